@@ -1,0 +1,83 @@
+#include "Connection.h"
+#include "Backends.h"
+#include "ConnectionString.h"
+
+namespace db {
+
+Connection::Connection() = default;
+Connection::~Connection() = default;
+
+bool Connection::open(const std::string& connectionString)
+{
+    close();
+    err_.clear();
+    connStr_ = connectionString;
+    ConnectionString cs = ConnectionString::parse(connectionString);
+    embedded_ = cs.isEmbedded();
+    backend_ = embedded_ ? makeEmbeddedBackend() : makeOdbcBackend();
+    if (!backend_->open(connectionString, err_)) {
+        backend_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Connection::isConnected() const
+{
+    return backend_ && backend_->isConnected();
+}
+
+void Connection::close()
+{
+    if (backend_)
+        backend_->close();
+    backend_.reset();
+}
+
+namespace {
+Error notConnected()
+{
+    // What ADO says for an operation on a closed connection.
+    return Error{"Operation is not allowed when the object is closed.", 3704, "08003"};
+}
+} // namespace
+
+bool Connection::execBatch(const std::string& sql)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    return backend_->execBatch(sql, err_);
+}
+
+std::optional<Result> Connection::query(const std::string& sql)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return std::nullopt;
+    }
+    Result r;
+    if (!backend_->query(sql, r, err_))
+        return std::nullopt;
+    return r;
+}
+
+bool Connection::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    return backend_->execWithBlob(sql, paramName, data, err_);
+}
+
+long long Connection::rowsAffected() const
+{
+    return backend_ ? backend_->rowsAffected() : 0;
+}
+
+} // namespace db

@@ -1,0 +1,34 @@
+#pragma once
+// The ADO-style connection string: "Key=Value;" items, keys compared
+// without regard to case, values kept as written.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace db {
+
+class ConnectionString {
+public:
+    static ConnectionString parse(std::string_view text);
+
+    // The value of the first item with this key, if any.
+    std::optional<std::string> get(std::string_view key) const;
+    // The first of several synonyms that is present.
+    std::optional<std::string> getAny(std::initializer_list<std::string_view> keys) const;
+
+    const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+
+    // "embedded:<folder>" in Data Source / Server selects the embedded engine.
+    bool isEmbedded() const;
+    std::string embeddedFolder() const;
+    std::string host() const;
+    std::string database() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+} // namespace db

@@ -1,0 +1,408 @@
+// The embedded engine: a SQLite file per database, T-SQL translated into
+// plans (TsqlTranslator) and run here step by step.
+
+#include "Backends.h"
+#include "ConnectionString.h"
+#include "EmbeddedFunctions.h"
+#include "EmbeddedProcedures.h"
+#include "EmbeddedSchema.h"
+#include "LayerSettings.h"
+#include "TsqlLexer.h"
+#include "TsqlTranslator.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unordered_map>
+
+namespace db {
+
+namespace {
+
+using tsql::Plan;
+using tsql::Step;
+
+// "clock=yyyy-mm-dd hh:nn:ss" in <folder>/engine.conf pins the engine's clock
+// for the databases in that folder.
+std::string folderClock(const std::filesystem::path& folder)
+{
+    std::ifstream in(folder / "engine.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string k = line.substr(0, eq), v = line.substr(eq + 1);
+        auto trim = [](std::string& s) {
+            s.erase(0, s.find_first_not_of(" \t\r"));
+            s.erase(s.find_last_not_of(" \t\r") + 1);
+        };
+        trim(k);
+        trim(v);
+        if (k == "clock")
+            return v;
+    }
+    return {};
+}
+
+class EmbeddedBackend final : public Backend, private embedded::ProcContext {
+public:
+    ~EmbeddedBackend() override { close(); }
+
+    bool open(const std::string& connectionString, Error& err) override
+    {
+        ConnectionString cs = ConnectionString::parse(connectionString);
+        std::filesystem::path folder = cs.embeddedFolder();
+        std::string catalog = cs.database();
+        if (folder.empty() || catalog.empty() || catalog.find('/') != std::string::npos ||
+            catalog.find("..") != std::string::npos) {
+            err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed.", 4060, "42000"};
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string file = (folder / (catalog + ".db")).string();
+        int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed. (" +
+                       std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)) + ")",
+                   4060, "42000"};
+            close();
+            return false;
+        }
+        int timeout = 15;
+        if (auto t = cs.getAny({"Connect Timeout", "Connection Timeout"}))
+            timeout = std::max(1, std::atoi(t->c_str()));
+        sqlite3_busy_timeout(db_, timeout * 1000);
+        // "x" is always a name: a misspelt column must fail, not turn into text.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        clock_ = LayerSettings::instance().embeddedClock;
+        if (std::string fc = folderClock(folder); !fc.empty())
+            clock_ = fc;
+        embedded::registerFunctions(db_, &clock_);
+        if (!embedded::setupConnection(db_, err)) {
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    bool isConnected() const override { return db_ != nullptr; }
+
+    void close() override
+    {
+        for (auto& [k, st] : stmts_)
+            sqlite3_finalize(st);
+        stmts_.clear();
+        plans_.clear();
+        if (db_)
+            sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    bool execBatch(const std::string& sql, Error& err) override
+    {
+        auto plan = planFor(sql, err);
+        if (!plan)
+            return false;
+        if (!embedded::execNative(db_, "BEGIN", err))
+            return false;
+        Result ignored;
+        if (!run(plan->steps, nullptr, err)) {
+            Error e2;
+            embedded::execNative(db_, "ROLLBACK", e2);
+            return false;
+        }
+        if (!embedded::execNative(db_, "COMMIT", err)) {
+            Error e2;
+            embedded::execNative(db_, "ROLLBACK", e2);
+            return false;
+        }
+        return true;
+    }
+
+    bool query(const std::string& sql, Result& out, Error& err) override
+    {
+        auto plan = planFor(sql, err);
+        if (!plan)
+            return false;
+        out = Result{};
+        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql)
+            return runSql(plan->steps[0].sql, &out, err);
+        // Several steps of one command stand or fall together.
+        if (!embedded::execNative(db_, "SAVEPOINT tsql_query", err))
+            return false;
+        if (!run(plan->steps, &out, err)) {
+            Error e2;
+            embedded::execNative(db_, "ROLLBACK TO tsql_query; RELEASE tsql_query", e2);
+            return false;
+        }
+        return embedded::execNative(db_, "RELEASE tsql_query", err);
+    }
+
+    bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data, Error& err) override
+    {
+        auto plan = planFor(sql, err);
+        if (!plan)
+            return false;
+        if (plan->steps.size() != 1 || plan->steps[0].kind != Step::Kind::Sql) {
+            err = {"A statement with a parameter must be a single INSERT, UPDATE or SELECT.", 102, "42000"};
+            return false;
+        }
+        std::string name = paramName.empty() || paramName[0] == ':' ? paramName : ":" + paramName;
+        sqlite3_stmt* st = statement(plan->steps[0].sql, err);
+        if (!st)
+            return false;
+        int idx = sqlite3_bind_parameter_index(st, name.c_str());
+        if (idx == 0) {
+            err = {"Must declare the scalar variable \"" + name + "\".", 137, "42000"};
+            return false;
+        }
+        sqlite3_bind_blob(st, idx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        bool ok = step(st, nullptr, err);
+        sqlite3_clear_bindings(st);
+        return ok;
+    }
+
+    long long rowsAffected() const override { return changes_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string clock_;
+    long long changes_ = 0;
+    std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
+    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+
+    static constexpr std::size_t kCacheLimit = 512;
+
+    std::shared_ptr<const Plan> planFor(const std::string& sql, Error& err)
+    {
+        auto it = plans_.find(sql);
+        if (it != plans_.end())
+            return it->second;
+        auto plan = std::make_shared<Plan>(tsql::translate(sql));
+        if (plan->error.isSet()) {
+            err = plan->error;
+            return nullptr;
+        }
+        if (plans_.size() >= kCacheLimit)
+            plans_.clear();
+        plans_.emplace(sql, plan);
+        return plan;
+    }
+
+    sqlite3_stmt* statement(const std::string& sql, Error& err)
+    {
+        auto it = stmts_.find(sql);
+        if (it != stmts_.end()) {
+            sqlite3_reset(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
+        if (rc != SQLITE_OK) {
+            err = embedded::mapError(db_, rc);
+            return nullptr;
+        }
+        if (!st) { // empty text
+            err = {"Incorrect syntax near the end of the statement.", 102, "42000"};
+            return nullptr;
+        }
+        if (stmts_.size() >= kCacheLimit) {
+            for (auto& [k, s] : stmts_)
+                sqlite3_finalize(s);
+            stmts_.clear();
+        }
+        stmts_.emplace(sql, st);
+        return st;
+    }
+
+    static bool isRealDecl(const char* decl)
+    {
+        if (!decl)
+            return false;
+        std::string d = decl;
+        std::transform(d.begin(), d.end(), d.begin(), ::tolower);
+        return d.rfind("float", 0) == 0 || d.rfind("money", 0) == 0 || d.rfind("real", 0) == 0 ||
+               d.rfind("decimal", 0) == 0 || d.rfind("numeric", 0) == 0 || d.rfind("smallmoney", 0) == 0;
+    }
+
+    // Steps a prepared statement to its end; rows go to out when it has columns.
+    bool step(sqlite3_stmt* st, Result* out, Error& err)
+    {
+        int ncol = sqlite3_column_count(st);
+        Result local;
+        Result* r = out && ncol > 0 ? &local : nullptr;
+        std::vector<bool> real;
+        if (r) {
+            for (int c = 0; c < ncol; ++c) {
+                r->columns.emplace_back(sqlite3_column_name(st, c));
+                real.push_back(isRealDecl(sqlite3_column_decltype(st, c)));
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!r)
+                continue;
+            std::vector<Value> row;
+            row.reserve(static_cast<std::size_t>(ncol));
+            for (int c = 0; c < ncol; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER:
+                    if (real[static_cast<std::size_t>(c)])
+                        row.emplace_back(sqlite3_column_double(st, c));
+                    else
+                        row.emplace_back(static_cast<long long>(sqlite3_column_int64(st, c)));
+                    break;
+                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, c)); break;
+                case SQLITE_TEXT:
+                    row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                 static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+                    break;
+                case SQLITE_BLOB: {
+                    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+                    row.emplace_back(Blob(p, p + sqlite3_column_bytes(st, c)));
+                    break;
+                }
+                default: row.emplace_back(); break;
+                }
+            }
+            r->rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            err = embedded::mapError(db_, rc);
+            sqlite3_reset(st);
+            return false;
+        }
+        if (!sqlite3_stmt_readonly(st))
+            changes_ = sqlite3_changes64(db_);
+        sqlite3_reset(st);
+        if (r)
+            *out = std::move(local);
+        return true;
+    }
+
+    bool runSql(const std::string& sql, Result* out, Error& err)
+    {
+        sqlite3_stmt* st = statement(sql, err);
+        return st && step(st, out, err);
+    }
+
+    bool run(const std::vector<Step>& steps, Result* out, Error& err)
+    {
+        for (const Step& s : steps) {
+            switch (s.kind) {
+            case Step::Kind::Sql:
+                if (!runSql(s.sql, out, err))
+                    return false;
+                break;
+            case Step::Kind::If: {
+                Result cond;
+                if (!runSql(s.sql, &cond, err))
+                    return false;
+                bool yes = !cond.empty() && cond.rows[0][0].toInt() != 0;
+                if (!run(yes ? s.thenSteps : s.elseSteps, out, err))
+                    return false;
+                break;
+            }
+            case Step::Kind::Exec:
+                if (!exec(s, out, err))
+                    return false;
+                break;
+            case Step::Kind::Nothing: break;
+            default:
+                // Cached statements may name what the DDL changes.
+                for (auto& [k, st] : stmts_)
+                    sqlite3_finalize(st);
+                stmts_.clear();
+                if (!embedded::runDdl(db_, s, err))
+                    return false;
+                changes_ = 0;
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool exec(const Step& s, Result* out, Error& err)
+    {
+        const embedded::Procedure* proc = embedded::findProcedure(s.name);
+        if (!proc) {
+            err = {"Could not find stored procedure '" + s.name + "'.", 2812, "42000"};
+            return false;
+        }
+        if (!embedded::execNative(db_, "SAVEPOINT tsql_proc", err))
+            return false;
+        Result r;
+        if (!(*proc)(*this, s.args, r, err)) {
+            Error e2;
+            embedded::execNative(db_, "ROLLBACK TO tsql_proc; RELEASE tsql_proc", e2);
+            if (!err.isSet())
+                err = {"Procedure " + s.name + " failed.", 50000, "HY000"};
+            return false;
+        }
+        if (!embedded::execNative(db_, "RELEASE tsql_proc", err))
+            return false;
+        if (out && !r.columns.empty())
+            *out = std::move(r);
+        return true;
+    }
+
+    // ProcContext
+    bool bindAndStep(const std::string& sql, const std::vector<Value>& params, Result* out, Error& err)
+    {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            err = embedded::mapError(db_, rc);
+            return false;
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            int idx = static_cast<int>(i + 1);
+            const Value& v = params[i];
+            switch (v.type()) {
+            case ValueType::Null: sqlite3_bind_null(st, idx); break;
+            case ValueType::Integer: sqlite3_bind_int64(st, idx, v.toInt()); break;
+            case ValueType::Double: sqlite3_bind_double(st, idx, v.toDouble()); break;
+            case ValueType::Text: {
+                std::string t = v.toString();
+                sqlite3_bind_text(st, idx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case ValueType::Blob:
+                sqlite3_bind_blob(st, idx, v.blob().data(), static_cast<int>(v.blob().size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+        bool ok = step(st, out, err);
+        sqlite3_finalize(st);
+        return ok;
+    }
+
+    bool query(const std::string& sql, const std::vector<Value>& params, Result& out, Error& err) override
+    {
+        out = Result{};
+        return bindAndStep(sql, params, &out, err);
+    }
+
+    bool exec(const std::string& sql, const std::vector<Value>& params, Error& err) override
+    {
+        return bindAndStep(sql, params, nullptr, err);
+    }
+
+    std::string now() const override { return embedded::engineNow(clock_).substr(0, 19); }
+};
+
+} // namespace
+
+std::unique_ptr<Backend> makeEmbeddedBackend()
+{
+    return std::make_unique<EmbeddedBackend>();
+}
+
+} // namespace db

@@ -1,0 +1,988 @@
+#include "EmbeddedFunctions.h"
+
+#include "Value.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+
+namespace db::embedded {
+
+namespace {
+
+// ---- text helpers -------------------------------------------------------
+
+std::string text(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+void resultText(sqlite3_context* ctx, const std::string& s)
+{
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// Byte offsets of UTF-8 characters.
+std::size_t utf8Count(const std::string& s)
+{
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+std::size_t utf8Offset(const std::string& s, std::size_t chars)
+{
+    std::size_t i = 0, n = 0;
+    while (i < s.size()) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (n == chars)
+                return i;
+            ++n;
+        }
+        ++i;
+    }
+    return s.size();
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool anyNull(int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return true;
+    return false;
+}
+
+// Numeric view of a value; false when text does not read as a number.
+bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
+{
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
+        std::string s = text(v);
+        std::size_t b = 0, e = s.size();
+        while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+            ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+            --e;
+        s = s.substr(b, e - b);
+        if (s.empty()) { // SQL Server reads '' as 0
+            isInt = true;
+            i = 0;
+            return true;
+        }
+        char* end = nullptr;
+        errno = 0;
+        long long li = std::strtoll(s.c_str(), &end, 10);
+        if (*end == 0 && errno == 0) {
+            isInt = true;
+            i = li;
+            return true;
+        }
+        double dd = std::strtod(s.c_str(), &end);
+        if (*end == 0) {
+            isInt = false;
+            d = dd;
+            return true;
+        }
+        return false;
+    }
+    if (t == SQLITE_INTEGER) {
+        isInt = true;
+        i = sqlite3_value_int64(v);
+        return true;
+    }
+    isInt = false;
+    d = sqlite3_value_double(v);
+    return true;
+}
+
+void conversionError(sqlite3_context* ctx, sqlite3_value* v, const char* type)
+{
+    std::string m = "Conversion failed when converting the nvarchar value '" + text(v) + "' to data type " + type + ".";
+    sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
+// ---- dates ------------------------------------------------------------------
+
+struct DateTime {
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
+};
+
+long long daysFromCivil(int y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civilFromDays(long long z, int& y, int& m, int& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long yy = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+bool parseDate(const std::string& s, DateTime& dt)
+{
+    // yyyy-mm-dd, yyyy/mm/dd, yyyymmdd, each with an optional time.
+    int n = 0;
+    DateTime r;
+    if (std::sscanf(s.c_str(), "%4d%*1[-/.]%2d%*1[-/.]%2d%n", &r.y, &r.mo, &r.d, &n) == 3) {
+    } else if (s.size() >= 8 && std::all_of(s.begin(), s.begin() + 8, ::isdigit) &&
+               std::sscanf(s.c_str(), "%4d%2d%2d%n", &r.y, &r.mo, &r.d, &n) == 3) {
+    } else {
+        return false;
+    }
+    std::string rest = s.substr(static_cast<std::size_t>(n));
+    if (!rest.empty() && (rest[0] == ' ' || rest[0] == 'T')) {
+        double sec = 0;
+        int m2 = std::sscanf(rest.c_str() + 1, "%d:%d:%lf", &r.h, &r.mi, &sec);
+        if (m2 >= 2) {
+            r.s = static_cast<int>(sec);
+            r.ms = static_cast<int>(std::lround((sec - r.s) * 1000));
+        }
+    }
+    if (r.mo < 1 || r.mo > 12 || r.d < 1 || r.d > 31)
+        return false;
+    dt = r;
+    return true;
+}
+
+long long toMillis(const DateTime& t)
+{
+    return ((daysFromCivil(t.y, static_cast<unsigned>(t.mo), static_cast<unsigned>(t.d)) * 24 + t.h) * 60 + t.mi) * 60000LL +
+           t.s * 1000LL + t.ms;
+}
+
+DateTime fromMillis(long long ms)
+{
+    DateTime t;
+    long long days = ms >= 0 ? ms / 86400000LL : (ms - 86399999LL) / 86400000LL;
+    long long rem = ms - days * 86400000LL;
+    civilFromDays(days, t.y, t.mo, t.d);
+    t.h = static_cast<int>(rem / 3600000);
+    t.mi = static_cast<int>(rem / 60000 % 60);
+    t.s = static_cast<int>(rem / 1000 % 60);
+    t.ms = static_cast<int>(rem % 1000);
+    return t;
+}
+
+std::string formatDateTime(const DateTime& t)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms);
+    return buf;
+}
+
+int daysInMonth(int y, int m)
+{
+    static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : dm[m - 1];
+}
+
+std::string normPart(std::string p)
+{
+    p = lowerAscii(p);
+    if (p == "yy" || p == "yyyy" || p == "year") return "year";
+    if (p == "qq" || p == "q" || p == "quarter") return "quarter";
+    if (p == "mm" || p == "m" || p == "month") return "month";
+    if (p == "dy" || p == "y" || p == "dayofyear") return "dayofyear";
+    if (p == "dd" || p == "d" || p == "day") return "day";
+    if (p == "wk" || p == "ww" || p == "week") return "week";
+    if (p == "dw" || p == "w" || p == "weekday") return "weekday";
+    if (p == "hh" || p == "hour") return "hour";
+    if (p == "mi" || p == "n" || p == "minute") return "minute";
+    if (p == "ss" || p == "s" || p == "second") return "second";
+    if (p == "ms" || p == "millisecond") return "millisecond";
+    return p;
+}
+
+bool dateArg(sqlite3_context* ctx, sqlite3_value* v, DateTime& dt)
+{
+    if (parseDate(text(v), dt))
+        return true;
+    sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from character string.", -1);
+    return false;
+}
+
+// ---- functions --------------------------------------------------------------
+
+void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    bool textA = ta == SQLITE_TEXT || ta == SQLITE_BLOB, textB = tb == SQLITE_TEXT || tb == SQLITE_BLOB;
+    if (textA && textB) {
+        resultText(ctx, text(argv[0]) + text(argv[1]));
+        return;
+    }
+    bool ia, ib;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!numeric(argv[0], ia, la, da)) {
+        conversionError(ctx, argv[0], sqlite3_value_type(argv[1]) == SQLITE_INTEGER ? "int" : "float");
+        return;
+    }
+    if (!numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[1], ia ? "int" : "float");
+        return;
+    }
+    if (ia && ib)
+        sqlite3_result_int64(ctx, la + lb);
+    else
+        sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) + (ib ? static_cast<double>(lb) : db_));
+}
+
+void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool ia, ib;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!numeric(argv[0], ia, la, da)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    if (!numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[1], "float");
+        return;
+    }
+    if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
+        sqlite3_result_error(ctx, kDivideByZero, -1);
+        return;
+    }
+    if (ia && ib)
+        sqlite3_result_int64(ctx, la / lb);
+    else
+        sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) / (ib ? static_cast<double>(lb) : db_));
+}
+
+void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    auto* clock = static_cast<const std::string*>(sqlite3_user_data(ctx));
+    resultText(ctx, engineNow(clock ? *clock : std::string()));
+}
+
+void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string s = text(argv[0]);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    sqlite3_result_int64(ctx, static_cast<long long>(utf8Count(s)));
+}
+
+void fnDataLength(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL)
+        sqlite3_result_null(ctx);
+    else if (t == SQLITE_BLOB)
+        sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    else
+        sqlite3_result_int64(ctx, static_cast<long long>(utf8Count(text(argv[0])) * 2));
+}
+
+void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string needle = lowerAscii(text(argv[0])), hay = lowerAscii(text(argv[1]));
+    long long start = argc > 2 ? std::max<long long>(1, sqlite3_value_int64(argv[2])) : 1;
+    std::size_t from = utf8Offset(hay, static_cast<std::size_t>(start - 1));
+    if (needle.empty()) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    std::size_t p = hay.find(needle, from);
+    sqlite3_result_int64(ctx, p == std::string::npos ? 0 : static_cast<long long>(utf8Count(hay.substr(0, p)) + 1));
+}
+
+void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long long n = sqlite3_value_int64(argv[1]);
+    if (n < 0) {
+        sqlite3_result_error(ctx, "Invalid length parameter passed to the left function.", -1);
+        return;
+    }
+    std::string s = text(argv[0]);
+    resultText(ctx, s.substr(0, utf8Offset(s, static_cast<std::size_t>(n))));
+}
+
+void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long long n = sqlite3_value_int64(argv[1]);
+    if (n < 0) {
+        sqlite3_result_error(ctx, "Invalid length parameter passed to the right function.", -1);
+        return;
+    }
+    std::string s = text(argv[0]);
+    std::size_t count = utf8Count(s);
+    std::size_t skip = count > static_cast<std::size_t>(n) ? count - static_cast<std::size_t>(n) : 0;
+    resultText(ctx, s.substr(utf8Offset(s, skip)));
+}
+
+void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    bool isInt;
+    long long i;
+    double d;
+    std::string s = text(argv[0]);
+    bool blank = s.find_first_not_of(" \t") == std::string::npos;
+    sqlite3_result_int(ctx, !blank && numeric(argv[0], isInt, i, d) ? 1 : 0);
+}
+
+void fnReplicate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string s = text(argv[0]), out;
+    long long n = sqlite3_value_int64(argv[1]);
+    if (n < 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    for (long long i = 0; i < n && out.size() < 8000; ++i)
+        out += s;
+    resultText(ctx, out);
+}
+
+void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    long long n = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || n < 0)
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, std::string(static_cast<std::size_t>(std::min<long long>(n, 8000)), ' '));
+}
+
+void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
+    int dec = argc > 2 ? std::min(16, std::max(0, sqlite3_value_int(argv[2]))) : 0;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*f", dec, sqlite3_value_double(argv[0]));
+    std::string s = buf;
+    if (static_cast<int>(s.size()) > len)
+        s = std::string(static_cast<std::size_t>(std::max(0, len)), '*');
+    else
+        s = std::string(static_cast<std::size_t>(len) - s.size(), ' ') + s;
+    resultText(ctx, s);
+}
+
+double roundHalfAway(double x, int n)
+{
+    double f = std::pow(10.0, n);
+    double v = x * f;
+    // Nudge values like 2.675 that are stored just below the half.
+    double r = std::round(v + (v >= 0 ? 1e-9 : -1e-9));
+    return r / f;
+}
+
+void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool isInt;
+    long long i = 0;
+    double d = 0;
+    if (!numeric(argv[0], isInt, i, d)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    int n = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    bool truncate = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    if (isInt && n >= 0) {
+        sqlite3_result_int64(ctx, i);
+        return;
+    }
+    double x = isInt ? static_cast<double>(i) : d;
+    double f = std::pow(10.0, n);
+    double r = truncate ? std::trunc(x * f) / f : roundHalfAway(x, n);
+    if (isInt)
+        sqlite3_result_int64(ctx, static_cast<long long>(r));
+    else
+        sqlite3_result_double(ctx, r);
+}
+
+void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string name = text(argv[0]);
+    // tempdb..#X, tempdb.dbo.#X, dbo.X, [dbo].[X]: the last part names it.
+    std::string last;
+    {
+        std::string cur;
+        bool inBracket = false;
+        for (char c : name) {
+            if (c == '[' && !inBracket) {
+                inBracket = true;
+                continue;
+            }
+            if (c == ']' && inBracket) {
+                inBracket = false;
+                continue;
+            }
+            if (c == '.' && !inBracket) {
+                if (!cur.empty())
+                    last = cur;
+                cur.clear();
+                continue;
+            }
+            cur += c;
+        }
+        if (!cur.empty())
+            last = cur;
+    }
+    bool temp = !last.empty() && last[0] == '#';
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    const char* sql = temp ? "SELECT rowid FROM sqlite_temp_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE"
+                           : "SELECT rowid FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        return;
+    }
+    sqlite3_bind_text(st, 1, last.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0) + (temp ? 1000000 : 0));
+    else
+        sqlite3_result_null(ctx);
+    sqlite3_finalize(st);
+}
+
+void fnFullText(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_int(ctx, 0); // no full-text search in the embedded engine
+}
+
+void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& part)
+{
+    DateTime t;
+    if (!dateArg(ctx, v, t))
+        return;
+    long long r = 0;
+    if (part == "year") r = t.y;
+    else if (part == "quarter") r = (t.mo - 1) / 3 + 1;
+    else if (part == "month") r = t.mo;
+    else if (part == "day") r = t.d;
+    else if (part == "dayofyear") r = daysFromCivil(t.y, static_cast<unsigned>(t.mo), static_cast<unsigned>(t.d)) - daysFromCivil(t.y, 1, 1) + 1;
+    else if (part == "weekday") r = (daysFromCivil(t.y, static_cast<unsigned>(t.mo), static_cast<unsigned>(t.d)) + 4) % 7 + 1; // Sunday = 1
+    else if (part == "week") {
+        long long jan1 = daysFromCivil(t.y, 1, 1);
+        long long jan1wd = (jan1 + 4) % 7; // 0 = Sunday
+        r = (daysFromCivil(t.y, static_cast<unsigned>(t.mo), static_cast<unsigned>(t.d)) - jan1 + jan1wd) / 7 + 1;
+    } else if (part == "hour") r = t.h;
+    else if (part == "minute") r = t.mi;
+    else if (part == "second") r = t.s;
+    else if (part == "millisecond") r = t.ms;
+    else {
+        std::string m = "'" + part + "' is not a recognized datepart option.";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, r);
+}
+
+void fnDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    fnDatePartOf(ctx, argv[1], normPart(text(argv[0])));
+}
+
+void fnYear(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) sqlite3_result_null(ctx); else fnDatePartOf(ctx, argv[0], "year");
+}
+void fnMonth(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) sqlite3_result_null(ctx); else fnDatePartOf(ctx, argv[0], "month");
+}
+void fnDay(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) sqlite3_result_null(ctx); else fnDatePartOf(ctx, argv[0], "day");
+}
+
+void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string part = normPart(text(argv[0]));
+    long long n = sqlite3_value_int64(argv[1]);
+    DateTime t;
+    if (!dateArg(ctx, argv[2], t))
+        return;
+    if (part == "year" || part == "quarter" || part == "month") {
+        long long months = part == "year" ? n * 12 : part == "quarter" ? n * 3 : n;
+        long long total = t.y * 12LL + (t.mo - 1) + months;
+        t.y = static_cast<int>(total / 12);
+        t.mo = static_cast<int>(total % 12) + 1;
+        t.d = std::min(t.d, daysInMonth(t.y, t.mo));
+    } else {
+        long long unit = part == "day" || part == "dayofyear" || part == "weekday" ? 86400000LL
+                         : part == "week"                                           ? 7 * 86400000LL
+                         : part == "hour"                                           ? 3600000LL
+                         : part == "minute"                                         ? 60000LL
+                         : part == "second"                                         ? 1000LL
+                         : part == "millisecond"                                    ? 1LL
+                                                                                    : 0;
+        if (!unit) {
+            std::string m = "'" + part + "' is not a recognized dateadd option.";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return;
+        }
+        t = fromMillis(toMillis(t) + n * unit);
+    }
+    resultText(ctx, formatDateTime(t));
+}
+
+void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string part = normPart(text(argv[0]));
+    DateTime a, b;
+    if (!dateArg(ctx, argv[1], a) || !dateArg(ctx, argv[2], b))
+        return;
+    long long r;
+    // DATEDIFF counts boundaries crossed, not elapsed units.
+    if (part == "year") r = b.y - a.y;
+    else if (part == "quarter") r = (b.y * 4 + (b.mo - 1) / 3) - (a.y * 4 + (a.mo - 1) / 3);
+    else if (part == "month") r = (b.y * 12 + b.mo) - (a.y * 12 + a.mo);
+    else {
+        long long da = daysFromCivil(a.y, static_cast<unsigned>(a.mo), static_cast<unsigned>(a.d));
+        long long dbv = daysFromCivil(b.y, static_cast<unsigned>(b.mo), static_cast<unsigned>(b.d));
+        if (part == "day" || part == "dayofyear" || part == "weekday") r = dbv - da;
+        else if (part == "week") r = (dbv + 4) / 7 - (da + 4) / 7;
+        else if (part == "hour") r = (dbv * 24 + b.h) - (da * 24 + a.h);
+        else if (part == "minute") r = ((dbv * 24 + b.h) * 60 + b.mi) - ((da * 24 + a.h) * 60 + a.mi);
+        else if (part == "second") r = (toMillis(b) / 1000) - (toMillis(a) / 1000);
+        else if (part == "millisecond") r = toMillis(b) - toMillis(a);
+        else {
+            std::string m = "'" + part + "' is not a recognized datediff option.";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return;
+        }
+    }
+    sqlite3_result_int64(ctx, r);
+}
+
+std::string baseTypeOf(const std::string& type)
+{
+    std::string t = lowerAscii(type);
+    auto p = t.find('(');
+    return p == std::string::npos ? t : t.substr(0, p);
+}
+
+int typeLength(const std::string& type)
+{
+    auto p = type.find('(');
+    if (p == std::string::npos)
+        return -1;
+    std::string inner = lowerAscii(type.substr(p + 1));
+    if (inner.rfind("max", 0) == 0)
+        return -1;
+    return std::atoi(inner.c_str());
+}
+
+// CONVERT(type, value[, style]) and CAST(value AS type).
+void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string type = text(argv[0]);
+    std::string base = baseTypeOf(type);
+    int style = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL ? sqlite3_value_int(argv[2]) : -1;
+    auto fail = [&](const char* to) {
+        if (tryOnly)
+            sqlite3_result_null(ctx);
+        else
+            conversionError(ctx, argv[1], to);
+    };
+    if (base == "int" || base == "bigint" || base == "smallint" || base == "tinyint" || base == "bit") {
+        bool isInt;
+        long long i = 0;
+        double d = 0;
+        int vt = sqlite3_value_type(argv[1]);
+        if (!numeric(argv[1], isInt, i, d) || (vt == SQLITE_TEXT && !isInt)) {
+            fail(base.c_str());
+            return;
+        }
+        long long r = isInt ? i : static_cast<long long>(d);
+        if (base == "bit")
+            r = r != 0;
+        sqlite3_result_int64(ctx, r);
+        return;
+    }
+    if (base == "float" || base == "real" || base == "money" || base == "smallmoney" || base == "decimal" ||
+        base == "numeric") {
+        bool isInt;
+        long long i = 0;
+        double d = 0;
+        if (!numeric(argv[1], isInt, i, d)) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_error(ctx, "Error converting data type nvarchar to numeric.", -1);
+            return;
+        }
+        double v = isInt ? static_cast<double>(i) : d;
+        if (base == "money" || base == "smallmoney")
+            v = roundHalfAway(v, 4);
+        else if (base == "decimal" || base == "numeric") {
+            auto comma = type.find(',');
+            int scale = comma == std::string::npos ? 0 : std::atoi(type.c_str() + comma + 1);
+            v = roundHalfAway(v, scale);
+        }
+        sqlite3_result_double(ctx, v);
+        return;
+    }
+    if (base == "datetime" || base == "date" || base == "smalldatetime" || base == "datetime2") {
+        DateTime t;
+        if (!parseDate(text(argv[1]), t)) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from character string.", -1);
+            return;
+        }
+        if (base == "date") {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
+            resultText(ctx, buf);
+        } else {
+            resultText(ctx, formatDateTime(t));
+        }
+        return;
+    }
+    // Text types: date styles apply to date-looking values.
+    std::string s;
+    int vt = sqlite3_value_type(argv[1]);
+    DateTime t;
+    if (style >= 0 && vt == SQLITE_TEXT && parseDate(text(argv[1]), t)) {
+        char buf[40];
+        switch (style) {
+        case 111: std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", t.y, t.mo, t.d); break;
+        case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.y, t.mo, t.d); break;
+        case 103: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.d, t.mo, t.y); break;
+        case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.mo, t.d, t.y); break;
+        case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d); break;
+        case 108:
+        case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.h, t.mi, t.s); break;
+        case 120:
+        case 20: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s); break;
+        default: std::snprintf(buf, sizeof buf, "%s", formatDateTime(t).c_str()); break;
+        }
+        s = buf;
+    } else if (vt == SQLITE_FLOAT) {
+        s = formatNumber(sqlite3_value_double(argv[1]));
+    } else {
+        s = text(argv[1]);
+    }
+    int len = typeLength(type);
+    if (len < 0 && type.find('(') == std::string::npos && (base == "nvarchar" || base == "varchar"))
+        len = 30; // the default length of CAST/CONVERT to (n)varchar
+    if (len >= 0 && utf8Count(s) > static_cast<std::size_t>(len))
+        s = s.substr(0, utf8Offset(s, static_cast<std::size_t>(len)));
+    resultText(ctx, s);
+}
+
+void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) { convert(ctx, argc, argv, false); }
+void fnTryConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) { convert(ctx, argc, argv, true); }
+
+void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string fmt = text(argv[1]);
+    int vt = sqlite3_value_type(argv[0]);
+    DateTime t;
+    if (vt == SQLITE_TEXT && parseDate(text(argv[0]), t)) {
+        // .NET date pattern letters that the program's reports use.
+        std::string out;
+        for (std::size_t i = 0; i < fmt.size();) {
+            auto run = [&](char c) {
+                std::size_t j = i;
+                while (j < fmt.size() && fmt[j] == c)
+                    ++j;
+                return j - i;
+            };
+            char c = fmt[i];
+            std::size_t n = run(c);
+            char buf[16];
+            if (c == 'y') std::snprintf(buf, sizeof buf, n <= 2 ? "%02d" : "%04d", n <= 2 ? t.y % 100 : t.y);
+            else if (c == 'M') std::snprintf(buf, sizeof buf, n == 1 ? "%d" : "%02d", t.mo);
+            else if (c == 'd') std::snprintf(buf, sizeof buf, n == 1 ? "%d" : "%02d", t.d);
+            else if (c == 'H') std::snprintf(buf, sizeof buf, n == 1 ? "%d" : "%02d", t.h);
+            else if (c == 'm') std::snprintf(buf, sizeof buf, n == 1 ? "%d" : "%02d", t.mi);
+            else if (c == 's') std::snprintf(buf, sizeof buf, n == 1 ? "%d" : "%02d", t.s);
+            else {
+                out.append(n, c);
+                i += n;
+                continue;
+            }
+            out += buf;
+            i += n;
+        }
+        resultText(ctx, out);
+        return;
+    }
+    bool isInt;
+    long long iv = 0;
+    double dv = 0;
+    if (!numeric(argv[0], isInt, iv, dv)) {
+        resultText(ctx, text(argv[0]));
+        return;
+    }
+    double v = isInt ? static_cast<double>(iv) : dv;
+    int decimals = 0;
+    bool group = false;
+    if (!fmt.empty() && (fmt[0] == 'N' || fmt[0] == 'n' || fmt[0] == 'F' || fmt[0] == 'f')) {
+        decimals = fmt.size() > 1 ? std::atoi(fmt.c_str() + 1) : 2;
+        group = fmt[0] == 'N' || fmt[0] == 'n';
+    } else {
+        auto dot = fmt.find('.');
+        decimals = dot == std::string::npos ? 0 : static_cast<int>(fmt.size() - dot - 1);
+        group = fmt.find(',') != std::string::npos;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, roundHalfAway(v, decimals));
+    std::string s = buf;
+    if (group) {
+        auto dot = s.find('.');
+        std::size_t intEnd = dot == std::string::npos ? s.size() : dot;
+        std::size_t intStart = s[0] == '-' ? 1 : 0;
+        for (long long k = static_cast<long long>(intEnd) - 3; k > static_cast<long long>(intStart); k -= 3)
+            s.insert(static_cast<std::size_t>(k), ",");
+    }
+    resultText(ctx, s);
+}
+
+void fnNewId(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    unsigned char b[16];
+    for (int i = 0; i < 16; i += 8) {
+        auto r = rng();
+        std::memcpy(b + i, &r, 8);
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    resultText(ctx, buf);
+}
+
+template <double (*F)(double)>
+void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool isInt;
+    long long i = 0;
+    double d = 0;
+    if (!numeric(argv[0], isInt, i, d)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    double r = F(isInt ? static_cast<double>(i) : d);
+    if (isInt && (F == static_cast<double (*)(double)>(std::ceil) || F == static_cast<double (*)(double)>(std::floor)))
+        sqlite3_result_int64(ctx, static_cast<long long>(r));
+    else
+        sqlite3_result_double(ctx, r);
+}
+
+double square(double x) { return x * x; }
+double ceilD(double x) { return std::ceil(x); }
+double floorD(double x) { return std::floor(x); }
+double sqrtD(double x) { return std::sqrt(x); }
+
+void fnPower(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv))
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+}
+
+void fnReverse(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string s = text(argv[0]), out;
+    std::size_t n = utf8Count(s);
+    for (std::size_t k = n; k > 0; --k) {
+        std::size_t b = utf8Offset(s, k - 1), e = utf8Offset(s, k);
+        out += s.substr(b, e - b);
+    }
+    resultText(ctx, out);
+}
+
+void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    std::string out;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL)
+            out += sqlite3_value_type(argv[i]) == SQLITE_FLOAT ? formatNumber(sqlite3_value_double(argv[i])) : text(argv[i]);
+    resultText(ctx, out);
+}
+
+} // namespace
+
+std::string engineNow(const std::string& pinnedClock)
+{
+    DateTime t;
+    if (!pinnedClock.empty() && parseDate(pinnedClock, t))
+        return formatDateTime(t);
+    auto now = std::chrono::system_clock::now();
+    std::time_t tt = std::chrono::system_clock::to_time_t(now);
+    std::tm lt{};
+    localtime_r(&tt, &lt);
+    t.y = lt.tm_year + 1900;
+    t.mo = lt.tm_mon + 1;
+    t.d = lt.tm_mday;
+    t.h = lt.tm_hour;
+    t.mi = lt.tm_min;
+    t.s = lt.tm_sec;
+    t.ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    return formatDateTime(t);
+}
+
+void registerFunctions(sqlite3* db, const std::string* pinnedClock)
+{
+    struct Fn {
+        const char* name;
+        int nArg;
+        void (*f)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    static const Fn fns[] = {
+        {"tsql_add", 2, fnAdd, true},
+        {"tsql_div", 2, fnDiv, true},
+        {"tsql_len", 1, fnLen, true},
+        {"tsql_datalength", 1, fnDataLength, true},
+        {"tsql_charindex", 2, fnCharIndex, true},
+        {"tsql_charindex", 3, fnCharIndex, true},
+        {"tsql_left", 2, fnLeft, true},
+        {"tsql_right", 2, fnRight, true},
+        {"tsql_isnumeric", 1, fnIsNumeric, true},
+        {"tsql_replicate", 2, fnReplicate, true},
+        {"tsql_space", 1, fnSpace, true},
+        {"tsql_str", 1, fnStr, true},
+        {"tsql_str", 2, fnStr, true},
+        {"tsql_str", 3, fnStr, true},
+        {"tsql_round", 2, fnRound, true},
+        {"tsql_round", 3, fnRound, true},
+        {"tsql_object_id", 1, fnObjectId, false},
+        {"tsql_object_id", 2, fnObjectId, false},
+        {"tsql_fulltextserviceproperty", 1, fnFullText, true},
+        {"tsql_year", 1, fnYear, true},
+        {"tsql_month", 1, fnMonth, true},
+        {"tsql_day", 1, fnDay, true},
+        {"tsql_datepart", 2, fnDatePart, true},
+        {"tsql_dateadd", 3, fnDateAdd, true},
+        {"tsql_datediff", 3, fnDateDiff, true},
+        {"tsql_convert", 2, fnConvert, true},
+        {"tsql_convert", 3, fnConvert, true},
+        {"tsql_try_convert", 2, fnTryConvert, true},
+        {"tsql_try_convert", 3, fnTryConvert, true},
+        {"tsql_format", 2, fnFormat, true},
+        {"tsql_newid", 0, fnNewId, false},
+        {"tsql_ceiling", 1, fnMath<ceilD>, true},
+        {"tsql_floor", 1, fnMath<floorD>, true},
+        {"tsql_square", 1, fnMath<square>, true},
+        {"tsql_sqrt", 1, fnMath<sqrtD>, true},
+        {"tsql_power", 2, fnPower, true},
+        {"tsql_reverse", 1, fnReverse, true},
+        {"tsql_concat", -1, fnConcat, true},
+    };
+    for (const Fn& f : fns)
+        sqlite3_create_function_v2(db, f.name, f.nArg, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
+                                   nullptr, f.f, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_now", 0, SQLITE_UTF8, const_cast<std::string*>(pinnedClock), fnNow, nullptr,
+                               nullptr, nullptr);
+    // DATENAME is DATEPART as text for the parts the program could use.
+    sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDatePart,
+                               nullptr, nullptr, nullptr);
+}
+
+} // namespace db::embedded

@@ -1,0 +1,24 @@
+#pragma once
+// SQL functions of the embedded engine that give T-SQL's built-ins and
+// operators their SQL Server meaning (named tsql_* in translated SQL).
+
+#include <string>
+
+struct sqlite3;
+
+namespace db::embedded {
+
+// The engine's "now" as "yyyy-mm-dd hh:nn:ss.zzz": the pinned clock when one
+// is set ("yyyy-mm-dd hh:nn:ss"), else the workstation's local time.
+std::string engineNow(const std::string& pinnedClock);
+
+// Registers every tsql_* function on the connection. The clock text must
+// outlive the connection.
+void registerFunctions(sqlite3* db, const std::string* pinnedClock);
+
+// Messages the functions and type checks raise, as SQL Server words them.
+inline constexpr const char* kDivideByZero = "Divide by zero error encountered.";
+inline constexpr const char* kTruncated = "String or binary data would be truncated.";
+inline constexpr const char* kConvertNumeric = "Error converting data type nvarchar to numeric.";
+
+} // namespace db::embedded

@@ -1,0 +1,693 @@
+#include "EmbeddedSchema.h"
+
+#include "EmbeddedFunctions.h"
+#include "TsqlLexer.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+namespace db::embedded {
+
+using tsql::ColumnDef;
+using tsql::quoteIdent;
+using tsql::quoteString;
+using tsql::Step;
+
+namespace {
+
+// Register of named primary keys (SQLite has no named constraints). A key on
+// the identity column is the rowid itself; any other key is a unique index.
+constexpr const char* kKeysTable = "_tsql_keys";
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string schemaOf(const std::string& table) { return !table.empty() && table[0] == '#' ? "temp" : "main"; }
+
+std::string qualified(const std::string& table) { return schemaOf(table) + "." + quoteIdent(table); }
+
+Error sqlError(int code, std::string msg, std::string state)
+{
+    return Error{std::move(msg), code, std::move(state)};
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+// Rows of a small native query, as text.
+bool queryText(sqlite3* db, const std::string& sql, const std::vector<std::string>& params,
+               std::vector<std::vector<std::optional<std::string>>>& rows, Error& err)
+{
+    Stmt st;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr);
+    if (rc != SQLITE_OK) {
+        err = mapError(db, rc);
+        return false;
+    }
+    for (std::size_t i = 0; i < params.size(); ++i)
+        sqlite3_bind_text(st.s, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        std::vector<std::optional<std::string>> row;
+        for (int c = 0; c < sqlite3_column_count(st.s); ++c) {
+            if (sqlite3_column_type(st.s, c) == SQLITE_NULL)
+                row.emplace_back();
+            else
+                row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.s, c)));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        err = mapError(db, rc);
+        return false;
+    }
+    return true;
+}
+
+// The stored name of a table (or view), or nothing.
+std::optional<std::string> findTable(sqlite3* db, const std::string& table, bool viewsToo, Error& err)
+{
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::string sql = "SELECT name, type FROM " + schemaOf(table) +
+                      ".sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table'" +
+                      (viewsToo ? ",'view'" : "") + ")";
+    if (!queryText(db, sql, {table}, rows, err) || rows.empty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+bool isView(sqlite3* db, const std::string& table)
+{
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    queryText(db, "SELECT 1 FROM " + schemaOf(table) + ".sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE",
+              {table}, rows, e);
+    return !rows.empty();
+}
+
+Error cannotFind(const std::string& table)
+{
+    return sqlError(4902, "Cannot find the object \"" + table +
+                              "\" because it does not exist or you do not have permissions.",
+                    "42S02");
+}
+
+std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error& err)
+{
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::vector<ColumnDef> cols;
+    if (!queryText(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM " + schemaOf(table) + ".pragma_table_info(?1)",
+                   {table}, rows, err))
+        return cols;
+    for (auto& r : rows) {
+        ColumnDef c;
+        c.name = r[0].value_or("");
+        c.type = lower(r[1].value_or(""));
+        if (auto p = c.type.find("(-1)"); p != std::string::npos)
+            c.type.replace(p, 4, "(max)");
+        c.notNull = r[2].value_or("0") == "1";
+        if (r[3])
+            c.defaultExpr = "(" + *r[3] + ")";
+        c.identity = r[4].value_or("0") == "1" && c.type == "integer";
+        if (c.type == "integer")
+            c.type = "int";
+        cols.push_back(std::move(c));
+    }
+    return cols;
+}
+
+// Triggers that give a table SQL Server's column rules: text longer than its
+// declared length and non-numeric text in a numeric column are refused; ''
+// (or blanks) in a numeric column is stored as 0, a fraction in an integer
+// column loses its fraction.
+bool refreshTriggers(sqlite3* db, const std::string& table, Error& err)
+{
+    std::string schema = schemaOf(table);
+    std::string base = "_tsql_" + table;
+    std::string drop;
+    for (const char* suffix : {"_bi", "_bu", "_ai", "_au"})
+        drop += "DROP TRIGGER IF EXISTS " + schema + "." + quoteIdent(base + suffix) + ";";
+    if (!execNative(db, drop, err))
+        return false;
+
+    auto cols = readColumns(db, table, err);
+    if (err.isSet())
+        return false;
+    std::string tooLong, notNumber, needsFix, fix;
+    for (const auto& c : cols) {
+        if (c.identity)
+            continue;
+        std::string q = quoteIdent(c.name);
+        int len = tsql::textLength(c.type);
+        if (len >= 0) {
+            if (!tooLong.empty())
+                tooLong += " OR ";
+            tooLong += "length(NEW." + q + ") > " + std::to_string(len);
+        } else if (tsql::isNumericType(c.type)) {
+            if (!notNumber.empty()) {
+                notNumber += " OR ";
+                needsFix += " OR ";
+                fix += ", ";
+            }
+            notNumber += "(typeof(NEW." + q + ") = 'text' AND trim(NEW." + q + ") <> '')";
+            if (tsql::isIntegerType(c.type)) {
+                needsFix += "typeof(NEW." + q + ") IN ('text','real')";
+                fix += q + " = CASE typeof(" + q + ") WHEN 'text' THEN 0 WHEN 'real' THEN CAST(" + q +
+                       " AS INTEGER) ELSE " + q + " END";
+            } else {
+                needsFix += "typeof(NEW." + q + ") = 'text'";
+                fix += q + " = CASE typeof(" + q + ") WHEN 'text' THEN 0 ELSE " + q + " END";
+            }
+        }
+    }
+    if (tooLong.empty() && notNumber.empty())
+        return true;
+    std::string on = " ON " + quoteIdent(table);
+    std::string checks;
+    if (!tooLong.empty())
+        checks += "SELECT RAISE(ABORT, " + quoteString(kTruncated) + ") WHERE " + tooLong + ";";
+    if (!notNumber.empty())
+        checks += "SELECT RAISE(ABORT, " + quoteString(kConvertNumeric) + ") WHERE " + notNumber + ";";
+    std::string sql;
+    sql += "CREATE TRIGGER " + schema + "." + quoteIdent(base + "_bi") + " BEFORE INSERT" + on + " BEGIN " + checks + " END;";
+    sql += "CREATE TRIGGER " + schema + "." + quoteIdent(base + "_bu") + " BEFORE UPDATE" + on + " BEGIN " + checks + " END;";
+    if (!fix.empty()) {
+        std::string body = " BEGIN UPDATE " + quoteIdent(table) + " SET " + fix + " WHERE rowid = NEW.rowid; END;";
+        sql += "CREATE TRIGGER " + schema + "." + quoteIdent(base + "_ai") + " AFTER INSERT" + on + " WHEN " + needsFix + body;
+        sql += "CREATE TRIGGER " + schema + "." + quoteIdent(base + "_au") + " AFTER UPDATE" + on + " WHEN " + needsFix + body;
+    }
+    return execNative(db, sql, err);
+}
+
+bool hasSequenceTable(sqlite3* db, const std::string& schema)
+{
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    queryText(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = 'sqlite_sequence'", {}, rows, e);
+    return !rows.empty();
+}
+
+std::optional<std::string> keyOf(sqlite3* db, const std::string& table)
+{
+    if (schemaOf(table) == "temp")
+        return std::nullopt;
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    queryText(db, std::string("SELECT name FROM main.") + kKeysTable + " WHERE tbl = ?1", {table}, rows, e);
+    if (rows.empty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
+{
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    queryText(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = ?1 COLLATE NOCASE", {name}, rows, e);
+    if (rows.empty() && schema == "main")
+        queryText(db, std::string("SELECT 1 FROM main.") + kKeysTable + " WHERE name = ?1", {name}, rows, e);
+    return !rows.empty();
+}
+
+bool createTable(sqlite3* db, const Step& s, Error& err)
+{
+    if (findTable(db, s.table, true, err)) {
+        err = sqlError(2714, "There is already an object named '" + s.table + "' in the database.", "42S01");
+        return false;
+    }
+    if (err.isSet())
+        return false;
+    std::string sql = "CREATE TABLE " + qualified(s.table) + " (";
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+        if (i)
+            sql += ", ";
+        sql += tsql::sqliteColumnDef(s.columns[i]);
+    }
+    sql += ")";
+    if (!execNative(db, sql, err) || !refreshTriggers(db, s.table, err))
+        return false;
+    if (!s.name.empty()) {
+        Step key;
+        key.kind = Step::Kind::AddPrimaryKey;
+        key.table = s.table;
+        key.name = s.name;
+        key.names = s.names;
+        return runDdl(db, key, err);
+    }
+    return true;
+}
+
+bool addPrimaryKey(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (!err.isSet())
+            err = cannotFind(s.table);
+        return false;
+    }
+    if (keyOf(db, *stored)) {
+        err = sqlError(1779, "Table '" + *stored + "' already has a primary key defined on it.", "42000");
+        return false;
+    }
+    std::string schema = schemaOf(s.table);
+    if (nameInUse(db, s.name, schema)) {
+        err = sqlError(2714, "There is already an object named '" + s.name + "' in the database.", "42S01");
+        return false;
+    }
+    auto cols = readColumns(db, *stored, err);
+    if (err.isSet())
+        return false;
+    for (const auto& kc : s.names) {
+        std::string plain = kc.substr(1, kc.find('"', 1) - 1);
+        auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(plain); });
+        if (it == cols.end()) {
+            err = sqlError(1911, "Column name '" + plain + "' does not exist in the target table or view.", "42S22");
+            return false;
+        }
+    }
+    bool onRowid = s.names.size() == 1 && std::any_of(cols.begin(), cols.end(), [&](const ColumnDef& c) {
+                       return c.identity && lower(quoteIdent(c.name)) == lower(s.names[0]);
+                   });
+    if (!onRowid) {
+        std::string list;
+        for (const auto& c : s.names)
+            list += (list.empty() ? "" : ", ") + c;
+        if (!execNative(db, "CREATE UNIQUE INDEX " + schema + "." + quoteIdent(s.name) + " ON " + quoteIdent(*stored) + " (" + list + ")", err))
+            return false;
+    }
+    if (schema == "temp")
+        return true;
+    Stmt st;
+    std::string sql = std::string("INSERT INTO main.") + kKeysTable + " (name, tbl, kind) VALUES (?1, ?2, ?3)";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) {
+        err = mapError(db, SQLITE_ERROR);
+        return false;
+    }
+    sqlite3_bind_text(st.s, 1, s.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st.s, 2, stored->c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st.s, 3, onRowid ? "rowid" : "index", -1, SQLITE_STATIC);
+    if (sqlite3_step(st.s) != SQLITE_DONE) {
+        err = mapError(db, SQLITE_ERROR);
+        return false;
+    }
+    return true;
+}
+
+bool dropConstraint(sqlite3* db, const Step& s, Error& err)
+{
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    if (!queryText(db, std::string("SELECT kind FROM main.") + kKeysTable + " WHERE name = ?1 AND tbl = ?2",
+                   {s.name, s.table}, rows, err))
+        return false;
+    if (rows.empty()) {
+        // Defaults are part of the column here; dropping one changes nothing.
+        if (lower(s.name).rfind("df", 0) == 0)
+            return true;
+        err = sqlError(3728, "'" + s.name + "' is not a constraint.", "42000");
+        return false;
+    }
+    if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
+        return false;
+    return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE name = " + quoteString(s.name), err);
+}
+
+bool addColumns(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (!err.isSet())
+            err = cannotFind(s.table);
+        return false;
+    }
+    auto existing = readColumns(db, *stored, err);
+    for (const auto& c : s.columns) {
+        bool dup = std::any_of(existing.begin(), existing.end(), [&](const ColumnDef& e) { return lower(e.name) == lower(c.name); });
+        if (dup) {
+            err = sqlError(2705, "Column names in each table must be unique. Column name '" + c.name + "' in table '" +
+                                     *stored + "' is specified more than once.",
+                           "42S21");
+            return false;
+        }
+        if (c.notNull && !c.defaultExpr) {
+            err = sqlError(4901, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT "
+                                 "definition specified, or the column being added is an identity or timestamp column, "
+                                 "or alternatively if none of the previous conditions are satisfied the table must be "
+                                 "empty to allow addition of this column. Column '" + c.name +
+                                     "' cannot be added to non-empty table '" + *stored +
+                                     "' because it does not satisfy these conditions.",
+                           "42000");
+            return false;
+        }
+        if (!execNative(db, "ALTER TABLE " + qualified(*stored) + " ADD COLUMN " + tsql::sqliteColumnDef(c), err))
+            return false;
+    }
+    return refreshTriggers(db, *stored, err);
+}
+
+// Whether the rows of a column fit a new definition.
+bool checkFits(sqlite3* db, const std::string& table, const ColumnDef& to, Error& err)
+{
+    std::string q = quoteIdent(to.name), from = qualified(table);
+    auto any = [&](const std::string& where) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        queryText(db, "SELECT 1 FROM " + from + " WHERE " + where + " LIMIT 1", {}, rows, err);
+        return !rows.empty();
+    };
+    int len = tsql::textLength(to.type);
+    if (len >= 0 && any("length(" + q + ") > " + std::to_string(len))) {
+        err = sqlError(8152, kTruncated, "22001");
+        return false;
+    }
+    if (tsql::isNumericType(to.type) && any("typeof(" + q + ") = 'text' AND trim(" + q + ") <> '' AND tsql_isnumeric(" + q + ") = 0")) {
+        err = sqlError(8114, kConvertNumeric, "22018");
+        return false;
+    }
+    if (to.notNull && any(q + " IS NULL")) {
+        err = sqlError(515, "Cannot insert the value NULL into column '" + to.name + "', table '" + table +
+                                "'; column does not allow nulls. UPDATE fails.",
+                       "23000");
+        return false;
+    }
+    return !err.isSet();
+}
+
+// Rebuilds a table with new column definitions, keeping its rows (columns
+// matched by name), indexes, key register and identity sequence.
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err)
+{
+    std::string schema = schemaOf(table);
+    std::vector<std::vector<std::optional<std::string>>> idx;
+    if (!queryText(db, "SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL",
+                   {table}, idx, err))
+        return false;
+    std::optional<std::string> seq;
+    if (hasSequenceTable(db, schema)) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        if (!queryText(db, "SELECT seq FROM " + schema + ".sqlite_sequence WHERE name = ?1 COLLATE NOCASE", {table}, rows, err))
+            return false;
+        if (!rows.empty())
+            seq = rows[0][0];
+    }
+    std::string tmp = schema + "." + quoteIdent("_tsql_rebuild");
+    std::string create = "CREATE TABLE " + tmp + " (", list;
+    for (std::size_t i = 0; i < newCols.size(); ++i) {
+        create += (i ? ", " : "") + tsql::sqliteColumnDef(newCols[i]);
+        list += (i ? ", " : "") + quoteIdent(newCols[i].name);
+    }
+    create += ")";
+    std::string sql = "DROP TABLE IF EXISTS " + tmp + ";" + create + ";INSERT INTO " + tmp + " (" + list + ") SELECT " +
+                      list + " FROM " + qualified(table) + ";DROP TABLE " + qualified(table) + ";ALTER TABLE " + tmp +
+                      " RENAME TO " + quoteIdent(table) + ";";
+    for (auto& r : idx)
+        sql += *r[0] + ";";
+    if (!execNative(db, sql, err))
+        return false;
+    if (seq && !execNative(db, "UPDATE " + schema + ".sqlite_sequence SET seq = max(seq, " + *seq + ") WHERE name = " + quoteString(table) +
+                                   ";INSERT INTO " + schema + ".sqlite_sequence (name, seq) SELECT " + quoteString(table) + ", " + *seq +
+                                   " WHERE NOT EXISTS (SELECT 1 FROM " + schema + ".sqlite_sequence WHERE name = " + quoteString(table) + ")",
+                           err))
+        return false;
+    return refreshTriggers(db, table, err);
+}
+
+bool alterColumn(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (!err.isSet())
+            err = cannotFind(s.table);
+        return false;
+    }
+    auto cols = readColumns(db, *stored, err);
+    if (err.isSet())
+        return false;
+    const ColumnDef& to = s.columns[0];
+    auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(to.name); });
+    if (it == cols.end()) {
+        err = sqlError(4924, "ALTER TABLE ALTER COLUMN failed because column '" + to.name + "' does not exist in table '" +
+                                 *stored + "'.",
+                       "42S22");
+        return false;
+    }
+    if (it->identity) {
+        err = sqlError(4928, "Cannot alter column '" + it->name + "' because it is 'IDENTITY'.", "42000");
+        return false;
+    }
+    // SQL Server keeps the column's default: it is a constraint of its own.
+    ColumnDef changed = to;
+    changed.name = it->name;
+    changed.defaultExpr = it->defaultExpr;
+    if (!checkFits(db, *stored, changed, err))
+        return false;
+    *it = changed;
+    return rebuild(db, *stored, cols, err);
+}
+
+bool dropColumns(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (!err.isSet())
+            err = cannotFind(s.table);
+        return false;
+    }
+    auto cols = readColumns(db, *stored, err);
+    if (err.isSet())
+        return false;
+    std::string schema = schemaOf(*stored);
+    for (const auto& name : s.names) {
+        auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(name); });
+        if (it == cols.end()) {
+            err = sqlError(4924, "ALTER TABLE DROP COLUMN failed because column '" + name + "' does not exist in table '" +
+                                     *stored + "'.",
+                           "42S22");
+            return false;
+        }
+        std::vector<std::vector<std::optional<std::string>>> deps;
+        if (!queryText(db, "SELECT m.name FROM " + schema + ".sqlite_master m, " + schema +
+                               ".pragma_index_info(m.name) i WHERE m.type = 'index' AND m.tbl_name = ?1 COLLATE NOCASE AND i.name = ?2 COLLATE NOCASE",
+                       {*stored, it->name}, deps, err))
+            return false;
+        if (!deps.empty() || it->identity) {
+            std::string obj = deps.empty() ? keyOf(db, *stored).value_or("PRIMARY KEY") : deps[0][0].value_or("");
+            err = sqlError(5074, "The object '" + obj + "' is dependent on column '" + it->name + "'.", "42000");
+            return false;
+        }
+        cols.erase(it);
+    }
+    if (cols.empty()) {
+        err = sqlError(4923, "ALTER TABLE DROP COLUMN failed because '" + s.names.back() +
+                                 "' is the only data column in table '" + *stored + "'. A table must have at least one data column.",
+                       "42000");
+        return false;
+    }
+    return rebuild(db, *stored, cols, err);
+}
+
+bool dropTable(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (err.isSet())
+            return false;
+        if (isView(db, s.table)) {
+            err = sqlError(3705, "Cannot use DROP TABLE with '" + s.table + "' because '" + s.table + "' is a view. Use DROP VIEW.", "42000");
+            return false;
+        }
+        if (s.ifExists)
+            return true;
+        err = sqlError(3701, "Cannot drop the table '" + s.table + "', because it does not exist or you do not have permission.", "42S02");
+        return false;
+    }
+    if (!execNative(db, "DROP TABLE " + qualified(*stored), err))
+        return false;
+    if (schemaOf(*stored) == "main")
+        return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE tbl = " + quoteString(*stored), err);
+    return true;
+}
+
+bool truncateTable(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (!err.isSet())
+            err = cannotFind(s.table);
+        return false;
+    }
+    std::string schema = schemaOf(*stored);
+    std::string sql = "DELETE FROM " + qualified(*stored) + ";";
+    if (hasSequenceTable(db, schema)) // TRUNCATE starts the identity again
+        sql += "DELETE FROM " + schema + ".sqlite_sequence WHERE name = " + quoteString(*stored) + ";";
+    return execNative(db, sql, err);
+}
+
+bool createIndex(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, false, err);
+    if (!stored) {
+        if (!err.isSet())
+            err = sqlError(1088, "Cannot find the object \"" + s.table + "\" because it does not exist or you do not have permissions.", "42S02");
+        return false;
+    }
+    std::string schema = schemaOf(*stored);
+    if (nameInUse(db, s.name, schema)) {
+        err = sqlError(1913, "The operation failed because an index or statistics with name '" + s.name +
+                                 "' already exists on table '" + *stored + "'.",
+                       "42S11");
+        return false;
+    }
+    std::string list;
+    for (const auto& c : s.names)
+        list += (list.empty() ? "" : ", ") + c;
+    return execNative(db, std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
+                              " ON " + quoteIdent(*stored) + " (" + list + ")",
+                      err);
+}
+
+const char* kCatalogViews = R"SQL(
+CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.TABLES" AS
+SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME,
+       CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE
+FROM main.sqlite_master
+WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\_%' ESCAPE '\' AND name NOT LIKE '\_tsql\_%' ESCAPE '\';
+
+CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.COLUMNS" AS
+SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, m.name COLLATE NOCASE AS TABLE_NAME,
+       p.name COLLATE NOCASE AS COLUMN_NAME, p.cid + 1 AS ORDINAL_POSITION,
+       CASE WHEN p.dflt_value IS NULL THEN NULL ELSE '(' || p.dflt_value || ')' END AS COLUMN_DEFAULT,
+       CASE WHEN p."notnull" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,
+       CASE WHEN lower(p.type) = 'integer' THEN 'int'
+            WHEN instr(p.type, '(') > 0 THEN lower(substr(p.type, 1, instr(p.type, '(') - 1))
+            ELSE lower(p.type) END COLLATE NOCASE AS DATA_TYPE,
+       CASE WHEN instr(p.type, '(') > 0
+                 AND lower(substr(p.type, 1, instr(p.type, '(') - 1)) IN ('nvarchar', 'varchar', 'char', 'nchar', 'varbinary', 'binary')
+            THEN CASE WHEN lower(substr(p.type, instr(p.type, '(') + 1, 3)) = 'max' THEN -1
+                      ELSE CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END
+            WHEN lower(p.type) = 'ntext' THEN 1073741823
+            WHEN lower(p.type) IN ('text', 'image') THEN 2147483647
+            ELSE NULL END AS CHARACTER_MAXIMUM_LENGTH,
+       CASE WHEN lower(p.type) IN ('int', 'integer') THEN 10 WHEN lower(p.type) = 'float' THEN 53
+            WHEN lower(p.type) = 'money' THEN 19 ELSE NULL END AS NUMERIC_PRECISION
+FROM main.sqlite_master m JOIN pragma_table_info(m.name) p
+WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\' AND m.name NOT LIKE '\_tsql\_%' ESCAPE '\';
+
+CREATE TEMP VIEW IF NOT EXISTS "SysIndexes" AS
+SELECT name COLLATE NOCASE AS name, tbl_name COLLATE NOCASE AS tbl_name, 2 AS indid
+FROM main.sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
+UNION ALL
+SELECT name, tbl, 1 FROM main._tsql_keys WHERE kind = 'rowid';
+)SQL";
+
+} // namespace
+
+Error mapMessage(const std::string& m, int rc)
+{
+    auto after = [&](const std::string& prefix) { return m.substr(prefix.size()); };
+    auto starts = [&](const std::string& prefix) { return m.rfind(prefix, 0) == 0; };
+    auto lastPart = [](std::string n) {
+        auto p = n.rfind('.');
+        return p == std::string::npos ? n : n.substr(p + 1);
+    };
+    if (m == kTruncated)
+        return sqlError(8152, m, "22001");
+    if (m == kConvertNumeric || starts("Error converting data type"))
+        return sqlError(8114, m, "22018");
+    if (m == kDivideByZero)
+        return sqlError(8134, m, "22012");
+    if (starts("Conversion failed when converting date"))
+        return sqlError(241, m, "22007");
+    if (starts("Conversion failed"))
+        return sqlError(245, m, "22018");
+    if (starts("no such table: "))
+        return sqlError(208, "Invalid object name '" + lastPart(after("no such table: ")) + "'.", "42S02");
+    if (starts("no such column: "))
+        return sqlError(207, "Invalid column name '" + lastPart(after("no such column: ")) + "'.", "42S22");
+    if (starts("no such function: "))
+        return sqlError(195, "'" + after("no such function: ") + "' is not a recognized built-in function name.", "42000");
+    if (starts("NOT NULL constraint failed: ")) {
+        std::string tc = after("NOT NULL constraint failed: ");
+        auto p = tc.find('.');
+        std::string t = p == std::string::npos ? tc : tc.substr(0, p), c = p == std::string::npos ? tc : tc.substr(p + 1);
+        return sqlError(515, "Cannot insert the value NULL into column '" + c + "', table '" + t +
+                                 "'; column does not allow nulls. INSERT fails.",
+                        "23000");
+    }
+    if (starts("UNIQUE constraint failed: "))
+        return sqlError(2627, "Violation of UNIQUE KEY constraint. Cannot insert duplicate key (" +
+                                  after("UNIQUE constraint failed: ") + ").",
+                        "23000");
+    if (starts("table ") && m.find(" already exists") != std::string::npos)
+        return sqlError(2714, "There is already an object named '" + m.substr(6, m.find(" already exists") - 6) + "' in the database.", "42S01");
+    if (starts("index ") && m.find(" already exists") != std::string::npos)
+        return sqlError(1913, "The operation failed because an index or statistics with name '" + m.substr(6, m.find(" already exists") - 6) + "' already exists.", "42S11");
+    if (starts("near \"")) {
+        auto q = m.find('"', 6);
+        return sqlError(102, "Incorrect syntax near '" + m.substr(6, q - 6) + "'.", "42000");
+    }
+    if (m.find("syntax error") != std::string::npos)
+        return sqlError(102, "Incorrect syntax near the end of the statement.", "42000");
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || m == "database is locked")
+        return sqlError(1222, "Lock request time out period exceeded.", "HYT00");
+    return sqlError(50000 + (rc & 0xff), m, "HY000");
+}
+
+Error mapError(sqlite3* db, int rc)
+{
+    return mapMessage(sqlite3_errmsg(db), rc);
+}
+
+bool execNative(sqlite3* db, const std::string& sql, Error& err)
+{
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        err = mapMessage(msg ? msg : sqlite3_errstr(rc), rc);
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+bool setupConnection(sqlite3* db, Error& err)
+{
+    std::string setup = "PRAGMA legacy_alter_table = ON; PRAGMA recursive_triggers = OFF; PRAGMA foreign_keys = OFF;"
+                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                        "CREATE TABLE IF NOT EXISTS main._tsql_keys (name TEXT COLLATE NOCASE PRIMARY KEY, "
+                        "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);";
+    return execNative(db, setup, err) && execNative(db, kCatalogViews, err);
+}
+
+bool runDdl(sqlite3* db, const Step& step, Error& err)
+{
+    if (!execNative(db, "SAVEPOINT tsql_ddl", err))
+        return false;
+    bool ok = false;
+    switch (step.kind) {
+    case Step::Kind::CreateTable: ok = createTable(db, step, err); break;
+    case Step::Kind::AddColumns: ok = addColumns(db, step, err); break;
+    case Step::Kind::AlterColumn: ok = alterColumn(db, step, err); break;
+    case Step::Kind::DropColumns: ok = dropColumns(db, step, err); break;
+    case Step::Kind::AddPrimaryKey: ok = addPrimaryKey(db, step, err); break;
+    case Step::Kind::DropConstraint: ok = dropConstraint(db, step, err); break;
+    case Step::Kind::DropTable: ok = dropTable(db, step, err); break;
+    case Step::Kind::Truncate: ok = truncateTable(db, step, err); break;
+    case Step::Kind::CreateIndex: ok = createIndex(db, step, err); break;
+    default: ok = true; break;
+    }
+    Error ignored;
+    if (ok)
+        return execNative(db, "RELEASE tsql_ddl", err);
+    execNative(db, "ROLLBACK TO tsql_ddl; RELEASE tsql_ddl", ignored);
+    return false;
+}
+
+} // namespace db::embedded

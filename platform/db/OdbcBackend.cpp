@@ -1,0 +1,955 @@
+// SQL Server through ODBC (unixODBC with FreeTDS, or Microsoft's driver).
+//
+// Every text goes through the wide (UTF-16) calls so that non-ASCII text
+// survives whatever the driver's narrow character set is.
+
+#include "OdbcBackend.h"
+#include "Backends.h"
+#include "ConnectionString.h"
+#include "LayerSettings.h"
+#include "Result.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace db {
+
+namespace odbc {
+
+namespace {
+bool isIdentChar(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '@' || c == '#' || c == '$' || u >= 0x80;
+}
+} // namespace
+
+std::string replaceParamToken(std::string_view sql, std::string_view name, int* count)
+{
+    if (!name.empty() && name.front() == ':')
+        name.remove_prefix(1);
+    std::string out;
+    out.reserve(sql.size());
+    int n = 0;
+    std::size_t i = 0;
+    const std::size_t len = sql.size();
+    auto copyUntil = [&](std::size_t end) {
+        out.append(sql.substr(i, end - i));
+        i = end;
+    };
+    while (i < len) {
+        char c = sql[i];
+        if (c == '\'' || c == '"' || c == '[') {
+            // Literal or quoted identifier: copied as is, doubled closer = escaped.
+            char close = c == '[' ? ']' : c;
+            std::size_t j = i + 1;
+            while (j < len) {
+                if (sql[j] == close) {
+                    if (j + 1 < len && sql[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            copyUntil(std::min(j, len));
+        } else if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
+            std::size_t j = sql.find('\n', i);
+            copyUntil(j == std::string_view::npos ? len : j);
+        } else if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
+            // T-SQL block comments nest.
+            int depth = 0;
+            std::size_t j = i;
+            while (j < len) {
+                if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
+                    ++depth;
+                    j += 2;
+                } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
+                    j += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            copyUntil(std::min(j, len));
+        } else if (c == ':' && !name.empty() && i + 1 + name.size() <= len
+                   && equalsNoCase(sql.substr(i + 1, name.size()), name)
+                   && (i + 1 + name.size() == len || !isIdentChar(sql[i + 1 + name.size()]))
+                   && (i == 0 || (sql[i - 1] != ':' && !isIdentChar(sql[i - 1])))) {
+            out += '?';
+            ++n;
+            i += 1 + name.size();
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (count)
+        *count = n;
+    return out;
+}
+
+std::string quoteValue(std::string_view value)
+{
+    bool needs = value.find_first_of(";{}") != std::string_view::npos
+        || (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    if (!needs)
+        return std::string(value);
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}')
+            out += '}';
+    }
+    out += '}';
+    return out;
+}
+
+std::string formatTimestamp(int year, int month, int day, int hour, int minute, int second,
+                            unsigned long fractionNs)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03lu", year, month, day, hour,
+                  minute, second, (fractionNs / 1000000UL) % 1000UL);
+    return buf;
+}
+
+std::u16string toUtf16(std::string_view s)
+{
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        int extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (i + extra >= s.size()) {
+            // Sequence cut short by the end of the text.
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const char32_t minForLen[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < minForLen[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += 1 + extra;
+    }
+    return out;
+}
+
+std::string toUtf8(std::u16string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace odbc
+
+// ---------------------------------------------------------------------------
+// Connection string
+
+namespace {
+
+std::string trimmed(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// The ADO parser keeps "{...}" around a value; the braces are quoting only.
+std::string unwrap(const std::string& v)
+{
+    if (v.size() >= 2 && v.front() == '{' && v.back() == '}') {
+        std::string out;
+        for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+            out += v[i];
+            if (v[i] == '}' && i + 2 < v.size() && v[i + 1] == '}')
+                ++i;
+        }
+        return out;
+    }
+    return v;
+}
+
+bool containsNoCase(std::string_view hay, std::string_view needle)
+{
+    if (needle.size() > hay.size())
+        return false;
+    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (equalsNoCase(hay.substr(i, needle.size()), needle))
+            return true;
+    return false;
+}
+
+bool isOneOf(std::string_view v, std::initializer_list<std::string_view> set)
+{
+    for (auto s : set)
+        if (equalsNoCase(v, s))
+            return true;
+    return false;
+}
+
+bool isFreeTds(std::string_view driver)
+{
+    return containsNoCase(driver, "freetds") || containsNoCase(driver, "tdsodbc");
+}
+
+constexpr int kDefaultLoginTimeout = 15; // ADO's own default
+
+} // namespace
+
+std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
+{
+    ConnectionString cs = ConnectionString::parse(ado);
+    auto value = [&](std::initializer_list<std::string_view> keys) -> std::optional<std::string> {
+        if (auto v = cs.getAny(keys))
+            return unwrap(*v);
+        return std::nullopt;
+    };
+
+    const LayerSettings& settings = LayerSettings::instance();
+    std::string requested = trimmed(value({"Driver"}).value_or(""));
+    bool sqlOdbc = equalsNoCase(requested, "ODBC Driver 18 for SQL Server");
+    std::string driver = sqlOdbc ? settings.odbcDriverSqlOdbc : settings.odbcDriver;
+    const bool freeTds = isFreeTds(driver);
+
+    std::string out = "Driver={";
+    for (char c : driver) {
+        out += c;
+        if (c == '}')
+            out += '}';
+    }
+    out += "};";
+    auto add = [&](std::string_view key, const std::string& v) {
+        out.append(key);
+        out += '=';
+        out += odbc::quoteValue(v);
+        out += ';';
+    };
+
+    if (auto server = value({"Data Source", "Server", "Address", "Addr"})) {
+        std::string s = trimmed(*server);
+        if (freeTds) {
+            // FreeTDS knows neither the "tcp:" prefix nor the local-server aliases.
+            if (s.size() > 4 && equalsNoCase(std::string_view(s).substr(0, 4), "tcp:"))
+                s = s.substr(4);
+            std::size_t cut = s.find_first_of("\\,");
+            std::string hostPart = s.substr(0, cut);
+            if (hostPart == "." || equalsNoCase(hostPart, "(local)"))
+                s = "localhost" + (cut == std::string::npos ? std::string() : s.substr(cut));
+        }
+        // "host,port" and "host\instance" are understood by both drivers.
+        add("Server", s);
+    }
+    if (auto db = value({"Initial Catalog", "Database"}))
+        add("Database", *db);
+
+    bool trusted = false;
+    if (auto v = value({"Integrated Security"}))
+        trusted = isOneOf(trimmed(*v), {"SSPI", "true", "yes"});
+    if (auto v = value({"Trusted_Connection"}))
+        trusted = trusted || isOneOf(trimmed(*v), {"yes", "true"});
+    if (trusted) {
+        add("Trusted_Connection", "Yes");
+    } else {
+        if (auto uid = value({"User ID", "Uid", "User"}))
+            add("UID", *uid);
+        if (auto pwd = value({"Password", "Pwd"}))
+            add("PWD", *pwd);
+    }
+
+    if (auto app = value({"Application Name", "APP"}))
+        add("APP", *app);
+
+    if (auto enc = value({"Encrypt"})) {
+        std::string e = trimmed(*enc);
+        if (freeTds) {
+            // FreeTDS 1.3 only knows its own "Encryption": "request" encrypts when
+            // the server offers it, like Optional/False; "require" refuses a
+            // plain connection. Strict (TDS 8) has no FreeTDS 1.3 counterpart,
+            // so it asks for the strongest it has.
+            if (isOneOf(e, {"Optional", "False", "No"}))
+                add("Encryption", "request");
+            else if (isOneOf(e, {"Mandatory", "True", "Yes", "Strict"}))
+                add("Encryption", "require");
+        } else if (!e.empty()) {
+            add("Encrypt", e);
+        }
+    }
+
+    if (freeTds) {
+        add("TDS_Version", "7.4");
+        add("ClientCharset", "UTF-8");
+    }
+
+    if (loginTimeoutSeconds) {
+        // Applied through SQL_ATTR_LOGIN_TIMEOUT only: FreeTDS's "Timeout"
+        // keyword is its query timeout, not the login one.
+        int t = kDefaultLoginTimeout;
+        if (auto v = value({"Connect Timeout", "Connection Timeout", "ConnectTimeout"})) {
+            std::string s = trimmed(*v);
+            char* end = nullptr;
+            long n = std::strtol(s.c_str(), &end, 10);
+            if (!s.empty() && end && *end == 0 && n >= 0 && n <= 86400)
+                t = static_cast<int>(n);
+        }
+        *loginTimeoutSeconds = t;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Backend
+
+namespace {
+
+using WBuf = std::vector<SQLWCHAR>;
+
+WBuf wide(std::string_view utf8)
+{
+    std::u16string u = odbc::toUtf16(utf8);
+    WBuf w(u.begin(), u.end());
+    w.push_back(0);
+    return w;
+}
+
+std::string narrow(const SQLWCHAR* p, std::size_t n)
+{
+    std::u16string u(p, p + n);
+    return odbc::toUtf8(u);
+}
+
+// Drops the "[vendor][component]" prefixes: the caller wants the server's words.
+std::string stripVendorPrefix(std::string s)
+{
+    while (!s.empty() && s.front() == '[') {
+        std::size_t close = s.find(']');
+        if (close == std::string::npos)
+            break;
+        s.erase(0, close + 1);
+    }
+    return s;
+}
+
+struct DiagRecord {
+    std::string state;
+    std::string text;
+    int native = 0;
+};
+
+std::vector<DiagRecord> diagRecords(SQLSMALLINT type, SQLHANDLE h)
+{
+    std::vector<DiagRecord> recs;
+    if (!h)
+        return recs;
+    for (SQLSMALLINT i = 1; i <= 64; ++i) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        WBuf msg(1024);
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLGetDiagRecW(type, h, i, state, &native, msg.data(),
+                                      static_cast<SQLSMALLINT>(msg.size()), &len);
+        if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc))
+            break;
+        if (len >= static_cast<SQLSMALLINT>(msg.size())) {
+            msg.assign(static_cast<std::size_t>(len) + 1, 0);
+            SQLGetDiagRecW(type, h, i, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()), &len);
+        }
+        std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), msg.size() - 1);
+        DiagRecord r;
+        r.state = narrow(state, 5);
+        r.text = trimmed(stripVendorPrefix(narrow(msg.data(), n)));
+        r.native = static_cast<int>(native);
+        recs.push_back(std::move(r));
+    }
+    return recs;
+}
+
+// The record that says most: a server error (native number set) before the
+// driver's summary, and errors before warnings/informational ("01...").
+Error diagError(SQLSMALLINT type, SQLHANDLE h, const char* fallback)
+{
+    std::vector<DiagRecord> recs = diagRecords(type, h);
+    const DiagRecord* pick = nullptr;
+    for (const auto& r : recs)
+        if (r.state.rfind("01", 0) != 0 && r.native != 0) {
+            pick = &r;
+            break;
+        }
+    if (!pick)
+        for (const auto& r : recs)
+            if (r.state.rfind("01", 0) != 0) {
+                pick = &r;
+                break;
+            }
+    if (!pick && !recs.empty())
+        pick = &recs.front();
+    Error e;
+    if (pick) {
+        e.message = pick->text.empty() ? std::string(fallback) : pick->text;
+        e.nativeCode = pick->native;
+        e.sqlState = pick->state;
+    } else {
+        e.message = fallback;
+        e.sqlState = "HY000";
+    }
+    return e;
+}
+
+bool isConnectionState(const std::string& state)
+{
+    return state.rfind("08", 0) == 0;
+}
+
+enum class ColKind { Text, Integer, Double, Binary, Timestamp };
+
+ColKind kindOf(SQLSMALLINT sqlType)
+{
+    switch (sqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return ColKind::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DECIMAL: // money and smallmoney come as decimal
+    case SQL_NUMERIC:
+        return ColKind::Double;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return ColKind::Binary;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return ColKind::Timestamp;
+    default:
+        return ColKind::Text;
+    }
+}
+
+class StmtHandle {
+public:
+    explicit StmtHandle(SQLHDBC dbc)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_)))
+            h_ = SQL_NULL_HSTMT;
+    }
+    ~StmtHandle()
+    {
+        if (h_)
+            SQLFreeHandle(SQL_HANDLE_STMT, h_);
+    }
+    StmtHandle(const StmtHandle&) = delete;
+    StmtHandle& operator=(const StmtHandle&) = delete;
+    SQLHSTMT get() const { return h_; }
+    explicit operator bool() const { return h_ != SQL_NULL_HSTMT; }
+
+private:
+    SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+class OdbcBackend final : public Backend {
+public:
+    ~OdbcBackend() override { close(); }
+
+    bool open(const std::string& connectionString, Error& err) override;
+    bool isConnected() const override;
+    void close() override;
+    bool execBatch(const std::string& sql, Error& err) override;
+    bool query(const std::string& sql, Result& out, Error& err) override;
+    bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data,
+                      Error& err) override;
+    long long rowsAffected() const override { return rowsAffected_; }
+
+private:
+    // Walks every result the statement produced, starting with the answer of
+    // the execute call. Result sets with columns are read into *last when it
+    // is given (the last one wins), else discarded.
+    bool drain(SQLHSTMT st, SQLRETURN rc, Result* last, Error& err);
+    bool readResultSet(SQLHSTMT st, SQLSMALLINT columns, Result& out, Error& err);
+    bool readCell(SQLHSTMT st, SQLUSMALLINT col, ColKind kind, Value& out, Error& err);
+    void noteError(const Error& e);
+    bool ready(Error& err);
+
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+    bool dead_ = false;
+    long long rowsAffected_ = 0;
+    // Pieces of long values are read through these, kept between cells.
+    WBuf textBuf_;
+    std::vector<unsigned char> binBuf_;
+};
+
+void OdbcBackend::noteError(const Error& e)
+{
+    if (isConnectionState(e.sqlState))
+        dead_ = true;
+}
+
+bool OdbcBackend::ready(Error& err)
+{
+    rowsAffected_ = 0;
+    if (connected_ && !dead_)
+        return true;
+    err = Error{"The connection to the database is not open.", 0, "08003"};
+    return false;
+}
+
+bool OdbcBackend::open(const std::string& connectionString, Error& err)
+{
+    close();
+    int timeout = 0;
+    std::string odbcString = mapToOdbc(connectionString, &timeout);
+    ConnectionString cs = ConnectionString::parse(connectionString);
+    std::string password = unwrap(cs.getAny({"Password", "Pwd"}).value_or(""));
+    auto scrub = [&](Error& e) {
+        // Drivers do not echo the password, but make sure of it.
+        if (password.size() >= 3)
+            for (std::size_t p; (p = e.message.find(password)) != std::string::npos;)
+                e.message.replace(p, password.size(), "***");
+    };
+
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+        env_ = SQL_NULL_HENV;
+        err = Error{"The ODBC driver manager could not be initialised.", 0, "HY001"};
+        return false;
+    }
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+        err = diagError(SQL_HANDLE_ENV, env_, "The ODBC connection handle could not be allocated.");
+        dbc_ = SQL_NULL_HDBC;
+        close();
+        return false;
+    }
+    if (timeout > 0)
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), SQL_IS_UINTEGER);
+
+    WBuf in = wide(odbcString);
+    WBuf outBuf(2048);
+    SQLSMALLINT outLen = 0;
+    SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, outBuf.data(),
+                                     static_cast<SQLSMALLINT>(outBuf.size()), &outLen, SQL_DRIVER_NOPROMPT);
+    // The completed string may hold the password: wipe it at once.
+    std::fill(outBuf.begin(), outBuf.end(), 0);
+    std::fill(in.begin(), in.end(), 0);
+    if (!SQL_SUCCEEDED(rc)) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "Unable to connect to the database server.");
+        scrub(err);
+        close();
+        return false;
+    }
+    connected_ = true;
+    dead_ = false;
+
+    // The session options a client cursor library sets, so that NULL
+    // comparison, padding and quoting behave the same on every connection.
+    static const char* const kSessionOptions = "SET ANSI_NULLS ON\n"
+                                               "SET ANSI_NULL_DFLT_ON ON\n"
+                                               "SET ANSI_PADDING ON\n"
+                                               "SET ANSI_WARNINGS ON\n"
+                                               "SET QUOTED_IDENTIFIER ON\n"
+                                               "SET CONCAT_NULL_YIELDS_NULL ON\n";
+    StmtHandle st(dbc_);
+    if (!st) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+        close();
+        return false;
+    }
+    WBuf text = wide(kSessionOptions);
+    rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
+    if (!drain(st.get(), rc, nullptr, err)) {
+        close();
+        return false;
+    }
+    rowsAffected_ = 0;
+    return true;
+}
+
+bool OdbcBackend::isConnected() const
+{
+    if (!connected_ || dead_ || !dbc_)
+        return false;
+    // Answered from the driver's own state, without a round trip.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    SQLRETURN rc = SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr);
+    return !(SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE);
+}
+
+void OdbcBackend::close()
+{
+    if (dbc_) {
+        if (connected_)
+            SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        dbc_ = SQL_NULL_HDBC;
+    }
+    if (env_) {
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        env_ = SQL_NULL_HENV;
+    }
+    connected_ = false;
+    dead_ = false;
+}
+
+bool OdbcBackend::drain(SQLHSTMT st, SQLRETURN rc, Result* last, Error& err)
+{
+    bool ok = true;
+    int errorsInARow = 0;
+    auto fail = [&](const Error& e) {
+        if (ok)
+            err = e;
+        ok = false;
+        noteError(e);
+    };
+    for (int guard = 0; guard < 1000000; ++guard) {
+        if (rc == SQL_INVALID_HANDLE) {
+            fail(Error{"Invalid ODBC statement handle.", 0, "HY000"});
+            return false;
+        }
+        if (rc == SQL_ERROR) {
+            Error e = diagError(SQL_HANDLE_STMT, st, "The statement failed.");
+            fail(e);
+            // A broken link answers every further call with an error.
+            if (isConnectionState(e.sqlState) || ++errorsInARow > 16)
+                break;
+        } else {
+            errorsInARow = 0;
+            if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+                SQLSMALLINT cols = 0;
+                SQLNumResultCols(st, &cols);
+                if (cols > 0) {
+                    if (last) {
+                        Result r;
+                        Error e;
+                        if (readResultSet(st, cols, r, e))
+                            *last = std::move(r);
+                        else
+                            fail(e);
+                    }
+                } else {
+                    SQLLEN count = -1;
+                    if (SQL_SUCCEEDED(SQLRowCount(st, &count)) && count >= 0)
+                        rowsAffected_ = count;
+                }
+            }
+            // SQL_NO_DATA from the execute call: a statement that touched no
+            // rows; later statements may still have results.
+        }
+        rc = SQLMoreResults(st);
+        if (rc == SQL_NO_DATA)
+            break;
+    }
+    return ok;
+}
+
+bool OdbcBackend::readResultSet(SQLHSTMT st, SQLSMALLINT columns, Result& out, Error& err)
+{
+    std::vector<ColKind> kinds;
+    out.columns.clear();
+    out.rows.clear();
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+        WBuf name(256);
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLRETURN rc = SQLDescribeColW(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen,
+                                       &type, &size, &digits, &nullable);
+        if (!SQL_SUCCEEDED(rc)) {
+            err = diagError(SQL_HANDLE_STMT, st, "The result columns could not be described.");
+            return false;
+        }
+        if (nameLen >= static_cast<SQLSMALLINT>(name.size())) {
+            name.assign(static_cast<std::size_t>(nameLen) + 1, 0);
+            SQLDescribeColW(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen, &type, &size,
+                            &digits, &nullable);
+        }
+        std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0)), name.size() - 1);
+        out.columns.push_back(narrow(name.data(), n));
+        kinds.push_back(kindOf(type));
+    }
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!SQL_SUCCEEDED(rc)) {
+            err = diagError(SQL_HANDLE_STMT, st, "A row could not be read.");
+            return false;
+        }
+        std::vector<Value> row(kinds.size());
+        for (std::size_t c = 0; c < kinds.size(); ++c)
+            if (!readCell(st, static_cast<SQLUSMALLINT>(c + 1), kinds[c], row[c], err))
+                return false;
+        out.rows.push_back(std::move(row));
+    }
+}
+
+bool OdbcBackend::readCell(SQLHSTMT st, SQLUSMALLINT col, ColKind kind, Value& out, Error& err)
+{
+    SQLLEN ind = 0;
+    auto failed = [&](SQLRETURN rc) {
+        if (SQL_SUCCEEDED(rc))
+            return false;
+        err = diagError(SQL_HANDLE_STMT, st, "A column value could not be read.");
+        return true;
+    };
+    switch (kind) {
+    case ColKind::Integer: {
+        SQLBIGINT v = 0;
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_SBIGINT, &v, sizeof v, &ind);
+        if (failed(rc))
+            return false;
+        out = ind == SQL_NULL_DATA ? Value() : Value(static_cast<long long>(v));
+        return true;
+    }
+    case ColKind::Double: {
+        SQLDOUBLE v = 0;
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_DOUBLE, &v, sizeof v, &ind);
+        if (failed(rc))
+            return false;
+        out = ind == SQL_NULL_DATA ? Value() : Value(static_cast<double>(v));
+        return true;
+    }
+    case ColKind::Timestamp: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind);
+        if (failed(rc))
+            return false;
+        out = ind == SQL_NULL_DATA ? Value()
+                                   : Value(odbc::formatTimestamp(ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                                                                 ts.second, ts.fraction));
+        return true;
+    }
+    case ColKind::Binary: {
+        // Long data comes in pieces; each call answers the next one.
+        Blob acc;
+        std::vector<unsigned char>& buf = binBuf_;
+        buf.resize(64 * 1024);
+        for (;;) {
+            SQLRETURN rc = SQLGetData(st, col, SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (failed(rc))
+                return false;
+            if (ind == SQL_NULL_DATA) {
+                out = Value();
+                return true;
+            }
+            bool more = ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(buf.size());
+            std::size_t got = more ? buf.size() : static_cast<std::size_t>(ind);
+            acc.insert(acc.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+            if (!more || rc == SQL_SUCCESS)
+                break;
+        }
+        out = Value(std::move(acc));
+        return true;
+    }
+    case ColKind::Text: {
+        std::u16string acc;
+        WBuf& buf = textBuf_;
+        buf.resize(16 * 1024);
+        const std::size_t cap = buf.size() - 1; // room for the terminator
+        for (;;) {
+            SQLRETURN rc = SQLGetData(st, col, SQL_C_WCHAR, buf.data(),
+                                      static_cast<SQLLEN>(buf.size() * sizeof(SQLWCHAR)), &ind);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (failed(rc))
+                return false;
+            if (ind == SQL_NULL_DATA) {
+                out = Value();
+                return true;
+            }
+            bool more = ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) / sizeof(SQLWCHAR) > cap;
+            std::size_t got = more ? cap : static_cast<std::size_t>(ind) / sizeof(SQLWCHAR);
+            acc.append(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+            if (!more || rc == SQL_SUCCESS)
+                break;
+        }
+        out = Value(odbc::toUtf8(acc));
+        return true;
+    }
+    }
+    return true;
+}
+
+bool OdbcBackend::execBatch(const std::string& sql, Error& err)
+{
+    if (!ready(err))
+        return false;
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be started.");
+        noteError(err);
+        return false;
+    }
+    bool ok;
+    {
+        StmtHandle st(dbc_);
+        if (!st) {
+            err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+            ok = false;
+        } else {
+            WBuf text = wide(sql);
+            SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
+            // Every result is walked: an error in a later statement only
+            // shows when its result is reached.
+            ok = drain(st.get(), rc, nullptr, err);
+        }
+    }
+    if (ok && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
+        noteError(err);
+        ok = false;
+    }
+    if (!ok && !dead_)
+        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    if (!dead_)
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                          SQL_IS_UINTEGER);
+    return ok;
+}
+
+bool OdbcBackend::query(const std::string& sql, Result& out, Error& err)
+{
+    if (!ready(err))
+        return false;
+    StmtHandle st(dbc_);
+    if (!st) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+        return false;
+    }
+    WBuf text = wide(sql);
+    SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
+    Result last;
+    if (!drain(st.get(), rc, &last, err))
+        return false;
+    out = std::move(last);
+    return true;
+}
+
+bool OdbcBackend::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data,
+                               Error& err)
+{
+    if (!ready(err))
+        return false;
+    int tokens = 0;
+    std::string text = odbc::replaceParamToken(sql, paramName, &tokens);
+    if (tokens == 0) {
+        std::string shown = paramName.empty() || paramName.front() != ':' ? ":" + paramName : paramName;
+        err = Error{"The statement has no parameter " + shown + ".", 0, "07002"};
+        return false;
+    }
+    StmtHandle st(dbc_);
+    if (!st) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+        return false;
+    }
+    static unsigned char emptyByte = 0;
+    SQLPOINTER ptr = data.empty() ? static_cast<SQLPOINTER>(&emptyByte)
+                                  : const_cast<SQLPOINTER>(static_cast<const void*>(data.data()));
+    SQLLEN ind = static_cast<SQLLEN>(data.size());
+    SQLULEN columnSize = data.empty() ? 1 : static_cast<SQLULEN>(data.size());
+    for (int i = 1; i <= tokens; ++i) {
+        SQLRETURN rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i), SQL_PARAM_INPUT, SQL_C_BINARY,
+                                        SQL_LONGVARBINARY, columnSize, 0, ptr, static_cast<SQLLEN>(data.size()),
+                                        &ind);
+        if (!SQL_SUCCEEDED(rc)) {
+            err = diagError(SQL_HANDLE_STMT, st.get(), "The parameter could not be bound.");
+            return false;
+        }
+    }
+    WBuf w = wide(text);
+    SQLRETURN rc = SQLExecDirectW(st.get(), w.data(), SQL_NTS);
+    return drain(st.get(), rc, nullptr, err);
+}
+
+} // namespace
+
+std::unique_ptr<Backend> makeOdbcBackend()
+{
+    return std::make_unique<OdbcBackend>();
+}
+
+} // namespace db

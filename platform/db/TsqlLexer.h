@@ -1,0 +1,43 @@
+#pragma once
+// Tokens of the program's T-SQL. The translator works on these only, so
+// string literals, bracketed names and comments are never rewritten.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db::tsql {
+
+enum class Tok {
+    Word,     // identifier or keyword, also #temp, @var and @@name
+    QuotedId, // [name] or "name"; value() gives the name
+    String,   // 'text' or N'text'; value() gives the text
+    Number,
+    Param,    // :name
+    Op,       // punctuation and operators
+};
+
+struct Token {
+    Tok kind;
+    std::string_view text; // as written in the source
+
+    bool is(std::string_view word) const; // a Word equal to word, ignoring case
+    bool isOp(char c) const { return kind == Tok::Op && text.size() == 1 && text[0] == c; }
+    bool isOp(std::string_view op) const { return kind == Tok::Op && text == op; }
+    bool isName() const { return kind == Tok::Word || kind == Tok::QuotedId; }
+    // The name of a Word/QuotedId, the contents of a String.
+    std::string value() const;
+};
+
+struct LexResult {
+    std::vector<Token> tokens;
+    std::string error; // set for an unterminated literal or bracket
+};
+
+LexResult tokenize(std::string_view sql);
+
+// Output forms.
+std::string quoteIdent(std::string_view name); // "name" with " doubled
+std::string quoteString(std::string_view text); // 'text' with ' doubled
+
+} // namespace db::tsql

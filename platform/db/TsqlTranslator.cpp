@@ -1,0 +1,1055 @@
+// T-SQL to SQLite, token by token. The rules, in one place:
+//
+//  Names      [x] and "x" become "x"; dbo./[dbo]. prefixes go; #temp names are
+//             quoted and resolve to the connection's temp schema;
+//             INFORMATION_SCHEMA.X becomes the engine's view "INFORMATION_SCHEMA.X";
+//             every other bare name is quoted, so SQLite keywords stay names.
+//  Literals   'x' pass through unchanged; N'x' loses its N.
+//  Hints      WITH (NOLOCK ...) and a bare (NOLOCK) after a table are dropped.
+//  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
+//  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
+//             a / b -> tsql_div(a, b) (raises on division by zero).
+//  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
+//             -> tsql_now(), SUBSTRING->substr, CHARINDEX, LEFT, RIGHT,
+//             DATEADD/DATEDIFF/DATEPART (first argument quoted), CAST and
+//             CONVERT -> tsql_convert, OBJECT_ID, FULLTEXTSERVICEPROPERTY ...
+//             (table kFunctions below).
+//  Statements INSERT without INTO and DELETE without FROM get them;
+//             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
+//             EXEC <proc> args becomes a call of an engine procedure;
+//             SET <option> does nothing.
+//  DDL        CREATE TABLE, ALTER TABLE ADD / ALTER COLUMN / DROP COLUMN /
+//             ADD CONSTRAINT PRIMARY KEY / DROP CONSTRAINT, CREATE INDEX
+//             (WITH options and ON [PRIMARY] dropped), DROP TABLE and
+//             TRUNCATE TABLE become steps that the engine carries out with the
+//             type rules of SQL Server (see EmbeddedSchema.cpp).
+
+#include "TsqlTranslator.h"
+#include "TsqlLexer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+#include <functional>
+#include <unordered_set>
+
+namespace db::tsql {
+
+bool equalsNoCaseAscii(std::string_view a, std::string_view b);
+
+namespace {
+
+std::string upper(std::string_view s)
+{
+    std::string o(s);
+    for (auto& c : o)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return o;
+}
+
+std::string lower(std::string_view s)
+{
+    std::string o(s);
+    for (auto& c : o)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return o;
+}
+
+// Words that end an operand: clause and operator keywords.
+const std::unordered_set<std::string>& boundaryKeywords()
+{
+    static const std::unordered_set<std::string> k = {
+        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "AS", "ON", "JOIN", "INNER", "LEFT", "RIGHT",
+        "OUTER", "CROSS", "FULL", "GROUP", "BY", "ORDER", "HAVING", "UNION", "ALL", "DISTINCT", "INTO",
+        "VALUES", "SET", "UPDATE", "INSERT", "DELETE", "IN", "IS", "LIKE", "BETWEEN", "EXISTS", "WHEN",
+        "THEN", "ELSE", "END", "ASC", "DESC", "ESCAPE", "COLLATE", "INTERSECT", "EXCEPT", "TOP",
+        "PERCENT", "TIES", "WITH", "OVER", "PARTITION", "DEFAULT", "ANY", "SOME", "OUTPUT",
+    };
+    return k;
+}
+
+// Words that stand for a value (kept unquoted).
+const std::unordered_set<std::string>& valueKeywords()
+{
+    static const std::unordered_set<std::string> k = {"NULL"};
+    return k;
+}
+
+enum class FnKind { Rename, DatePart, Convert, Cast, NoArgs };
+struct FnInfo {
+    const char* target;
+    FnKind kind;
+};
+
+const std::unordered_map<std::string, FnInfo>& kFunctions()
+{
+    static const std::unordered_map<std::string, FnInfo> f = {
+        {"ISNULL", {"ifnull", FnKind::Rename}},
+        {"LEN", {"tsql_len", FnKind::Rename}},
+        {"DATALENGTH", {"tsql_datalength", FnKind::Rename}},
+        {"GETDATE", {"tsql_now", FnKind::NoArgs}},
+        {"SYSDATETIME", {"tsql_now", FnKind::NoArgs}},
+        {"CURRENT_TIMESTAMP", {"tsql_now", FnKind::NoArgs}},
+        {"SUBSTRING", {"substr", FnKind::Rename}},
+        {"CHARINDEX", {"tsql_charindex", FnKind::Rename}},
+        {"LEFT", {"tsql_left", FnKind::Rename}},
+        {"RIGHT", {"tsql_right", FnKind::Rename}},
+        {"ISNUMERIC", {"tsql_isnumeric", FnKind::Rename}},
+        {"REPLICATE", {"tsql_replicate", FnKind::Rename}},
+        {"SPACE", {"tsql_space", FnKind::Rename}},
+        {"STR", {"tsql_str", FnKind::Rename}},
+        {"ROUND", {"tsql_round", FnKind::Rename}},
+        {"FORMAT", {"tsql_format", FnKind::Rename}},
+        {"OBJECT_ID", {"tsql_object_id", FnKind::Rename}},
+        {"FULLTEXTSERVICEPROPERTY", {"tsql_fulltextserviceproperty", FnKind::Rename}},
+        {"YEAR", {"tsql_year", FnKind::Rename}},
+        {"MONTH", {"tsql_month", FnKind::Rename}},
+        {"DAY", {"tsql_day", FnKind::Rename}},
+        {"NEWID", {"tsql_newid", FnKind::Rename}},
+        {"SCOPE_IDENTITY", {"last_insert_rowid", FnKind::Rename}},
+        {"CEILING", {"tsql_ceiling", FnKind::Rename}},
+        {"FLOOR", {"tsql_floor", FnKind::Rename}},
+        {"POWER", {"tsql_power", FnKind::Rename}},
+        {"SQUARE", {"tsql_square", FnKind::Rename}},
+        {"SQRT", {"tsql_sqrt", FnKind::Rename}},
+        {"DATEADD", {"tsql_dateadd", FnKind::DatePart}},
+        {"DATEDIFF", {"tsql_datediff", FnKind::DatePart}},
+        {"DATEPART", {"tsql_datepart", FnKind::DatePart}},
+        {"DATENAME", {"tsql_datename", FnKind::DatePart}},
+        {"CONVERT", {"tsql_convert", FnKind::Convert}},
+        {"TRY_CONVERT", {"tsql_try_convert", FnKind::Convert}},
+        {"CAST", {"tsql_convert", FnKind::Cast}},
+        {"TRY_CAST", {"tsql_try_convert", FnKind::Cast}},
+        {"IIF", {"iif", FnKind::Rename}},
+        // Same name and meaning in both dialects.
+        {"ABS", {"abs", FnKind::Rename}},
+        {"COALESCE", {"coalesce", FnKind::Rename}},
+        {"NULLIF", {"nullif", FnKind::Rename}},
+        {"COUNT", {"count", FnKind::Rename}},
+        {"SUM", {"sum", FnKind::Rename}},
+        {"MAX", {"max", FnKind::Rename}},
+        {"MIN", {"min", FnKind::Rename}},
+        {"AVG", {"avg", FnKind::Rename}},
+        {"UPPER", {"upper", FnKind::Rename}},
+        {"LOWER", {"lower", FnKind::Rename}},
+        {"REPLACE", {"replace", FnKind::Rename}},
+        {"LTRIM", {"ltrim", FnKind::Rename}},
+        {"RTRIM", {"rtrim", FnKind::Rename}},
+        {"TRIM", {"trim", FnKind::Rename}},
+        {"SIGN", {"sign", FnKind::Rename}},
+        {"REVERSE", {"tsql_reverse", FnKind::Rename}},
+        {"CONCAT", {"tsql_concat", FnKind::Rename}},
+    };
+    return f;
+}
+
+const std::unordered_set<std::string>& hintWords()
+{
+    static const std::unordered_set<std::string> h = {
+        "NOLOCK", "READUNCOMMITTED", "ROWLOCK", "UPDLOCK", "HOLDLOCK", "TABLOCK", "TABLOCKX", "PAGLOCK",
+        "READPAST", "NOWAIT", "XLOCK", "INDEX", "FORCESEEK", "FORCESCAN", "SERIALIZABLE", "READCOMMITTED",
+        "REPEATABLEREAD", "READCOMMITTEDLOCK", "NOEXPAND", "SNAPSHOT",
+    };
+    return h;
+}
+
+const std::unordered_set<std::string>& statementKeywords()
+{
+    static const std::unordered_set<std::string> s = {
+        "UPDATE", "INSERT", "DELETE", "DROP", "CREATE", "ALTER", "SELECT", "EXEC", "EXECUTE",
+        "BEGIN", "TRUNCATE", "SET", "IF", "PRINT", "RETURN", "WITH", "DECLARE",
+    };
+    return s;
+}
+
+struct TranslateError {
+    Error err;
+};
+
+[[noreturn]] void syntaxError(std::string_view near)
+{
+    throw TranslateError{{"Incorrect syntax near '" + std::string(near) + "'.", 102, "42000"}};
+}
+
+struct Item {
+    enum Cls { Operand, Operator, Boundary } cls;
+    std::string text;
+};
+
+class Translator {
+public:
+    explicit Translator(const std::vector<Token>& t) : t_(t) {}
+
+    std::vector<Step> statements(std::size_t b, std::size_t e);
+
+private:
+    const std::vector<Token>& t_;
+
+    std::size_t match(std::size_t open, std::size_t e) const;
+    std::size_t matchCaseEnd(std::size_t caseIdx, std::size_t e) const;
+    bool isHintGroup(std::size_t open, std::size_t close) const;
+
+    std::string rewrite(std::size_t b, std::size_t e);
+    std::string emit(std::vector<Item>& items);
+    std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
+    std::string typeText(std::size_t b, std::size_t e) const;
+    std::vector<std::pair<std::size_t, std::size_t>> splitCommas(std::size_t b, std::size_t e) const;
+
+    std::vector<Step> statement(std::size_t b, std::size_t e);
+    std::vector<Step> ifStatement(std::size_t b, std::size_t e);
+    Step exec(std::size_t b, std::size_t e);
+    std::vector<Step> create(std::size_t b, std::size_t e);
+    std::vector<Step> alter(std::size_t b, std::size_t e);
+    std::vector<Step> drop(std::size_t b, std::size_t e);
+    std::string objectName(std::size_t& i, std::size_t e) const;
+    ColumnDef columnDef(std::size_t b, std::size_t e);
+    std::vector<std::string> columnList(std::size_t open, std::size_t close) const;
+    std::size_t nextStatementEnd(std::size_t b, std::size_t e) const;
+};
+
+std::size_t Translator::match(std::size_t open, std::size_t e) const
+{
+    int depth = 0;
+    for (std::size_t i = open; i < e; ++i) {
+        if (t_[i].isOp('('))
+            ++depth;
+        else if (t_[i].isOp(')') && --depth == 0)
+            return i;
+    }
+    syntaxError(t_[open].text);
+}
+
+std::size_t Translator::matchCaseEnd(std::size_t caseIdx, std::size_t e) const
+{
+    int depth = 0;
+    for (std::size_t i = caseIdx; i < e; ++i) {
+        if (t_[i].is("CASE"))
+            ++depth;
+        else if (t_[i].is("END") && --depth == 0)
+            return i;
+        else if (t_[i].isOp('('))
+            i = match(i, e);
+    }
+    syntaxError("CASE");
+}
+
+bool Translator::isHintGroup(std::size_t open, std::size_t close) const
+{
+    if (close <= open + 1)
+        return false;
+    const Token& first = t_[open + 1];
+    return first.kind == Tok::Word && hintWords().count(upper(first.text));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Translator::splitCommas(std::size_t b, std::size_t e) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    std::size_t start = b;
+    for (std::size_t i = b; i < e; ++i) {
+        if (t_[i].isOp('('))
+            i = match(i, e);
+        else if (t_[i].isOp(',')) {
+            parts.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    if (start < e || !parts.empty())
+        parts.emplace_back(start, e);
+    return parts;
+}
+
+std::string Translator::typeText(std::size_t b, std::size_t e) const
+{
+    std::string s;
+    for (std::size_t i = b; i < e; ++i)
+        s += lower(t_[i].kind == Tok::QuotedId ? t_[i].value() : std::string(t_[i].text));
+    return s;
+}
+
+std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn)
+{
+    std::string out = fn.target;
+    out += '(';
+    switch (fn.kind) {
+    case FnKind::NoArgs: break;
+    case FnKind::Rename: out += rewrite(open + 1, close); break;
+    case FnKind::DatePart: {
+        auto args = splitCommas(open + 1, close);
+        for (std::size_t a = 0; a < args.size(); ++a) {
+            if (a)
+                out += ", ";
+            if (a == 0)
+                out += quoteString(lower(typeText(args[a].first, args[a].second)));
+            else
+                out += rewrite(args[a].first, args[a].second);
+        }
+        break;
+    }
+    case FnKind::Convert: {
+        auto args = splitCommas(open + 1, close);
+        if (args.size() < 2)
+            syntaxError(t_[nameIdx].text);
+        out += quoteString(typeText(args[0].first, args[0].second));
+        for (std::size_t a = 1; a < args.size(); ++a)
+            out += ", " + rewrite(args[a].first, args[a].second);
+        break;
+    }
+    case FnKind::Cast: {
+        std::size_t as = close;
+        for (std::size_t i = open + 1; i < close; ++i) {
+            if (t_[i].isOp('('))
+                i = match(i, close);
+            else if (t_[i].is("AS"))
+                as = i;
+        }
+        if (as == close)
+            syntaxError(t_[nameIdx].text);
+        out += quoteString(typeText(as + 1, close)) + ", " + rewrite(open + 1, as);
+        break;
+    }
+    }
+    out += ')';
+    return out;
+}
+
+// Rewrites a token range (an expression, a clause list or a whole DML
+// statement) into SQLite text.
+std::string Translator::rewrite(std::size_t b, std::size_t e)
+{
+    std::vector<Item> items;
+    items.reserve(e - b);
+    std::string limit;
+    auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
+
+    for (std::size_t i = b; i < e; ++i) {
+        const Token& tk = t_[i];
+        switch (tk.kind) {
+        case Tok::String:
+            items.push_back({Item::Operand, std::string(tk.text[0] == '\'' ? tk.text : tk.text.substr(1))});
+            break;
+        case Tok::Number:
+        case Tok::Param: items.push_back({Item::Operand, std::string(tk.text)}); break;
+        case Tok::Op: {
+            if (tk.isOp('(')) {
+                std::size_t close = match(i, e);
+                if (prevIsOperand() && isHintGroup(i, close)) { // T (NOLOCK)
+                    i = close;
+                    break;
+                }
+                items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
+                i = close;
+            } else if (tk.isOp('+') || tk.isOp('-') || tk.isOp('/') || tk.isOp('%') ||
+                       (tk.isOp('*') && prevIsOperand())) {
+                items.push_back({Item::Operator, std::string(tk.text)});
+            } else if (tk.isOp('*')) {
+                items.push_back({Item::Operand, "*"});
+            } else if (tk.isOp('.') && prevIsOperand() && i + 1 < e &&
+                       (t_[i + 1].isName() || t_[i + 1].isOp('*'))) {
+                // Qualified name: T0.[Col], T0.*
+                const Token& nx = t_[++i];
+                items.back().text += '.';
+                items.back().text += nx.isOp('*') ? std::string("*") : quoteIdent(nx.kind == Tok::QuotedId ? nx.value() : std::string(nx.text));
+            } else if (tk.isOp(')')) {
+                syntaxError(")");
+            } else {
+                items.push_back({Item::Boundary, std::string(tk.text)});
+            }
+            break;
+        }
+        case Tok::QuotedId:
+        case Tok::Word: {
+            std::string name = tk.kind == Tok::QuotedId ? tk.value() : std::string(tk.text);
+            bool dotNext = i + 2 < e && t_[i + 1].isOp('.') && t_[i + 2].isName();
+            if (dotNext && (equalsNoCaseAscii(name, "dbo"))) {
+                ++i; // schema prefix
+                break;
+            }
+            if (dotNext && equalsNoCaseAscii(name, "INFORMATION_SCHEMA")) {
+                const Token& view = t_[i + 2];
+                items.push_back({Item::Operand,
+                                 quoteIdent("INFORMATION_SCHEMA." + upper(view.kind == Tok::QuotedId ? view.value() : std::string(view.text)))});
+                i += 2;
+                break;
+            }
+            if (tk.kind == Tok::QuotedId) {
+                items.push_back({Item::Operand, quoteIdent(name)});
+                break;
+            }
+            std::string up = upper(tk.text);
+            bool callNext = i + 1 < e && t_[i + 1].isOp('(');
+            if (callNext) {
+                auto fn = kFunctions().find(up);
+                if (fn != kFunctions().end()) {
+                    std::size_t close = match(i + 1, e);
+                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second)});
+                    i = close;
+                    break;
+                }
+            }
+            if (up == "CURRENT_TIMESTAMP") {
+                items.push_back({Item::Operand, "tsql_now()"});
+            } else if (up == "CASE") {
+                std::size_t end = matchCaseEnd(i, e);
+                items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END"});
+                i = end;
+            } else if (up == "WITH" && callNext && isHintGroup(i + 1, match(i + 1, e))) {
+                i = match(i + 1, e); // table hints
+            } else if (up == "SELECT") {
+                items.push_back({Item::Boundary, "SELECT"});
+                if (i + 1 < e && (t_[i + 1].is("DISTINCT") || t_[i + 1].is("ALL")))
+                    items.push_back({Item::Boundary, upper(t_[++i].text)});
+                if (i + 1 < e && t_[i + 1].is("TOP")) {
+                    ++i;
+                    if (i + 1 < e && t_[i + 1].isOp('(')) {
+                        std::size_t close = match(i + 1, e);
+                        limit = rewrite(i + 2, close);
+                        i = close;
+                    } else if (i + 1 < e && t_[i + 1].kind == Tok::Number) {
+                        limit = std::string(t_[++i].text);
+                    } else {
+                        syntaxError("TOP");
+                    }
+                    if (i + 1 < e && t_[i + 1].is("PERCENT"))
+                        syntaxError("PERCENT");
+                    if (i + 2 < e && t_[i + 1].is("WITH") && t_[i + 2].is("TIES"))
+                        i += 2;
+                }
+            } else if (!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS") {
+                items.push_back({Item::Operand, quoteIdent(name)}); // alias, even a keyword
+            } else if (valueKeywords().count(up)) {
+                items.push_back({Item::Operand, up});
+            } else if (boundaryKeywords().count(up)) {
+                items.push_back({Item::Boundary, up});
+            } else {
+                items.push_back({Item::Operand, quoteIdent(name)});
+            }
+            break;
+        }
+        }
+    }
+    if (!limit.empty())
+        items.push_back({Item::Boundary, "LIMIT " + limit});
+    return emit(items);
+}
+
+// Joins items, turning + and / into function calls with their true operands.
+std::string Translator::emit(std::vector<Item>& items)
+{
+    std::string out;
+    std::size_t i = 0, n = items.size();
+    auto append = [&](const std::string& s) {
+        if (!out.empty())
+            out += ' ';
+        out += s;
+    };
+    while (i < n) {
+        if (items[i].cls == Item::Boundary) {
+            append(items[i++].text);
+            continue;
+        }
+        std::size_t j = i;
+        bool needsParse = false;
+        while (j < n && items[j].cls != Item::Boundary) {
+            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/"))
+                needsParse = true;
+            ++j;
+        }
+        if (!needsParse) {
+            for (; i < j; ++i) {
+                // Keep "- -5" from turning into a comment.
+                if (items[i].cls == Item::Operator && !out.empty() && out.back() == '-' && items[i].text == "-")
+                    out += ' ';
+                append(items[i].text);
+            }
+            continue;
+        }
+        // Precedence climbing over the segment [i, j).
+        std::size_t pos = i;
+        std::function<std::string(int)> parseExpr;
+        std::function<std::string()> parseUnary = [&]() -> std::string {
+            if (pos >= j)
+                syntaxError(items[j - 1].text);
+            if (items[pos].cls == Item::Operator) {
+                std::string op = items[pos++].text;
+                if (op != "-" && op != "+" && op != "~")
+                    syntaxError(op);
+                return "(" + op + " " + parseUnary() + ")";
+            }
+            return items[pos++].text;
+        };
+        parseExpr = [&](int minPrec) -> std::string {
+            std::string left = parseUnary();
+            while (pos < j && items[pos].cls == Item::Operator) {
+                const std::string& op = items[pos].text;
+                int prec = (op == "*" || op == "/" || op == "%") ? 2 : 1;
+                if (prec < minPrec)
+                    break;
+                std::string o = op;
+                ++pos;
+                std::string right = parseExpr(prec + 1);
+                if (o == "+")
+                    left = "tsql_add(" + left + ", " + right + ")";
+                else if (o == "/")
+                    left = "tsql_div(" + left + ", " + right + ")";
+                else
+                    left = left + " " + o + " " + right;
+            }
+            return left;
+        };
+        while (pos < j)
+            append(parseExpr(0));
+        i = j;
+    }
+    return out;
+}
+
+std::string Translator::objectName(std::size_t& i, std::size_t e) const
+{
+    // [db.][schema.]name, with "db..name" allowed; answers the last part.
+    std::string name;
+    while (i < e) {
+        if (t_[i].isName()) {
+            name = t_[i].kind == Tok::QuotedId ? t_[i].value() : std::string(t_[i].text);
+            ++i;
+            if (i < e && t_[i].isOp('.')) {
+                ++i;
+                while (i < e && t_[i].isOp('.'))
+                    ++i;
+                continue;
+            }
+            return name;
+        }
+        break;
+    }
+    if (name.empty())
+        syntaxError(i < e ? t_[i].text : std::string_view("end of statement"));
+    return name;
+}
+
+std::vector<std::string> Translator::columnList(std::size_t open, std::size_t close) const
+{
+    std::vector<std::string> cols;
+    for (auto [b, e] : splitCommas(open + 1, close)) {
+        if (b >= e || !t_[b].isName())
+            syntaxError(b < e ? t_[b].text : std::string_view(","));
+        std::string c = quoteIdent(t_[b].kind == Tok::QuotedId ? t_[b].value() : std::string(t_[b].text));
+        if (b + 1 < e && t_[b + 1].is("DESC"))
+            c += " DESC";
+        cols.push_back(std::move(c));
+    }
+    return cols;
+}
+
+ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
+{
+    ColumnDef c;
+    std::size_t i = b;
+    if (i >= e || !t_[i].isName())
+        syntaxError(i < e ? t_[i].text : std::string_view(","));
+    c.name = t_[i].kind == Tok::QuotedId ? t_[i].value() : std::string(t_[i].text);
+    ++i;
+    if (i >= e || !t_[i].isName())
+        syntaxError(c.name);
+    std::string type = lower(t_[i].kind == Tok::QuotedId ? t_[i].value() : std::string(t_[i].text));
+    ++i;
+    if (type == "integer")
+        type = "int";
+    if (type == "double" && i < e && t_[i].is("PRECISION")) {
+        type = "float";
+        ++i;
+    }
+    if (i < e && t_[i].isOp('(')) {
+        std::size_t close = match(i, e);
+        type += "(" + typeText(i + 1, close) + ")";
+        i = close + 1;
+    } else if (type == "nvarchar" || type == "varchar" || type == "char" || type == "nchar") {
+        type += "(1)";
+    }
+    c.type = type;
+    while (i < e) {
+        const Token& tk = t_[i];
+        if (tk.is("IDENTITY")) {
+            c.identity = true;
+            ++i;
+            if (i < e && t_[i].isOp('('))
+                i = match(i, e) + 1;
+        } else if (tk.is("NOT") && i + 1 < e && t_[i + 1].is("NULL")) {
+            c.notNull = true;
+            i += 2;
+        } else if (tk.is("NULL")) {
+            c.notNull = false;
+            ++i;
+        } else if (tk.is("DEFAULT")) {
+            ++i;
+            if (i < e && t_[i].isOp('(')) {
+                std::size_t close = match(i, e);
+                c.defaultExpr = "(" + rewrite(i + 1, close) + ")";
+                i = close + 1;
+            } else {
+                std::size_t s = i;
+                if (i < e && (t_[i].isOp('-') || t_[i].isOp('+')))
+                    ++i;
+                if (i >= e)
+                    syntaxError("DEFAULT");
+                ++i;
+                c.defaultExpr = "(" + rewrite(s, i) + ")";
+            }
+        } else if (tk.is("CONSTRAINT")) {
+            i += 2; // named default or key: the name is not kept
+        } else if (tk.is("PRIMARY") && i + 1 < e && t_[i + 1].is("KEY")) {
+            i += 2;
+            if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
+                ++i;
+        } else if (tk.is("COLLATE")) {
+            i += 2;
+        } else if (tk.is("ROWGUIDCOL") || tk.is("SPARSE") || tk.is("UNIQUE") || tk.is("CLUSTERED") ||
+                   tk.is("NONCLUSTERED")) {
+            ++i;
+        } else {
+            syntaxError(tk.text);
+        }
+    }
+    return c;
+}
+
+std::vector<Step> Translator::create(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 1;
+    bool unique = false;
+    if (i < e && t_[i].is("UNIQUE")) {
+        unique = true;
+        ++i;
+    }
+    if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
+        ++i;
+    if (i < e && t_[i].is("INDEX")) {
+        Step s;
+        s.kind = Step::Kind::CreateIndex;
+        s.unique = unique;
+        ++i;
+        s.name = objectName(i, e);
+        if (i >= e || !t_[i].is("ON"))
+            syntaxError(i < e ? t_[i].text : std::string_view("INDEX"));
+        ++i;
+        s.table = objectName(i, e);
+        if (i >= e || !t_[i].isOp('('))
+            syntaxError(s.table);
+        std::size_t close = match(i, e);
+        s.names = columnList(i, close);
+        // INCLUDE, WHERE, WITH (...) and ON [filegroup] have no meaning here.
+        return {s};
+    }
+    if (unique || i >= e || !t_[i].is("TABLE"))
+        syntaxError(i < e ? t_[i].text : std::string_view("CREATE"));
+    ++i;
+    Step s;
+    s.kind = Step::Kind::CreateTable;
+    s.table = objectName(i, e);
+    if (i >= e || !t_[i].isOp('('))
+        syntaxError(s.table);
+    std::size_t close = match(i, e);
+    for (auto [cb, ce] : splitCommas(i + 1, close)) {
+        if (cb >= ce)
+            syntaxError(",");
+        if (t_[cb].is("CONSTRAINT") || t_[cb].is("PRIMARY") || t_[cb].is("UNIQUE")) {
+            std::size_t k = cb;
+            std::string cname;
+            if (t_[k].is("CONSTRAINT")) {
+                ++k;
+                cname = objectName(k, ce);
+            }
+            if (k + 1 < ce && t_[k].is("PRIMARY") && t_[k + 1].is("KEY")) {
+                k += 2;
+                if (k < ce && (t_[k].is("CLUSTERED") || t_[k].is("NONCLUSTERED")))
+                    ++k;
+                if (k >= ce || !t_[k].isOp('('))
+                    syntaxError("KEY");
+                s.name = cname.empty() ? "PK_" + s.table : cname;
+                s.names = columnList(k, match(k, ce));
+            }
+            continue;
+        }
+        s.columns.push_back(columnDef(cb, ce));
+    }
+    if (s.columns.empty())
+        syntaxError(")");
+    return {s};
+}
+
+std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 1;
+    if (i >= e || !t_[i].is("TABLE"))
+        syntaxError(i < e ? t_[i].text : std::string_view("ALTER"));
+    ++i;
+    std::string table = objectName(i, e);
+    if (i >= e)
+        syntaxError(table);
+    std::vector<Step> out;
+    if (t_[i].is("ADD")) {
+        ++i;
+        if (i < e && t_[i].is("CONSTRAINT")) {
+            ++i;
+            Step s;
+            s.kind = Step::Kind::AddPrimaryKey;
+            s.table = table;
+            s.name = objectName(i, e);
+            if (!(i + 1 < e && t_[i].is("PRIMARY") && t_[i + 1].is("KEY")))
+                syntaxError(i < e ? t_[i].text : std::string_view(s.name));
+            i += 2;
+            if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
+                ++i;
+            if (i >= e || !t_[i].isOp('('))
+                syntaxError("KEY");
+            s.names = columnList(i, match(i, e));
+            out.push_back(std::move(s));
+            return out;
+        }
+        Step s;
+        s.kind = Step::Kind::AddColumns;
+        s.table = table;
+        for (auto [cb, ce] : splitCommas(i, e))
+            s.columns.push_back(columnDef(cb, ce));
+        if (s.columns.empty())
+            syntaxError("ADD");
+        out.push_back(std::move(s));
+        return out;
+    }
+    if (t_[i].is("ALTER") && i + 1 < e && t_[i + 1].is("COLUMN")) {
+        Step s;
+        s.kind = Step::Kind::AlterColumn;
+        s.table = table;
+        s.columns.push_back(columnDef(i + 2, e));
+        out.push_back(std::move(s));
+        return out;
+    }
+    if (t_[i].is("DROP")) {
+        ++i;
+        if (i < e && t_[i].is("CONSTRAINT")) {
+            ++i;
+            Step s;
+            s.kind = Step::Kind::DropConstraint;
+            s.table = table;
+            s.name = objectName(i, e);
+            out.push_back(std::move(s));
+            return out;
+        }
+        if (i < e && t_[i].is("COLUMN"))
+            ++i;
+        Step s;
+        s.kind = Step::Kind::DropColumns;
+        s.table = table;
+        for (auto [cb, ce] : splitCommas(i, e)) {
+            std::size_t k = cb;
+            s.names.push_back(objectName(k, ce));
+        }
+        if (s.names.empty())
+            syntaxError("DROP");
+        out.push_back(std::move(s));
+        return out;
+    }
+    syntaxError(t_[i].text);
+}
+
+std::vector<Step> Translator::drop(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 1;
+    if (i >= e || !t_[i].is("TABLE"))
+        syntaxError(i < e ? t_[i].text : std::string_view("DROP"));
+    ++i;
+    bool ifExists = false;
+    if (i + 1 < e && t_[i].is("IF") && t_[i + 1].is("EXISTS")) {
+        ifExists = true;
+        i += 2;
+    }
+    std::vector<Step> out;
+    for (auto [cb, ce] : splitCommas(i, e)) {
+        std::size_t k = cb;
+        Step s;
+        s.kind = Step::Kind::DropTable;
+        s.ifExists = ifExists;
+        s.table = objectName(k, ce);
+        if (k != ce)
+            syntaxError(t_[k].text);
+        out.push_back(std::move(s));
+    }
+    if (out.empty())
+        syntaxError("TABLE");
+    return out;
+}
+
+Step Translator::exec(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 1;
+    Step s;
+    s.kind = Step::Kind::Exec;
+    s.name = objectName(i, e);
+    for (auto [ab, ae] : splitCommas(i, e)) {
+        std::size_t k = ab;
+        if (k + 1 < ae && t_[k].kind == Tok::Word && t_[k].text[0] == '@' && t_[k + 1].isOp('='))
+            k += 2; // @name = value: position decides
+        bool neg = false;
+        if (k < ae && t_[k].isOp('-')) {
+            neg = true;
+            ++k;
+        }
+        if (k + 1 != ae)
+            syntaxError(k < ae ? t_[k].text : std::string_view(","));
+        const Token& v = t_[k];
+        if (v.kind == Tok::String) {
+            s.args.emplace_back(v.value());
+        } else if (v.kind == Tok::Number) {
+            std::string txt = (neg ? "-" : "") + std::string(v.text);
+            if (txt.find_first_of(".eE") != std::string::npos)
+                s.args.emplace_back(std::stod(txt));
+            else
+                s.args.emplace_back(std::stoll(txt));
+        } else if (v.is("NULL")) {
+            s.args.emplace_back();
+        } else if (v.kind == Tok::Word || v.kind == Tok::QuotedId) {
+            s.args.emplace_back(v.value()); // bare words are text arguments
+        } else {
+            syntaxError(v.text);
+        }
+    }
+    return s;
+}
+
+// End of the statement that starts at b: the matching END of a BEGIN block,
+// otherwise the next depth-0 ELSE of an IF body, otherwise e.
+std::size_t Translator::nextStatementEnd(std::size_t b, std::size_t e) const
+{
+    if (t_[b].is("BEGIN")) {
+        int depth = 0;
+        for (std::size_t i = b; i < e; ++i) {
+            if (t_[i].isOp('('))
+                i = match(i, e);
+            else if (t_[i].is("BEGIN") || t_[i].is("CASE"))
+                ++depth;
+            else if (t_[i].is("END") && --depth == 0)
+                return i + 1;
+        }
+        syntaxError("BEGIN");
+    }
+    int caseDepth = 0;
+    for (std::size_t i = b; i < e; ++i) {
+        if (t_[i].isOp('('))
+            i = match(i, e);
+        else if (t_[i].is("CASE"))
+            ++caseDepth;
+        else if (t_[i].is("END") && caseDepth > 0)
+            --caseDepth;
+        else if (t_[i].is("ELSE") && caseDepth == 0)
+            return i;
+        else if (t_[i].is("IF") && i > b) {
+            // A nested IF owns the ELSE that follows its own body.
+            return e;
+        }
+    }
+    return e;
+}
+
+std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 1;
+    std::size_t condEnd = e;
+    for (std::size_t k = i; k < e; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, e);
+        else if (t_[k].kind == Tok::Word && statementKeywords().count(upper(t_[k].text))) {
+            condEnd = k;
+            break;
+        }
+    }
+    if (condEnd == e || condEnd == i)
+        syntaxError(condEnd == e ? std::string_view("IF") : t_[condEnd].text);
+    Step s;
+    s.kind = Step::Kind::If;
+    s.sql = "SELECT CASE WHEN " + rewrite(i, condEnd) + " THEN 1 ELSE 0 END";
+    std::size_t thenEnd = nextStatementEnd(condEnd, e);
+    s.thenSteps = statement(condEnd, thenEnd);
+    if (thenEnd < e && t_[thenEnd].is("ELSE")) {
+        if (thenEnd + 1 >= e)
+            syntaxError("ELSE");
+        s.elseSteps = statement(thenEnd + 1, e);
+    } else if (thenEnd < e) {
+        // Statements after a BEGIN..END body without ';'.
+        std::vector<Step> out{std::move(s)};
+        auto rest = statements(thenEnd, e);
+        out.insert(out.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        return out;
+    }
+    return {s};
+}
+
+std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
+{
+    if (b >= e)
+        return {};
+    const Token& first = t_[b];
+    std::string kw = first.kind == Tok::Word ? upper(first.text) : std::string();
+    if (kw == "IF")
+        return ifStatement(b, e);
+    if (kw == "BEGIN") {
+        if (b + 1 < e && (t_[b + 1].is("TRAN") || t_[b + 1].is("TRANSACTION")))
+            syntaxError("TRANSACTION"); // transactions belong to the layer
+        std::size_t end = nextStatementEnd(b, e);
+        auto inner = statements(b + 1, end - 1);
+        auto rest = statements(end, e);
+        inner.insert(inner.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        return inner;
+    }
+    if (kw == "EXEC" || kw == "EXECUTE")
+        return {exec(b, e)};
+    if (kw == "CREATE")
+        return create(b, e);
+    if (kw == "ALTER")
+        return alter(b, e);
+    if (kw == "DROP")
+        return drop(b, e);
+    if (kw == "TRUNCATE") {
+        std::size_t i = b + 1;
+        if (i >= e || !t_[i].is("TABLE"))
+            syntaxError("TRUNCATE");
+        ++i;
+        Step s;
+        s.kind = Step::Kind::Truncate;
+        s.table = objectName(i, e);
+        return {s};
+    }
+    if (kw == "SET" || kw == "PRINT")
+        return {Step{}};
+    Step s;
+    s.kind = Step::Kind::Sql;
+    if (kw == "SELECT" || kw == "WITH" || kw == "UPDATE") {
+        s.sql = rewrite(b, e);
+    } else if (kw == "INSERT") {
+        s.sql = "INSERT INTO " + rewrite(b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1, e);
+    } else if (kw == "DELETE") {
+        s.sql = "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
+    } else {
+        syntaxError(first.text);
+    }
+    return {s};
+}
+
+std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
+{
+    std::vector<Step> out;
+    std::size_t start = b;
+    int blockDepth = 0;
+    for (std::size_t i = b; i <= e; ++i) {
+        bool atEnd = i == e;
+        if (!atEnd) {
+            const Token& tk = t_[i];
+            if (tk.isOp('(')) {
+                i = match(i, e);
+                continue;
+            }
+            if (tk.is("BEGIN") && !(i + 1 < e && (t_[i + 1].is("TRAN") || t_[i + 1].is("TRANSACTION"))))
+                ++blockDepth;
+            else if (tk.is("CASE"))
+                ++blockDepth;
+            else if (tk.is("END") && blockDepth > 0)
+                --blockDepth;
+            if (!(tk.isOp(';') && blockDepth == 0))
+                continue;
+        }
+        if (i > start) {
+            auto steps = statement(start, i);
+            out.insert(out.end(), std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+        }
+        start = i + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+Plan translate(std::string_view sql)
+{
+    Plan p;
+    LexResult lx = tokenize(sql);
+    if (!lx.error.empty()) {
+        p.error = {lx.error, 105, "42000"};
+        return p;
+    }
+    try {
+        Translator tr(lx.tokens);
+        p.steps = tr.statements(0, lx.tokens.size());
+    } catch (const TranslateError& te) {
+        p.error = te.err;
+        p.steps.clear();
+    }
+    return p;
+}
+
+bool equalsNoCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+namespace {
+std::string_view baseType(std::string_view type)
+{
+    auto p = type.find('(');
+    return p == std::string_view::npos ? type : type.substr(0, p);
+}
+} // namespace
+
+bool isTextType(std::string_view type)
+{
+    std::string b = lower(baseType(type));
+    return b == "nvarchar" || b == "varchar" || b == "char" || b == "nchar" || b == "ntext" || b == "text" ||
+           b == "sysname" || b == "xml";
+}
+
+bool isNumericType(std::string_view type)
+{
+    std::string b = lower(baseType(type));
+    return b == "int" || b == "bigint" || b == "smallint" || b == "tinyint" || b == "bit" || b == "float" ||
+           b == "real" || b == "money" || b == "smallmoney" || b == "decimal" || b == "numeric" || b == "integer";
+}
+
+bool isIntegerType(std::string_view type)
+{
+    std::string b = lower(baseType(type));
+    return b == "int" || b == "bigint" || b == "smallint" || b == "tinyint" || b == "bit" || b == "integer";
+}
+
+int textLength(std::string_view type)
+{
+    auto p = type.find('(');
+    if (p == std::string_view::npos || !isTextType(type))
+        return -1;
+    std::string inner(type.substr(p + 1, type.find(')', p) - p - 1));
+    if (inner.empty() || !std::isdigit(static_cast<unsigned char>(inner[0])))
+        return -1;
+    return std::atoi(inner.c_str());
+}
+
+std::string sqliteColumnDef(const ColumnDef& c)
+{
+    if (c.identity)
+        return quoteIdent(c.name) + " INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT";
+    // SQLite type names take numbers only: nvarchar(max) is kept as nvarchar(-1).
+    std::string type = c.type;
+    if (auto p = type.find("(max)"); p != std::string::npos)
+        type.replace(p, 5, "(-1)");
+    std::string s = quoteIdent(c.name) + " " + type;
+    if (c.notNull)
+        s += " NOT NULL";
+    if (c.defaultExpr)
+        s += " DEFAULT " + *c.defaultExpr;
+    if (isTextType(c.type))
+        s += " COLLATE NOCASE";
+    return s;
+}
+
+} // namespace db::tsql

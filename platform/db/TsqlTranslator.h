@@ -1,0 +1,71 @@
+#pragma once
+// Translates the program's T-SQL into a plan that the embedded engine runs:
+// plain statements become SQLite statements; IF/ELSE, EXEC and the DDL that
+// SQLite cannot express directly become steps of their own.
+
+#include "Error.h"
+#include "Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db::tsql {
+
+struct ColumnDef {
+    std::string name;
+    std::string type; // T-SQL type, lower case, with size: "nvarchar(50)", "int", "money"
+    bool identity = false;
+    bool notNull = false;
+    std::optional<std::string> defaultExpr; // SQLite expression text
+};
+
+struct Step {
+    enum class Kind {
+        Sql,           // sql: one SQLite statement
+        If,            // sql: query answering 1/0; thenSteps / elseSteps
+        Exec,          // name: procedure; args
+        CreateTable,   // table, columns, keyName/keyColumns when declared inline
+        AddColumns,    // table, columns
+        AlterColumn,   // table, columns[0]
+        DropColumns,   // table, names
+        AddPrimaryKey, // table, name, names (key columns)
+        DropConstraint,// table, name
+        DropTable,     // table, ifExists
+        Truncate,      // table
+        CreateIndex,   // table, name, names (column texts with ASC/DESC), unique
+        Nothing,       // SET options and the like
+    };
+    Kind kind = Kind::Nothing;
+    std::string sql;
+    std::vector<Step> thenSteps, elseSteps;
+    std::string table;
+    std::string name;
+    std::vector<ColumnDef> columns;
+    std::vector<std::string> names;
+    std::vector<Value> args;
+    bool unique = false;
+    bool ifExists = false;
+
+    bool isTemp() const { return !table.empty() && table[0] == '#'; }
+};
+
+struct Plan {
+    std::vector<Step> steps;
+    Error error; // set when the text could not be translated
+};
+
+Plan translate(std::string_view tsql);
+
+// Type classes of T-SQL type texts ("nvarchar(50)" -> text, length 50).
+bool isTextType(std::string_view type);
+bool isNumericType(std::string_view type);
+bool isIntegerType(std::string_view type);
+// Declared length of a text type; -1 for max or none.
+int textLength(std::string_view type);
+
+// The SQLite column definition for a T-SQL column.
+std::string sqliteColumnDef(const ColumnDef& c);
+
+} // namespace db::tsql

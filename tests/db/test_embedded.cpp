@@ -1,0 +1,410 @@
+// The embedded engine through db::Connection, on real SQLite files: the
+// program's T-SQL forms and the SQL Server behaviour they rely on.
+
+#include "platform/db/Connection.h"
+#include "platform/db/LayerSettings.h"
+#include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using db::Connection;
+using testsupport::embeddedConnString;
+using testsupport::TempDir;
+
+namespace {
+
+// Rows as "a|b;c|d" for compact expectations.
+std::string grid(const db::Result& r)
+{
+    std::string s;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        if (i)
+            s += ';';
+        for (std::size_t c = 0; c < r.rows[i].size(); ++c) {
+            if (c)
+                s += '|';
+            s += r.rows[i][c].isNull() ? "NULL" : r.rows[i][c].toString();
+        }
+    }
+    return s;
+}
+
+class Embedded : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        suite::registerProcedures();
+        ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Company"))) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch(
+            "CREATE TABLE [dbo].[STKMaster] ([RecID]                  int IDENTITY(1, 1) NOT NULL, "
+            "[CO]  nvarchar(10) NULL, [StockCode]  nvarchar(25), [Description1]  nvarchar(150), [Dept]  nvarchar(10), "
+            "[Units] int DEFAULT 0 NOT NULL, [Price] money DEFAULT 0 NOT NULL, [OnHand] float DEFAULT 0 NOT NULL, [Notes] ntext NULL) ;\r\n"
+            "CREATE TABLE [dbo].[STKDept] ([RecID] int IDENTITY(1, 1) NOT NULL, [CO] nvarchar(10), [Dept] nvarchar(10), "
+            "[Description] nvarchar(50)) ;\r\n"
+            "INSERT INTO STKMaster ([CO], [StockCode], [Description1], [Dept], [Units], [Price], [OnHand]) VALUES "
+            "('01', 'ABC001', 'Apple juice 1l', 'BEV', '6', '12.50', '24') ;\r\n"
+            "INSERT INTO STKMaster ([CO], [StockCode], [Description1], [Dept], [Units], [Price], [OnHand]) VALUES "
+            "('01', 'ABC002', '  Banana bread', 'BAK', '1', '30', '3') ;\r\n"
+            "INSERT INTO STKMaster ([CO], [StockCode], [Description1], [Dept], [Units], [Price], [OnHand]) VALUES "
+            "('01', 'XYZ100', 'Coffee beans', 'BEV', '0', '99.99', '7') ;\r\n"
+            "INSERT INTO STKMaster ([CO], [StockCode], [Description1], [Dept], [Units], [Price], [OnHand]) VALUES "
+            "('02', 'ABC001', 'Other company', 'BEV', '1', '1', '1') ;\r\n"
+            "INSERT INTO STKDept ([CO], [Dept], [Description]) VALUES ('01', 'BEV', 'Beverages') ;\r\n"
+            "INSERT INTO STKDept ([CO], [Dept], [Description]) VALUES ('01', 'BAK', 'Bakery') ;"))
+            << con.lastError().message;
+    }
+
+    std::string q(const std::string& sql)
+    {
+        auto r = con.query(sql);
+        if (!r)
+            return "ERROR " + std::to_string(con.lastError().nativeCode) + ": " + con.lastError().message;
+        return grid(*r);
+    }
+
+    TempDir dir;
+    Connection con;
+};
+
+struct QueryCase {
+    const char* what;
+    const char* sql;
+    const char* expected;
+};
+
+TEST_F(Embedded, QueryFormsAnswerLikeSqlServer)
+{
+    const QueryCase cases[] = {
+        {"TOP(n) and brackets", "SELECT TOP(2) [StockCode] FROM [dbo].[STKMaster] WITH (NOLOCK) WHERE [CO] = '01' ORDER BY [StockCode]", "ABC001;ABC002"},
+        {"TOP n", "SELECT TOP 1 StockCode FROM dbo.STKMaster ORDER BY StockCode DESC", "XYZ100"},
+        {"bare NOLOCK hint", "SELECT COUNT(*) AS N FROM STKMaster (NOLOCK)", "4"},
+        {"alias star and join", "SELECT T0.*, T1.[Description] FROM STKMaster T0 WITH (NOLOCK) INNER JOIN STKDept T1 WITH (NOLOCK) ON T1.CO = T0.CO AND T1.Dept = T0.Dept WHERE T0.StockCode = 'ABC002'",
+         "2|01|ABC002|  Banana bread|BAK|1|30|3|NULL|Bakery"},
+        {"left join with null", "SELECT T0.StockCode, COALESCE(T1.Description, '-') FROM STKMaster T0 LEFT JOIN STKDept T1 ON T1.CO = T0.CO AND T1.Dept = T0.Dept WHERE T0.CO = '02'", "ABC001|-"},
+        {"group by with sum, max, count", "SELECT Dept, SUM(OnHand) AS S, MAX(Price) AS M, COUNT(*) AS C FROM STKMaster WHERE CO = '01' GROUP BY Dept ORDER BY Dept", "BAK|3|30|1;BEV|31|99.99|2"},
+        {"between, in, like", "SELECT StockCode FROM STKMaster WHERE CO IN ('01') AND Price BETWEEN 10 AND 50 AND Description1 LIKE '%JUICE%'", "ABC001"},
+        {"scalar subquery with TOP", "SELECT StockCode, (SELECT TOP 1 [Description] FROM STKDept D WHERE D.Dept = S.Dept ORDER BY RecID) AS DeptName FROM STKMaster S WHERE S.RecID = 1", "ABC001|Beverages"},
+        {"string concatenation", "SELECT CO + '-' + StockCode AS K FROM STKMaster WHERE RecID = 3", "01-XYZ100"},
+        {"numbers add, text concatenates", "SELECT Units + 1, Price + OnHand, '5' + 1, '5' + '1' FROM STKMaster WHERE RecID = 1", "7|36.5|6|51"},
+        {"division by a column that is not 0", "SELECT OnHand / Units FROM STKMaster WHERE Units <> 0 AND CO = '01' ORDER BY RecID", "4;3"},
+        {"integer division", "SELECT 7 / 2, 7.0 / 2", "3|3.5"},
+        {"operator precedence", "SELECT 2 + 3 * 4 - 10 / 5, (2 + 3) * 4, -2 * -3, 10 - 4 - 3", "12|20|6|3"},
+        {"CASE with arithmetic", "SELECT CASE WHEN Units = 0 THEN 0 ELSE OnHand / Units END AS PerUnit FROM STKMaster WHERE CO = '01' ORDER BY RecID", "4;3;0"},
+        {"SUBSTRING, LTRIM, ROUND", "SELECT SUBSTRING(StockCode, 4, 3), LTRIM(Description1), ROUND(Price / 3, 2) FROM STKMaster WHERE RecID = 2", "002|Banana bread|10"},
+        {"ROUND half away from zero", "SELECT ROUND(2.5, 0), ROUND(-2.5, 0), ROUND(1.005, 2)", "3|-3|1.01"},
+        {"ISNULL, LEN, LEFT, RIGHT, CHARINDEX", "SELECT ISNULL(Notes, 'none'), LEN('ab  '), LEFT(StockCode, 3), RIGHT(StockCode, 2), CHARINDEX('c0', StockCode) FROM STKMaster WHERE RecID = 1", "none|2|ABC|01|3"},
+        {"CONVERT and CAST", "SELECT CONVERT(int, '42'), CAST(Price AS nvarchar(10)), CONVERT(varchar(10), '2026-12-17 10:00:00', 111), CAST('3.5' AS float) FROM STKMaster WHERE RecID = 1", "42|12.5|2026/12/17|3.5"},
+        {"text equality ignores case", "SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'abc001' AND Dept = 'bev'", "2"},
+        {"ordering ignores case", "SELECT Dept FROM STKDept ORDER BY Dept", "BAK;BEV"},
+        {"quoted number against a numeric column", "SELECT StockCode FROM STKMaster WHERE Units = '6' AND Price > '12.4'", "ABC001"},
+        {"IN list of quoted numbers", "SELECT COUNT(*) FROM STKMaster WHERE Units IN ('0', '1')", "3"},
+        {"DISTINCT", "SELECT DISTINCT Dept FROM STKMaster ORDER BY Dept", "BAK;BEV"},
+        {"keyword as alias", "SELECT StockCode AS Full, Dept [Group] FROM STKMaster WHERE RecID = 1", "ABC001|BEV"},
+        {"nested comment and N literal", "SELECT /* a /* nested */ comment */ N'Grüße' -- trailing\n", "Grüße"},
+        {"date functions", "SELECT YEAR('2026/12/17'), MONTH('2026/12/17'), DATEADD(day, 15, '2026/12/17'), DATEDIFF(month, '2026/01/31', '2026/12/01')", "2026|12|2027-01-01 00:00:00.000|11"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(q(c.sql), c.expected) << c.what << "\n" << c.sql;
+}
+
+TEST_F(Embedded, ResultsAreTypedAndColumnsFoundWithoutCase)
+{
+    auto r = con.query("SELECT RecID AS RECID, StockCode, Price, OnHand, Units, Notes FROM STKMaster WHERE RecID = 1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->recordCount(), 1u);
+    EXPECT_EQ(r->columnIndex("recid"), 0);
+    EXPECT_EQ(r->value(0, "STOCKCODE").type(), db::ValueType::Text);
+    EXPECT_EQ(r->value(0, "price").type(), db::ValueType::Double); // money stays a number with a fraction
+    EXPECT_EQ(r->value(0, "OnHand").type(), db::ValueType::Double);
+    EXPECT_EQ(r->value(0, "Units").type(), db::ValueType::Integer);
+    EXPECT_TRUE(r->value(0, "Notes").isNull());
+    EXPECT_TRUE(r->value(0, "NoSuchColumn").isNull());
+}
+
+TEST_F(Embedded, HostileLiteralsAreStoredVerbatim)
+{
+    const char* hostile[] = {
+        "#Quote", "TOP(1)", "a ;\r\nDROP TABLE STKMaster ;", "EXEC VELTRIX_GENERATE_NUMBER", "WITH (NOLOCK)", "-- not a comment",
+        "/* not a comment */", "O'Brien ''x''", "[dbo].[x]", "tempdb..#x", ":imgBlob", "N'x'", "\"quoted\"",
+    };
+    for (const char* text : hostile) {
+        std::string lit;
+        for (const char* p = text; *p; ++p) {
+            lit += *p;
+            if (*p == '\'')
+                lit += '\'';
+        }
+        ASSERT_TRUE(con.execBatch("DELETE FROM STKDept WHERE Dept = 'H' ;\r\nINSERT INTO STKDept (CO, Dept, Description) VALUES ('01', 'H', '" + lit + "') ;"))
+            << text << ": " << con.lastError().message;
+        auto r = con.query("SELECT Description FROM STKDept WHERE Dept = 'H'");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->recordCount(), 1u) << text;
+        EXPECT_EQ(r->value(0, "Description").toString(), text);
+    }
+    EXPECT_EQ(q("SELECT COUNT(*) FROM STKMaster"), "4");
+}
+
+TEST_F(Embedded, FailedBatchLeavesNothingAndReportsTheNativeError)
+{
+    bool ok = con.execBatch(
+        "INSERT INTO STKDept (CO, Dept, Description) VALUES ('01', 'NEW', 'first') ;\r\n"
+        "INSERT INTO STKDept (CO, Dept, Description) VALUES ('01', 'TOOLONGDEPT', 'second') ;\r\n"
+        "UPDATE STKMaster SET Units = 99 ;");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+    EXPECT_EQ(con.lastError().message, "String or binary data would be truncated.");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM STKDept WHERE Dept = 'NEW'"), "0");
+    EXPECT_EQ(q("SELECT MAX(Units) FROM STKMaster"), "6");
+
+    EXPECT_FALSE(con.execBatch("INSERT INTO NoSuchTable (A) VALUES ('1') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 208);
+    EXPECT_EQ(con.lastError().message, "Invalid object name 'NoSuchTable'.");
+    EXPECT_FALSE(con.execBatch("SELEC 1 ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 102);
+
+    // The connection is usable after failures, and a good batch commits.
+    EXPECT_TRUE(con.execBatch("UPDATE STKMaster SET Units = 2 WHERE RecID = 2 ;\r\nUPDATE STKMaster SET Units = 3 WHERE RecID = 3 ;"));
+    EXPECT_EQ(con.rowsAffected(), 1);
+    EXPECT_EQ(q("SELECT SUM(Units) FROM STKMaster WHERE CO = '01'"), "11");
+}
+
+TEST_F(Embedded, SqlServerColumnRules)
+{
+    struct Case {
+        const char* what;
+        const char* batch;
+        int native; // 0: succeeds
+        const char* check;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"too long for nvarchar(10)", "INSERT INTO STKDept (CO, Dept) VALUES ('01', '12345678901') ;", 8152, nullptr, nullptr},
+        {"exactly the declared length", "INSERT INTO STKDept (CO, Dept) VALUES ('01', '1234567890') ;", 0, "SELECT Dept FROM STKDept WHERE Dept = '1234567890'", "1234567890"},
+        {"too long on update", "UPDATE STKDept SET CO = 'abcdefghijk' ;", 8152, "SELECT COUNT(*) FROM STKDept WHERE CO = '01'", "3"},
+        {"'' into int, float and money is 0", "INSERT INTO STKMaster (CO, StockCode, Units, Price, OnHand) VALUES ('09', 'E', '', '', ' ') ;", 0,
+         "SELECT Units, Price, OnHand, typeof(Units) FROM STKMaster WHERE CO = '09'", "0|0|0|integer"},
+        {"'' on update is 0 too", "UPDATE STKMaster SET Units = '' WHERE RecID = 1 ;", 0, "SELECT Units FROM STKMaster WHERE RecID = 1", "0"},
+        {"non-numeric text into a number", "INSERT INTO STKMaster (CO, Units) VALUES ('09', 'abc') ;", 8114, nullptr, nullptr},
+        {"non-numeric text on update", "UPDATE STKMaster SET Price = '12,50' WHERE RecID = 1 ;", 8114, nullptr, nullptr},
+        {"numeric text is converted", "UPDATE STKMaster SET Price = ' 7.25 ', Units = '3' WHERE RecID = 2 ;", 0,
+         "SELECT Price + 0, Units + 0 FROM STKMaster WHERE RecID = 2", "7.25|3"},
+        {"a fraction into int loses it", "UPDATE STKMaster SET Units = 7.9 WHERE RecID = 3 ;", 0, "SELECT Units FROM STKMaster WHERE RecID = 3", "7"},
+        {"NULL into NOT NULL", "INSERT INTO STKMaster (CO, Units) VALUES ('09', NULL) ;", 515, nullptr, nullptr},
+        {"division by zero", "UPDATE STKMaster SET OnHand = OnHand / Units ;", 8134, nullptr, nullptr},
+        {"conversion in an expression", "UPDATE STKMaster SET Units = Units + 'x' WHERE RecID = 1 ;", 245, nullptr, nullptr},
+        {"unknown column", "UPDATE STKMaster SET Nope = 1 ;", 207, nullptr, nullptr},
+        {"misspelt column is no text", "UPDATE STKMaster SET Units = 1 WHERE \"Nope\" = 'Nope' ;", 207, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        bool ok = con.execBatch(c.batch);
+        if (c.native == 0) {
+            EXPECT_TRUE(ok) << c.what << ": " << con.lastError().message;
+        } else {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_EQ(con.lastError().nativeCode, c.native) << c.what << ": " << con.lastError().message;
+        }
+        if (c.check)
+            EXPECT_EQ(q(c.check), c.expected) << c.what;
+    }
+}
+
+TEST_F(Embedded, IfExistsUpdateElseInsertRunsOneBranch)
+{
+    auto upsert = [&](const std::string& dept, const std::string& desc) {
+        return con.execBatch("IF EXISTS ( SELECT RECID FROM STKDept WHERE Dept = '" + dept + "' ) UPDATE STKDept SET [Description] = '" +
+                             desc + "' WHERE Dept = '" + dept + "' ELSE INSERT INTO STKDept ( [CO], [Dept], [Description] ) VALUES ( '01','" +
+                             dept + "','" + desc + "') ;");
+    };
+    ASSERT_TRUE(upsert("BEV", "Drinks")) << con.lastError().message;
+    ASSERT_TRUE(upsert("FRZ", "Frozen")) << con.lastError().message;
+    ASSERT_TRUE(upsert("FRZ", "Frozen food")) << con.lastError().message;
+    EXPECT_EQ(q("SELECT Dept, Description FROM STKDept ORDER BY RecID"), "BEV|Drinks;BAK|Bakery;FRZ|Frozen food");
+    // A failing branch fails the batch and leaves nothing of it.
+    EXPECT_FALSE(con.execBatch("INSERT INTO STKDept (CO, Dept) VALUES ('01', 'T1') ;\r\n"
+                               "IF NOT EXISTS (SELECT 1 FROM STKDept WHERE Dept = 'T2') INSERT INTO STKDept (CO, Dept) VALUES ('01', 'T2-TOO-LONG!') ;"));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM STKDept WHERE Dept LIKE 'T%'"), "0");
+}
+
+TEST_F(Embedded, TempTablesBelongToTheirConnection)
+{
+    const std::string create = "CREATE TABLE [dbo].[#INV001] ([RecID]                  int IDENTITY(1, 1) NOT NULL, "
+                               "[TranDate]  nvarchar(10) NOT NULL ,[StockCode]  nvarchar(25) NOT NULL ,[Qty]  float DEFAULT 0 NOT NULL, [Pic]  Image) ;";
+    const std::string drop = "IF OBJECT_ID('tempdb..#INV001') IS NOT NULL  DROP TABLE #INV001 ;";
+    ASSERT_TRUE(con.execBatch(drop)) << con.lastError().message; // dropping what is not there succeeds
+    ASSERT_TRUE(con.execBatch(create)) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("INSERT INTO #INV001 (TranDate, StockCode, Qty) SELECT '2026/12/17', StockCode, OnHand FROM STKMaster WHERE CO = '01' ;"))
+        << con.lastError().message;
+    EXPECT_EQ(q("SELECT RecID, StockCode, Qty FROM #INV001 ORDER BY RecID"), "1|ABC001|24;2|ABC002|3;3|XYZ100|7");
+    EXPECT_FALSE(con.execBatch("INSERT INTO #INV001 (TranDate, StockCode) VALUES ('2026/12/17', '" + std::string(26, 'x') + "') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+
+    // Another connection to the same database does not see it.
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company")));
+    EXPECT_FALSE(other.query("SELECT * FROM #INV001"));
+    EXPECT_EQ(other.lastError().nativeCode, 208);
+    ASSERT_TRUE(other.execBatch(create)) << other.lastError().message; // its own, of the same name
+    EXPECT_EQ(grid(*other.query("SELECT COUNT(*) FROM #INV001")), "0");
+    // The catalogue of the database does not list temp tables.
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.[TABLES] WHERE TABLE_NAME LIKE '#%'"), "0");
+
+    // Drop and re-create gives an empty table; TRUNCATE empties and restarts the identity.
+    ASSERT_TRUE(con.execBatch(drop + "\r\n" + create));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM #INV001"), "0");
+    ASSERT_TRUE(con.execBatch("INSERT INTO #INV001 (TranDate, StockCode) VALUES ('a', 'b') ;\r\nTRUNCATE TABLE #INV001 ;\r\n"
+                              "INSERT INTO #INV001 (TranDate, StockCode) VALUES ('c', 'd') ;"));
+    EXPECT_EQ(q("SELECT RecID, TranDate FROM #INV001"), "1|c");
+
+    // Closing the connection ends its temp tables.
+    con.close();
+    ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Company")));
+    EXPECT_FALSE(con.query("SELECT * FROM #INV001"));
+}
+
+TEST_F(Embedded, AlterColumnKeepsRowsDefaultsIndexesAndIdentity)
+{
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  ADD CONSTRAINT [STKMaster_idx00] PRIMARY KEY ([RecID]) ;\r\n"
+                              "CREATE NONCLUSTERED INDEX [STKMaster_idx01] ON [dbo].[STKMaster]  ([CO], [StockCode]) WITH (  PAD_INDEX = OFF,  "
+                              "DROP_EXISTING = OFF,  STATISTICS_NORECOMPUTE = OFF,  SORT_IN_TEMPDB = OFF,  ONLINE = OFF,  ALLOW_ROW_LOCKS = ON,  "
+                              "ALLOW_PAGE_LOCKS = ON)  ON [PRIMARY]  ;\r\n"
+                              "ALTER TABLE [dbo].[STKMaster] ADD [Status] nvarchar(1) NOT NULL DEFAULT ('A')  ;\r\n"
+                              "DELETE FROM STKMaster WHERE RecID = 4 ;"))
+        << con.lastError().message;
+    EXPECT_EQ(q("SELECT Status FROM STKMaster WHERE RecID = 1"), "A"); // existing rows take the default
+
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  ALTER COLUMN [Dept] nvarchar(20) ;")) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  ALTER COLUMN [Description1] nvarchar(max) ;")) << con.lastError().message;
+    EXPECT_EQ(q("SELECT StockCode, Dept, Status FROM STKMaster ORDER BY RecID"), "ABC001|BEV|A;ABC002|BAK|A;XYZ100|BEV|A");
+    EXPECT_EQ(q("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE FROM INFORMATION_SCHEMA.[COLUMNS] "
+                "WHERE TABLE_NAME = 'stkmaster' AND COLUMN_NAME IN ('DEPT', 'Description1', 'Units') ORDER BY ORDINAL_POSITION"),
+              "Description1|nvarchar|-1|YES;Dept|nvarchar|20|YES;Units|int|NULL|NO");
+    EXPECT_EQ(q("SELECT name FROM SysIndexes WHERE tbl_name = 'STKMaster' ORDER BY name"), "STKMaster_idx00;STKMaster_idx01");
+    // The identity goes on after the highest number ever handed out (4 was deleted).
+    ASSERT_TRUE(con.execBatch("INSERT INTO STKMaster (CO, StockCode) VALUES ('01', 'NEW') ;"));
+    EXPECT_EQ(q("SELECT RecID, Status, Units FROM STKMaster WHERE StockCode = 'NEW'"), "5|A|0");
+    // The new length is enforced, the default still applies.
+    EXPECT_FALSE(con.execBatch("INSERT INTO STKMaster (CO, Dept) VALUES ('01', '" + std::string(21, 'd') + "') ;"));
+
+    // Data that would not fit is refused, and the column stays as it was.
+    EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  ALTER COLUMN [StockCode] nvarchar(3) ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+    EXPECT_EQ(q("SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.[COLUMNS] WHERE TABLE_NAME = 'STKMaster' AND COLUMN_NAME = 'StockCode'"), "25");
+    EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  ALTER COLUMN [Description1] int ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8114);
+
+    // A second primary key and a duplicate index name are refused.
+    EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  ADD CONSTRAINT [Other] PRIMARY KEY ([RecID]) ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 1779);
+    EXPECT_FALSE(con.execBatch("CREATE NONCLUSTERED INDEX [STKMaster_idx01] ON [dbo].[STKDept] ([CO]) ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 1913);
+
+    // Dropping a column: refused while an index needs it, else the rows stay.
+    EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  DROP COLUMN [StockCode] ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 5074);
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKMaster]  DROP COLUMN [Notes] ;")) << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.[COLUMNS] WHERE TABLE_NAME = 'STKMaster' AND COLUMN_NAME = 'Notes'"), "0");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM STKMaster"), "4");
+    ASSERT_TRUE(con.execBatch("DROP TABLE [STKMaster] ;"));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE tbl_name = 'STKMaster'"), "0");
+}
+
+TEST_F(Embedded, CatalogueViewsAnswerLikeSqlServer)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[SYSTillControl] ([RecID] int IDENTITY(1, 1) NOT NULL, [PCName]  nvarchar(50), "
+                              "[Key]  nvarchar(max), [Flag] nvarchar(1) NOT NULL, [Amount]  float DEFAULT 0 NOT NULL, [Pic]  image NULL, "
+                              "[Extra]  sql_variant NULL, [Memo]  ntext NULL, [Code]  char(3), [Old]  varchar(20) ) ;"))
+        << con.lastError().message;
+    EXPECT_EQ(q("SELECT TABLE_NAME, TABLE_TYPE FROM INFORMATION_SCHEMA.[TABLES]  WHERE TABLE_NAME = 'systillcontrol'"), "SYSTillControl|BASE TABLE");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES"), "3"); // no engine tables
+    EXPECT_EQ(q("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, ORDINAL_POSITION FROM INFORMATION_SCHEMA.[COLUMNS] "
+                "WHERE TABLE_NAME = 'SYSTILLCONTROL' ORDER BY ORDINAL_POSITION"),
+              "RecID|int|NULL|NO|1;PCName|nvarchar|50|YES|2;Key|nvarchar|-1|YES|3;Flag|nvarchar|1|NO|4;Amount|float|NULL|NO|5;"
+              "Pic|image|2147483647|YES|6;Extra|sql_variant|NULL|YES|7;Memo|ntext|1073741823|YES|8;Code|char|3|YES|9;Old|varchar|20|YES|10");
+    EXPECT_EQ(q("SELECT TABLE_NAME, COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH  FROM INFORMATION_SCHEMA.[Columns]  WHERE COLUMN_NAME IN "
+                "('DESCRIPTION1','DESCRIPTION2','DESCRIPTION3') ORDER BY TABLE_NAME, COLUMN_NAME "),
+              "STKMaster|Description1|150");
+    EXPECT_EQ(q("SELECT COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'SYSTillControl' AND COLUMN_NAME = 'Amount'"), "(0)");
+    // A key made by CREATE TABLE counts as an index of the database.
+    ASSERT_TRUE(con.execBatch("CREATE TABLE T2 (RecID int IDENTITY(1,1) NOT NULL, CONSTRAINT [T2_pk] PRIMARY KEY CLUSTERED ([RecID] ASC)) ;"));
+    EXPECT_EQ(q("SELECT * FROM SysIndexes  WHERE LTRIM(NAME) = 'T2_pk'"), "T2_pk|T2|1");
+}
+
+TEST_F(Embedded, ProceduresAndServerFunctions)
+{
+    ASSERT_TRUE(con.execBatch(
+        "CREATE TABLE SYSNumbers ([RecID] int IDENTITY(1, 1) NOT NULL, [CO] nvarchar(10), [Branch] nvarchar(10), [ModCode] nvarchar(6), "
+        "[TxTp] nvarchar(12), [FieldCode] nvarchar(40), [Number] int DEFAULT 0 NOT NULL) ;\r\n"
+        "INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES ('01', '001', 'DEB', 'DEBQOT', 100) ;"));
+    EXPECT_EQ(q("EXEC VELTRIX_GENERATE_NUMBER '01','001','DEB','DEBQOT'"), "101");
+    EXPECT_EQ(q("EXECUTE [dbo].[VELTRIX_GENERATE_NUMBER] '01','001','deb','debqot'"), "102");
+    EXPECT_EQ(q("EXEC VELTRIX_GENERATE_NUMBER '01','002','DEB','DEBQOT'"), "0"); // no such series
+    auto r = con.query("EXEC VELTRIX_GENERATE_NUMBER '01','001','DEB','DEBQOT'");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value(0, "NUMBER").type(), db::ValueType::Integer);
+    // The number stays used when the caller's batch then fails.
+    EXPECT_FALSE(con.execBatch("INSERT INTO STKDept (Dept) VALUES ('" + std::string(11, 'x') + "') ;"));
+    EXPECT_EQ(q("EXEC VELTRIX_GENERATE_NUMBER '01','001','DEB','DEBQOT'"), "104");
+
+    EXPECT_FALSE(con.query("EXEC DEB_No_Such_Procedure '01'"));
+    EXPECT_EQ(con.lastError().nativeCode, 2812);
+    EXPECT_EQ(con.lastError().message, "Could not find stored procedure 'DEB_No_Such_Procedure'.");
+
+    EXPECT_EQ(q("SELECT FULLTEXTSERVICEPROPERTY('IsFullTextInstalled') AS Installed"), "0");
+    auto now = con.query("SELECT current_timestamp as SDate");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->columns[0], "SDate");
+    EXPECT_EQ(now->value(0, "SDate").toString().size(), 23u); // yyyy-mm-dd hh:nn:ss.zzz
+}
+
+TEST(EmbeddedClock, PinnedBySettingOrByTheFolder)
+{
+    TempDir dir;
+    Connection con;
+    db::LayerSettings::instance().embeddedClock = "2026-02-28 09:15:00";
+    ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Common")));
+    EXPECT_EQ(grid(*con.query("SELECT current_timestamp as SDate, GETDATE()")), "2026-02-28 09:15:00.000|2026-02-28 09:15:00.000");
+    db::LayerSettings::instance().embeddedClock.clear();
+
+    std::ofstream(dir.path() / "engine.conf") << "# demo day\nclock = 2026-12-17 08:00:00\n";
+    ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Common")));
+    EXPECT_EQ(grid(*con.query("SELECT current_timestamp as SDate")), "2026-12-17 08:00:00.000");
+}
+
+TEST(EmbeddedConnection, OpensByFolderAndCatalogue)
+{
+    TempDir dir;
+    Connection con;
+    std::string folder = (dir.path() / "sub" / "dir").string();
+    ASSERT_TRUE(con.open("Provider=MSOLEDBSQL;Integrated Security=SSPI;Initial Catalog=VTXCommon;Server=embedded:" + folder +
+                         ";Connect Timeout=15;Encrypt=Optional;"));
+    EXPECT_TRUE(con.isConnected());
+    EXPECT_TRUE(con.isEmbedded());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "VTXCommon.db"));
+    con.close();
+    EXPECT_FALSE(con.isConnected());
+    EXPECT_FALSE(con.execBatch("SELECT 1 ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 3704);
+    EXPECT_FALSE(con.query("SELECT 1"));
+    // A catalogue name may not leave the folder.
+    EXPECT_FALSE(con.open(embeddedConnString(dir.str(), "../escape")));
+    EXPECT_EQ(con.lastError().nativeCode, 4060);
+}
+
+TEST_F(Embedded, BlobParameter)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE SYSRepImages ([RecID] int IDENTITY(1, 1) NOT NULL, [ImgCode] nvarchar(20), [Img] image NULL) ;\r\n"
+                              "INSERT INTO SYSRepImages (ImgCode) VALUES ('IMGMAIN') ;"));
+    db::Blob png{0x89, 'P', 'N', 'G', 0, 1, 2, 0xFF, '\'', ';'};
+    ASSERT_TRUE(con.execWithBlob("UPDATE SYSRepImages SET [Img] = :imgBlob WHERE ImgCode = 'IMGMAIN'", "imgBlob", png)) << con.lastError().message;
+    EXPECT_EQ(con.rowsAffected(), 1);
+    auto r = con.query("SELECT Img FROM SYSRepImages WHERE ImgCode = 'imgmain'");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value(0, "Img").blob(), png);
+    EXPECT_FALSE(con.execWithBlob("UPDATE SYSRepImages SET [Img] = :imgBlob", "other", png));
+}
+
+} // namespace
