@@ -567,6 +567,7 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
         type += "(1)";
     }
     c.type = type;
+    std::string constraintName;
     while (i < e) {
         const Token& tk = t_[i];
         if (tk.is("IDENTITY")) {
@@ -596,8 +597,13 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
                 c.defaultExpr = "(" + rewrite(s, i) + ")";
             }
         } else if (tk.is("CONSTRAINT")) {
-            i += 2; // named default or key: the name is not kept
+            // A default's name is not kept; a key's is.
+            if (i + 1 < e && t_[i + 1].isName())
+                constraintName = t_[i + 1].kind == Tok::QuotedId ? t_[i + 1].value() : std::string(t_[i + 1].text);
+            i += 2;
         } else if (tk.is("PRIMARY") && i + 1 < e && t_[i + 1].is("KEY")) {
+            c.primaryKey = true;
+            c.keyName = constraintName;
             i += 2;
             if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
                 ++i;
@@ -671,6 +677,11 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             continue;
         }
         s.columns.push_back(columnDef(cb, ce));
+        const ColumnDef& c = s.columns.back();
+        if (c.primaryKey) {
+            s.name = c.keyName.empty() ? "PK_" + s.table : c.keyName;
+            s.names = {quoteIdent(c.name)};
+        }
     }
     if (s.columns.empty())
         syntaxError(")");

@@ -19,6 +19,8 @@ struct ColumnDef {
     bool identity = false;
     bool notNull = false;
     std::optional<std::string> defaultExpr; // SQLite expression text
+    bool primaryKey = false; // PRIMARY KEY written on the column itself
+    std::string keyName;     // its CONSTRAINT name, if any
 };
 
 struct Step {

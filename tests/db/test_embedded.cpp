@@ -331,6 +331,12 @@ TEST_F(Embedded, CatalogueViewsAnswerLikeSqlServer)
     // A key made by CREATE TABLE counts as an index of the database.
     ASSERT_TRUE(con.execBatch("CREATE TABLE T2 (RecID int IDENTITY(1,1) NOT NULL, CONSTRAINT [T2_pk] PRIMARY KEY CLUSTERED ([RecID] ASC)) ;"));
     EXPECT_EQ(q("SELECT * FROM SysIndexes  WHERE LTRIM(NAME) = 'T2_pk'"), "T2_pk|T2|1");
+    // A key written on a text column refuses duplicates.
+    ASSERT_TRUE(con.execBatch("CREATE TABLE T3 ([K] nvarchar(5) NOT NULL CONSTRAINT [T3_pk] PRIMARY KEY, [V] int) ;\r\n"
+                              "INSERT INTO T3 (K, V) VALUES ('a', 1) ;"));
+    EXPECT_FALSE(con.execBatch("INSERT INTO T3 (K, V) VALUES ('A', 2) ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 2627);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE name = 'T3_pk'"), "1");
 }
 
 TEST_F(Embedded, ProceduresAndServerFunctions)

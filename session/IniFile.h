@@ -1,0 +1,21 @@
+#pragma once
+// An INI file read and written the way the program's settings and session
+// files are: sections and keys found without regard to case, values kept as
+// written, a write updating the file at once.
+
+#include <QString>
+#include <QStringList>
+
+class TIniFile {
+public:
+    explicit TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+    bool exists() const;
+    QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // Creates the file and the section when missing; false when it cannot be written.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+
+private:
+    QStringList lines() const;
+    QString fileName_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Pieces every form of the program uses: a status bar made of numbered
+// panels (panel 0 first) that can show the coloured messages of the shared
+// status slots, and the conversion of message texts for labels.
+//
+// A form gives its QStatusBar panels with sg_SetupStatusPanels (or adds its
+// own widget, a button for instance, with sg_AddStatusPanel); the routines
+// sg_SetStatusMessage and sg_ResetStatusPanel then address the panels by
+// number.
+
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QStatusBar>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+// One text panel of a status bar. In text style it shows its own text like
+// any label; when owner-drawn it paints the status slot of its position
+// through sg_DrawStatusPanel.
+class TStatusPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TStatusPanel(const QString& text = {}, QWidget* parent = nullptr);
+
+    bool ownerDrawn() const { return ownerDrawn_; }
+    void setOwnerDrawn(bool on);
+
+    QStatusBar* statusBar() const { return bar_; }
+    void setStatusBar(QStatusBar* bar) { bar_ = bar; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool ownerDrawn_ = false;
+    QPointer<QStatusBar> bar_;
+};
+
+// How a panel in a message kind is drawn.
+struct TStatusKindStyle {
+    QColor background; // invalid: the panel keeps its own background
+    QColor text;
+    int icon = 49; // index in the main image list
+};
+TStatusKindStyle sg_StatusKindStyle(const QString& kind);
+
+// Gives a status bar one text panel per text, after any panels it has.
+// A width of 0 (or a missing width) lets the panel stretch.
+void sg_SetupStatusPanels(QStatusBar* bar, const QStringList& texts, const QList<int>& widths = {});
+// Adds a widget of the caller's (a button, for instance) as the next panel.
+void sg_AddStatusPanel(QStatusBar* bar, QWidget* panel, int width = 0);
+int sg_StatusPanelCount(QStatusBar* bar);
+// Panel `index` (0 first), or nullptr.
+QWidget* sg_StatusPanel(QStatusBar* bar, int index);
+// The text panel `index`, or nullptr when there is none or it is a button.
+TStatusPanel* sg_StatusTextPanel(QStatusBar* bar, int index);
+// Sets the panel's own text (the text shown in text style).
+void sg_SetStatusPanelText(QStatusBar* bar, int index, const QString& text);
+// True when panel 1 of the bar is a button: the message panels then start
+// one further on.
+bool sg_StatusPanel1IsButton(QStatusBar* bar);
+
+// The owner-draw routine of every status bar: fills the panel in the colour
+// of its slot's kind and writes the slot's text.
+void sg_DrawStatusPanel(QStatusBar* bar, TStatusPanel* panel, QPainter& painter, const QRect& rect);
+
+// Message texts carry carriage returns as line breaks; labels want "\n".
+QString sg_DisplayText(const QString& text);

@@ -1,0 +1,8 @@
+#include "SysFuncVeltrix.h"
+
+#include "SysSession.h"
+
+void sfvtx_CreateMemTables()
+{
+    Session.Params.Levels.clear();
+}

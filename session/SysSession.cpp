@@ -1,0 +1,3 @@
+#include "SysSession.h"
+
+TSession Session;

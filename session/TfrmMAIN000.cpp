@@ -1,0 +1,269 @@
+#include "TfrmMAIN000.h"
+
+#include "DataCMN.h"
+#include "DataTIL.h"
+#include "DataVTX.h"
+#include "IniFile.h"
+#include "SysFormKit.h"
+#include "SysFuncGlobal.h"
+#include "SysFuncVeltrix.h"
+#include "SysHostInfo.h"
+#include "SysLoadCommon.h"
+#include "TfrmCMN010.h"
+#include "TfrmKWP999.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString kUnit = QStringLiteral("MAIN000");
+}
+
+TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMAIN000"));
+    setWindowTitle(QStringLiteral("Remote Trade Desk"));
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* buttonPanel = new QFrame(central);
+    buttonPanel->setObjectName(QStringLiteral("pnlButtons"));
+    buttonPanel->setFrameShape(QFrame::StyledPanel);
+    auto* buttons = new QHBoxLayout(buttonPanel);
+    for (const char* caption : {"Place Order", "My Invoices", "My Statement", "My Orders", "View Items", "My Details"}) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), buttonPanel);
+        b->setMinimumSize(110, 40);
+        b->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(b);
+        moduleButtons << b;
+    }
+    buttons->addStretch(1);
+    auto* banner = new QVBoxLayout;
+    lblAccount = new QLabel(QStringLiteral("Account : 999999"), buttonPanel);
+    lblName = new QLabel(QStringLiteral("Customer Name"), buttonPanel);
+    QFont bannerFont = lblAccount->font();
+    bannerFont.setPointSize(bannerFont.pointSize() + 3);
+    bannerFont.setBold(true);
+    lblAccount->setFont(bannerFont);
+    lblName->setFont(bannerFont);
+    banner->addWidget(lblAccount);
+    banner->addWidget(lblName);
+    buttons->addLayout(banner);
+    imgCustomer = new QLabel(buttonPanel);
+    imgCustomer->setObjectName(QStringLiteral("imgCustomer"));
+    imgCustomer->setFixedSize(160, 60);
+    imgCustomer->setScaledContents(true);
+    buttons->addWidget(imgCustomer);
+    btnMainExit = new QPushButton(QStringLiteral("Close"), buttonPanel);
+    btnMainExit->setMinimumSize(90, 40);
+    btnMainExit->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(btnMainExit);
+    outer->addWidget(buttonPanel);
+
+    mdiArea = new QMdiArea(central);
+    mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    outer->addWidget(mdiArea, 1);
+    setCentralWidget(central);
+
+    // The suite logo sits near the bottom right of the workspace.
+    imgLogo = new QLabel(mdiArea->viewport());
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setText(QStringLiteral("VELTRIX"));
+    QFont logoFont = imgLogo->font();
+    logoFont.setPointSize(28);
+    logoFont.setBold(true);
+    imgLogo->setFont(logoFont);
+    imgLogo->setStyleSheet(QStringLiteral("color: #9aa7b8;"));
+    imgLogo->adjustSize();
+
+    auto* sb = new QStatusBar(this);
+    setStatusBar(sb);
+    sg_SetupStatusPanels(sb, {QStringLiteral("KWP000"), QStringLiteral("VELTRIX Remote Trade Desk")}, {80, 0});
+
+    acExit = new QAction(this);
+    acExit->setShortcut(QKeySequence(Qt::Key_Escape));
+    acExit->setShortcutContext(Qt::WindowShortcut);
+    addAction(acExit);
+    connect(acExit, &QAction::triggered, this, &TfrmMAIN000::acExitExecute);
+    connect(btnMainExit, &QPushButton::clicked, this, &TfrmMAIN000::btnMainExitClick);
+}
+
+void TfrmMAIN000::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    // The chain runs once the frame is on the screen.
+    QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TfrmMAIN000::stop()
+{
+    sg_SetCursor(QStringLiteral("RESET"));
+    close();
+}
+
+bool TfrmMAIN000::FormShow()
+{
+    // 1. The program's own formats; the operating system's settings stay as they are.
+    QLocale::setDefault(QLocale(QLocale::C));
+
+    // 2.
+    Session.Env.ModCode = QStringLiteral("KWP");
+    Session.Env.Suite = QStringLiteral("VELTRIX");
+    Session.User.UserCode = QStringLiteral("KWPUSER");
+
+    // 3.
+    sg_InitGlobals();
+    sfvtx_CreateMemTables();
+
+    // 4.
+    if (!LoadIniSettings()) {
+        sg_ShowErrorMessage(QStringLiteral("500001"), QStringLiteral("INI Settings NOT FOUND"), kUnit, QStringLiteral("FormShow"));
+        stop();
+        emit startupFinished(false);
+        return false;
+    }
+
+    // 5. The connect routine reports its own failures.
+    if (!cData->ConnectDB_Common()) {
+        stop();
+        emit startupFinished(false);
+        return false;
+    }
+
+    // 6.
+    Session.Env.ProgramTitle = slc_GetEXETitle(Session.Env.ExeName);
+    if (!Session.Env.ProgramTitle.isEmpty())
+        QApplication::setApplicationDisplayName(Session.Env.ProgramTitle);
+
+    // 7.
+    Session.Env.EXEVersion = GetEXEVersion();
+
+    // 8, 9.
+    if (!sg_CheckEXEVersion() || !GetDatabaseSettings()) {
+        stop();
+        emit startupFinished(false);
+        return false;
+    }
+
+    // 10. A cancelled sign-in ends the program without a word.
+    if (!ShowLogin()) {
+        close();
+        emit startupFinished(false);
+        return false;
+    }
+
+    // 11.
+    lblAccount->setText(QStringLiteral("Account No.   :   ") + Session.Customer.Account);
+    lblName->setText(Session.Customer.Name);
+    if (QScreen* screen = this->screen()) {
+        QRect s = screen->geometry();
+        QPoint inArea = mdiArea->viewport()->mapFrom(this, QPoint(s.width() - 330, s.height() - 250));
+        imgLogo->move(inArea);
+    }
+    startedUp_ = true;
+    emit startupFinished(true);
+    return true;
+}
+
+bool TfrmMAIN000::LoadIniSettings()
+{
+    // The settings file is looked for in the working folder, not the program's.
+    TIniFile ini(QDir::current().filePath(QStringLiteral("vtxKWP.ini")));
+    if (!ini.exists())
+        return false;
+    const QString common = QStringLiteral("COMMON"), local = QStringLiteral("Local");
+    ini.ReadString(common, QStringLiteral("Connector")); // read, never used
+    Session.CommonDB.Host = ini.ReadString(common, QStringLiteral("Host"));
+    Session.CommonDB.User = ini.ReadString(common, QStringLiteral("User"));
+    Session.CommonDB.Pswd = ini.ReadString(common, QStringLiteral("Pswd"));
+    Session.CommonDB.DBName = ini.ReadString(common, QStringLiteral("DBName"));
+    Session.LocalDB.Host = ini.ReadString(local, QStringLiteral("Host"));
+    Session.LocalDB.User = ini.ReadString(local, QStringLiteral("User"));
+    Session.LocalDB.Pswd = ini.ReadString(local, QStringLiteral("Pswd"));
+    Session.LocalDB.DBName = ini.ReadString(local, QStringLiteral("DBName"));
+    return true;
+}
+
+bool TfrmMAIN000::GetDatabaseSettings()
+{
+    TQuery& q = cData->vcLoadQuery1;
+    q.Close();
+    q.SQL = {QStringLiteral("SELECT * FROM vcServices") + QStringLiteral(" WHERE Suite = ") + QuotedStr(Session.Env.Suite) +
+             QStringLiteral(" AND SvrName = ") + QuotedStr(QStringLiteral("KWPSVR"))};
+    const QString routine = QStringLiteral("GetDatabaseSettings");
+    if (!q.Open()) {
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: vcServices :-\r") + q.ErrorText(), kUnit, routine);
+        q.Close();
+        return false;
+    }
+    if (q.IsEmpty()) {
+        q.Close();
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("System Error : Database Settings NOT FOUND"), kUnit, routine);
+        return false;
+    }
+    sDBConnector = q.AsString(QStringLiteral("LocDBConnector"));
+    sDBHost = q.AsString(QStringLiteral("LocDBHost"));
+    sDBName = q.AsString(QStringLiteral("LocDBDBase"));
+    sDBUser = q.AsString(QStringLiteral("LocDBUser"));
+    sDBPswd = q.AsString(QStringLiteral("LocDBPswd"));
+    sDefCO = q.AsString(QStringLiteral("DefCO"));
+    sDefBranch = q.AsString(QStringLiteral("DefBranch"));
+    q.Close();
+    if (!gData->ConnectDB_VTX(sDBConnector, sDBHost, sDBName, sDBUser, sDBPswd)) {
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("System Error : Cannot Connecto to the Main Database"), kUnit, routine);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmMAIN000::ShowLogin()
+{
+    TfrmKWP999 dlg(this);
+    dlg.move(sg_CentreLeft(&dlg, 0), sg_CentreTop(&dlg, 3));
+    dlg.xDefCO = sDefCO;
+    dlg.xDefBranch = sDefBranch;
+    dlg.xDBHost = sDBHost;
+    dlg.xDBname = sDBName;
+    sg_ShowModal(dlg);
+    return dlg.xReturn == QLatin1String("OK");
+}
+
+void TfrmMAIN000::btnMainExitClick()
+{
+    close();
+}
+
+void TfrmMAIN000::acExitExecute()
+{
+    if (sg_AskYesNo(QStringLiteral("Customer Orders"), QStringLiteral("Exit from the System?")))
+        close();
+}
+
+void TfrmMAIN000::closeEvent(QCloseEvent* e)
+{
+    if (!closed_) {
+        closed_ = true;
+        gData->Close_Query_VTX();
+        cData->CloseDB_Common();
+        tData->Close_Query_TIL();
+        for (QMdiSubWindow* w : mdiArea->subWindowList())
+            w->close();
+    }
+    e->accept();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,26 @@
+// The program block: the application, the main window and the data modules;
+// all work starts when the main window is first shown.
+
+#include "DataCMN.h"
+#include "DataSYS.h"
+#include "DataTIL.h"
+#include "DataVTX.h"
+#include "TfrmMAIN000.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("VELTRIX : Remote Trade Desk"));
+
+    auto* frmMAIN000 = new TfrmMAIN000;
+    frmMAIN000->setAttribute(Qt::WA_DeleteOnClose);
+    cData = new TcData(&app);
+    gData = new TgData(&app);
+    sData = new TsData(&app);
+    tData = new TtData(&app);
+
+    frmMAIN000->showMaximized();
+    return app.exec();
+}

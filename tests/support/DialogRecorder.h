@@ -1,0 +1,66 @@
+#pragma once
+// Replaces the modal seam for a test: every modal form is recorded with its
+// fields and answered from a script instead of being shown.
+
+#include "session/SysModal.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <deque>
+#include <functional>
+
+namespace testsupport {
+
+struct ShownForm {
+    QString code;
+    QVariantMap fields;
+};
+
+class DialogRecorder {
+public:
+    DialogRecorder()
+    {
+        sg_SetModalRunner([this](TModalForm& f) {
+            shown.push_back({f.formCode(), f.fields()});
+            if (onShow)
+                onShow(f);
+            QString reply = replies.empty() ? defaultReply : replies.front();
+            if (!replies.empty())
+                replies.pop_front();
+            f.answer(reply);
+            return f.result();
+        });
+    }
+    ~DialogRecorder() { sg_SetModalRunner({}); }
+    DialogRecorder(const DialogRecorder&) = delete;
+    DialogRecorder& operator=(const DialogRecorder&) = delete;
+
+    // Answers for the next forms, in order; then defaultReply.
+    std::deque<QString> replies;
+    QString defaultReply = QStringLiteral("CLOSE");
+    // Called with each form before it is answered (to fill its fields).
+    std::function<void(TModalForm&)> onShow;
+
+    std::vector<ShownForm> shown;
+
+    int count(const QString& code) const
+    {
+        int n = 0;
+        for (const auto& s : shown)
+            n += s.code == code;
+        return n;
+    }
+    // The error numbers of the "System Error" dialogs shown, in order.
+    QStringList errorNumbers() const
+    {
+        QStringList out;
+        for (const auto& s : shown)
+            if (s.code == QLatin1String("CMN001"))
+                out << s.fields.value(QStringLiteral("xErrorNo")).toString();
+        return out;
+    }
+};
+
+} // namespace testsupport
