@@ -87,10 +87,84 @@ struct TSlipTitles {
     QString TitleAddress1, TitleAddress2, TitleAddress3, TitleAddress4, TitleImageCode;
 };
 
-// Parameter values by level ("CO", "BRANCH", module codes, "VIP"):
-// parameter n in element n of a 301-element array.
+// The stored values of one parameter level: parameter n in element n
+// (1..300). Numbers outside that range have no element: reading one gives an
+// empty text and setting one changes nothing.
+class TParamArray {
+public:
+    static constexpr int Size = 300;
+
+    const QString& operator[](int n) const
+    {
+        static const QString none;
+        return n >= 1 && n <= Size ? values_[n] : none;
+    }
+    void Set(int n, const QString& value)
+    {
+        if (n >= 1 && n <= Size)
+            values_[n] = value;
+    }
+    void Clear()
+    {
+        for (QString& v : values_)
+            v.clear();
+    }
+
+private:
+    QString values_[Size + 1]; // element 0 unused
+};
+
+// One parameter of ParamTable: the definition's default, or the stored
+// value merged over it.
+struct TParamRow {
+    QString Level; // "CO", "BRANCH", "USER" or a module code
+    int ParamNo = 0;
+    QString ParamName;
+    QString ParamValue;
+};
+
+// Parameters loaded at sign-in: the stored values of each level in an array
+// read directly by number, and ParamTable (defaults with stored values
+// merged in, user-group values too) read through sfvtx_GetParamValue.
 struct TParamStore {
-    QHash<QString, QVector<QString>> Levels;
+    TParamArray CO, BRANCH;
+    TParamArray CRD, STK, DEB, POS, PUR, REP, GSM, UTL, GLG, COF, SYS, TIL, VIP;
+    QList<TParamRow> ParamTable;
+
+    // The array of a level; nullptr for levels that have none ("USER", "SVR" ...).
+    TParamArray* Level(const QString& level)
+    {
+        static const char* const names[] = {"CO",  "BRANCH", "CRD", "STK", "DEB", "POS", "PUR", "REP",
+                                            "GSM", "UTL",    "GLG", "COF", "SYS", "TIL", "VIP"};
+        TParamArray* const arrays[] = {&CO, &BRANCH, &CRD, &STK, &DEB, &POS, &PUR, &REP,
+                                       &GSM, &UTL, &GLG, &COF, &SYS, &TIL, &VIP};
+        for (int i = 0; i < 15; ++i)
+            if (level == QLatin1String(names[i]))
+                return arrays[i];
+        return nullptr;
+    }
+};
+
+// One VAT rate and the dates it applies between ("yyyy/mm/dd", either blank).
+struct TVATRow {
+    QString VATCode, Description;
+    double VATRate = 0.0;
+    QString FromDate, ToDate;
+};
+
+// The signed-in user's option for one access definition.
+struct TAccessRow {
+    QString ModCode;
+    int AccessNo = 0;
+    QString AccessValue; // "Y", "S"/"F"/"G", "D"/"W"/"V"; anything else denies
+    QString AccessName;
+};
+
+// Whether the signed-in user may run the reports of one access level.
+struct TRepAccessRow {
+    int AccessLevel = 0;
+    QString Description;
+    QString Allowed; // "Y" or "N"
 };
 
 // One row of the hidden window list of open module windows.
@@ -111,6 +185,10 @@ struct TSession {
     TSessionCustomer Customer;
     TSessionPeriod Period;
     TParamStore Params;
+    // In-memory tables filled at sign-in (ParamTable lives in Params).
+    QList<TVATRow> VATTable;
+    QList<TAccessRow> AccessTable;
+    QList<TRepAccessRow> RepAccessTable;
     TScratchVars Scratch;
     TSlipTitles SlipTitles;
     TLastError LastError;

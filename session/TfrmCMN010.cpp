@@ -64,6 +64,7 @@ TfrmCMN010::TfrmCMN010(QWidget* parent) : TModalForm(parent)
     auto* sb = new QStatusBar(this);
     sb->setSizeGripEnabled(false);
     sg_SetupStatusPanels(sb, {QStringLiteral("CMN010"), QStringLiteral("Program Version Mismatch ")}, {70, 0});
+    sb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lay->addWidget(sb);
     connect(btnClose, &QPushButton::clicked, this, &TfrmCMN010::closeClicked);
 }

@@ -57,8 +57,10 @@ TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
     statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(false);
     sg_SetupStatusPanels(statusBar, {QStringLiteral("KWP999"), QStringLiteral("Log-in")}, {70, 0});
+    statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    lay->addStretch(1);
     lay->addWidget(statusBar);
-    resize(420, 180);
+    resize(420, 170);
 
     edUserCode->installEventFilter(this);
     edUserPswd->installEventFilter(this);

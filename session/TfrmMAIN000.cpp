@@ -106,8 +106,17 @@ void TfrmMAIN000::showEvent(QShowEvent* e)
     if (shown_)
         return;
     shown_ = true;
+    placeLogo();
     // The chain runs once the frame is on the screen.
     QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TfrmMAIN000::placeLogo()
+{
+    if (QScreen* screen = this->screen()) {
+        QRect s = screen->geometry();
+        imgLogo->move(mdiArea->viewport()->mapFrom(this, QPoint(s.width() - 330, s.height() - 250)));
+    }
 }
 
 void TfrmMAIN000::stop()
@@ -170,11 +179,7 @@ bool TfrmMAIN000::FormShow()
     // 11.
     lblAccount->setText(QStringLiteral("Account No.   :   ") + Session.Customer.Account);
     lblName->setText(Session.Customer.Name);
-    if (QScreen* screen = this->screen()) {
-        QRect s = screen->geometry();
-        QPoint inArea = mdiArea->viewport()->mapFrom(this, QPoint(s.width() - 330, s.height() - 250));
-        imgLogo->move(inArea);
-    }
+    placeLogo();
     startedUp_ = true;
     emit startupFinished(true);
     return true;

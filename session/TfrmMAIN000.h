@@ -49,6 +49,7 @@ private:
     bool GetDatabaseSettings();
     bool ShowLogin();
     void stop();
+    void placeLogo();
 
     bool shown_ = false;
     bool startedUp_ = false;

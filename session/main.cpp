@@ -8,6 +8,7 @@
 #include "TfrmMAIN000.h"
 
 #include <QApplication>
+#include <QScreen>
 
 int main(int argc, char** argv)
 {
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     sData = new TsData(&app);
     tData = new TtData(&app);
 
+    // Without a window manager "maximised" means nothing: take the screen.
+    frmMAIN000->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     frmMAIN000->showMaximized();
     return app.exec();
 }

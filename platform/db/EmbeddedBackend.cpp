@@ -88,6 +88,7 @@ public:
             close();
             return false;
         }
+        catVersion_ = -1;
         return true;
     }
 
@@ -112,14 +113,10 @@ public:
         if (!embedded::execNative(db_, "BEGIN", err))
             return false;
         Result ignored;
-        if (!run(plan->steps, nullptr, err)) {
+        if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err)) {
             Error e2;
             embedded::execNative(db_, "ROLLBACK", e2);
-            return false;
-        }
-        if (!embedded::execNative(db_, "COMMIT", err)) {
-            Error e2;
-            embedded::execNative(db_, "ROLLBACK", e2);
+            catVersion_ = -1; // the snapshot went back with the transaction
             return false;
         }
         return true;
@@ -132,13 +129,14 @@ public:
             return false;
         out = Result{};
         if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql)
-            return runSql(plan->steps[0].sql, &out, err);
+            return (!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err);
         // Several steps of one command stand or fall together.
         if (!embedded::execNative(db_, "SAVEPOINT tsql_query", err))
             return false;
         if (!run(plan->steps, &out, err)) {
             Error e2;
             embedded::execNative(db_, "ROLLBACK TO tsql_query; RELEASE tsql_query", e2);
+            catVersion_ = -1;
             return false;
         }
         return embedded::execNative(db_, "RELEASE tsql_query", err);
@@ -176,6 +174,7 @@ private:
     long long changes_ = 0;
     std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+    long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
 
     static constexpr std::size_t kCacheLimit = 512;
 
@@ -293,9 +292,37 @@ private:
         return st && step(st, out, err);
     }
 
+    long long schemaVersion()
+    {
+        Error ignored;
+        sqlite3_stmt* st = statement("PRAGMA main.schema_version", ignored);
+        long long v = -1;
+        if (st && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        if (st)
+            sqlite3_reset(st);
+        return v;
+    }
+
+    // Brings the catalogue snapshot up to the schema before a read of it.
+    bool ensureCatalog(Error& err)
+    {
+        long long v = schemaVersion();
+        if (v >= 0 && v == catVersion_)
+            return true;
+        if (!embedded::refreshCatalog(db_, err)) {
+            catVersion_ = -1;
+            return false;
+        }
+        catVersion_ = v;
+        return true;
+    }
+
     bool run(const std::vector<Step>& steps, Result* out, Error& err)
     {
         for (const Step& s : steps) {
+            if (s.readsCatalog && !ensureCatalog(err))
+                return false;
             switch (s.kind) {
             case Step::Kind::Sql:
                 if (!runSql(s.sql, out, err))
@@ -315,15 +342,25 @@ private:
                     return false;
                 break;
             case Step::Kind::Nothing: break;
-            default:
+            default: {
                 // Cached statements may name what the DDL changes.
                 for (auto& [k, st] : stmts_)
                     sqlite3_finalize(st);
                 stmts_.clear();
-                if (!embedded::runDdl(db_, s, err))
+                bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
+                if (!embedded::runDdl(db_, s, err)) {
+                    catVersion_ = -1;
                     return false;
+                }
+                // Keep the snapshot in step table by table: cheaper than a whole refresh.
+                if (inStep && embedded::refreshCatalogTable(db_, s.table, err))
+                    catVersion_ = schemaVersion();
+                else if (!s.isTemp())
+                    catVersion_ = -1;
+                err.clear();
                 changes_ = 0;
                 break;
+            }
             }
         }
         return true;

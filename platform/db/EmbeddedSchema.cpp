@@ -446,6 +446,8 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err)
     ColumnDef changed = to;
     changed.name = it->name;
     changed.defaultExpr = it->defaultExpr;
+    if (changed.type == it->type && changed.notNull == it->notNull)
+        return true; // nothing changes: no rebuild
     if (!checkFits(db, *stored, changed, err))
         return false;
     *it = changed;
@@ -553,39 +555,60 @@ bool createIndex(sqlite3* db, const Step& s, Error& err)
                       err);
 }
 
+// The catalogue views read a per-connection snapshot of the schema held in
+// indexed temp tables: a lookup by name is then an index probe instead of a
+// scan of sqlite_master (the schema upgrade makes over a thousand of them).
+// The snapshot is refreshed whole when the schema version moved under it and
+// table by table after the engine's own DDL (see refreshCatalog*).
 const char* kCatalogViews = R"SQL(
+CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_tables (name TEXT COLLATE NOCASE PRIMARY KEY, type TEXT);
+CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, cid INTEGER,
+       type TEXT, "notnull" INTEGER, dflt TEXT, PRIMARY KEY (tbl, name));
+CREATE INDEX IF NOT EXISTS temp._tsql_cat_columns_name ON _tsql_cat_columns (name);
+CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
+
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.TABLES" AS
-SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME,
+SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME,
        CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE
-FROM main.sqlite_master
-WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\_%' ESCAPE '\' AND name NOT LIKE '\_tsql\_%' ESCAPE '\';
+FROM temp._tsql_cat_tables;
 
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.COLUMNS" AS
-SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, m.name COLLATE NOCASE AS TABLE_NAME,
-       p.name COLLATE NOCASE AS COLUMN_NAME, p.cid + 1 AS ORDINAL_POSITION,
-       CASE WHEN p.dflt_value IS NULL THEN NULL ELSE '(' || p.dflt_value || ')' END AS COLUMN_DEFAULT,
-       CASE WHEN p."notnull" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,
-       CASE WHEN lower(p.type) = 'integer' THEN 'int'
-            WHEN instr(p.type, '(') > 0 THEN lower(substr(p.type, 1, instr(p.type, '(') - 1))
-            ELSE lower(p.type) END COLLATE NOCASE AS DATA_TYPE,
-       CASE WHEN instr(p.type, '(') > 0
-                 AND lower(substr(p.type, 1, instr(p.type, '(') - 1)) IN ('nvarchar', 'varchar', 'char', 'nchar', 'varbinary', 'binary')
-            THEN CASE WHEN lower(substr(p.type, instr(p.type, '(') + 1, 3)) = 'max' THEN -1
-                      ELSE CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END
-            WHEN lower(p.type) = 'ntext' THEN 1073741823
-            WHEN lower(p.type) IN ('text', 'image') THEN 2147483647
+SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, c.tbl AS TABLE_NAME,
+       c.name AS COLUMN_NAME, c.cid + 1 AS ORDINAL_POSITION,
+       CASE WHEN c.dflt IS NULL THEN NULL ELSE '(' || c.dflt || ')' END AS COLUMN_DEFAULT,
+       CASE WHEN c."notnull" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,
+       CASE WHEN lower(c.type) = 'integer' THEN 'int'
+            WHEN instr(c.type, '(') > 0 THEN lower(substr(c.type, 1, instr(c.type, '(') - 1))
+            ELSE lower(c.type) END COLLATE NOCASE AS DATA_TYPE,
+       CASE WHEN instr(c.type, '(') > 0
+                 AND lower(substr(c.type, 1, instr(c.type, '(') - 1)) IN ('nvarchar', 'varchar', 'char', 'nchar', 'varbinary', 'binary')
+            THEN CASE WHEN lower(substr(c.type, instr(c.type, '(') + 1, 3)) = 'max' THEN -1
+                      ELSE CAST(substr(c.type, instr(c.type, '(') + 1) AS INTEGER) END
+            WHEN lower(c.type) = 'ntext' THEN 1073741823
+            WHEN lower(c.type) IN ('text', 'image') THEN 2147483647
             ELSE NULL END AS CHARACTER_MAXIMUM_LENGTH,
-       CASE WHEN lower(p.type) IN ('int', 'integer') THEN 10 WHEN lower(p.type) = 'float' THEN 53
-            WHEN lower(p.type) = 'money' THEN 19 ELSE NULL END AS NUMERIC_PRECISION
-FROM main.sqlite_master m JOIN pragma_table_info(m.name) p
-WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\' AND m.name NOT LIKE '\_tsql\_%' ESCAPE '\';
+       CASE WHEN lower(c.type) IN ('int', 'integer') THEN 10 WHEN lower(c.type) = 'float' THEN 53
+            WHEN lower(c.type) = 'money' THEN 19 ELSE NULL END AS NUMERIC_PRECISION
+FROM temp._tsql_cat_columns c;
 
 CREATE TEMP VIEW IF NOT EXISTS "SysIndexes" AS
-SELECT name COLLATE NOCASE AS name, tbl_name COLLATE NOCASE AS tbl_name, 2 AS indid
-FROM main.sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
-UNION ALL
-SELECT name, tbl, 1 FROM main._tsql_keys WHERE kind = 'rowid';
+SELECT name, tbl AS tbl_name, indid FROM temp._tsql_cat_indexes;
 )SQL";
+
+// What the snapshot holds of one table (all tables when the name is empty).
+std::string catalogFill(const std::string& where)
+{
+    const std::string objects = "main.sqlite_master m WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' "
+                                "ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\'" + where;
+    return "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM " + objects + ";"
+           "INSERT INTO temp._tsql_cat_columns (tbl, name, cid, type, \"notnull\", dflt) "
+           "SELECT m.name, p.name, p.cid, p.type, p.\"notnull\", p.dflt_value FROM " + objects.substr(0, objects.find(" WHERE")) +
+           " JOIN pragma_table_info(m.name) p" + objects.substr(objects.find(" WHERE")) + ";"
+           "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl_name, 2 FROM main.sqlite_master m "
+           "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'" + where + ";"
+           "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl, 1 FROM main._tsql_keys m "
+           "WHERE m.kind = 'rowid'" + (where.empty() ? "" : " AND m.tbl = " + where.substr(where.find('\''))) + ";";
+}
 
 } // namespace
 
@@ -664,6 +687,21 @@ bool setupConnection(sqlite3* db, Error& err)
                         "CREATE TABLE IF NOT EXISTS main._tsql_keys (name TEXT COLLATE NOCASE PRIMARY KEY, "
                         "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);";
     return execNative(db, setup, err) && execNative(db, kCatalogViews, err);
+}
+
+bool refreshCatalog(sqlite3* db, Error& err)
+{
+    return execNative(db, "DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_columns; "
+                          "DELETE FROM temp._tsql_cat_indexes;" + catalogFill(""), err);
+}
+
+bool refreshCatalogTable(sqlite3* db, const std::string& table, Error& err)
+{
+    std::string t = quoteString(table);
+    return execNative(db, "DELETE FROM temp._tsql_cat_tables WHERE name = " + t + "; DELETE FROM temp._tsql_cat_columns WHERE tbl = " + t +
+                              "; DELETE FROM temp._tsql_cat_indexes WHERE tbl = " + t + ";" +
+                              catalogFill(" AND m.tbl_name = " + t + " COLLATE NOCASE"),
+                      err);
 }
 
 bool runDdl(sqlite3* db, const Step& step, Error& err)

@@ -19,6 +19,10 @@ bool setupConnection(sqlite3* db, Error& err);
 // Carries out one DDL step inside a savepoint: all of it or nothing.
 bool runDdl(sqlite3* db, const tsql::Step& step, Error& err);
 
+// The catalogue views' snapshot: whole, or one (non-temp) table after DDL on it.
+bool refreshCatalog(sqlite3* db, Error& err);
+bool refreshCatalogTable(sqlite3* db, const std::string& table, Error& err);
+
 // Runs native SQL; on failure fills err with the SQL Server form of the error.
 bool execNative(sqlite3* db, const std::string& sql, Error& err);
 

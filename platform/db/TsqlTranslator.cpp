@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 
 namespace db::tsql {
 
@@ -185,6 +186,7 @@ public:
 
 private:
     const std::vector<Token>& t_;
+    bool catalog_ = false; // the text rewritten since the last step reads the catalogue
 
     std::size_t match(std::size_t open, std::size_t e) const;
     std::size_t matchCaseEnd(std::size_t caseIdx, std::size_t e) const;
@@ -366,12 +368,15 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 break;
             }
             if (dotNext && equalsNoCaseAscii(name, "INFORMATION_SCHEMA")) {
+                catalog_ = true;
                 const Token& view = t_[i + 2];
                 items.push_back({Item::Operand,
                                  quoteIdent("INFORMATION_SCHEMA." + upper(view.kind == Tok::QuotedId ? view.value() : std::string(view.text)))});
                 i += 2;
                 break;
             }
+            if (equalsNoCaseAscii(name, "SysIndexes"))
+                catalog_ = true;
             if (tk.kind == Tok::QuotedId) {
                 items.push_back({Item::Operand, quoteIdent(name)});
                 break;
@@ -878,6 +883,7 @@ std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
     Step s;
     s.kind = Step::Kind::If;
     s.sql = "SELECT CASE WHEN " + rewrite(i, condEnd) + " THEN 1 ELSE 0 END";
+    s.readsCatalog = std::exchange(catalog_, false);
     std::size_t thenEnd = nextStatementEnd(condEnd, e);
     s.thenSteps = statement(condEnd, thenEnd);
     if (thenEnd < e && t_[thenEnd].is("ELSE")) {
@@ -942,6 +948,7 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
     } else {
         syntaxError(first.text);
     }
+    s.readsCatalog = std::exchange(catalog_, false);
     return {s};
 }
 

@@ -49,6 +49,7 @@ struct Step {
     std::vector<Value> args;
     bool unique = false;
     bool ifExists = false;
+    bool readsCatalog = false; // Sql/If text reads INFORMATION_SCHEMA or SysIndexes
 
     bool isTemp() const { return !table.empty() && table[0] == '#'; }
 };

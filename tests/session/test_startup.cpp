@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -132,7 +133,9 @@ TEST_F(Startup, UnreachableCommonDatabaseIsTriedThreeTimes)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     quint16 port = probe.serverPort();
     probe.close(); // nothing listens there now
-    writeIni("[COMMON]\nHost=127.0.0.1," + std::to_string(port) + "\nUser=sa\nPswd=secret\nDBName=VTXStartupUnreachable\n");
+    // A name of this run only: the log is shared and kept between runs.
+    const QString dbName = "VTXUnreachable" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    writeIni("[COMMON]\nHost=127.0.0.1," + std::to_string(port) + "\nUser=sa\nPswd=secret\nDBName=" + dbName.toStdString() + "\n");
     DialogRecorder rec;
     TfrmMAIN000 w;
     QElapsedTimer t;
@@ -140,7 +143,7 @@ TEST_F(Startup, UnreachableCommonDatabaseIsTriedThreeTimes)
     EXPECT_FALSE(w.FormShow());
     EXPECT_GE(t.elapsed(), 1900); // two waits of 1 s between three attempts
     EXPECT_EQ(rec.errorNumbers(), (QStringList{"CMN-002", "CMN-002", "CMN-002"}));
-    EXPECT_EQ(logLines("VTXStartupUnreachable"), 3);
+    EXPECT_EQ(logLines(dbName), 3);
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QString log = QString::fromUtf8(f.readAll());
