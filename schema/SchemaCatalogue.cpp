@@ -500,7 +500,18 @@ SchemaCatalogue SchemaCatalogue::load(const std::filesystem::path& folder)
     return cat;
 }
 
-std::filesystem::path SchemaCatalogue::defaultFolder() { return VTX_SCHEMA_DIR; }
+std::filesystem::path SchemaCatalogue::defaultFolder()
+{
+    // Installed beside the program ("catalogue" next to it); else the source tree's.
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path beside = exe.parent_path() / "catalogue";
+        if (std::filesystem::is_directory(beside, ec))
+            return beside;
+    }
+    return VTX_SCHEMA_DIR;
+}
 
 const SchemaTable* SchemaCatalogue::table(std::string_view name) const
 {

@@ -11,6 +11,8 @@
 #include "SysLoadCommon.h"
 #include "TfrmCMN010.h"
 #include "TfrmKWP999.h"
+#include "SysKWPMDI.h"
+#include "screens/ModuleForms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,12 +44,22 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     buttonPanel->setObjectName(QStringLiteral("pnlButtons"));
     buttonPanel->setFrameShape(QFrame::StyledPanel);
     auto* buttons = new QHBoxLayout(buttonPanel);
-    for (const char* caption : {"Place Order", "My Invoices", "My Statement", "My Orders", "View Items", "My Details"}) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), buttonPanel);
+    struct Module {
+        const char* caption;
+        const char* code;
+        const char* title;
+    };
+    const Module modules[] = {{"Place Order", "KWP100", "Place an Order"},   {"My Invoices", "KWP200", "View My Documents"},
+                              {"My Statement", "KWP210", "View My Statement"}, {"My Orders", "KWP220", "View My Orders"},
+                              {"View Items", "KWP300", "Browse Stock Item"}, {"My Details", "KWP400", "View my Account"}};
+    for (const Module& m : modules) {
+        auto* b = new QPushButton(QString::fromLatin1(m.caption), buttonPanel);
         b->setMinimumSize(110, 40);
         b->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(b);
         moduleButtons << b;
+        const QString code = QString::fromLatin1(m.code), title = QString::fromLatin1(m.title);
+        connect(b, &QPushButton::clicked, this, [this, code, title] { OpenModuleForm(code, title); });
     }
     buttons->addStretch(1);
     auto* banner = new QVBoxLayout;
@@ -74,6 +86,7 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
 
     mdiArea = new QMdiArea(central);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    smdi_SetMdiArea(mdiArea);
     outer->addWidget(mdiArea, 1);
     setCentralWidget(central);
 
@@ -246,6 +259,29 @@ bool TfrmMAIN000::ShowLogin()
     dlg.xDBname = sDBName;
     sg_ShowModal(dlg);
     return dlg.xReturn == QLatin1String("OK");
+}
+
+void TfrmMAIN000::OpenModuleForm(const QString& moduleCode, const QString& title)
+{
+    sg_ClearScratch(QString());
+    if (!sg_CheckEXEVersion())
+        return;
+    const QString formName = smdi_ModuleFormName(moduleCode);
+    if (formName.isEmpty())
+        return;
+    for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+        auto* form = qobject_cast<TMdiChildForm*>(sub->widget());
+        if (form && form->objectName() == formName) {
+            smdi_PlaceAndShow(form, 10);
+            return;
+        }
+    }
+    ++Session.WindowInstance;
+    Session.PendingWindowTitle = title;
+    TMdiChildForm* form = smdi_CreateModuleForm(moduleCode, title);
+    form->Hint = QString::number(Session.WindowInstance);
+    smdi_PlaceAndShow(form, 10);
+    smdi_AddWindowListRow(moduleCode);
 }
 
 void TfrmMAIN000::btnMainExitClick()

@@ -33,6 +33,9 @@ public:
     bool startedUp() const { return startedUp_; }
     bool isClosed() const { return closed_; }
 
+    // Opens the module's window, or brings it forward when it is open.
+    void OpenModuleForm(const QString& moduleCode, const QString& title);
+
     void btnMainExitClick();
     void acExitExecute();
 

@@ -1,0 +1,25 @@
+#include "ModuleForms.h"
+
+#include <QStringList>
+
+namespace {
+const QStringList& moduleCodes()
+{
+    static const QStringList codes = {QStringLiteral("KWP100"), QStringLiteral("KWP200"), QStringLiteral("KWP210"),
+                                      QStringLiteral("KWP220"), QStringLiteral("KWP300"), QStringLiteral("KWP400")};
+    return codes;
+}
+} // namespace
+
+QString smdi_ModuleFormName(const QString& moduleCode)
+{
+    return moduleCodes().contains(moduleCode) ? QStringLiteral("frm") + moduleCode : QString();
+}
+
+TMdiChildForm* smdi_CreateModuleForm(const QString& moduleCode, const QString& title)
+{
+    if (!moduleCodes().contains(moduleCode))
+        return nullptr;
+    // Screens not built yet open as an empty window of their class.
+    return new TMdiChildForm(moduleCode, title);
+}

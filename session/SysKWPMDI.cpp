@@ -1,0 +1,143 @@
+#include "SysKWPMDI.h"
+
+#include "SysFormKit.h"
+#include "SysSession.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<QMdiArea>& area()
+{
+    static QPointer<QMdiArea> a;
+    return a;
+}
+} // namespace
+
+TMdiChildForm::TMdiChildForm(const QString& formCode, const QString& title, QWidget* parent)
+    : QWidget(parent), formCode_(formCode)
+{
+    setObjectName(QStringLiteral("frm") + formCode);
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setSizeGripEnabled(false);
+    sg_SetupStatusPanels(statusBar_, {formCode, title}, {80, 0});
+    lay->addStretch(1);
+    lay->addWidget(statusBar_);
+    resize(900, 560);
+}
+
+void TMdiChildForm::setContent(QWidget* content)
+{
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    // Replace the stretch that holds the place of the content.
+    if (QLayoutItem* first = lay->itemAt(0); first && first->spacerItem())
+        delete lay->takeAt(0);
+    lay->insertWidget(0, content, 1);
+}
+
+QMdiSubWindow* TMdiChildForm::subWindow() const
+{
+    return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+void TMdiChildForm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (QMdiSubWindow* w = subWindow())
+            w->close();
+        else
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TMdiChildForm::closeEvent(QCloseEvent* e)
+{
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+        smdi_RemoveWindowListRow(Hint);
+    }
+    e->accept();
+}
+
+void smdi_SetMdiArea(QMdiArea* a)
+{
+    area() = a;
+}
+
+QMdiArea* smdi_MdiArea()
+{
+    return area();
+}
+
+void smdi_PlaceAndShow(TMdiChildForm* form, int top)
+{
+    QMdiArea* a = area();
+    if (!a) {
+        form->show();
+        return;
+    }
+    QMdiSubWindow* sub = form->subWindow();
+    if (!sub) {
+        sub = a->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // Closing the frame closes the form, which leaves the list.
+        QObject::connect(form, &QObject::destroyed, sub, [sub] { sub->close(); });
+    }
+    sub->resize(form->size() + QSize(8, 30));
+    sub->move(qMax(0, (a->width() - sub->width()) / 2), top);
+    sub->show();
+    a->setActiveSubWindow(sub);
+    sub->raise();
+}
+
+bool smdi_ShowChildForm(const ChildFormFactory& create, bool newInstance, const QString& positionCode)
+{
+    Q_UNUSED(newInstance);
+    Q_UNUSED(positionCode);
+    ++Session.WindowInstance;
+    TMdiChildForm* form = create();
+    form->Hint = QString::number(Session.WindowInstance);
+    smdi_PlaceAndShow(form, 5);
+    smdi_AddWindowListRow(form->objectName());
+    return false;
+}
+
+void smdi_AddWindowListRow(const QString& formName)
+{
+    auto& list = Session.WindowList;
+    if (list.isEmpty())
+        list.append(TWindowListRow{});
+    if (!list.first().FormTitle.trimmed().isEmpty())
+        list.append(TWindowListRow{});
+    TWindowListRow& row = list.last();
+    row.FormTitle = Session.PendingWindowTitle;
+    row.FormName = formName;
+    row.No = Session.WindowInstance;
+    Session.PendingWindowTitle.clear();
+}
+
+void smdi_RemoveWindowListRow(const QString& instanceNo)
+{
+    auto& list = Session.WindowList;
+    for (int i = list.size() - 1; i >= 0; --i) {
+        const TWindowListRow& r = list[i];
+        if ((r.No == 0 ? QString() : QString::number(r.No)) != instanceNo)
+            continue;
+        if (list.size() == 1)
+            list[0] = TWindowListRow{};
+        else
+            list.removeAt(i);
+        return;
+    }
+}
