@@ -101,6 +101,15 @@ Error cannotFind(const std::string& table)
                     "42S02");
 }
 
+// The stored name of a table the statement needs; "cannot find" when missing.
+std::optional<std::string> existingTable(sqlite3* db, const std::string& table, Error& err)
+{
+    auto stored = findTable(db, table, false, err);
+    if (!stored && !err.isSet())
+        err = cannotFind(table);
+    return stored;
+}
+
 std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error& err)
 {
     std::vector<std::vector<std::optional<std::string>>> rows;
@@ -248,12 +257,9 @@ bool createTable(sqlite3* db, const Step& s, Error& err)
 
 bool addPrimaryKey(sqlite3* db, const Step& s, Error& err)
 {
-    auto stored = findTable(db, s.table, false, err);
-    if (!stored) {
-        if (!err.isSet())
-            err = cannotFind(s.table);
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
         return false;
-    }
     if (keyOf(db, *stored)) {
         err = sqlError(1779, "Table '" + *stored + "' already has a primary key defined on it.", "42000");
         return false;
@@ -322,12 +328,9 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err)
 
 bool addColumns(sqlite3* db, const Step& s, Error& err)
 {
-    auto stored = findTable(db, s.table, false, err);
-    if (!stored) {
-        if (!err.isSet())
-            err = cannotFind(s.table);
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
         return false;
-    }
     auto existing = readColumns(db, *stored, err);
     for (const auto& c : s.columns) {
         bool dup = std::any_of(existing.begin(), existing.end(), [&](const ColumnDef& e) { return lower(e.name) == lower(c.name); });
@@ -421,12 +424,9 @@ bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>
 
 bool alterColumn(sqlite3* db, const Step& s, Error& err)
 {
-    auto stored = findTable(db, s.table, false, err);
-    if (!stored) {
-        if (!err.isSet())
-            err = cannotFind(s.table);
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
         return false;
-    }
     auto cols = readColumns(db, *stored, err);
     if (err.isSet())
         return false;
@@ -456,12 +456,9 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err)
 
 bool dropColumns(sqlite3* db, const Step& s, Error& err)
 {
-    auto stored = findTable(db, s.table, false, err);
-    if (!stored) {
-        if (!err.isSet())
-            err = cannotFind(s.table);
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
         return false;
-    }
     auto cols = readColumns(db, *stored, err);
     if (err.isSet())
         return false;
@@ -519,12 +516,9 @@ bool dropTable(sqlite3* db, const Step& s, Error& err)
 
 bool truncateTable(sqlite3* db, const Step& s, Error& err)
 {
-    auto stored = findTable(db, s.table, false, err);
-    if (!stored) {
-        if (!err.isSet())
-            err = cannotFind(s.table);
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
         return false;
-    }
     std::string schema = schemaOf(*stored);
     std::string sql = "DELETE FROM " + qualified(*stored) + ";";
     if (hasSequenceTable(db, schema)) // TRUNCATE starts the identity again
