@@ -1,5 +1,8 @@
 #include "ModuleForms.h"
 
+#include "TfrmKWP100.h"
+#include "TfrmKWP300.h"
+
 #include <QStringList>
 
 namespace {
@@ -20,6 +23,10 @@ TMdiChildForm* smdi_CreateModuleForm(const QString& moduleCode, const QString& t
 {
     if (!moduleCodes().contains(moduleCode))
         return nullptr;
+    if (moduleCode == QLatin1String("KWP100"))
+        return new TfrmKWP100;
+    if (moduleCode == QLatin1String("KWP300"))
+        return new TfrmKWP300;
     // Screens not built yet open as an empty window of their class.
     return new TMdiChildForm(moduleCode, title);
 }

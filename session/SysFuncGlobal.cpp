@@ -66,7 +66,8 @@ QString hidePasswords(QString text)
     static const QRegularExpression item(QStringLiteral("\\b(Password|Pwd|Pswd)(\\s*=\\s*)[^;\\r\\n]*"),
                                          QRegularExpression::CaseInsensitiveOption);
     text.replace(item, QStringLiteral("\\1\\2****"));
-    for (const QString& p : {Session.CommonDB.Pswd, Session.LocalDB.Pswd, Session.CompanyDB.DBPswd, Session.Customer.Password}) {
+    for (const QString& p : {Session.CommonDB.Pswd, Session.LocalDB.Pswd, Session.CompanyDB.DBPswd, Session.Customer.Password,
+                             Session.Env.SysUserPswd}) {
         const QString t = trimCtl(p);
         if (t.size() >= 4)
             text.replace(t, QStringLiteral("****"));

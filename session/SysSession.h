@@ -24,6 +24,7 @@ struct TSessionEnv {
     QString AppDBVersion;  // schema version this build expects
     QString DBVersion;     // schema version of the company database
     QString PCDBVersion;   // schema version recorded for this workstation
+    QString SysUserPswd;   // password of the system profile the sign-in uses; never shown
 };
 
 struct TConnectionSettings {

@@ -3,6 +3,8 @@
 #include "DataCMN.h"
 #include "SysFormKit.h"
 #include "SysFuncGlobal.h"
+#include "SysKWP.h"
+#include "SysLogIn.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -165,7 +167,15 @@ bool TfrmKWP999::GetDebtor()
 {
     Session.Customer.Account = edUserCode->text();
     Session.Customer.Password = edUserPswd->text();
-    // The account check and the system sign-in are not built yet.
-    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Sign-in is not available yet"), statusBar, 1);
+    if (!skwp_LoadDebtorData()) {
+        sg_ShowErrorMessage(QStringLiteral("999999"), Session.LastError.Message, QStringLiteral("KWP999"), QStringLiteral("GetDebtor"));
+        return false;
+    }
+    // The session itself is signed in as the fixed system profile.
+    if (sli_LogIn(QStringLiteral("KWPUSER"), Session.Env.SysUserPswd, Session.CompanyDB.RecID))
+        return true;
+    sg_ShowErrorMessage(QStringLiteral("999999"),
+                        Session.LastError.Message + QLatin1Char('\r') + QStringLiteral("Check if User Profile : KWPUSER is defined"),
+                        QStringLiteral("KWP999"), QStringLiteral("GetDebtor"));
     return false;
 }

@@ -9,6 +9,7 @@
 #include "SysFuncVeltrix.h"
 #include "SysHostInfo.h"
 #include "SysLoadCommon.h"
+#include "SysLoadData.h"
 #include "TfrmCMN010.h"
 #include "TfrmKWP999.h"
 #include "SysKWPMDI.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -193,6 +195,11 @@ bool TfrmMAIN000::FormShow()
     lblAccount->setText(QStringLiteral("Account No.   :   ") + Session.Customer.Account);
     lblName->setText(Session.Customer.Name);
     placeLogo();
+    if (sld_LoadSmallImage(QStringLiteral("IMGMAIN"))) {
+        QPixmap picture;
+        if (picture.loadFromData(Session.ImageStream))
+            imgCustomer->setPixmap(picture);
+    }
     startedUp_ = true;
     emit startupFinished(true);
     return true;
@@ -214,6 +221,8 @@ bool TfrmMAIN000::LoadIniSettings()
     Session.LocalDB.User = ini.ReadString(local, QStringLiteral("User"));
     Session.LocalDB.Pswd = ini.ReadString(local, QStringLiteral("Pswd"));
     Session.LocalDB.DBName = ini.ReadString(local, QStringLiteral("DBName"));
+    // The system profile's password: kept in the session only, never shown.
+    Session.Env.SysUserPswd = ini.ReadString(QStringLiteral("KWP"), QStringLiteral("SysUserPswd"), QStringLiteral("PLAVIND"));
     return true;
 }
 

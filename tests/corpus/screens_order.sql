@@ -93,3 +93,48 @@ INSERT INTO ORDHeader ( [CO], [Branch], [TxTp], [Tillno], [DocNo], [Account], [T
 -- @db company
 -- @run batch
 IF OBJECT_ID('tempdb..#Quote') IS NOT NULL  DROP TABLE #Quote ;
+
+-- @name SysTempTables.DropTempTable.3
+-- @db company
+-- @run batch
+IF OBJECT_ID('tempdb..#INV001') IS NOT NULL  DROP TABLE #INV001 ;
+
+-- @name SysTempTables.ExecCreateTempTable.3
+-- @db company
+-- @run batch
+CREATE TABLE [dbo].[#INV001] ([RecID]                  int IDENTITY(1, 1) NOT NULL, [TranDate]  nvarchar(10) NOT NULL ,[StockCode]  nvarchar(25) NOT NULL ,[LinkCode]  nvarchar(25) NOT NULL ,[Description1]  nvarchar(150) NOT NULL ,[PackSize]  nvarchar(10) NOT NULL ,[Units]  int DEFAULT 0 NOT NULL, [PackCase]  int DEFAULT 0 NOT NULL, [Quantity]  float DEFAULT 0 NOT NULL, [PriceExcl]  float DEFAULT 0 NOT NULL, [PriceIncl]  float DEFAULT 0 NOT NULL) ;
+
+-- @name SysTempTables.ExecCreateTempTable.4
+-- @db company
+-- @run batch
+CREATE TABLE [dbo].[#Quote] ([RecID]                  int IDENTITY(1, 1) NOT NULL, [StockCode]  nvarchar(25) NOT NULL ,[LinkCode]  nvarchar(25) NOT NULL ,[Description]  nvarchar(150) NOT NULL ,[Quantity]  int DEFAULT 0 NOT NULL, [PriceExcl]  float DEFAULT 0 NOT NULL, [PriceIncl]  float DEFAULT 0 NOT NULL, [VAT]  float DEFAULT 0 NOT NULL, [TotalExcl]  float DEFAULT 0 NOT NULL, [TotalIncl]  float DEFAULT 0 NOT NULL) ;
+
+-- @name TfrmKWP100.Read_Documents.2
+-- @db company
+-- @run query
+ SELECT TOP(5) DocNo, TxTp From DocHeader WHERE CO = '01' AND Branch = '001' AND Account = 'ACC001' AND TxTp IN ('POSASL','POSCSH') ORDER BY TranDate DESC 
+
+-- @name TfrmKWP100.CopyInvoiceLines.3
+-- @db company
+-- @run query
+ SELECT T0.TranDate, T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.Units, T0.Quantity,   T0.PriceExcl, T0.PriceIncl, T1.PackCase  FROM DOCDetails T0 INNER JOIN STKMaster T1  ON T1.CO = T0.CO  AND T1.Branch = '001' AND T1.StockCode = T0.StockCode  AND T1.LinkCode = T0.LinkCode  WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.Account = 'ACC001' AND T0.DocNo = '200010' AND T0.TxTp = 'POSASL'
+
+-- @name TfrmKWP100.CopyInvoiceLines.4
+-- @db company
+-- @run batch
+INSERT INTO #INV001 ( [TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], [PackCase], [Quantity], [PriceExcl], [PriceIncl] ) VALUES ( '2026/12/16','GRO0073','GRO0073','Evergreen Breakfast Variety Pack: Corn Flakes, Bran Flakes, Muesli, Oat Crunch and Honey Puffs, twelve 500g boxes in a shelf-ready display tray (case)','12x500g','1','6','2.5','250','287.5') ;
+
+-- @name TfrmKWP101.BuildGrid.3
+-- @db company
+-- @run query
+SELECT TOP(500) T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase,  T0.Units, T1.Excl, T1.Incl,  COALESCE(T3.Excl,0) AS CustExcl, COALESCE(T3.Incl,0) AS CustIncl,  CASE WHEN T0.Units <> 0 THEN ROUND( (T2.Onhand / T0.Units),2) ELSE T2.Onhand END AS Onhand  FROM STKMaster T0 INNER JOIN STKPrice T1  ON  (T1.CO = T0.CO)  AND (T1.Branch = T0.Branch)  AND (T1.StockCode = T0.StockCode)  AND (T1.LinkCode = T0.LinkCode)  AND (T1.PriceCode = 'P1') LEFT OUTER JOIN STKPrice T3  ON  (T3.CO = T0.CO)  AND (T3.Branch = T0.Branch)  AND (T3.StockCode = T0.StockCode)  AND (T3.LinkCode = T0.LinkCode)  AND (T3.PriceCode = 'P2') LEFT OUTER JOIN STKBalance T2  ON  (T0.CO = T2.CO)  AND (T0.Branch = T2.Branch)  AND (T0.StockCode = T2.StockCode)  WHERE T0.CO = '01' AND T0.Branch = '001' ORDER BY T0.Description1 
+
+-- @name TfrmKWP101.BuildGrid.4
+-- @db company
+-- @run query
+SELECT T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase,  T0.Units, T1.Excl, T1.Incl,  0 AS CustExcl, 0 AS CustIncl , CASE WHEN T0.Units <> 0 THEN ROUND( (T2.Onhand / T0.Units),2) ELSE T2.Onhand END AS Onhand  FROM STKMaster T0 INNER JOIN STKPrice T1  ON  (T1.CO = T0.CO)  AND (T1.Branch = T0.Branch)  AND (T1.StockCode = T0.StockCode)  AND (T1.LinkCode = T0.LinkCode)  AND (T1.PriceCode = 'P1') LEFT OUTER JOIN STKBalance T2  ON  (T0.CO = T2.CO)  AND (T0.Branch = T2.Branch)  AND (T0.StockCode = T2.StockCode)  WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.DeptCode = 'BUL' ORDER BY T0.Description1 
+
+-- @name SysTempTables.DropTempTable.4
+-- @db company
+-- @run batch
+IF OBJECT_ID('tempdb..#Quote') IS NOT NULL  DROP TABLE #Quote ;

@@ -1,0 +1,172 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace net {
+
+namespace {
+
+void globalInit()
+{
+    // curl_global_init is not thread-safe; run it once for the process.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    std::string* body;
+    bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + n > HttpClient::MaxBodyBytes) {
+        sink->tooLarge = true;
+        return 0; // makes curl stop with a write error
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+// Any copy of the full address in an error text is cut down to its harmless part.
+std::string scrub(std::string text, const std::string& url)
+{
+    if (url.empty())
+        return text;
+    const std::string safe = redactUrl(url);
+    for (std::size_t at = text.find(url); at != std::string::npos; at = text.find(url, at + safe.size()))
+        text.replace(at, url.size(), safe);
+    return text;
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+{
+    globalInit();
+}
+
+void HttpClient::setConnectTimeoutMs(long ms)
+{
+    if (ms > 0)
+        connectTimeoutMs_ = ms;
+}
+
+void HttpClient::setTotalTimeoutMs(long ms)
+{
+    if (ms > 0)
+        totalTimeoutMs_ = ms;
+}
+
+HttpResponse HttpClient::get(const std::string& url, const std::vector<std::string>& headers) const
+{
+    return perform(false, url, nullptr, headers);
+}
+
+HttpResponse HttpClient::post(const std::string& url, const std::string& body, const std::vector<std::string>& headers) const
+{
+    return perform(true, url, &body, headers);
+}
+
+HttpResponse HttpClient::perform(bool post, const std::string& url, const std::string* body,
+                                 const std::vector<std::string>& headers) const
+{
+    HttpResponse r;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        r.error = "Could not start an HTTP request.";
+        return r;
+    }
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Sink sink{&r.body};
+    curl_slist* headerList = nullptr;
+    for (const std::string& h : headers)
+        headerList = curl_slist_append(headerList, h.c_str());
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time limits without SIGALRM
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    // A proxy from the environment must never see loopback traffic.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "vtxKWP");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (headerList)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    if (post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) {
+        r.transferred = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    } else {
+        std::string text = sink.tooLarge ? std::string("The reply is larger than the client accepts.")
+                           : errorBuffer[0]  ? std::string(errorBuffer)
+                                             : std::string(curl_easy_strerror(code));
+        r.error = scrub(std::move(text), url);
+        r.body.clear();
+    }
+
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+    return r;
+}
+
+std::string percentEncode(std::string_view value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (unsigned char c : value) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string redactUrl(std::string_view url)
+{
+    std::string_view rest = url;
+    std::string scheme;
+    if (const auto p = rest.find("://"); p != std::string_view::npos) {
+        scheme = std::string(rest.substr(0, p + 3));
+        rest.remove_prefix(p + 3);
+    }
+    // Query and fragment go first: either may hold an "@".
+    if (const auto q = rest.find_first_of("?#"); q != std::string_view::npos)
+        rest = rest.substr(0, q);
+    const auto slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    const std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    return scheme + std::string(authority) + std::string(path);
+}
+
+} // namespace net

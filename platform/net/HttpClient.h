@@ -1,0 +1,60 @@
+#pragma once
+// The program's one way out to the network: a small blocking HTTP client
+// over libcurl. Every request runs with a connect and a total time limit, so
+// a gateway that accepts and never answers cannot hang the caller. Nothing
+// here logs: request addresses may carry credentials in their query text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+struct HttpResponse {
+    bool transferred = false; // an HTTP reply arrived (whatever its status)
+    long status = 0;          // HTTP status code; 0 when nothing arrived
+    std::string body;
+    std::string error;        // curl's error text when the transfer failed
+
+    // Transferred with a 2xx status.
+    bool ok() const { return transferred && status >= 200 && status < 300; }
+};
+
+class HttpClient {
+public:
+    static constexpr long DefaultConnectTimeoutMs = 10000;
+    static constexpr long DefaultTotalTimeoutMs = 30000;
+    // Replies past this size are cut off and the request fails.
+    static constexpr std::size_t MaxBodyBytes = 16u * 1024u * 1024u;
+
+    HttpClient();
+
+    // Limits in milliseconds; values below 1 keep the current limit.
+    void setConnectTimeoutMs(long ms);
+    void setTotalTimeoutMs(long ms);
+    long connectTimeoutMs() const { return connectTimeoutMs_; }
+    long totalTimeoutMs() const { return totalTimeoutMs_; }
+
+    // Headers as "Name: value" lines.
+    HttpResponse get(const std::string& url, const std::vector<std::string>& headers = {}) const;
+    // An empty body is sent as a zero-length body.
+    HttpResponse post(const std::string& url, const std::string& body,
+                      const std::vector<std::string>& headers = {}) const;
+
+private:
+    HttpResponse perform(bool post, const std::string& url, const std::string* body,
+                         const std::vector<std::string>& headers) const;
+
+    long connectTimeoutMs_ = DefaultConnectTimeoutMs;
+    long totalTimeoutMs_ = DefaultTotalTimeoutMs;
+};
+
+// RFC 3986 percent-encoding of a query value: everything but letters, digits
+// and "-._~" is encoded byte by byte (UTF-8 input stays UTF-8 underneath).
+std::string percentEncode(std::string_view value);
+
+// An address fit for a log or a message: scheme, host, port and path only,
+// without user information, query or fragment.
+std::string redactUrl(std::string_view url);
+
+} // namespace net

@@ -1,0 +1,1263 @@
+#include "TfrmKWP100.h"
+
+#include "TfrmKWP101.h"
+#include "platform/db/Value.h"
+#include "session/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysKWP.h"
+#include "session/SysLoadData.h"
+#include "session/SysModal.h"
+#include "session/SysSession.h"
+#include "session/SysTempTables.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kProgram = QStringLiteral("KWP100");
+
+// Columns of the item list.
+enum OrderCol {
+    colDescription = 0,
+    colPackSize = 1,
+    colPackCase = 2,
+    colPriceIncl = 3,
+    colOrderQty = 4,
+    colTotalIncl = 5,
+    colInv01 = 6,      // 6..10: quantity on invoice 1..5
+    colPrice01 = 11,   // 11..15: price on invoice 1..5
+    colStockCode = 16,
+    colLinkCode = 17,
+    colPriceExcl = 18,
+};
+
+const QColor kQtyColour(0xFF, 0xFF, 0xC6);
+
+const QLocale& grouped()
+{
+    static const QLocale l(QLocale::English, QLocale::UnitedStates);
+    return l;
+}
+
+bool parseNumber(const QString& text, double& value)
+{
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+QString numberText(double v)
+{
+    return QString::fromStdString(db::formatNumber(v));
+}
+
+QString Q(const QString& v)
+{
+    return QuotedStr(v);
+}
+
+QString QI(long long v)
+{
+    return QuotedStr(QString::number(v));
+}
+
+// A whole number of at most five digits; anything else is refused.
+bool parseOrderQty(const QString& text, int& qty)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{1,5}$"));
+    const QString t = text.trimmed();
+    if (!whole.match(t).hasMatch())
+        return false;
+    qty = t.toInt();
+    return true;
+}
+
+// The "Order Qty." editor: digits only, and the typed text goes through the
+// form's check instead of straight into the cell.
+class TQtyDelegate : public QStyledItemDelegate {
+public:
+    TQtyDelegate(std::function<void(int, const QString&)> commit, QObject* parent)
+        : QStyledItemDelegate(parent), commit_(std::move(commit))
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* ed = new QLineEdit(parent);
+        ed->setMaxLength(5);
+        ed->setAlignment(Qt::AlignCenter);
+        ed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), ed));
+        return ed;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::UserRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        commit_(index.row() + 1, static_cast<QLineEdit*>(editor)->text());
+    }
+
+private:
+    std::function<void(int, const QString&)> commit_;
+};
+
+// Orders two raw cell texts: as numbers when both are numbers, else as text.
+bool cellLess(const QString& a, const QString& b)
+{
+    double x = 0, y = 0;
+    if (parseNumber(a, x) && parseNumber(b, y))
+        return x < y;
+    return QString::localeAwareCompare(a, b) < 0;
+}
+
+} // namespace
+
+// --- TStringGrid -------------------------------------------------------------------
+
+TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWidget(1, headers.size(), parent)
+{
+    setHorizontalHeaderLabels(headers);
+    formats_.resize(headers.size());
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(22);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        const Qt::SortOrder order =
+            col == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        SortDataRows(col, order);
+    });
+}
+
+void TStringGrid::SetRowCount(int count)
+{
+    setRowCount(std::max(1, count - 1));
+}
+
+QString TStringGrid::Cells(int col, int row) const
+{
+    if (row == 0) {
+        const QTableWidgetItem* h = horizontalHeaderItem(col);
+        return h ? h->text() : QString();
+    }
+    const QTableWidgetItem* it = item(row - 1, col);
+    return it ? it->data(Qt::UserRole).toString() : QString();
+}
+
+QTableWidgetItem* TStringGrid::cellItem(int col, int row)
+{
+    QTableWidgetItem* it = item(row - 1, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (col == editableColumn_)
+            flags |= Qt::ItemIsEditable;
+        it->setFlags(flags);
+        it->setTextAlignment(formats_.value(col).align);
+        setItem(row - 1, col, it);
+    }
+    return it;
+}
+
+void TStringGrid::SetCells(int col, int row, const QString& text)
+{
+    if (row == 0) {
+        QTableWidgetItem* h = horizontalHeaderItem(col);
+        if (!h) {
+            h = new QTableWidgetItem;
+            setHorizontalHeaderItem(col, h);
+        }
+        h->setText(text);
+        return;
+    }
+    if (row - 1 >= rowCount())
+        return;
+    QTableWidgetItem* it = cellItem(col, row);
+    it->setData(Qt::UserRole, text);
+    it->setData(Qt::DisplayRole, display(col, text));
+}
+
+void TStringGrid::SetFloat(int col, int row, double value)
+{
+    SetCells(col, row, QString::asprintf("%.2f", value));
+}
+
+void TStringGrid::SetInteger(int col, int row, long long value)
+{
+    SetCells(col, row, QString::number(value));
+}
+
+double TStringGrid::Float(int col, int row) const
+{
+    double v = 0;
+    return parseNumber(Cells(col, row), v) ? v : 0.0;
+}
+
+long long TStringGrid::Integer(int col, int row) const
+{
+    double v = 0;
+    return parseNumber(Cells(col, row), v) ? static_cast<long long>(v) : 0;
+}
+
+void TStringGrid::SetCellColor(int col, int row, const QColor& color)
+{
+    if (row < 1 || row - 1 >= rowCount())
+        return;
+    cellItem(col, row)->setBackground(color);
+}
+
+QColor TStringGrid::CellColor(int col, int row) const
+{
+    const QTableWidgetItem* it = row >= 1 ? item(row - 1, col) : nullptr;
+    return it ? it->background().color() : QColor();
+}
+
+void TStringGrid::SetColumnFormat(int col, Format format, Qt::Alignment align)
+{
+    if (col < 0 || col >= formats_.size())
+        return;
+    formats_[col] = {format, align};
+}
+
+QString TStringGrid::display(int col, const QString& raw) const
+{
+    const Format f = formats_.value(col).format;
+    double v = 0;
+    if (f == Format::Text || raw.isEmpty() || !parseNumber(raw, v))
+        return raw;
+    if (f == Format::Money)
+        return grouped().toString(v, 'f', 2);
+    if (v == static_cast<double>(static_cast<long long>(v)))
+        return grouped().toString(v, 'f', 0);
+    return grouped().toString(v, 'f', QLocale::FloatingPointShortest);
+}
+
+void TStringGrid::ClearGrid(bool hasTotalsRow)
+{
+    clearContents();
+    setRowCount(hasTotalsRow ? 2 : 1);
+}
+
+void TStringGrid::SortDataRows(int col, Qt::SortOrder order)
+{
+    const int rows = rowCount() - footerRows_;
+    if (col < 0 || col >= columnCount() || rows < 2)
+        return;
+    std::vector<std::vector<QTableWidgetItem*>> data(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            data[r].push_back(takeItem(r, c));
+    auto raw = [col](const std::vector<QTableWidgetItem*>& row) {
+        return row[col] ? row[col]->data(Qt::UserRole).toString() : QString();
+    };
+    std::stable_sort(data.begin(), data.end(), [&](const auto& a, const auto& b) {
+        return order == Qt::AscendingOrder ? cellLess(raw(a), raw(b)) : cellLess(raw(b), raw(a));
+    });
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            setItem(r, c, data[r][c]);
+    sortColumn_ = col;
+    sortOrder_ = order;
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(col, order);
+}
+
+// --- TfrmKWP100 --------------------------------------------------------------------
+
+TfrmKWP100::TfrmKWP100(QWidget* parent)
+    : TMdiChildForm(QStringLiteral("KWP100"), QStringLiteral("Place an Order"), parent),
+      Query1(QStringLiteral("Query1"), gData ? &gData->Veltrix : nullptr),
+      Query2(QStringLiteral("Query2"), gData ? &gData->Veltrix : nullptr)
+{
+    // Navigation bar.
+    acAddItem = new QAction(QStringLiteral("Add Item"), this);
+    acAddItem->setObjectName(QStringLiteral("acAddItem"));
+    acAddItem->setShortcut(QKeySequence(Qt::Key_Insert));
+    acAddItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    acAddItem->setToolTip(QStringLiteral("Add Item (Ins)"));
+    acExit = new QAction(QStringLiteral("Exit"), this);
+    acExit->setObjectName(QStringLiteral("acExit"));
+    acExit->setToolTip(QStringLiteral("Exit (Esc)")); // Esc itself is the window's key
+    acSaveOrder = new QAction(QStringLiteral("Save Order"), this);
+    acSaveOrder->setObjectName(QStringLiteral("acSaveOrder"));
+    acSaveOrder->setShortcut(QKeySequence(Qt::Key_F10));
+    acSaveOrder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    acSaveOrder->setToolTip(QStringLiteral("Save Order (F10)"));
+    addAction(acAddItem);
+    addAction(acSaveOrder);
+    connect(acAddItem, &QAction::triggered, this, &TfrmKWP100::dxAddItemClick);
+    connect(acExit, &QAction::triggered, this, &TfrmKWP100::dxExitClick);
+    connect(acSaveOrder, &QAction::triggered, this, &TfrmKWP100::dxSaveOrderClick);
+
+    auto navButton = [this](QAction* a) {
+        auto* b = new QToolButton(this);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setAutoRaise(true);
+        return b;
+    };
+    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
+    dxAddItem = navButton(acAddItem);
+    dxExit = navButton(acExit);
+    auto* optLay = new QVBoxLayout(grpOptions);
+    optLay->addWidget(dxAddItem);
+    optLay->addWidget(dxExit);
+    grpFunctions = new QGroupBox(QStringLiteral("Functions"), this);
+    dxSaveOrder = navButton(acSaveOrder);
+    (new QVBoxLayout(grpFunctions))->addWidget(dxSaveOrder);
+    auto* nav = new QWidget(this);
+    nav->setFixedWidth(150);
+    auto* navLay = new QVBoxLayout(nav);
+    navLay->setContentsMargins(2, 2, 2, 2);
+    navLay->addWidget(grpOptions);
+    navLay->addWidget(grpFunctions);
+    navLay->addStretch(1);
+
+    // Page "My Item List".
+    grdOrder = new TStringGrid({QStringLiteral("Item Description"), QStringLiteral("Pack Size"), QStringLiteral("Packs/Case"),
+                                QStringLiteral("Price Incl."), QStringLiteral("Order Qty."), QStringLiteral("Total Incl."),
+                                QStringLiteral("Inv.01"), QStringLiteral("Inv.02"), QStringLiteral("Inv.03"),
+                                QStringLiteral("Inv.04"), QStringLiteral("Inv.05"), QStringLiteral("Price01"),
+                                QStringLiteral("Price02"), QStringLiteral("Price03"), QStringLiteral("Price04"),
+                                QStringLiteral("Price05"), QStringLiteral("StockCode"), QStringLiteral("LinkCode"),
+                                QStringLiteral("PriceExcl")},
+                               this);
+    grdOrder->setObjectName(QStringLiteral("grdOrder"));
+    const Qt::Alignment centre = Qt::AlignCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    grdOrder->SetColumnFormat(colPackCase, TStringGrid::Format::Text, centre);
+    grdOrder->SetColumnFormat(colPriceIncl, TStringGrid::Format::Money, right);
+    grdOrder->SetColumnFormat(colOrderQty, TStringGrid::Format::Text, centre);
+    grdOrder->SetColumnFormat(colTotalIncl, TStringGrid::Format::Money, right);
+    for (int n = 0; n < 5; ++n) {
+        grdOrder->SetColumnFormat(colInv01 + n, TStringGrid::Format::Quantity, centre);
+        grdOrder->SetColumnFormat(colPrice01 + n, TStringGrid::Format::Money, right);
+    }
+    grdOrder->SetEditableColumn(colOrderQty);
+    grdOrder->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+    grdOrder->setItemDelegateForColumn(
+        colOrderQty, new TQtyDelegate([this](int row, const QString& text) { grdOrderSetQty(row, text); }, grdOrder));
+    grdOrder->setColumnWidth(colDescription, 280);
+    connect(grdOrder, &QTableWidget::currentCellChanged, this, [this](int row, int col, int prevRow, int) {
+        if (row < 0)
+            return;
+        if (row != prevRow)
+            grdOrderRowChanging(row + 1);
+        grdOrderCellChanging(col, row + 1);
+    });
+
+    auto readOnly = [this](const QString& name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        return e;
+    };
+    edStockCode = readOnly(QStringLiteral("edStockCode"));
+    edLinkCode = readOnly(QStringLiteral("edLinkCode"));
+    edDescription = readOnly(QStringLiteral("edDescription"));
+    edPriceIncl = readOnly(QStringLiteral("edPriceIncl"));
+    edInvoiceDate = readOnly(QStringLiteral("edInvoiceDate"));
+    edInvoiceQty = readOnly(QStringLiteral("edInvoiceQty"));
+    auto* side = new QHBoxLayout;
+    auto* left = new QFormLayout;
+    auto* codes = new QHBoxLayout;
+    codes->addWidget(edStockCode);
+    codes->addWidget(edLinkCode);
+    left->addRow(QStringLiteral("Stock Code"), codes);
+    left->addRow(QStringLiteral("Description"), edDescription);
+    auto* rightForm = new QFormLayout;
+    rightForm->addRow(QStringLiteral("Selling Price"), edPriceIncl);
+    rightForm->addRow(QStringLiteral("Invoice Date"), edInvoiceDate);
+    rightForm->addRow(QStringLiteral("Invoiced Qty."), edInvoiceQty);
+    side->addLayout(left, 2);
+    side->addLayout(rightForm, 1);
+
+    pgPage0 = new QWidget(this);
+    auto* p0 = new QVBoxLayout(pgPage0);
+    p0->addWidget(grdOrder, 1);
+    p0->addLayout(side);
+
+    // Page "My Order".
+    grdDetail = new TStringGrid({QStringLiteral("Stock Code"), QStringLiteral("Link Code"), QStringLiteral("Description"),
+                                 QStringLiteral("Quantity"), QStringLiteral("Price Incl."), QStringLiteral("Total Incl.")},
+                                this);
+    grdDetail->setObjectName(QStringLiteral("grdDetail"));
+    grdDetail->SetColumnFormat(3, TStringGrid::Format::Quantity, centre);
+    grdDetail->SetColumnFormat(4, TStringGrid::Format::Money, right);
+    grdDetail->SetColumnFormat(5, TStringGrid::Format::Money, right);
+    grdDetail->SetFooterRows(1);
+    grdDetail->setColumnWidth(2, 280);
+    // The save stores what this grid holds, so nothing in it may be typed over.
+    grdDetail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdDetail->ClearGrid(true);
+    auto* notesBox = new QGroupBox(QStringLiteral("[ Order Notes ]"), this);
+    memNotes = new QPlainTextEdit(notesBox);
+    memNotes->setObjectName(QStringLiteral("memNotes"));
+    memNotes->setMaximumHeight(90);
+    (new QVBoxLayout(notesBox))->addWidget(memNotes);
+    pgPage1 = new QWidget(this);
+    auto* p1 = new QVBoxLayout(pgPage1);
+    p1->addWidget(grdDetail, 1);
+    p1->addWidget(notesBox);
+
+    pgMain = new QTabWidget(this);
+    pgMain->setObjectName(QStringLiteral("pgMain"));
+    pgMain->addTab(pgPage0, QStringLiteral("My Item List"));
+    pgMain->addTab(pgPage1, QStringLiteral("My Order"));
+    connect(pgMain, &QTabWidget::currentChanged, this, &TfrmKWP100::pgMainChange);
+
+    auto* content = new QWidget(this);
+    auto* lay = new QHBoxLayout(content);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(nav);
+    lay->addWidget(pgMain, 1);
+    setContent(content);
+    resize(1100, 640);
+
+    pgMainChange(0);
+}
+
+void TfrmKWP100::showEvent(QShowEvent* e)
+{
+    TMdiChildForm::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    if (!FormShow())
+        QMetaObject::invokeMethod(this, [this] { closeScreen(); }, Qt::QueuedConnection);
+}
+
+void TfrmKWP100::closeScreen()
+{
+    if (QMdiSubWindow* w = subWindow())
+        w->close();
+    else
+        close();
+}
+
+bool TfrmKWP100::FormShow()
+{
+    shown_ = true;
+    pgMain->setCurrentIndex(0);
+    if (!Read_Documents())
+        return false;
+    if (!CreateTempTables()) {
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("Error Creating Temp-Tables"), kProgram,
+                            QStringLiteral("FormShow"));
+        return false;
+    }
+    LoadInvoiceLines();
+    BuildGrid();
+    // The side panel's "Description" shows the row's pack size.
+    edStockCode->setText(grdOrder->Cells(colStockCode, 1));
+    edLinkCode->setText(grdOrder->Cells(colLinkCode, 1));
+    edDescription->setText(grdOrder->Cells(colPackSize, 1));
+    return true;
+}
+
+bool TfrmKWP100::Read_Documents()
+{
+    const TSession& s = Session;
+    Query1.Close();
+    // The type goes with the number: the line read matches both.
+    Query1.SQL = QStringList{QStringLiteral(" SELECT TOP(5) DocNo, TxTp From DocHeader") + QStringLiteral(" WHERE CO = ") +
+                             Q(s.Company.CO) + QStringLiteral(" AND Branch = ") + Q(s.Branch.SHDEB) +
+                             QStringLiteral(" AND Account = ") + Q(s.Customer.Account) + QStringLiteral(" AND TxTp IN (") +
+                             Q(QStringLiteral("POSASL")) + QStringLiteral(",") + Q(QStringLiteral("POSCSH")) +
+                             QStringLiteral(")") + QStringLiteral(" ORDER BY TranDate DESC ")};
+    if (!Query1.Open()) {
+        const QString error = Query1.ErrorText();
+        Query1.Close();
+        sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: DOCHeader") + QLatin1Char('\r') + error,
+                            kProgram, QStringLiteral("Read_Documents"));
+        return false;
+    }
+    if (Query1.IsEmpty()) {
+        Query1.Close();
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("There are no previous invoices listed on file"),
+                            kProgram, QStringLiteral("Read_Documents"));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmKWP100::CreateTempTables()
+{
+    // Descriptions are as wide as the stock master's, and invoiced
+    // quantities keep their fractions.
+    for (int n = 1; n <= 5; ++n) {
+        CreateTempTable(QStringLiteral("INV00") + QString::number(n));
+        AddTempTableField(QStringLiteral("TranDate"), QStringLiteral("C"), 10);
+        AddTempTableField(QStringLiteral("StockCode"), QStringLiteral("C"), 25);
+        AddTempTableField(QStringLiteral("LinkCode"), QStringLiteral("C"), 25);
+        AddTempTableField(QStringLiteral("Description1"), QStringLiteral("C"), 150);
+        AddTempTableField(QStringLiteral("PackSize"), QStringLiteral("C"), 10);
+        AddTempTableField(QStringLiteral("Units"), QStringLiteral("I"), 0);
+        AddTempTableField(QStringLiteral("PackCase"), QStringLiteral("I"), 0);
+        AddTempTableField(QStringLiteral("Quantity"), QStringLiteral("F"), 0);
+        AddTempTableField(QStringLiteral("PriceExcl"), QStringLiteral("F"), 0);
+        AddTempTableField(QStringLiteral("PriceIncl"), QStringLiteral("F"), 0);
+        if (!ExecCreateTempTable())
+            return false;
+    }
+    CreateTempTable(QStringLiteral("Quote"));
+    AddTempTableField(QStringLiteral("StockCode"), QStringLiteral("C"), 25);
+    AddTempTableField(QStringLiteral("LinkCode"), QStringLiteral("C"), 25);
+    AddTempTableField(QStringLiteral("Description"), QStringLiteral("C"), 150);
+    AddTempTableField(QStringLiteral("Quantity"), QStringLiteral("I"), 0);
+    AddTempTableField(QStringLiteral("PriceExcl"), QStringLiteral("F"), 0);
+    AddTempTableField(QStringLiteral("PriceIncl"), QStringLiteral("F"), 0);
+    AddTempTableField(QStringLiteral("VAT"), QStringLiteral("F"), 0);
+    AddTempTableField(QStringLiteral("TotalExcl"), QStringLiteral("F"), 0);
+    AddTempTableField(QStringLiteral("TotalIncl"), QStringLiteral("F"), 0);
+    return ExecCreateTempTable();
+}
+
+bool TfrmKWP100::LoadInvoiceLines()
+{
+    int n = 0;
+    for (Query1.First(); !Query1.Eof() && n < 5; Query1.Next()) {
+        ++n;
+        CopyInvoiceLines(Query1.AsString(QStringLiteral("DocNo")), Query1.AsString(QStringLiteral("TxTp")),
+                         QStringLiteral("#INV00") + QString::number(n));
+    }
+    return true;
+}
+
+bool TfrmKWP100::CopyInvoiceLines(const QString& docNo, const QString& txTp, const QString& tableName)
+{
+    const TSession& s = Session;
+    Query2.Close();
+    Query2.SQL = QStringList{
+        QStringLiteral(" SELECT T0.TranDate, T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.Units, T0.Quantity,  ") +
+        QStringLiteral(" T0.PriceExcl, T0.PriceIncl, T1.PackCase ") + QStringLiteral(" FROM DOCDetails T0") +
+        QStringLiteral(" INNER JOIN STKMaster T1 ") + QStringLiteral(" ON T1.CO = T0.CO ") +
+        QStringLiteral(" AND T1.Branch = ") + Q(s.Branch.SHSTK) + QStringLiteral(" AND T1.StockCode = T0.StockCode ") +
+        QStringLiteral(" AND T1.LinkCode = T0.LinkCode ") + QStringLiteral(" WHERE T0.CO = ") + Q(s.Company.CO) +
+        QStringLiteral(" AND T0.Branch = ") + Q(s.Branch.SHDEB) + QStringLiteral(" AND T0.Account = ") +
+        Q(s.Customer.Account) + QStringLiteral(" AND T0.DocNo = ") + Q(docNo) + QStringLiteral(" AND T0.TxTp = ") + Q(txTp)};
+    if (!Query2.Open()) {
+        const QString error = Query2.ErrorText();
+        Query2.Close();
+        sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: DOCDetails") + QLatin1Char('\r') + error,
+                            kProgram, QStringLiteral("CopyInvoiceLines"));
+        return false;
+    }
+    if (Query2.IsEmpty()) {
+        Query2.Close();
+        return true;
+    }
+    sg_ClearSQL();
+    for (Query2.First(); !Query2.Eof(); Query2.Next()) {
+        const QStringList values{Q(Query2.AsString(QStringLiteral("TranDate"))),
+                                 Q(Query2.AsString(QStringLiteral("StockCode"))),
+                                 Q(Query2.AsString(QStringLiteral("LinkCode"))),
+                                 Q(Query2.AsString(QStringLiteral("Description1"))),
+                                 Q(Query2.AsString(QStringLiteral("PackSize"))),
+                                 QI(Query2.AsInteger(QStringLiteral("Units"))),
+                                 QI(Query2.AsInteger(QStringLiteral("PackCase"))),
+                                 QuotedNum(Query2.AsFloat(QStringLiteral("Quantity"))),
+                                 QuotedNum(Query2.AsFloat(QStringLiteral("PriceExcl"))),
+                                 QuotedNum(Query2.AsFloat(QStringLiteral("PriceIncl")))};
+        sg_AddSQL(QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") +
+                      QStringLiteral("[TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], ") +
+                      QStringLiteral("[PackCase], [Quantity], [PriceExcl], [PriceIncl] ") + QStringLiteral(") VALUES ( ") +
+                      values.join(QLatin1Char(',')) + QStringLiteral(")"),
+                  QString());
+    }
+    Query2.Close();
+    gData->vtx_ExecSQL(1);
+    return true;
+}
+
+int TfrmKWP100::takeItemRow()
+{
+    // Row 1 is free only while it has no stock code: an item may well have a
+    // blank pack size.
+    if (!grdOrder->Cells(colStockCode, 1).trimmed().isEmpty())
+        grdOrder->SetRowCount(grdOrder->RowCount() + 1);
+    return grdOrder->RowCount() - 1;
+}
+
+bool TfrmKWP100::BuildGrid()
+{
+    // Where each item already is: stock code and link code, both trimmed.
+    auto key = [](const QString& stock, const QString& link) { return stock.trimmed() + QChar(0x1F) + link.trimmed(); };
+    QHash<QString, int> rows;
+    for (int r = 1; r < grdOrder->RowCount(); ++r) {
+        const QString stock = grdOrder->Cells(colStockCode, r);
+        if (!stock.trimmed().isEmpty())
+            rows.insert(key(stock, grdOrder->Cells(colLinkCode, r)), r);
+    }
+
+    grdOrder->setUpdatesEnabled(false);
+    bool ok = true;
+    for (int n = 1; n <= 5 && ok; ++n) {
+        const QString table = QStringLiteral("INV00") + QString::number(n);
+        Query2.Close();
+        Query2.SQL = QStringList{QStringLiteral("SELECT * FROM ") + QStringLiteral("#INV00") + QString::number(n)};
+        if (!Query2.Open()) {
+            const QString error = Query2.ErrorText();
+            Query2.Close();
+            sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: ") + table + QLatin1Char('\r') + error,
+                                kProgram, QStringLiteral("BuildGrid"));
+            ok = false;
+            break;
+        }
+        for (Query2.First(); !Query2.Eof(); Query2.Next()) {
+            const QString stock = Query2.AsString(QStringLiteral("StockCode"));
+            const QString link = Query2.AsString(QStringLiteral("LinkCode"));
+            const QString k = key(stock, link);
+            int r = rows.value(k, 0);
+            if (r == 0) {
+                r = takeItemRow();
+                rows.insert(k, r);
+                grdOrder->SetCells(colDescription, r, Query2.AsString(QStringLiteral("Description1")));
+                grdOrder->SetCells(colPackSize, r, Query2.AsString(QStringLiteral("PackSize")));
+                grdOrder->SetInteger(colPackCase, r, Query2.AsInteger(QStringLiteral("PackCase")));
+                skwp_GetDebtorPrice(stock, link, Session.Customer.PriceCat);
+                grdOrder->SetFloat(colPriceExcl, r, Session.Scratch.D[1]);
+                grdOrder->SetFloat(colPriceIncl, r, Session.Scratch.D[2]);
+            }
+            grdOrder->SetInteger(colOrderQty, r, 0);
+            grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
+            grdOrder->SetInteger(colTotalIncl, r, 0);
+            grdOrder->SetCells(colTotalIncl + n, 0, Query2.AsString(QStringLiteral("TranDate")));
+            if (QTableWidgetItem* h = grdOrder->horizontalHeaderItem(colTotalIncl + n))
+                h->setTextAlignment(Qt::AlignCenter);
+            grdOrder->SetCells(colTotalIncl + n, r, numberText(Query2.AsFloat(QStringLiteral("Quantity"))));
+            grdOrder->SetFloat(colPrice01 - 1 + n, r, Query2.AsFloat(QStringLiteral("PriceIncl")));
+            grdOrder->SetCells(colStockCode, r, stock);
+            grdOrder->SetCells(colLinkCode, r, link);
+        }
+        Query2.Close();
+    }
+    if (ok) {
+        for (int c = colPrice01; c <= colPriceExcl; ++c)
+            grdOrder->setColumnHidden(c, true);
+        grdOrder->setFocus();
+    }
+    grdOrder->setUpdatesEnabled(true);
+    return ok;
+}
+
+bool TfrmKWP100::grdOrderCanEditCell(int row, int col) const
+{
+    Q_UNUSED(row);
+    return col == colOrderQty;
+}
+
+bool TfrmKWP100::grdOrderSetQty(int row, const QString& text)
+{
+    int qty = 0;
+    if (row < 1 || row >= grdOrder->RowCount() || !parseOrderQty(text, qty))
+        return false;
+    grdOrder->SetInteger(colOrderQty, row, qty);
+    grdOrderEditCellDone(colOrderQty, row);
+    return true;
+}
+
+void TfrmKWP100::grdOrderEditCellDone(int col, int row)
+{
+    Q_UNUSED(row);
+    if (col != colOrderQty)
+        return;
+    for (int r = 1; r < grdOrder->RowCount(); ++r)
+        grdOrder->SetFloat(colTotalIncl, r, grdOrder->Float(colPriceIncl, r) * grdOrder->Float(colOrderQty, r));
+}
+
+void TfrmKWP100::grdOrderCellChanging(int newCol, int newRow)
+{
+    if (newCol < colInv01 || newCol > colInv01 + 4 || newRow < 1)
+        return;
+    edPriceIncl->setText(grdOrder->Cells(newCol + 5, newRow));
+    edInvoiceDate->setText(grdOrder->Cells(newCol, 0));
+    edInvoiceQty->setText(grdOrder->Cells(newCol, newRow));
+}
+
+void TfrmKWP100::grdOrderRowChanging(int newRow)
+{
+    if (newRow < 1)
+        return;
+    edStockCode->setText(grdOrder->Cells(colStockCode, newRow));
+    edLinkCode->setText(grdOrder->Cells(colLinkCode, newRow));
+    edDescription->setText(grdOrder->Cells(colPackSize, newRow));
+}
+
+void TfrmKWP100::dxExitClick()
+{
+    closeScreen();
+}
+
+void TfrmKWP100::dxAddItemClick()
+{
+    sg_ClearScratch(QString());
+    {
+        TfrmKWP101 picker(nullptr);
+        sg_PositionForm(&picker, 2, 0, false);
+        sg_ShowModal(picker);
+    }
+    const QString S1 = Session.Scratch.S[1];
+    const QString S2 = Session.Scratch.S[2];
+    if (S1.isEmpty())
+        return;
+    for (int r = 1; r < grdOrder->RowCount(); ++r) {
+        if (grdOrder->Cells(colStockCode, r) == S1 && grdOrder->Cells(colLinkCode, r) == S2) {
+            sg_ShowInfoMessage(QStringLiteral("The Item Selected is already on your list of Items "), 0);
+            grdOrder->setCurrentCell(r - 1, colOrderQty);
+            grdOrder->setFocus();
+            return;
+        }
+    }
+
+    Query1.Close();
+    Query1.SQL = QStringList{QStringLiteral("SELECT  StockCode, LinkCode, Description1, PackSize, Units, PackCase ") +
+                             QStringLiteral(" FROM STKMaster ") + QStringLiteral(" WHERE CO = ") + Q(Session.Company.CO) +
+                             QStringLiteral(" AND Branch = ") + Q(Session.Branch.SHSTK) + QStringLiteral(" AND StockCode = ") +
+                             Q(S1) + QStringLiteral(" AND LinkCode = ") + Q(S2)};
+    if (!Query1.Open()) {
+        const QString error = Query1.ErrorText();
+        Query1.Close();
+        sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: STKMaster") + QLatin1Char('\r') + error,
+                            kProgram, QStringLiteral("dxAddItemClick"));
+        return;
+    }
+    if (Query1.IsEmpty()) {
+        Query1.Close();
+        return;
+    }
+    const int r = takeItemRow();
+    skwp_GetDebtorPrice(S1, S2, Session.Customer.PriceCat);
+    grdOrder->SetCells(colDescription, r, Query1.AsString(QStringLiteral("Description1")));
+    grdOrder->SetCells(colPackSize, r, Query1.AsString(QStringLiteral("PackSize")));
+    grdOrder->SetInteger(colPackCase, r, Query1.AsInteger(QStringLiteral("PackCase")));
+    grdOrder->SetFloat(colPriceIncl, r, Session.Scratch.D[2]);
+    grdOrder->SetInteger(colOrderQty, r, 0);
+    grdOrder->SetInteger(colTotalIncl, r, 0);
+    grdOrder->SetCells(colStockCode, r, Query1.AsString(QStringLiteral("StockCode")));
+    grdOrder->SetCells(colLinkCode, r, Query1.AsString(QStringLiteral("LinkCode")));
+    grdOrder->SetFloat(colPriceExcl, r, Session.Scratch.D[1]);
+    grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
+    Query1.Close();
+    grdOrder->setCurrentCell(r - 1, colOrderQty);
+    grdOrder->setFocus();
+}
+
+void TfrmKWP100::pgMainChange(int page)
+{
+    if (page != 1) {
+        grpFunctions->setVisible(false);
+        acSaveOrder->setEnabled(false);
+        dxAddItem->setVisible(true);
+        return;
+    }
+    acSaveOrder->setEnabled(true);
+    dxAddItem->setVisible(false);
+    grpFunctions->setVisible(true);
+
+    grdDetail->ClearGrid(true);
+    sg_AddSQL(QStringLiteral("TRUNCATE TABLE dbo.#Quote"), QStringLiteral("NEW"));
+    gData->vtx_ExecSQL(1);
+    sg_ClearSQL();
+    for (int r = 1; r < grdOrder->RowCount(); ++r) {
+        const long long q = grdOrder->Integer(colOrderQty, r);
+        if (q == 0)
+            continue;
+        const double incl = grdOrder->Float(colPriceIncl, r);
+        const double excl = grdOrder->Float(colPriceExcl, r);
+        const QStringList values{Q(grdOrder->Cells(colStockCode, r)),
+                                 Q(grdOrder->Cells(colLinkCode, r)),
+                                 Q(grdOrder->Cells(colDescription, r)),
+                                 QI(q),
+                                 QuotedNum(excl),
+                                 QuotedNum(incl),
+                                 QuotedNum(q * incl - q * excl),
+                                 QuotedNum(q * excl),
+                                 QuotedNum(q * incl)};
+        sg_AddSQL(QStringLiteral("INSERT INTO #Quote ( ") +
+                      QStringLiteral("[StockCode], [LinkCode], [Description], [Quantity], [PriceExcl], ") +
+                      QStringLiteral("[PriceIncl], [VAT], [TotalExcl], [TotalIncl] ") + QStringLiteral(") VALUES ( ") +
+                      values.join(QLatin1Char(',')) + QStringLiteral(")"),
+                  QString());
+    }
+    gData->vtx_ExecSQL(1);
+
+    Query2.Close();
+    Query2.SQL = QStringList{QStringLiteral("SELECT * FROM #Quote")};
+    if (!Query2.Open()) {
+        const QString error = Query2.ErrorText();
+        Query2.Close();
+        sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: Quote") + QLatin1Char('\r') + error,
+                            kProgram, QStringLiteral("pgMainChange"));
+        return;
+    }
+    for (Query2.First(); !Query2.Eof(); Query2.Next()) {
+        if (!grdDetail->Cells(0, 1).trimmed().isEmpty())
+            grdDetail->insertRow(grdDetail->rowCount() - 1);
+        const int r = grdDetail->RowCount() - 2;
+        grdDetail->SetCells(0, r, Query2.AsString(QStringLiteral("StockCode")));
+        grdDetail->SetCells(1, r, Query2.AsString(QStringLiteral("LinkCode")));
+        grdDetail->SetCells(2, r, Query2.AsString(QStringLiteral("Description")));
+        grdDetail->SetInteger(3, r, Query2.AsInteger(QStringLiteral("Quantity")));
+        grdDetail->SetFloat(4, r, Query2.AsFloat(QStringLiteral("PriceIncl")));
+        grdDetail->SetFloat(5, r, Query2.AsFloat(QStringLiteral("TotalIncl")));
+    }
+    Query2.Close();
+    const int footer = grdDetail->RowCount() - 1;
+    double total = 0;
+    for (int r = 1; r <= grdDetail->RowCount() - 2; ++r)
+        total += grdDetail->Float(5, r);
+    grdDetail->SetCells(0, footer, QStringLiteral("TOTALS :"));
+    grdDetail->SetFloat(5, footer, total);
+    QFont bold = grdDetail->font();
+    bold.setBold(true);
+    for (int c = 0; c < grdDetail->columnCount(); ++c)
+        if (QTableWidgetItem* it = grdDetail->item(footer - 1, c))
+            it->setFont(bold);
+}
+
+void TfrmKWP100::dxSaveOrderClick()
+{
+    const int lastLine = grdDetail->RowCount() - 2;
+    double total = 0;
+    for (int r = 1; r <= lastLine; ++r)
+        total += grdDetail->Float(5, r);
+    if (total == 0)
+        return;
+    if (!sg_AskYesNo(QStringLiteral("Save Order"), QStringLiteral("Save your Order?")))
+        return;
+
+    sg_AddSQL(QStringLiteral("TRUNCATE TABLE dbo.#Quote"), QStringLiteral("NEW"));
+    bool rebuilt = gData->vtx_ExecSQL(1);
+    sg_ClearSQL();
+    int lines = 0;
+    for (int r = 1; r <= lastLine; ++r) {
+        const QString lineTotal = Q(grdDetail->Cells(5, r));
+        sg_AddSQL(QStringLiteral("INSERT INTO #Quote ( ") +
+                      QStringLiteral("[StockCode], [LinkCode], [Description], [Quantity], [PriceIncl], ") +
+                      QStringLiteral("[VAT], [TotalExcl], [TotalIncl] ") + QStringLiteral(") VALUES ( ") +
+                      QStringList{Q(grdDetail->Cells(0, r)), Q(grdDetail->Cells(1, r)), Q(grdDetail->Cells(2, r)),
+                                  Q(grdDetail->Cells(3, r)), Q(grdDetail->Cells(4, r)), lineTotal, lineTotal, lineTotal}
+                          .join(QLatin1Char(',')) +
+                      QStringLiteral(")"),
+                  QString());
+        ++lines;
+    }
+    rebuilt = gData->vtx_ExecSQL(1) && rebuilt;
+    // A #Quote that may hold something else than these lines is never saved.
+    if (!rebuilt || lines == 0) {
+        sg_ClearSQL();
+        sg_ShowMessage(QStringLiteral("Order has NOT Been made"), 0);
+        return;
+    }
+
+    if (WriteOrder()) {
+        sg_ShowMessage(QStringLiteral("Order has been made"), 0);
+        closeScreen();
+    } else {
+        sg_ShowMessage(QStringLiteral("Order has NOT Been made"), 0);
+    }
+}
+
+QString TfrmKWP100::NotesText() const
+{
+    QString text = memNotes->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    QString out;
+    for (const QString& l : lines)
+        out += l + QStringLiteral("\r\n");
+    return out;
+}
+
+bool TfrmKWP100::WriteOrder()
+{
+    sg_ClearSQL();
+    double TotalExcl = 0, TotalIncl = 0, TotalVAT = 0, TotalProfit = 0, TotalCostExclSum = 0, TotalCostInclSum = 0;
+    double TotalRebate = 0, TotalTaxable = 0, TotalExempt = 0, LastWeight = 0;
+    Session.LastError.Message.clear();
+    const QString notes = NotesText();
+    const TSession& s = Session;
+
+    sg_GenerateDocNo(s.Customer.CO, s.Customer.Branch, QStringLiteral("DEB"), QStringLiteral("DEBQOT"), sDocNo);
+    if (sDocNo.trimmed() == QLatin1String("0")) {
+        Session.LastError.Message = QStringLiteral("Error Generating Document Number");
+        return false;
+    }
+
+    Query1.Close();
+    Query1.SQL = QStringList{QStringLiteral("SELECT * FROM #Quote ") + QStringLiteral(" ORDER BY StockCode Desc ")};
+    if (!Query1.Open()) {
+        const QString error = Query1.ErrorText();
+        Query1.Close();
+        sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: Quote") + QLatin1Char('\r') + error,
+                            kProgram, QStringLiteral("WriteOrder"));
+        return false;
+    }
+    sg_ClearSQL();
+    // An order without lines is never written.
+    if (Query1.IsEmpty()) {
+        Query1.Close();
+        return false;
+    }
+
+    const QString serverDate = sg_GetServerDateStr(0);
+    const QString stationTime = sg_GetTimeStr();
+    int lineNo = 0;
+    for (Query1.First(); !Query1.Eof(); Query1.Next()) {
+        ++lineNo;
+        const QString stockCode = Query1.AsString(QStringLiteral("StockCode"));
+        const QString linkCode = Query1.AsString(QStringLiteral("LinkCode"));
+        const int Qty = Query1.AsInteger(QStringLiteral("Quantity"));
+        const double PriceIncl = Query1.AsFloat(QStringLiteral("PriceIncl"));
+        const QString branchPrice = s.Params.BRANCH[33];
+        const QString branchWh = s.Params.BRANCH[1];
+        const int AP = s.Period.AP;
+
+        Query2.Close();
+        Query2.SQL = QStringList{QStringLiteral("SELECT * FROM STKMaster"), QStringLiteral(" WHERE CO = ") + Q(s.Company.CO),
+                                 QStringLiteral(" AND Branch = ") + Q(s.Branch.SHSTK),
+                                 QStringLiteral(" AND StockCode = ") + Q(stockCode),
+                                 QStringLiteral(" AND LinkCode = ") + Q(linkCode)};
+        if (!Query2.Open()) {
+            const QString error = Query2.ErrorText();
+            Query2.Close();
+            Query1.Close();
+            sg_ClearSQL();
+            sg_ShowErrorMessage(QStringLiteral("100030"), QStringLiteral("Error Reading StkMaster") + QLatin1Char('\r') + error,
+                                kProgram, QStringLiteral("WriteOrder"));
+            return false;
+        }
+        if (Query2.IsEmpty()) {
+            Query2.Close();
+            Query1.Close();
+            sg_ClearSQL();
+            return false;
+        }
+        auto text = [this](const char* field) { return Query2.AsString(QString::fromLatin1(field)); };
+        auto num = [this](const char* field) { return Query2.AsFloat(QString::fromLatin1(field)); };
+        const int Units = Query2.AsInteger(QStringLiteral("Units"));
+        const double Weight = num("Weight");
+        const double AvgCostExcl = num("AvgCostExcl");
+        const double AvgCostIncl = num("AvgCostIncl");
+        const double RebateLastExcl = num("RebateLastExcl");
+        const double RebateAvgExcl = num("RebateAvgExcl");
+        const QString VATCode = text("VATCode");
+
+        const double VATRate = sfvtx_GetVATRate(VATCode, QString());
+        const double PriceExcl = sg_RoundTo(2, PriceIncl / (1 + VATRate / 100));
+        const double LineTotalIncl = Qty * PriceIncl;
+        const double LineTotalExcl = Qty * PriceExcl;
+        const double LineVAT = LineTotalIncl - LineTotalExcl;
+        const long long LinkQty = static_cast<long long>(Units) * Qty;
+        const double TotalCostExcl = sg_RoundTo(2, Qty * AvgCostExcl);
+        const double TotalCostIncl = sg_RoundTo(2, Qty * AvgCostIncl);
+        const double Profit = sg_RoundTo(2, LineTotalExcl - TotalCostExcl);
+
+        TotalExcl += LineTotalExcl;
+        TotalIncl += LineTotalIncl;
+        TotalVAT += LineVAT;
+        TotalProfit += Profit;
+        TotalCostExclSum += TotalCostExcl;
+        TotalCostInclSum += TotalCostIncl;
+        TotalRebate += RebateLastExcl;
+        if (VATRate != 0)
+            TotalTaxable += LineTotalIncl;
+        else
+            TotalExempt += LineTotalIncl;
+        LastWeight = Weight;
+
+        const QString zero = Q(QStringLiteral("0"));
+        const QString empty = Q(QString());
+        const std::vector<std::pair<const char*, QString>> line = {
+            {"CO", Q(s.Customer.CO)},
+            {"Branch", Q(s.Customer.Branch)},
+            {"TxTp", Q(QStringLiteral("DEBQOT"))},
+            {"Tillno", Q(s.User.DefTillNo)},
+            {"DocNo", Q(sDocNo)},
+            {"Account", Q(s.Customer.Account)},
+            {"TranDate", Q(serverDate)},
+            {"LineNo", QI(lineNo)},
+            {"StockCode", Q(text("StockCode"))},
+            {"LinkCode", Q(text("LinkCode"))},
+            {"Description1", Q(text("Description1"))},
+            {"Description2", Q(text("Description2"))},
+            {"Quantity", QI(Qty)},
+            {"Price", QuotedNum(PriceIncl)},
+            {"PriceExcl", QuotedNum(PriceExcl)},
+            {"PriceIncl", QuotedNum(PriceIncl)},
+            {"DiscountType", empty},
+            {"DiscountValue", zero},
+            {"LineDiscount", zero},
+            {"LineVAT", QuotedNum(LineVAT)},
+            {"LineTotal", QuotedNum(LineTotalIncl)},
+            {"LineTotalExcl", QuotedNum(LineTotalExcl)},
+            {"LineTotalIncl", QuotedNum(LineTotalIncl)},
+            {"LinkQty", QI(LinkQty)},
+            {"VATCode", Q(VATCode)},
+            {"VATRate", QuotedNum(VATRate)},
+            {"VATIndicator", Q(QStringLiteral("I"))},
+            {"CostExcl", QuotedNum(AvgCostExcl)},
+            {"CostIncl", QuotedNum(AvgCostIncl)},
+            {"TotalCostExcl", QuotedNum(TotalCostExcl)},
+            {"TotalCostIncl", QuotedNum(TotalCostIncl)},
+            {"Profit", QuotedNum(Profit)},
+            {"Wh", Q(branchWh)},
+            {"Salesrep", Q(s.User.DefSalesRep)},
+            {"Dept", Q(text("DeptCode"))},
+            {"Subdept", Q(text("SubDept"))},
+            {"Units", QI(Units)},
+            {"Weight", QuotedNum(Weight)},
+            {"StockType", Q(text("StockType"))},
+            {"AP", QI(AP)},
+            {"Text1", empty},
+            {"Text2", empty},
+            {"PriceCode", Q(branchPrice)},
+            {"Promotion", Q(QStringLiteral("N"))},
+            {"PromotionType", empty},
+            {"PromotionCode", empty},
+            {"AuthoriseCode", empty},
+            {"PackSize", Q(text("PackSize"))},
+            {"Serialtrack", Q(text("SerialTrack"))},
+            {"Serialcount", zero},
+            {"OldPrice", zero},
+            {"Sqmbox", empty},
+            {"TileSize", empty},
+            {"Tilegrade", empty},
+            {"Noofbox", zero},
+            {"Cases", zero},
+            {"Palettes", zero},
+            {"DispatchQty", zero},
+            {"DispatchReturns", zero},
+            {"DispatchBalance", zero},
+            {"Status", zero},
+            {"BaseType", empty},
+            {"Baseref", empty},
+            {"Baseline", empty},
+            {"RebAmnt", QuotedNum(RebateLastExcl)},
+            {"Freelineind", Q(QStringLiteral("N"))},
+            {"CreditnoteReason", empty},
+            {"BarCode", Q(text("BarCode"))},
+            {"EodDate", empty},
+            {"Supervisor", empty},
+            {"SapDocNo", empty},
+            {"Qtyinvoice", QI(Qty)},
+            {"QtyReturned", zero},
+            {"QtyBalance", QI(Qty)},
+            {"Basedocamnt", zero},
+            {"Basedocbal", zero},
+            {"Basepayamnt", zero},
+            {"Basepaydisc", zero},
+            {"Dimensions", empty},
+            {"DrCr", Q(QStringLiteral("D"))},
+            {"TotalDiscount", zero},
+            {"FinalTotal", QuotedNum(LineTotalIncl)},
+            {"ManProfit", QuotedNum(Profit)},
+            {"ManDiscount", zero},
+            {"ManVAT", QuotedNum(LineVAT)},
+            {"ManTotal", QuotedNum(LineTotalIncl)},
+            {"Onhand", zero},
+            {"Avgweeksale", zero},
+            {"AvgCostExcl", QuotedNum(AvgCostExcl)},
+            {"AvgCostIncl", QuotedNum(AvgCostIncl)},
+            {"Supervisor2", empty},
+            {"Rebavgamnt", QuotedNum(RebateAvgExcl)},
+            {"Variant", Q(text("Variant"))},
+            {"SourceBranch", Q(s.Branch.Branch)},
+            {"BasePrice", QuotedNum(PriceExcl)},
+            {"BasePriceCode", Q(branchPrice)},
+            {"Pricechange", Q(QStringLiteral("N"))},
+            {"Salegroup", empty},
+            {"ManQty", QI(Qty)},
+            {"ManPrice", QuotedNum(PriceIncl)},
+            {"DispatchBranch", empty},
+            {"Dispatchbox", zero},
+            {"SplitCode", zero},
+            {"SplitQty", zero},
+            {"SplitUnits", zero},
+            {"SplitPriceExcl", zero},
+            {"SplitPriceIncl", zero},
+            {"Loyaltypnts", zero},
+            {"PickQty", zero},
+            {"Pickbox", zero},
+        };
+        QStringList names, values;
+        for (const auto& [name, value] : line) {
+            names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
+            values << value;
+        }
+        sg_AddSQL(QStringLiteral("INSERT INTO ORDDetails ( ") + names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") +
+                      values.join(QLatin1Char(',')) + QStringLiteral(")"),
+                  QString());
+        Query2.Close();
+    }
+    Query1.Close();
+
+    const QString zero = Q(QStringLiteral("0"));
+    const QString empty = Q(QString());
+    const std::vector<std::pair<const char*, QString>> header = {
+        {"CO", Q(s.Customer.CO)},
+        {"Branch", Q(s.Customer.Branch)},
+        {"TxTp", Q(QStringLiteral("DEBQOT"))},
+        {"Tillno", Q(s.User.DefTillNo)},
+        {"DocNo", Q(sDocNo)},
+        {"Account", Q(s.Customer.Account)},
+        {"TranDate", Q(serverDate)},
+        {"Trantime", Q(stationTime)},
+        {"Name", Q(s.Customer.Name)},
+        {"Address1", Q(s.Customer.BusAddress1)},
+        {"Address2", Q(s.Customer.BusAddress2)},
+        {"Address3", Q(s.Customer.BusAddress3)},
+        {"Address4", Q(s.Customer.BusAddress4)},
+        {"Contact", Q(s.Customer.Contact)},
+        {"TelePhone", Q(s.Customer.Telephone)},
+        {"Fax", Q(s.Customer.Fax)},
+        {"VATnumber", Q(s.Customer.VatNumber)},
+        {"Salesrep", Q(s.User.DefSalesRep)},
+        {"Reference", Q(QStringLiteral("Remote Desk Entry"))},
+        {"BaseType", empty},
+        {"Baseref", empty},
+        {"VATIndicator", Q(QStringLiteral("I"))},
+        {"DocDiscount", zero},
+        {"TotalVAT", QuotedNum(TotalVAT)},
+        {"TotalExcl", QuotedNum(TotalExcl)},
+        {"TotalIncl", QuotedNum(TotalIncl)},
+        {"TotalTaxable", QuotedNum(TotalTaxable)},
+        {"Totalexempt", QuotedNum(TotalExempt)},
+        {"TotalCostExcl", QuotedNum(TotalCostExclSum)},
+        {"TotalCostIncl", QuotedNum(TotalCostInclSum)},
+        {"Profit", QuotedNum(TotalProfit)},
+        {"AP", QI(s.Period.AP)},
+        {"Wh", Q(s.User.DefWH)},
+        {"PaymentDate", Q(serverDate)},
+        {"Details", Q(QStringLiteral("DEBTORS QUOTATION"))},
+        {"Notes", Q(notes)},
+        {"DeliveryMethod", empty},
+        {"DeliveryDate", Q(serverDate)},
+        {"Dispatch", Q(QStringLiteral("N"))},
+        {"Cash", zero},
+        {"Cheques", zero},
+        {"Creditcards", zero},
+        {"Vouchers", zero},
+        {"Transfers", zero},
+        {"TenderAmount1", zero},
+        {"TenderAmount2", zero},
+        {"TenderAmount3", zero},
+        {"TenderAmount4", zero},
+        {"Tendered", zero},
+        {"Tenderchange", zero},
+        {"Roundingdown", zero},
+        {"Roundingup", zero},
+        {"DTODate", Q(serverDate)},
+        {"DTOTime", Q(stationTime)},
+        {"DTOUser", Q(s.User.UserCode)},
+        {"DTOMacID", Q(s.Env.PCName)},
+        {"Cashupnumber", zero},
+        {"CashUpdate", empty},
+        {"Cashuptime", empty},
+        {"Ufield1", empty},
+        {"Ufield2", empty},
+        {"Ufield3", empty},
+        {"Ufield4", empty},
+        {"Unallocated", Q(QStringLiteral("N"))},
+        {"Returninvoice", empty},
+        {"Deposit", zero},
+        {"Paid", zero},
+        {"Balance", QuotedNum(TotalIncl)},
+        {"Refinv", empty},
+        {"Orderby", empty},
+        {"PurchaseOrder", empty},
+        {"Termdays", zero},
+        {"Status", zero},
+        {"Printcount", zero},
+        {"Sbo_timestamp", empty},
+        {"DeliveryAddress1", Q(s.Customer.PostAddress1)},
+        {"DeliveryAddress2", Q(s.Customer.PostAddress2)},
+        {"DeliveryAddress3", Q(s.Customer.PostAddress3)},
+        {"DeliveryAddress4", Q(s.Customer.PostAddress4)},
+        {"EodDate", empty},
+        {"Supervisor", empty},
+        {"SapDocNo", empty},
+        {"Serverstatus", Q(QStringLiteral("N"))},
+        {"ServerDate", empty},
+        {"Servertime", empty},
+        {"DCurr", zero},
+        {"D030", zero},
+        {"D060", zero},
+        {"D090", zero},
+        {"D120", zero},
+        {"D150", zero},
+        {"D180", zero},
+        {"Dover", zero},
+        {"Totallinedisc", zero},
+        {"TotalRebAmnt", QuotedNum(TotalRebate)},
+        {"Weight", QuotedNum(LastWeight)},
+        {"Cases", zero},
+        {"Pallets", zero},
+        {"Dimensions", zero},
+        {"DrCr", Q(QStringLiteral("D"))},
+        {"Detaillines", QI(lineNo)},
+        {"TotalDiscount", zero},
+        {"FinalTotal", zero},
+        {"ManProfit", zero},
+        {"ManDiscount", zero},
+        {"ManVAT", zero},
+        {"ManTotal", zero},
+        {"Version", Q(s.Env.EXEVersion)},
+        {"Scanuser", empty},
+        {"ScanDate", empty},
+        {"Scantime", empty},
+        {"SourceBranch", Q(s.Customer.Branch)},
+        {"Inuse", Q(QStringLiteral("N"))},
+        {"CellPhone", Q(s.Customer.CellPhone)},
+        {"DocdiscVAT", zero},
+        {"Dropsafe", zero},
+        {"DispatchBranch", Q(s.Customer.Branch)},
+        {"OnlineAccount", Q(QStringLiteral("N"))},
+        {"Wallets", zero},
+        {"Loyaltypnts", zero},
+    };
+    QStringList names, values;
+    for (const auto& [name, value] : header) {
+        names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
+        values << value;
+    }
+    sg_AddSQL(QStringLiteral("INSERT INTO ORDHeader ( ") + names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") +
+                  values.join(QLatin1Char(',')) + QStringLiteral(")"),
+              QString());
+    return gData->vtx_ExecSQL(1);
+}
+
+void TfrmKWP100::FormClose()
+{
+    Query1.Close();
+    Query2.Close();
+    if (!gData)
+        return;
+    for (const char* table : {"INV005", "INV004", "INV003", "INV002", "INV001", "Quote"})
+        DropTempTable(QString::fromLatin1(table));
+}

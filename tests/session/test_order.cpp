@@ -1,0 +1,1355 @@
+// The order road on the demo databases (fixed today, pinned clock): the stock
+// picker and browser, the order screen built from the account's last five
+// invoices, and the order save with the rows it stores. The customer signs in
+// through the real sign-in dialog; dialogs are recorded and answered.
+
+#include "output/SysDocPrintControl.h"
+#include "output/SysReport.h"
+#include "platform/db/Connection.h"
+#include "screens/ModuleForms.h"
+#include "screens/TfrmKWP100.h"
+#include "screens/TfrmKWP101.h"
+#include "screens/TfrmKWP300.h"
+#include "session/DataCMN.h"
+#include "session/DataSYS.h"
+#include "session/DataTIL.h"
+#include "session/DataVTX.h"
+#include "session/SysFormKit.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysSession.h"
+#include "session/SysTempTables.h"
+#include "session/TfrmKWP999.h"
+#include "session/TfrmMAIN000.h"
+#include "suite/demo/DemoBuilder.h"
+#include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace {
+
+using testsupport::DialogRecorder;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+const char* const kToday = "2026/12/17";
+
+QString corpusText(const char* file, const std::string& name)
+{
+    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
+        if (e.name == name)
+            return QString::fromStdString(e.sql);
+    ADD_FAILURE() << "no corpus entry " << name;
+    return {};
+}
+
+// The text without its trailing blanks (the corpus keeps none).
+QString rtrim(QString s)
+{
+    while (s.endsWith(' '))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// What a recorded form showed, in one line.
+QString describe(const testsupport::ShownForm& s)
+{
+    if (s.code == QLatin1String("CMN001"))
+        return "CMN001 " + s.fields.value("xErrorNo").toString() + " " + s.fields.value("xMessage").toString();
+    if (s.code == QLatin1String("CMN002") || s.code == QLatin1String("CMN003"))
+        return s.code + " " + s.fields.value("xMessage").toString();
+    return s.code;
+}
+
+QStringList described(const DialogRecorder& rec, std::size_t from = 0)
+{
+    QStringList out;
+    for (std::size_t i = from; i < rec.shown.size(); ++i)
+        out << describe(rec.shown[i]);
+    return out;
+}
+
+void processDeletes()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Test items, all described "ZZ Test ..." so that one picker search lists them.
+struct TestItem {
+    const char* code;
+    const char* vat;
+    double p1Incl, p1Excl; // 0: no P1 price row
+    double p2Incl, p2Excl; // 0: no P2 price row
+    double costExcl, costIncl, rebateLast, rebateAvg, weight;
+    int units;
+    const char* packSize;
+    const char* description;
+};
+
+const TestItem kItems[] = {
+    {"ZSTD", "01", 12.65, 11.00, 11.50, 10.00, 8.2, 9.43, 0.15, 0.12, 2, 1, "1X2KG", "ZZ Test Sugar 2kg"},
+    {"ZZERO", "00", 22.00, 22.00, 20.00, 20.00, 15.5, 15.5, 0.2, 0.18, 10, 1, "10KG", "ZZ Test Maize 10kg"},
+    {"ZROUND", "01", 11.00, 9.57, 10.00, 8.70, 7, 8.05, 0, 0, 1.5, 6, "6X1L", "ZZ Test Juice 6x1L"},
+    {"ZEXEMPT", "02", 10.00, 10.00, 10.00, 10.00, 6, 6, 0, 0, 0.5, 1, "1", "ZZ Test Stamp"},
+    {"ZRATE", "03", 11.60, 10.00, 11.60, 10.00, 9, 10.44, 0, 0, 1, 1, "1", "ZZ Test Rated Item"},
+    {"ZA1", "01", 23.00, 20.00, 23.00, 20.00, 15, 17.25, 0.1, 0.1, 1, 1, "1", "ZZ Test A1"},
+    {"ZB2", "01", 46.00, 40.00, 46.00, 40.00, 30, 34.5, 0.2, 0.2, 2, 1, "1", "ZZ Test B2"},
+    {"ZC3", "01", 5.75, 5.00, 5.75, 5.00, 4, 4.6, 0.5, 0.5, 3, 1, "", "ZZ Test C3 (no pack size)"},
+    {"ZP1ONLY", "01", 5.75, 5.00, 0, 0, 4, 4.6, 0, 0, 1, 1, "1", "ZZ Test P1 Only"},
+};
+
+class OrderFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        suite::registerProcedures();
+        oldCwd = QDir::currentPath();
+        ++run;
+        appDir = QString::fromStdString((dir.path() / ("app" + std::to_string(run))).string()) + "/";
+        // One demo (with the test items, its local database brought up to date
+        // by a first sign-in) is built per process; each test works on a copy.
+        static TempDir templateDir;
+        static bool built = false;
+        const fs::path templ = templateDir.path() / "demo";
+        if (!built) {
+            createModules();
+            const suite::DemoOutcome demo = suite::buildDemo(templ.string(), kToday, true);
+            ASSERT_TRUE(demo.ok) << demo.error;
+            addTestItems(templ.string());
+            signInAt(templ.string(), "ACC001", "GREEN01");
+            deleteModules();
+            built = true;
+        }
+        fs::create_directories(folder());
+        for (const auto& e : fs::directory_iterator(templ))
+            fs::copy_file(e.path(), fs::path(folder()) / e.path().filename());
+        // The copy's settings and service rows name the copy's folder.
+        const std::string from = "embedded:" + templ.string();
+        std::string ini = testsupport::readFile(fs::path(folder()) / suite::kDemoSettingsFile);
+        for (std::size_t at; (at = ini.find(from)) != std::string::npos;)
+            ini.replace(at, from.size(), host().toStdString());
+        std::ofstream(fs::path(folder()) / suite::kDemoSettingsFile, std::ios::trunc) << ini;
+        db::Connection c;
+        ASSERT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCommonDB)));
+        ASSERT_TRUE(c.execBatch("UPDATE vcServices SET LocDBHost = '" + host().toStdString() + "' ;\r\n"
+                                "UPDATE vcSettings SET DBHost = '" + host().toStdString() + "' ;"));
+        createModules();
+    }
+    void TearDown() override
+    {
+        closeAll();
+        QDir::setCurrent(oldCwd);
+        deleteModules();
+    }
+
+    static void createModules()
+    {
+        Session = TSession{};
+        cData = new TcData;
+        gData = new TgData;
+        sData = new TsData;
+        tData = new TtData;
+    }
+    static void deleteModules()
+    {
+        delete cData;
+        delete gData;
+        delete sData;
+        delete tData;
+        cData = nullptr;
+        gData = nullptr;
+        sData = nullptr;
+        tData = nullptr;
+    }
+
+    std::string folder() const { return (dir.path() / ("demo" + std::to_string(run))).string(); }
+    QString host() const { return QString::fromStdString("embedded:" + folder()); }
+
+    void exec(const QString& sql)
+    {
+        db::Connection c;
+        ASSERT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCompanyDB)));
+        ASSERT_TRUE(c.execBatch(sql.toStdString())) << c.lastError().message << "\n" << sql.toStdString();
+    }
+    db::Result rows(const std::string& sql)
+    {
+        db::Connection c;
+        EXPECT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCompanyDB)));
+        auto r = c.query(sql);
+        EXPECT_TRUE(r.has_value()) << c.lastError().message << "\n" << sql;
+        return r ? *r : db::Result{};
+    }
+    QString ask(const std::string& sql)
+    {
+        db::Result r = rows(sql);
+        return r.empty() ? QString() : QString::fromStdString(r.value(0, std::size_t{0}).toString());
+    }
+    int orderNumber() { return ask("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBQOT'").toInt(); }
+
+    static void addTestItems(const std::string& folder)
+    {
+        QString sql;
+        for (const TestItem& t : kItems) {
+            sql += QString("INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Description2, "
+                           "VATCode, DeptCode, SubDept, BarCode, Variant, Units, PackCase, Weight, SerialTrack, PackSize, "
+                           "AvgCostExcl, AvgCostIncl, RebateLastExcl, RebateAvgExcl) VALUES ('01', '001', 'S', '%1', '%1', "
+                           "'%2', 'TEST LINE', '%3', 'TST', 'TSTSUB', 'BC-%1', 'V1', %4, 12, %5, 'N', '%6', %7, %8, %9, %10) ;\r\n")
+                       .arg(t.code, t.description, t.vat)
+                       .arg(t.units)
+                       .arg(t.weight)
+                       .arg(t.packSize)
+                       .arg(t.costExcl)
+                       .arg(t.costIncl)
+                       .arg(t.rebateLast)
+                       .arg(t.rebateAvg);
+            const std::pair<const char*, std::pair<double, double>> prices[] = {{"P1", {t.p1Incl, t.p1Excl}},
+                                                                                {"P2", {t.p2Incl, t.p2Excl}}};
+            for (const auto& [code, price] : prices)
+                if (price.first != 0)
+                    sql += QString("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES "
+                                   "('01', '001', '%1', '%1', '%2', %3, %4) ;\r\n")
+                               .arg(t.code, code)
+                               .arg(price.second)
+                               .arg(price.first);
+        }
+        // VAT code 03 changed its rate yesterday.
+        sql += "INSERT INTO SYSTax (SeqNo, TaxCode, TaxDesc, TaxRate, FromDate, ToDate) VALUES (4, '03', 'Old levy', 14, "
+               "'2020/01/01', '2026/12/16') ;\r\n"
+               "INSERT INTO SYSTax (SeqNo, TaxCode, TaxDesc, TaxRate, FromDate, ToDate) VALUES (5, '03', 'New levy', 16, "
+               "'2026/12/17', '') ;\r\n";
+        db::Connection c;
+        ASSERT_TRUE(c.open(suite::demoConnectionString(folder, suite::kDemoCompanyDB)));
+        ASSERT_TRUE(c.execBatch(sql.toStdString())) << c.lastError().message;
+    }
+
+    void signIn(const QString& account, const QString& password) { signInAt(folder(), account, password); }
+
+    // The session as the main window leaves it, then the real sign-in dialog.
+    void signInAt(const std::string& folder, const QString& account, const QString& password)
+    {
+        const QString host = QString::fromStdString("embedded:" + folder);
+        Session.Env.ModCode = "KWP";
+        Session.Env.Suite = "VELTRIX";
+        Session.User.UserCode = "KWPUSER";
+        sg_InitGlobals();
+        sfvtx_CreateMemTables();
+        Session.Env.AppDir = appDir;
+        Session.Env.LogsDir = appDir + "LOGS/";
+        Session.Env.SysUserPswd = "PLAVIND";
+        Session.CommonDB = {"SQLOLEDB.1", host, suite::kDemoCommonDB, suite::kDemoDBUser, suite::kDemoDBPassword};
+        Session.LocalDB = {"SQLOLEDB.1", host, suite::kDemoLocalDB, suite::kDemoDBUser, suite::kDemoDBPassword};
+        ASSERT_TRUE(cData->ConnectDB_Common());
+        ASSERT_TRUE(gData->ConnectDB_VTX("SQLOLEDB.1", host, suite::kDemoCompanyDB, suite::kDemoDBUser,
+                                         suite::kDemoDBPassword));
+        DialogRecorder rec;
+        TfrmKWP999 dlg;
+        dlg.xDefCO = "01";
+        dlg.xDefBranch = "001";
+        dlg.xDBHost = host;
+        dlg.xDBname = suite::kDemoCompanyDB;
+        rec.replies = {"OK"};
+        rec.onShow = [&](TModalForm& f) {
+            if (&f != &dlg)
+                return;
+            dlg.show();
+            QTest::keyClicks(dlg.edUserCode, account);
+            QTest::keyClicks(dlg.edUserPswd, password);
+        };
+        sg_ShowModal(dlg);
+        ASSERT_EQ(dlg.xReturn, "OK") << described(rec).join(" | ").toStdString();
+        ASSERT_EQ(Session.Customer.Account, account.toUpper());
+    }
+
+    // A new order screen, shown (which opens it).
+    TfrmKWP100* openOrderScreen()
+    {
+        auto* f = qobject_cast<TfrmKWP100*>(smdi_CreateModuleForm("KWP100", "Place Order"));
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return nullptr;
+        forms << f;
+        f->show();
+        return f;
+    }
+
+    void closeAll()
+    {
+        for (const QPointer<QWidget>& f : forms)
+            if (f)
+                f->close();
+        processDeletes();
+        forms.clear();
+    }
+
+    // The program's own start: the main window is shown, its start-up chain
+    // signs ACC001 in through the recorded sign-in dialog.
+    void startMain(TfrmMAIN000& main, DialogRecorder& rec)
+    {
+        QDir::setCurrent(QString::fromStdString(folder()));
+        rec.replies = {"OK"};
+        rec.onShow = [this](TModalForm& m) {
+            auto* dlg = qobject_cast<TfrmKWP999*>(&m);
+            if (!dlg)
+                return;
+            Session.Env.AppDir = appDir;
+            Session.Env.LogsDir = appDir + "LOGS/";
+            dlg->show();
+            QTest::keyClicks(dlg->edUserCode, "ACC001");
+            QTest::keyClicks(dlg->edUserPswd, "GREEN01");
+        };
+        bool finished = false, signedIn = false;
+        QObject::connect(&main, &TfrmMAIN000::startupFinished, [&](bool ok) {
+            finished = true;
+            signedIn = ok;
+        });
+        main.resize(1200, 800);
+        main.show();
+        for (int i = 0; i < 3000 && !finished; ++i)
+            QTest::qWait(10);
+        rec.onShow = nullptr;
+        ASSERT_TRUE(finished && signedIn) << described(rec).join(" | ").toStdString();
+        ASSERT_EQ(Session.Customer.Account, "ACC001");
+        rec.shown.clear();
+    }
+
+    static int rowOf(TfrmKWP100& f, const QString& stock, const QString& link)
+    {
+        for (int r = 1; r < f.grdOrder->RowCount(); ++r)
+            if (f.grdOrder->Cells(16, r) == stock && f.grdOrder->Cells(17, r) == link)
+                return r;
+        return -1;
+    }
+
+    // "Add Item": the picker searches for `search` and takes the row of the item.
+    static void addItem(DialogRecorder& rec, TfrmKWP100& f, const QString& stock, const QString& search = "ZZ Test")
+    {
+        bool found = false;
+        rec.onShow = [&](TModalForm& m) {
+            auto* picker = qobject_cast<TfrmKWP101*>(&m);
+            if (!picker)
+                return;
+            picker->FormShow();
+            picker->List->edDescription1->setText(search);
+            picker->List->btnSearchClick();
+            for (int r = 0; r < picker->List->rowCount(); ++r)
+                if (picker->List->value(r, "StockCode") == stock) {
+                    picker->List->selectRow(r);
+                    found = true;
+                    break;
+                }
+        };
+        rec.replies = {"SELECT"};
+        f.dxAddItemClick();
+        rec.onShow = nullptr;
+        EXPECT_TRUE(found) << stock.toStdString();
+    }
+
+    TempDir dir;
+    int run = 0;
+    QString oldCwd, appDir;
+    QList<QPointer<QWidget>> forms;
+};
+
+// --- stock picker and browser ---------------------------------------------------------------
+
+class StockPicker : public OrderFixture {};
+
+TEST_F(StockPicker, ListsTheAccountsPriceBesideTheSystemPriceCappedAt500)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP101 picker;
+    picker.FormShow();
+    TStockList& l = *picker.List;
+
+    // The department combo: "ALL Departments" first, then STKDept by description.
+    ASSERT_EQ(l.cmbDept->count(), 10);
+    EXPECT_EQ(l.cmbDept->itemText(0), "ALL Departments");
+    EXPECT_EQ(l.cmbDept->itemData(0).toString(), "*ALL*");
+    EXPECT_EQ(l.cmbDept->itemText(1), "Bakery");
+    EXPECT_EQ(l.cmbDept->itemText(9), "Snacks & Sweets");
+    EXPECT_EQ(rtrim(gData->vLoadQuery1.Text()), corpusText("screens_stock.sql", "TfrmKWP101.LoadDeptCombo"));
+
+    // ACC001 buys at P2 while the company's default is P1: both prices show.
+    EXPECT_FALSE(l.isColumnHidden("CustIncl"));
+    EXPECT_TRUE(l.isColumnHidden("CustExcl"));
+    EXPECT_TRUE(l.isColumnHidden("Excl"));
+    EXPECT_EQ(rtrim(l.Query1.Text()), corpusText("screens_order.sql", "TfrmKWP101.BuildGrid.3"));
+    // Every item has a P1 price except GRO0074; BUL0006 (units 0) no longer fails the list.
+    EXPECT_EQ(l.rowCount(), 500);
+    EXPECT_EQ(described(rec), QStringList{});
+    EXPECT_EQ(picker.statusBar->findChildren<QLabel*>().size() >= 2, true);
+
+    // SNK0005 has no P2 price: "Your Price" 0.00.
+    l.edDescription1->setText("Salted Potato");
+    l.btnSearchClick();
+    ASSERT_GE(l.rowCount(), 1);
+    int snk = -1;
+    for (int r = 0; r < l.rowCount(); ++r)
+        if (l.value(r, "StockCode") == "SNK0005")
+            snk = r;
+    ASSERT_GE(snk, 0);
+    const int yourPrice = l.model->columnOf("CustIncl");
+    const int systemPrice = l.model->columnOf("Incl");
+    EXPECT_EQ(l.sorter->index(snk, yourPrice).data().toString(), "0.00");
+    EXPECT_EQ(l.sorter->index(snk, systemPrice).data().toString(), "22.99");
+    EXPECT_EQ(l.sorter->index(snk, yourPrice).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+}
+
+TEST_F(StockPicker, DepartmentAndDescriptionFiltersCombine)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP101 picker;
+    picker.FormShow();
+    TStockList& l = *picker.List;
+    auto countWhere = [&](const std::string& where) {
+        return ask("SELECT COUNT(*) FROM STKMaster T0 WHERE T0.CO = '01' AND T0.Branch = '001' AND EXISTS (SELECT 1 FROM "
+                   "STKPrice T1 WHERE T1.CO = T0.CO AND T1.Branch = T0.Branch AND T1.StockCode = T0.StockCode AND "
+                   "T1.LinkCode = T0.LinkCode AND T1.PriceCode = 'P1') " +
+                   where)
+            .toInt();
+    };
+
+    // A department alone: every item of it, no cap.
+    l.cmbDept->setCurrentIndex(l.cmbDept->findData("GRO"));
+    l.cmbDeptChange();
+    EXPECT_EQ(l.sDeptSearch, "GRO");
+    EXPECT_TRUE(l.Query1.Text().startsWith("SELECT T0.StockCode"));
+    EXPECT_TRUE(l.Query1.Text().contains(" AND T0.DeptCode = 'GRO' ORDER BY T0.Description1 "));
+    EXPECT_EQ(l.rowCount(), countWhere("AND T0.DeptCode = 'GRO'"));
+
+    // Department and description together.
+    l.edDescription1->setText("  rice  ");
+    l.btnSearchClick();
+    EXPECT_TRUE(l.Query1.Text().endsWith(" AND T0.DeptCode = 'GRO' AND T0.Description1 LIKE '%rice%' ORDER BY T0.Description1 "));
+    const int both = countWhere("AND T0.DeptCode = 'GRO' AND T0.Description1 LIKE '%rice%'");
+    EXPECT_GT(both, 0);
+    EXPECT_EQ(l.rowCount(), both);
+
+    // "ALL Departments" with a blank description is the capped list again.
+    l.cmbDept->setCurrentIndex(0);
+    l.cmbDeptChange();
+    l.edDescription1->setText("   ");
+    l.btnSearchClick();
+    EXPECT_EQ(l.sDeptSearch, "");
+    EXPECT_TRUE(l.Query1.Text().startsWith("SELECT TOP(500) "));
+    EXPECT_EQ(l.rowCount(), 500);
+
+    // The Bulk & Catering department holds BUL0006 (units 0): listed, on-hand undivided.
+    l.cmbDept->setCurrentIndex(l.cmbDept->findData("BUL"));
+    l.cmbDeptChange();
+    bool bul6 = false;
+    for (int r = 0; r < l.rowCount(); ++r)
+        bul6 = bul6 || l.value(r, "StockCode") == "BUL0006";
+    EXPECT_TRUE(bul6);
+
+    // DAI0010 has two balance rows and is listed twice; GRO0074 (no price) never.
+    l.cmbDept->setCurrentIndex(0);
+    l.cmbDeptChange();
+    l.edDescription1->setText("Low Fat 1L");
+    l.btnSearchClick();
+    int dai10 = 0;
+    for (int r = 0; r < l.rowCount(); ++r)
+        dai10 += l.value(r, "StockCode") == "DAI0010";
+    EXPECT_EQ(dai10, 2);
+    l.edDescription1->setText("Festive Hamper");
+    l.btnSearchClick();
+    EXPECT_EQ(l.rowCount(), 0);
+
+    // "%" and "_" typed by the user act as wildcards; hostile text is searched verbatim.
+    l.edDescription1->setText("Milk%2L");
+    l.btnSearchClick();
+    EXPECT_GT(l.rowCount(), 0);
+    const int stock = ask("SELECT COUNT(*) FROM STKMaster").toInt();
+    for (const char* hostile : {"'; DELETE FROM STKMaster --", "#Quote; DROP TABLE STKPrice", "O'Brien \"quoted\" --"}) {
+        l.edDescription1->setText(hostile);
+        l.btnSearchClick();
+        EXPECT_EQ(l.rowCount(), 0) << hostile;
+        EXPECT_TRUE(l.Query1.Text().contains(QuotedStr(QString("%") + hostile + "%"))) << hostile;
+    }
+    EXPECT_EQ(ask("SELECT COUNT(*) FROM STKMaster").toInt(), stock);
+    EXPECT_EQ(ask("SELECT COUNT(*) FROM STKPrice WHERE StockCode = 'DAI0002'").toInt(), 2);
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
+TEST_F(StockPicker, TheChoiceGoesToScratchAndOnlyWhenARowIsSelected)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+
+    // "Select Line" takes the current row.
+    {
+        Session.Scratch.S[1] = Session.Scratch.S[2] = "";
+        TfrmKWP101 picker;
+        rec.onShow = [&](TModalForm& m) {
+            auto& p = static_cast<TfrmKWP101&>(m);
+            p.FormShow();
+            p.List->edDescription1->setText("Brown Bread");
+            p.List->btnSearchClick();
+            p.List->selectRow(0);
+        };
+        rec.replies = {"SELECT"};
+        EXPECT_EQ(sg_ShowModal(picker), QDialog::Accepted);
+        EXPECT_EQ(picker.xReturn, "OK");
+        EXPECT_EQ(Session.Scratch.S[1], picker.List->value(0, "StockCode"));
+        EXPECT_FALSE(Session.Scratch.S[1].isEmpty());
+        EXPECT_EQ(Session.Scratch.S[2], picker.List->value(0, "LinkCode"));
+        EXPECT_FALSE(picker.List->Query1.Active()); // closed with the dialog
+    }
+    // Enter in the grid selects too; a sorted grid gives the row under the cursor.
+    {
+        TfrmKWP101 picker;
+        picker.show();
+        picker.List->edDescription1->setText("ZZ Test");
+        picker.List->btnSearchClick();
+        picker.List->cxGrid1DBTableView1->sortByColumn(picker.List->model->columnOf("StockCode"), Qt::DescendingOrder);
+        picker.List->selectRow(0);
+        QTest::keyClick(picker.List->cxGrid1DBTableView1, Qt::Key_Return);
+        EXPECT_EQ(picker.result(), QDialog::Accepted);
+        EXPECT_EQ(Session.Scratch.S[1], "ZZERO");
+    }
+    // "CLOSE" and "Select Line" on an empty list leave the slots as the caller left them.
+    for (const char* reply : {"CLOSE", "SELECT"}) {
+        Session.Scratch.S[1] = "KEEP1";
+        Session.Scratch.S[2] = "KEEP2";
+        TfrmKWP101 picker;
+        rec.onShow = [&](TModalForm& m) {
+            auto& p = static_cast<TfrmKWP101&>(m);
+            p.FormShow();
+            p.List->edDescription1->setText("no such item anywhere");
+            p.List->btnSearchClick();
+        };
+        rec.replies = {reply};
+        EXPECT_EQ(sg_ShowModal(picker), QDialog::Rejected) << reply;
+        EXPECT_EQ(picker.xReturn, "CANCEL");
+        EXPECT_EQ(Session.Scratch.S[1], "KEEP1");
+        EXPECT_EQ(Session.Scratch.S[2], "KEEP2");
+    }
+    // Select on an empty list, in a shown dialog, keeps it open.
+    {
+        TfrmKWP101 picker;
+        picker.show();
+        picker.List->edDescription1->setText("no such item anywhere");
+        picker.List->btnSearchClick();
+        picker.btnSelect->click();
+        EXPECT_TRUE(picker.isVisible());
+        picker.btnClose->click();
+        EXPECT_FALSE(picker.isVisible());
+    }
+}
+
+TEST_F(StockPicker, DefaultPriceCategoryHidesYourPrice)
+{
+    signIn("ACC002", "HILL02"); // buys at P1, the company's default
+    DialogRecorder rec;
+    TfrmKWP101 picker;
+    picker.FormShow();
+    EXPECT_TRUE(picker.List->isColumnHidden("CustIncl"));
+    EXPECT_TRUE(picker.List->sMainSQL.contains(" T1.Incl,  0 AS CustExcl, 0 AS CustIncl , CASE WHEN"));
+    EXPECT_FALSE(picker.List->sMainSQL.contains("T3"));
+    EXPECT_EQ(picker.List->rowCount(), 500);
+    picker.List->cmbDept->setCurrentIndex(picker.List->cmbDept->findData("BUL"));
+    picker.List->cmbDeptChange();
+    EXPECT_EQ(rtrim(picker.List->Query1.Text()), corpusText("screens_order.sql", "TfrmKWP101.BuildGrid.4"));
+    EXPECT_GT(picker.List->rowCount(), 0);
+}
+
+class StockBrowser : public OrderFixture {};
+
+TEST_F(StockBrowser, OpensAsAModuleWindowAndSearchesOnlyWhatWasTyped)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    auto* w = qobject_cast<TfrmKWP300*>(smdi_CreateModuleForm("KWP300", "View Items"));
+    ASSERT_NE(w, nullptr);
+    forms << w;
+    EXPECT_EQ(w->windowTitle(), "Browse Stock Items");
+    EXPECT_EQ(w->objectName(), "frmKWP300");
+    w->show();
+    TStockList& l = *w->List;
+    EXPECT_EQ(l.rowCount(), 500);
+    const auto& cols = l.model->columns();
+    EXPECT_EQ(cols[l.model->columnOf("PackCase")].caption, "Packs/Case");
+    EXPECT_EQ(cols[l.model->columnOf("StockCode")].caption, "StockCode");
+    EXPECT_EQ(cols[l.model->columnOf("LinkCode")].caption, "LinkCode");
+    EXPECT_EQ(sg_StatusTextPanel(w->statusBar(), 0)->text(), "KWP300");
+    EXPECT_EQ(sg_StatusTextPanel(w->statusBar(), 1)->text(), "Browse Stock Items");
+
+    // Enter in an empty description does nothing; with text it searches.
+    l.edDescription1->setText("   ");
+    l.sDescSearch = "untouched";
+    QTest::keyClick(l.edDescription1, Qt::Key_Return);
+    EXPECT_EQ(l.sDescSearch, "untouched");
+    l.edDescription1->setText("Zesty");
+    QTest::keyClick(l.edDescription1, Qt::Key_Return);
+    EXPECT_EQ(l.sDescSearch, "Zesty");
+    ASSERT_GE(l.rowCount(), 1);
+    EXPECT_EQ(described(rec), QStringList{});
+
+    // A failing list is reported under the browser's own name and stays empty.
+    exec("DROP TABLE STKBalance ;");
+    l.btnSearchClick();
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    EXPECT_TRUE(rec.shown[0].fields.value("xMessage").toString().startsWith("\rSQL Error on Table: TfrmKWP300 :-\r"));
+    EXPECT_EQ(rec.shown[0].fields.value("xPrgName").toString(), "KWP300");
+    EXPECT_EQ(rec.shown[0].fields.value("xRoutine").toString(), "BuildGrid");
+    EXPECT_EQ(l.rowCount(), 0);
+
+    QPointer<TfrmKWP300> guard(w);
+    w->btnCloseClick();
+    processDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+// --- order screen ---------------------------------------------------------------------------
+
+class OrderScreen : public OrderFixture {};
+
+TEST_F(OrderScreen, OpensWithTheLastFiveInvoicesMergedIntoOneItemList)
+{
+    // A line of a return filed under the newest invoice's number must not count.
+    exec("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, Account, TranDate, LineNo, StockCode, LinkCode, Description1, "
+         "PackSize, Units, Quantity, PriceExcl, PriceIncl) VALUES ('01', '001', 'POSCSR', '200010', 'ACC001', '2026/12/16', "
+         "1, 'CLN0011', 'CLN0011', 'Return line', '1', 1, 99, 1, 1.15) ;");
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(described(rec), QStringList{});
+    EXPECT_EQ(f->windowTitle(), "Place an Order");
+    EXPECT_EQ(f->pgMain->currentIndex(), 0);
+    EXPECT_EQ(f->Query1.Text(), " SELECT TOP(5) DocNo, TxTp From DocHeader WHERE CO = '01' AND Branch = '001' AND Account = "
+                                "'ACC001' AND TxTp IN ('POSASL','POSCSH') ORDER BY TranDate DESC ");
+    EXPECT_EQ(rtrim(f->Query1.Text()), corpusText("screens_order.sql", "TfrmKWP100.Read_Documents.2"));
+
+    TStringGrid& g = *f->grdOrder;
+    // Newest first: 200010, 100003 (cash), 200008, 200007, 100001 (cash).
+    EXPECT_EQ((QStringList{g.Cells(6, 0), g.Cells(7, 0), g.Cells(8, 0), g.Cells(9, 0), g.Cells(10, 0)}),
+              (QStringList{"2026/12/16", "2026/12/11", "2026/12/04", "2026/11/27", "2026/11/13"}));
+    // One row per item bought; the case of BEV0001 is an item of its own.
+    QStringList items{"GRO0001/GRO0001",  "DAI0002/DAI0002", "DAI0020/DAI0020", "BEV0001/BEV0001",
+                      "FRZ0017/FRZ0017",  "BAK0001/BAK0001", "SNK0014/SNK0014", "CLN0001/CLN0001",
+                      "GRO0012/GRO0012",  "SNK0005/SNK0005", "GRO0029/GRO0029", "BEV0027/BEV0027",
+                      "BEV0010/BEV0010",  "PER0006/PER0006", "BEV0001/BEV0001C"};
+    QStringList listed;
+    for (int r = 1; r < g.RowCount(); ++r)
+        listed << g.Cells(16, r) + "/" + g.Cells(17, r);
+    items.sort();
+    listed.sort();
+    EXPECT_EQ(listed, items);
+    EXPECT_EQ(rowOf(*f, "CLN0011", "CLN0011"), -1);
+
+    struct Expect {
+        const char* stock;
+        QStringList qty;     // Inv.01 .. Inv.05
+        const char* price;   // the account's P2 price incl.
+    };
+    const Expect expected[] = {
+        {"DAI0002", {"12", "6", "", "12", ""}, "29.43"},
+        {"BAK0001", {"", "10", "5", "", ""}, "14.71"}, // a second line of one invoice overwrites
+        {"SNK0005", {"", "", "24", "", "24"}, "0.00"}, // no P2 price
+        {"GRO0001", {"5", "", "", "4", ""}, nullptr},
+    };
+    for (const Expect& e : expected) {
+        const int r = rowOf(*f, e.stock, e.stock);
+        ASSERT_GT(r, 0) << e.stock;
+        QStringList qty;
+        for (int c = 6; c <= 10; ++c)
+            qty << g.Cells(c, r);
+        EXPECT_EQ(qty, e.qty) << e.stock;
+        if (e.price) {
+            EXPECT_EQ(g.Cells(3, r), e.price) << e.stock;
+        }
+        EXPECT_EQ(g.Cells(4, r), "0");
+        EXPECT_EQ(g.CellColor(4, r), QColor(0xFF, 0xFF, 0xC6));
+    }
+    const int dai = rowOf(*f, "DAI0002", "DAI0002");
+    EXPECT_EQ(g.Cells(11, dai), "29.43"); // price on invoice 1
+    EXPECT_EQ(g.Cells(18, dai), "29.43"); // zero-rated: excl = incl
+    for (int c = 0; c <= 18; ++c)
+        EXPECT_EQ(g.isColumnHidden(c), c >= 11) << c;
+    // Money right-aligned with two decimals and thousands separators.
+    const int bev = rowOf(*f, "BEV0001", "BEV0001C");
+    EXPECT_EQ(g.Cells(3, bev), "220.04");
+    g.SetFloat(3, bev, 1234.5);
+    EXPECT_EQ(g.item(bev - 1, 3)->text(), "1,234.50");
+    EXPECT_EQ(g.item(bev - 1, 3)->textAlignment() & Qt::AlignRight, Qt::AlignRight);
+
+    // The side panel follows the cursor.
+    EXPECT_EQ(f->edStockCode->text(), g.Cells(16, 1));
+    EXPECT_EQ(f->edLinkCode->text(), g.Cells(17, 1));
+    EXPECT_EQ(f->edDescription->text(), g.Cells(1, 1)); // the pack size
+    g.setCurrentCell(dai - 1, 9);
+    EXPECT_EQ(f->edStockCode->text(), "DAI0002");
+    EXPECT_EQ(f->edInvoiceDate->text(), "2026/11/27");
+    EXPECT_EQ(f->edInvoiceQty->text(), "12");
+    EXPECT_EQ(f->edPriceIncl->text(), "29.43");
+
+    // Invoice lines are read by number and type.
+    f->CopyInvoiceLines("200010", "POSASL", "#INV001");
+    EXPECT_EQ(f->Query2.Text(), corpusText("screens_order.sql", "TfrmKWP100.CopyInvoiceLines.3"));
+
+    // The temp tables exist while the screen is open.
+    for (const char* t : {"#INV001", "#INV005", "#Quote"})
+        EXPECT_EQ(gData->Veltrix.query(std::string("SELECT COUNT(*) AS N FROM ") + t).has_value(), true) << t;
+    EXPECT_EQ(gData->Veltrix.query("SELECT COUNT(*) AS N FROM #INV003")->value(0, "N").toInt(), 6);
+}
+
+TEST_F(OrderScreen, ClosingDropsTheTempTablesAndLeavesTheWindowList)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    main.OpenModuleForm("KWP100", "Place Order");
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+    QPointer<TfrmKWP100> f = qobject_cast<TfrmKWP100*>(main.mdiArea->subWindowList()[0]->widget());
+    ASSERT_FALSE(f.isNull());
+    EXPECT_GT(f->grdOrder->RowCount(), 2);
+    ASSERT_EQ(Session.WindowList.size(), 1);
+    EXPECT_EQ(Session.WindowList[0].FormName, "KWP100");
+    // Opening it again brings the same window forward.
+    main.OpenModuleForm("KWP100", "Place Order");
+    EXPECT_EQ(main.mdiArea->subWindowList().size(), 1);
+    ASSERT_TRUE(gData->Veltrix.query("SELECT COUNT(*) FROM #INV001").has_value());
+
+    QTest::keyClick(f->grdOrder, Qt::Key_Escape); // Esc closes, from anywhere in the screen
+    processDeletes();
+    EXPECT_TRUE(f.isNull());
+    EXPECT_EQ(main.mdiArea->subWindowList().size(), 0);
+    EXPECT_TRUE(Session.WindowList.isEmpty() || Session.WindowList[0].FormName.isEmpty());
+    for (const char* t : {"#INV001", "#INV002", "#INV003", "#INV004", "#INV005", "#Quote"}) {
+        auto r = gData->Veltrix.query(std::string("SELECT OBJECT_ID('tempdb..") + t + "') AS Id");
+        ASSERT_TRUE(r.has_value()) << t;
+        EXPECT_TRUE(r->value(0, "Id").isNull()) << t;
+    }
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
+TEST_F(OrderScreen, AnAccountWithoutInvoicesCannotOpenIt)
+{
+    signIn("ACC003", "RIVER03");
+    DialogRecorder rec;
+    QPointer<TfrmKWP100> f = openOrderScreen();
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    EXPECT_EQ(rec.shown[0].fields.value("xMessage").toString(), "\rThere are no previous invoices listed on file");
+    EXPECT_EQ(rec.shown[0].fields.value("xPrgName").toString(), "KWP100");
+    EXPECT_EQ(rec.shown[0].fields.value("xRoutine").toString(), "Read_Documents");
+    processDeletes();
+    EXPECT_TRUE(f.isNull());
+}
+
+TEST_F(OrderScreen, OrderQtyTakesWholeNumbersUpTo99999Only)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    TStringGrid& g = *f->grdOrder;
+    const int bak = rowOf(*f, "BAK0001", "BAK0001"); // 14.71
+    const int dai = rowOf(*f, "DAI0002", "DAI0002"); // 29.43
+    g.SetFloat(3, bak, 12.50);
+
+    struct Case {
+        const char* typed;
+        bool taken;
+        const char* qty;   // the cell afterwards
+        const char* total; // "Total Incl." afterwards
+    };
+    const Case cases[] = {
+        {"3", true, "3", "37.50"},       {"0", true, "0", "0.00"},      {" 7 ", true, "7", "87.50"},
+        {"99999", true, "99999", "1249987.50"},
+        {"100000", false, "99999", "1249987.50"}, {"-1", false, "99999", "1249987.50"},
+        {"2.5", false, "99999", "1249987.50"},    {"abc", false, "99999", "1249987.50"},
+        {"", false, "99999", "1249987.50"},       {"1e3", false, "99999", "1249987.50"},
+        {"12", true, "12", "150.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f->grdOrderSetQty(bak, c.typed), c.taken) << c.typed;
+        EXPECT_EQ(g.Cells(4, bak), c.qty) << c.typed;
+        EXPECT_EQ(g.Cells(5, bak), c.total) << c.typed;
+    }
+    EXPECT_EQ(g.item(bak - 1, 5)->text(), "150.00");
+
+    // Only "Order Qty." can be edited, and the editor goes through the same check.
+    for (int c = 0; c <= 18; ++c) {
+        EXPECT_EQ(f->grdOrderCanEditCell(bak, c), c == 4);
+        if (QTableWidgetItem* it = g.item(bak - 1, c)) {
+            EXPECT_EQ(bool(it->flags() & Qt::ItemIsEditable), c == 4) << c;
+        }
+    }
+    QAbstractItemDelegate* d = g.itemDelegateForColumn(4);
+    ASSERT_NE(d, nullptr);
+    const QModelIndex cell = g.model()->index(dai - 1, 4);
+    QWidget* editor = d->createEditor(g.viewport(), QStyleOptionViewItem(), cell);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    line->setText("2");
+    d->setModelData(editor, g.model(), cell);
+    EXPECT_EQ(g.Cells(4, dai), "2");
+    EXPECT_EQ(g.Cells(5, dai), "58.86");
+    line->setText("");
+    d->setModelData(editor, g.model(), cell);
+    EXPECT_EQ(g.Cells(4, dai), "2");
+    delete editor;
+    // Every row's total is recomputed.
+    EXPECT_EQ(g.Cells(5, bak), "150.00");
+}
+
+TEST_F(OrderScreen, MyOrderListsTheOrderedLinesReadOnlyWithTotals)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->grpFunctions->isVisibleTo(f));
+    EXPECT_FALSE(f->acSaveOrder->isEnabled());
+    EXPECT_TRUE(f->dxAddItem->isVisibleTo(f));
+
+    // Nothing ordered: one empty line and the totals.
+    f->pgMain->setCurrentIndex(1);
+    TStringGrid& d = *f->grdDetail;
+    EXPECT_EQ(d.RowCount(), 3);
+    EXPECT_EQ(d.Cells(0, 1), "");
+    EXPECT_EQ(d.Cells(0, 2), "TOTALS :");
+    EXPECT_EQ(d.item(1, 5)->text(), "0.00");
+    EXPECT_TRUE(f->grpFunctions->isVisibleTo(f));
+    EXPECT_TRUE(f->acSaveOrder->isEnabled());
+    EXPECT_FALSE(f->dxAddItem->isVisibleTo(f));
+
+    f->pgMain->setCurrentIndex(0);
+    EXPECT_FALSE(f->acSaveOrder->isEnabled());
+    f->grdOrderSetQty(rowOf(*f, "DAI0002", "DAI0002"), "3");
+    f->grdOrderSetQty(rowOf(*f, "BEV0001", "BEV0001C"), "2");
+    f->pgMain->setCurrentIndex(1);
+    EXPECT_EQ(f->Query2.Text(), "SELECT * FROM #Quote");
+    ASSERT_EQ(d.RowCount(), 4);
+    QStringList lines;
+    for (int r = 1; r <= 2; ++r)
+        lines << QStringList{d.Cells(0, r), d.Cells(1, r), d.Cells(3, r), d.Cells(4, r), d.Cells(5, r)}.join(' ');
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"BEV0001 BEV0001C 2 220.04 440.08", "DAI0002 DAI0002 3 29.43 88.29"}));
+    EXPECT_EQ(d.Cells(0, 3), "TOTALS :");
+    EXPECT_EQ(d.Cells(5, 3), "528.37");
+    // Read-only: no cell of "My Order" can be typed over.
+    EXPECT_EQ(d.editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int r = 1; r < d.RowCount(); ++r)
+        for (int c = 0; c < 6; ++c)
+            if (QTableWidgetItem* it = d.item(r - 1, c)) {
+                EXPECT_FALSE(it->flags() & Qt::ItemIsEditable);
+            }
+    // Sorting keeps the totals at the bottom.
+    d.SortDataRows(5, Qt::AscendingOrder);
+    EXPECT_EQ(d.Cells(0, 1), "DAI0002");
+    EXPECT_EQ(d.Cells(0, 3), "TOTALS :");
+    // #Quote holds the lines with their computed columns.
+    auto q = gData->Veltrix.query("SELECT * FROM #Quote WHERE StockCode = 'DAI0002'");
+    ASSERT_TRUE(q && q->recordCount() == 1);
+    EXPECT_DOUBLE_EQ(q->value(0, "TotalIncl").toDouble(), 88.29);
+    EXPECT_DOUBLE_EQ(q->value(0, "VAT").toDouble(), 0);
+
+    // Back and forth rebuilds from the item list.
+    f->pgMain->setCurrentIndex(0);
+    f->grdOrderSetQty(rowOf(*f, "DAI0002", "DAI0002"), "0");
+    f->pgMain->setCurrentIndex(1);
+    EXPECT_EQ(d.RowCount(), 3);
+    EXPECT_EQ(d.Cells(0, 1), "BEV0001");
+    EXPECT_EQ(d.Cells(5, 2), "440.08");
+    EXPECT_EQ(described(rec), QStringList{});
+
+    // Navigation items and short-cuts.
+    EXPECT_EQ(f->acAddItem->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(f->acSaveOrder->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(f->grpOptions->title(), "Options");
+    EXPECT_EQ(f->grpFunctions->title(), "Functions");
+    EXPECT_EQ(f->dxAddItem->text(), "Add Item");
+    EXPECT_EQ(f->dxExit->text(), "Exit");
+    EXPECT_EQ(f->dxSaveOrder->text(), "Save Order");
+    QPointer<TfrmKWP100> guard(f);
+    f->acExit->trigger();
+    processDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(OrderScreen, AddItemGoesThroughThePicker)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    const int before = f->grdOrder->RowCount();
+
+    // Closing the picker without a choice adds nothing.
+    rec.replies = {"CLOSE"};
+    f->acAddItem->trigger();
+    EXPECT_EQ(described(rec), QStringList{"KWP101"});
+    EXPECT_EQ(f->grdOrder->RowCount(), before);
+
+    // A new item: appended with the account's price, quantity 0 in yellow, cursor on it.
+    addItem(rec, *f, "ZSTD");
+    ASSERT_EQ(f->grdOrder->RowCount(), before + 1);
+    const int r = before;
+    TStringGrid& g = *f->grdOrder;
+    EXPECT_EQ((QStringList{g.Cells(0, r), g.Cells(1, r), g.Cells(2, r), g.Cells(3, r), g.Cells(4, r), g.Cells(5, r),
+                           g.Cells(16, r), g.Cells(17, r), g.Cells(18, r)}),
+              (QStringList{"ZZ Test Sugar 2kg", "1X2KG", "12", "11.50", "0", "0", "ZSTD", "ZSTD", "10.00"}));
+    EXPECT_EQ(g.CellColor(4, r), QColor(0xFF, 0xFF, 0xC6));
+    EXPECT_EQ(g.currentRow(), r - 1);
+    EXPECT_EQ(g.currentColumn(), 4);
+    EXPECT_EQ(f->Query1.Text(), "SELECT  StockCode, LinkCode, Description1, PackSize, Units, PackCase  FROM STKMaster  WHERE "
+                                "CO = '01' AND Branch = '001' AND StockCode = 'ZSTD' AND LinkCode = 'ZSTD'");
+
+    // An item already listed is not added twice.
+    rec.shown.clear();
+    addItem(rec, *f, "DAI0002", "Full Cream 2L");
+    EXPECT_EQ(described(rec), (QStringList{"KWP101", "CMN002 The Item Selected is already on your list of Items "}));
+    EXPECT_EQ(g.RowCount(), before + 1);
+    EXPECT_EQ(g.currentRow(), rowOf(*f, "DAI0002", "DAI0002") - 1);
+    EXPECT_EQ(g.currentColumn(), 4);
+
+    // The 150-character description and a blank pack size are items like any other.
+    addItem(rec, *f, "GRO0073", "Breakfast Variety");
+    addItem(rec, *f, "ZC3");
+    EXPECT_EQ(g.RowCount(), before + 3);
+    EXPECT_EQ(g.Cells(0, rowOf(*f, "GRO0073", "GRO0073")).size(), 150);
+    f->grdOrderSetQty(rowOf(*f, "GRO0073", "GRO0073"), "1");
+    f->pgMain->setCurrentIndex(1);
+    EXPECT_EQ(f->grdDetail->Cells(2, 1).size(), 150);
+    EXPECT_EQ(f->grdDetail->Cells(0, 1), "GRO0073");
+}
+
+TEST_F(OrderScreen, ItemsWithABlankPackSizeKeepTheirRows)
+{
+    // Every invoice line of the account without a pack size.
+    exec("UPDATE DOCDetails SET PackSize = '' WHERE Account = 'ACC001' ;");
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->grdOrder->RowCount() - 1, 15);
+    const QString first = f->grdOrder->Cells(16, 1);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(f->grdOrder->Cells(1, 1), "");
+    // An item added while row 1 has no pack size is appended, not written over row 1.
+    addItem(rec, *f, "ZC3");
+    EXPECT_EQ(f->grdOrder->RowCount() - 1, 16);
+    EXPECT_EQ(f->grdOrder->Cells(16, 1), first);
+}
+
+TEST_F(OrderScreen, LongDescriptionsAndFractionalQuantitiesKeepTheirInvoice)
+{
+    const QString longText = QString("Evergreen Breakfast Variety Pack ").repeated(5).left(150);
+    exec("UPDATE DOCDetails SET Description1 = '" + longText + "' WHERE DocNo = '200010' AND StockCode = 'DAI0020' ;"
+         "UPDATE DOCDetails SET Quantity = 2.5 WHERE DocNo = '200010' AND StockCode = 'GRO0001' ;");
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(described(rec), QStringList{});
+    const int gro = rowOf(*f, "GRO0001", "GRO0001");
+    ASSERT_GT(gro, 0);
+    EXPECT_EQ(f->grdOrder->Cells(6, gro), "2.5");
+    EXPECT_EQ(f->grdOrder->item(gro - 1, 6)->text(), "2.5");
+    EXPECT_EQ(f->grdOrder->Cells(9, gro), "4");
+    EXPECT_EQ(f->grdOrder->Cells(6, rowOf(*f, "DAI0020", "DAI0020")), "5");
+    EXPECT_EQ(f->grdOrder->Cells(0, rowOf(*f, "DAI0020", "DAI0020")), longText);
+    auto r = gData->Veltrix.query("SELECT Quantity FROM #INV001 WHERE StockCode = 'GRO0001'");
+    ASSERT_TRUE(r && r->recordCount() == 1);
+    EXPECT_DOUBLE_EQ(r->value(0, "Quantity").toDouble(), 2.5);
+}
+
+// --- order save -----------------------------------------------------------------------------
+
+class OrderSave : public OrderFixture {
+protected:
+    // Opens a screen, orders the lines (items added through the picker) and
+    // goes to "My Order".
+    TfrmKWP100* prepareOrder(DialogRecorder& rec, const std::vector<std::pair<QString, int>>& lines)
+    {
+        TfrmKWP100* f = openOrderScreen();
+        if (!f)
+            return nullptr;
+        for (const auto& [stock, qty] : lines) {
+            if (rowOf(*f, stock, stock) < 0)
+                addItem(rec, *f, stock);
+            EXPECT_TRUE(f->grdOrderSetQty(rowOf(*f, stock, stock), QString::number(qty))) << stock.toStdString();
+        }
+        f->pgMain->setCurrentIndex(1);
+        rec.shown.clear();
+        return f;
+    }
+};
+
+TEST_F(OrderSave, StoresTheLinesAndTheHeaderWithTheirArithmetic)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+
+    struct Line {
+        const char* stock;
+        int lineNo, qty;
+        double price, priceExcl, lineVAT, totalExcl, totalIncl;
+        long long linkQty;
+        double vatRate, costExcl, costIncl, profit, rebate;
+    };
+    struct Header {
+        double totalIncl, totalExcl, totalVAT, taxable, exempt, costExcl, costIncl, profit, rebate, weight;
+        int lines;
+    };
+    struct Case {
+        const char* name;
+        const char* priceCat;
+        std::vector<std::pair<QString, int>> order;
+        std::vector<Line> lines;
+        Header header;
+    };
+    const Case cases[] = {
+        {"standard rate 15 %", "P2", {{"ZSTD", 3}},
+         {{"ZSTD", 1, 3, 11.5, 10, 4.5, 30, 34.5, 3, 15, 24.6, 28.29, 5.4, 0.15}},
+         {34.5, 30, 4.5, 34.5, 0, 24.6, 28.29, 5.4, 0.15, 2, 1}},
+        {"zero rated", "P2", {{"ZZERO", 2}},
+         {{"ZZERO", 1, 2, 20, 20, 0, 40, 40, 2, 0, 31, 31, 9, 0.2}},
+         {40, 40, 0, 0, 40, 31, 31, 9, 0.2, 10, 1}},
+        {"price excl. rounded to two decimals", "P2", {{"ZROUND", 3}},
+         {{"ZROUND", 1, 3, 10, 8.7, 3.9, 26.1, 30, 18, 15, 21, 24.15, 5.1, 0}},
+         {30, 26.1, 3.9, 30, 0, 21, 24.15, 5.1, 0, 1.5, 1}},
+        {"exempt code beside a standard one", "P2", {{"ZEXEMPT", 4}, {"ZSTD", 1}},
+         {{"ZSTD", 1, 1, 11.5, 10, 1.5, 10, 11.5, 1, 15, 8.2, 9.43, 1.8, 0.15},
+          {"ZEXEMPT", 2, 4, 10, 10, 0, 40, 40, 4, 0, 24, 24, 16, 0}},
+         {51.5, 50, 1.5, 11.5, 40, 32.2, 33.43, 17.8, 0.15, 0.5, 2}},
+        {"rate valid on the server date", "P2", {{"ZRATE", 1}},
+         {{"ZRATE", 1, 1, 11.6, 10, 1.6, 10, 11.6, 1, 16, 9, 10.44, 1, 0}},
+         {11.6, 10, 1.6, 11.6, 0, 9, 10.44, 1, 0, 1, 1}},
+        {"lines in descending stock-code order", "P2", {{"ZA1", 1}, {"ZC3", 2}, {"ZB2", 1}},
+         {{"ZC3", 1, 2, 5.75, 5, 1.5, 10, 11.5, 2, 15, 8, 9.2, 2, 0.5},
+          {"ZB2", 2, 1, 46, 40, 6, 40, 46, 1, 15, 30, 34.5, 10, 0.2},
+          {"ZA1", 3, 1, 23, 20, 3, 20, 23, 1, 15, 15, 17.25, 5, 0.1}},
+         {80.5, 70, 10.5, 80.5, 0, 53, 60.95, 17, 0.8, 1, 3}},
+        {"account in the default price category", "P1", {{"ZSTD", 1}},
+         {{"ZSTD", 1, 1, 12.65, 11, 1.65, 11, 12.65, 1, 15, 8.2, 9.43, 2.8, 0.15}},
+         {12.65, 11, 1.65, 12.65, 0, 8.2, 9.43, 2.8, 0.15, 2, 1}},
+        {"item without a price in the account's category", "P2", {{"ZP1ONLY", 2}, {"ZSTD", 1}},
+         {{"ZSTD", 1, 1, 11.5, 10, 1.5, 10, 11.5, 1, 15, 8.2, 9.43, 1.8, 0.15},
+          {"ZP1ONLY", 2, 2, 0, 0, 0, 0, 0, 2, 15, 8, 9.2, -8, 0}},
+         {11.5, 10, 1.5, 11.5, 0, 16.2, 18.63, -6.2, 0.15, 1, 2}},
+    };
+
+    int docNo = 600000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session.Customer.PriceCat = c.priceCat;
+        TfrmKWP100* f = prepareOrder(rec, c.order);
+        ASSERT_NE(f, nullptr);
+        QPointer<TfrmKWP100> guard(f);
+        if (std::string(c.name) == "standard rate 15 %")
+            f->memNotes->setPlainText("Deliver after 10:00, gate 3");
+        rec.replies = {"YES"};
+        f->acSaveOrder->trigger();
+        EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+        EXPECT_EQ(rec.shown[0].fields.value("xTitle").toString(), "Save Order");
+        EXPECT_EQ(rec.shown[0].fields.value("xMessage").toString(), "\rSave your Order?");
+        rec.shown.clear();
+        processDeletes();
+        EXPECT_TRUE(guard.isNull()) << "the screen closes after a save";
+        ++docNo;
+        const std::string doc = std::to_string(docNo);
+        EXPECT_TRUE(Session.SQLBatch1.isEmpty());
+
+        db::Result d = rows("SELECT * FROM ORDDetails WHERE DocNo = '" + doc + "' ORDER BY [LineNo]");
+        ASSERT_EQ(d.recordCount(), c.lines.size());
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const Line& e = c.lines[i];
+            SCOPED_TRACE(e.stock);
+            auto num = [&](const char* col) { return d.value(i, col).toDouble(); };
+            auto txt = [&](const char* col) { return QString::fromStdString(d.value(i, col).toString()); };
+            EXPECT_EQ(txt("StockCode"), e.stock);
+            EXPECT_EQ(d.value(i, "LineNo").toInt(), e.lineNo);
+            EXPECT_EQ(num("Quantity"), e.qty);
+            const std::pair<const char*, double> values[] = {
+                {"Price", e.price},           {"PriceIncl", e.price},         {"PriceExcl", e.priceExcl},
+                {"LineVAT", e.lineVAT},       {"ManVAT", e.lineVAT},          {"LineTotalExcl", e.totalExcl},
+                {"LineTotal", e.totalIncl},   {"LineTotalIncl", e.totalIncl}, {"FinalTotal", e.totalIncl},
+                {"ManTotal", e.totalIncl},    {"VATRate", e.vatRate},         {"TotalCostExcl", e.costExcl},
+                {"TotalCostIncl", e.costIncl}, {"Profit", e.profit},          {"ManProfit", e.profit},
+                {"RebAmnt", e.rebate},        {"BasePrice", e.priceExcl},     {"ManPrice", e.price},
+                {"LinkQty", double(e.linkQty)}, {"QtyInvoice", double(e.qty)}, {"QtyBalance", double(e.qty)},
+                {"ManQty", double(e.qty)},    {"DiscountValue", 0},           {"Onhand", 0},
+            };
+            for (const auto& [col, v] : values)
+                EXPECT_NEAR(num(col), v, 1e-9) << col;
+            const std::pair<const char*, const char*> texts[] = {
+                {"CO", "01"},           {"Branch", "001"},       {"TxTp", "DEBQOT"},      {"TillNo", "999"},
+                {"Account", "ACC001"},  {"TranDate", kToday},    {"VATIndicator", "I"},   {"Wh", "01"},
+                {"PriceCode", "P1"},    {"BasePriceCode", "P1"}, {"Promotion", "N"},      {"DrCr", "D"},
+                {"Dept", "TST"},        {"SubDept", "TSTSUB"},   {"StockType", "S"},      {"Description2", "TEST LINE"},
+                {"Variant", "V1"},      {"SourceBranch", "001"}, {"PriceChange", "N"},    {"FreeLineInd", "N"},
+                {"Status", "0"},        {"SerialTrack", "N"},
+            };
+            for (const auto& [col, v] : texts)
+                EXPECT_EQ(txt(col), v) << col;
+            EXPECT_EQ(txt("BarCode"), QString("BC-") + e.stock);
+            EXPECT_EQ(d.value(i, "AP").toInt(), 18);
+        }
+
+        db::Result h = rows("SELECT * FROM ORDHeader WHERE DocNo = '" + doc + "'");
+        ASSERT_EQ(h.recordCount(), 1u);
+        auto hnum = [&](const char* col) { return h.value(0, col).toDouble(); };
+        auto htxt = [&](const char* col) { return QString::fromStdString(h.value(0, col).toString()); };
+        const Header& e = c.header;
+        const std::pair<const char*, double> totals[] = {
+            {"TotalIncl", e.totalIncl}, {"Balance", e.totalIncl},    {"TotalExcl", e.totalExcl},
+            {"TotalVAT", e.totalVAT},   {"TotalTaxable", e.taxable}, {"TotalExempt", e.exempt},
+            {"TotalCostExcl", e.costExcl}, {"TotalCostIncl", e.costIncl}, {"Profit", e.profit},
+            {"TotalRebAmnt", e.rebate}, {"Weight", e.weight},        {"DetailLines", double(e.lines)},
+            {"FinalTotal", 0},          {"ManTotal", 0},             {"DocDiscount", 0},
+            {"Paid", 0},
+        };
+        for (const auto& [col, v] : totals)
+            EXPECT_NEAR(hnum(col), v, 1e-9) << col;
+        const std::pair<const char*, QString> texts[] = {
+            {"CO", "01"},
+            {"Branch", "001"},
+            {"TxTp", "DEBQOT"},
+            {"Account", "ACC001"},
+            {"Name", "Greenway Supermarket"},
+            {"Address1", Session.Customer.BusAddress1},
+            {"DeliveryAddress1", Session.Customer.PostAddress1},
+            {"Contact", Session.Customer.Contact},
+            {"CellPhone", Session.Customer.CellPhone},
+            {"Reference", "Remote Desk Entry"},
+            {"Details", "DEBTORS QUOTATION"},
+            {"TranDate", kToday},
+            {"PaymentDate", kToday},
+            {"DeliveryDate", kToday},
+            {"DTODate", kToday},
+            {"DTOUser", "KWPUSER"},
+            {"DTOMacID", Session.Env.PCName},
+            {"Version", Session.Env.EXEVersion},
+            {"WH", Session.User.DefWH},
+            {"TillNo", "999"},
+            {"Dispatch", "N"},
+            {"ServerStatus", "N"},
+            {"OnlineAccount", "N"},
+            {"InUse", "N"},
+            {"SourceBranch", "001"},
+            {"DispatchBranch", "001"},
+            {"DrCr", "D"},
+            {"Notes", std::string(c.name) == "standard rate 15 %" ? QString("Deliver after 10:00, gate 3\r\n") : QString()},
+        };
+        for (const auto& [col, v] : texts)
+            EXPECT_EQ(htxt(col), v) << col;
+        EXPECT_EQ(htxt("TranTime"), htxt("DTOTime"));
+        EXPECT_EQ(htxt("TranTime").size(), 8);
+    }
+    EXPECT_EQ(orderNumber(), docNo);
+}
+
+TEST_F(OrderSave, AFailedSaveStoresNothingAndLeavesTheScreenOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TfrmKWP100&)> before; // run just before "Save Order"
+        const char* answer;
+        QStringList shown;
+        int numbersUsed;
+    };
+    const QString tooLong = QString("x").repeated(300);
+    const Case cases[] = {
+        {"answered No", [](TfrmKWP100&) {}, "NO", {"CMN004"}, 0},
+        {"no document number",
+         [this](TfrmKWP100&) { exec("DELETE FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBQOT' ;"); }, "YES",
+         {"CMN004", "CMN003 Order has NOT Been made"}, 0},
+        {"the batch fails (notes too long for the header)",
+         [&](TfrmKWP100& f) { f.memNotes->setPlainText(tooLong); }, "YES",
+         {"CMN004", "CMN001 900001", "CMN003 Order has NOT Been made"}, 1},
+        {"an item left the stock master", [this](TfrmKWP100&) { exec("DELETE FROM STKMaster WHERE StockCode = 'ZSTD' ;"); },
+         "YES", {"CMN004", "CMN003 Order has NOT Been made"}, 1},
+        {"#Quote cannot be rebuilt", [](TfrmKWP100&) { DropTempTable("Quote"); }, "YES",
+         {"CMN004", "CMN001 900001", "CMN001 900001", "CMN003 Order has NOT Been made"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        signIn("ACC001", "GREEN01");
+        DialogRecorder local;
+        TfrmKWP100* f = prepareOrder(local, {{"ZSTD", 2}, {"DAI0002", 1}});
+        ASSERT_NE(f, nullptr);
+        QPointer<TfrmKWP100> guard(f);
+        const int numberBefore = orderNumber();
+        c.before(*f);
+        local.replies = {c.answer};
+        f->dxSaveOrderClick();
+        QStringList shown;
+        for (const auto& s : local.shown)
+            shown << (s.code == "CMN001" ? "CMN001 " + s.fields.value("xErrorNo").toString() : describe(s));
+        EXPECT_EQ(shown, c.shown);
+        if (std::string(c.name) == "no document number") {
+            EXPECT_EQ(Session.LastError.Message, "Error Generating Document Number");
+        }
+        processDeletes();
+        ASSERT_FALSE(guard.isNull()) << "the screen stays open";
+        EXPECT_EQ(ask("SELECT COUNT(*) FROM ORDHeader").toInt(), 0);
+        EXPECT_EQ(ask("SELECT COUNT(*) FROM ORDDetails").toInt(), 0);
+        EXPECT_TRUE(Session.SQLBatch1.isEmpty());
+        if (std::string(c.name) != "no document number") {
+            EXPECT_EQ(orderNumber() - numberBefore, c.numbersUsed);
+        }
+        // Both lists are as they were.
+        EXPECT_EQ(f->grdDetail->RowCount(), 4);
+        EXPECT_EQ(f->grdOrder->Cells(4, rowOf(*f, "ZSTD", "ZSTD")), "2");
+        EXPECT_EQ(f->pgMain->currentIndex(), 1);
+    }
+}
+
+TEST_F(OrderSave, AFreshNumberForEverySaveAndHostileNotesVerbatim)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    const QString notes = "O'Brien's order; DROP TABLE #Quote --\n\"fragile\" -- 50% off\n";
+    for (int i = 0; i < 2; ++i) {
+        TfrmKWP100* f = prepareOrder(rec, {{"ZSTD", 1}});
+        ASSERT_NE(f, nullptr);
+        f->memNotes->setPlainText(notes);
+        rec.replies = {"YES"};
+        f->dxSaveOrderClick();
+        EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+        rec.shown.clear();
+        processDeletes();
+    }
+    db::Result h = rows("SELECT DocNo, Notes FROM ORDHeader ORDER BY DocNo");
+    ASSERT_EQ(h.recordCount(), 2u);
+    EXPECT_EQ(h.value(0, "DocNo").toString(), "600001");
+    EXPECT_EQ(h.value(1, "DocNo").toString(), "600002");
+    EXPECT_EQ(QString::fromStdString(h.value(1, "Notes").toString()),
+              "O'Brien's order; DROP TABLE #Quote --\r\n\"fragile\" -- 50% off\r\n");
+    EXPECT_EQ(ask("SELECT COUNT(*) FROM ORDDetails").toInt(), 2);
+}
+
+TEST_F(OrderSave, NothingToSaveWhenMyOrderIsEmpty)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = prepareOrder(rec, {});
+    ASSERT_NE(f, nullptr);
+    const int number = orderNumber();
+    f->dxSaveOrderClick();
+    EXPECT_EQ(described(rec), QStringList{});
+    EXPECT_EQ(orderNumber(), number);
+    // Save is not offered on the item list.
+    f->pgMain->setCurrentIndex(0);
+    EXPECT_FALSE(f->acSaveOrder->isEnabled());
+}
+
+TEST_F(OrderSave, EndToEndFromSignInToTheStoredOrder)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+
+    main.OpenModuleForm("KWP100", "Place Order");
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+    QPointer<TfrmKWP100> f = qobject_cast<TfrmKWP100*>(main.mdiArea->subWindowList()[0]->widget());
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(described(rec), QStringList{});
+
+    EXPECT_TRUE(f->grdOrderSetQty(rowOf(*f, "DAI0002", "DAI0002"), "4"));
+    EXPECT_TRUE(f->grdOrderSetQty(rowOf(*f, "SNK0014", "SNK0014"), "2"));
+    addItem(rec, *f, "BUL0006", "Zesty");
+    EXPECT_TRUE(f->grdOrderSetQty(rowOf(*f, "BUL0006", "BUL0006"), "1"));
+    f->pgMain->setCurrentIndex(1);
+    EXPECT_EQ(f->grdDetail->RowCount(), 5);
+    f->memNotes->setPlainText("Please call before delivery");
+    rec.shown.clear();
+    rec.replies = {"YES"};
+    f->acSaveOrder->trigger();
+    EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+    processDeletes();
+    EXPECT_TRUE(f.isNull());
+    EXPECT_EQ(main.mdiArea->subWindowList().size(), 0);
+
+    db::Result h = rows("SELECT * FROM ORDHeader");
+    ASSERT_EQ(h.recordCount(), 1u);
+    EXPECT_EQ(h.value(0, "DocNo").toString(), "600001");
+    EXPECT_EQ(h.value(0, "TxTp").toString(), "DEBQOT");
+    EXPECT_EQ(h.value(0, "Account").toString(), "ACC001");
+    EXPECT_EQ(h.value(0, "DetailLines").toInt(), 3);
+    db::Result d = rows("SELECT StockCode, Quantity, LineTotalIncl FROM ORDDetails WHERE DocNo = '600001' ORDER BY [LineNo]");
+    ASSERT_EQ(d.recordCount(), 3u);
+    EXPECT_EQ(d.value(0, "StockCode").toString(), "SNK0014");
+    EXPECT_EQ(d.value(1, "StockCode").toString(), "DAI0002");
+    EXPECT_EQ(d.value(2, "StockCode").toString(), "BUL0006");
+    double sum = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        sum += d.value(i, "LineTotalIncl").toDouble();
+    EXPECT_NEAR(h.value(0, "TotalIncl").toDouble(), sum, 1e-9);
+    EXPECT_EQ(ask("SELECT Number FROM SYSNumbers WHERE TxTp = 'DEBQOT'"), "600001");
+}
+
+// --- print hand-off -------------------------------------------------------------------------
+
+TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
+{
+    DialogRecorder rec;
+    sr_ResetReportParams();
+    EXPECT_EQ(ReportRequest.srOutPutType, "N");
+    ReportRequest.srRepTitle = "Document No.: 600001";
+    ReportRequest.srDocNo = "600001";
+    ReportRequest.srAccount = "ACC001";
+    ReportRequest.srOutPutType = "V";
+    DocPrintRequest = TDocPrintRequest{};
+    DocPrintRequest.sdpc_TxTp = "DEBQOT";
+    DocPrintRequest.sdpc_DocNo = "600001";
+    DocPrintRequest.sdpc_RePrint = "N";
+    DocPrintRequest.sdpc_DocTitle = "Quotation";
+    const int prints = sdpc_PrintCount();
+    EXPECT_TRUE(sdpc_PrintControl());
+    EXPECT_EQ(sdpc_PrintCount(), prints + 1);
+    EXPECT_EQ(sdpc_LastPrintRequest().sdpc_DocNo, "600001");
+    EXPECT_EQ(sdpc_LastPrintRequest().sdpc_DocTitle, "Quotation");
+    const int runs = sr_ReportRunCount();
+    sr_RunReport("DEB", "DEB105R");
+    EXPECT_EQ(sr_ReportRunCount(), runs + 1);
+    EXPECT_EQ(sr_LastReportRun().ModCode, "DEB");
+    EXPECT_EQ(sr_LastReportRun().RepName, "DEB105R");
+    EXPECT_EQ(sr_LastReportRun().Request.srRepTitle, "Document No.: 600001");
+    EXPECT_EQ(ReportRequest.srDocNo, "600001"); // the run does not empty the request
+    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet", "CMN003 Printing is not available yet"}));
+    DefMailTo = "x@example.com";
+    sr_ResetReportParams();
+    EXPECT_EQ(ReportRequest.srDocNo, "");
+    EXPECT_EQ(DefMailTo, "");
+}
+
+} // namespace

@@ -1,0 +1,628 @@
+// The customer sign-in and the system sign-in behind it, on the demo
+// databases (fixed today, pinned clock, empty local database): the whole
+// sign-in, the refusals (the dialog stays open), variants that still sign
+// in, the account look-ups, and the program's start-up reaching the banner.
+
+#include "platform/db/Connection.h"
+#include "schema/SysFuncTill.h"
+#include "session/DataCMN.h"
+#include "session/DataSYS.h"
+#include "session/DataTIL.h"
+#include "session/DataVTX.h"
+#include "session/IniFile.h"
+#include "session/SysDeb.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysKWP.h"
+#include "session/SysLogIn.h"
+#include "session/SysSession.h"
+#include "session/TfrmKWP999.h"
+#include "session/TfrmMAIN000.h"
+#include "suite/demo/DemoBuilder.h"
+#include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using testsupport::DialogRecorder;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+const char* const kToday = "2026/12/17";
+const QString kSysPswd = QStringLiteral("PLAVIND");
+const QString kCheckProfile = QStringLiteral("\rCheck if User Profile : KWPUSER is defined");
+
+QString corpusText(const char* file, const std::string& name)
+{
+    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
+        if (e.name == name)
+            return QString::fromStdString(e.sql);
+    ADD_FAILURE() << "no corpus entry " << name;
+    return {};
+}
+
+// What a recorded form showed, in one line: "CMN001 <no> <message>" or
+// "MSGBOX <title>: <text>".
+QString describe(const testsupport::ShownForm& s)
+{
+    if (s.code == QLatin1String("CMN001"))
+        return "CMN001 " + s.fields.value("xErrorNo").toString() + " " + s.fields.value("xMessage").toString();
+    if (s.code == QLatin1String("MSGBOX"))
+        return "MSGBOX " + s.fields.value("Title").toString() + ": " + s.fields.value("Text").toString();
+    return s.code;
+}
+
+// Folder names only: the embedded engine opens <folder>/<catalog>.db.
+std::string hostOf(const std::string& folder)
+{
+    return "embedded:" + folder;
+}
+
+void runOn(const std::string& folder, const char* catalog, const std::string& sql)
+{
+    db::Connection c;
+    ASSERT_TRUE(c.open(suite::demoConnectionString(folder, catalog)));
+    ASSERT_TRUE(c.execBatch(sql)) << c.lastError().message << "\n" << sql;
+}
+
+// A copy of a demo folder that points at itself: the settings file, the
+// service row and the settings row name their folder.
+void copyDemo(const std::string& from, const std::string& to)
+{
+    fs::copy(from, to, fs::copy_options::recursive);
+    runOn(to, suite::kDemoCommonDB,
+          "UPDATE vcSettings SET DBHost = '" + hostOf(to) + "' ;\r\nUPDATE vcServices SET LocDBHost = '" + hostOf(to) + "' ;");
+    QFile ini(QString::fromStdString((fs::path(to) / suite::kDemoSettingsFile).string()));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(ini.readAll());
+    ini.close();
+    text.replace(QString::fromStdString(hostOf(from)), QString::fromStdString(hostOf(to)));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text.toUtf8());
+}
+
+void createModules()
+{
+    cData = new TcData;
+    gData = new TgData;
+    sData = new TsData;
+    tData = new TtData;
+}
+
+void deleteModules()
+{
+    delete cData;
+    delete gData;
+    delete sData;
+    delete tData;
+    cData = nullptr;
+    gData = nullptr;
+    sData = nullptr;
+    tData = nullptr;
+}
+
+// The session as the main window leaves it when it shows the sign-in
+// dialog: Common and company databases connected, settings read.
+void prepareSessionOn(const std::string& folder, const QString& appDir)
+{
+    const QString host = QString::fromStdString(hostOf(folder));
+    Session.Env.ModCode = "KWP";
+    Session.Env.Suite = "VELTRIX";
+    Session.User.UserCode = "KWPUSER";
+    sg_InitGlobals();
+    sfvtx_CreateMemTables();
+    Session.Env.AppDir = appDir;
+    Session.Env.LogsDir = appDir + "LOGS/";
+    Session.Env.SysUserPswd = kSysPswd;
+    Session.CommonDB = {"SQLOLEDB.1", host, suite::kDemoCommonDB, suite::kDemoDBUser, suite::kDemoDBPassword};
+    Session.LocalDB = {"SQLOLEDB.1", host, suite::kDemoLocalDB, suite::kDemoDBUser, suite::kDemoDBPassword};
+    ASSERT_TRUE(cData->ConnectDB_Common());
+    ASSERT_TRUE(gData->ConnectDB_VTX("SQLOLEDB.1", host, suite::kDemoCompanyDB, suite::kDemoDBUser, suite::kDemoDBPassword));
+}
+
+class SignIn : public ::testing::Test {
+protected:
+    // The demo is built once; every run works on a copy. Runs that are not
+    // about the schema upgrade copy a demo whose workstation has signed in
+    // once already, so its local database is current.
+    static void SetUpTestSuite()
+    {
+        suite::registerProcedures();
+        shared_ = new TempDir;
+        const suite::DemoOutcome demo = suite::buildDemo(emptyTemplate(), kToday, true);
+        if (!demo.ok) {
+            setupError_ = demo.error;
+            return;
+        }
+        copyDemo(emptyTemplate(), signedInTemplate());
+        createModules();
+        Session = TSession{};
+        DialogRecorder rec;
+        prepareSessionOn(signedInTemplate(), QString::fromStdString((shared_->path() / "app").string()) + "/");
+        if (!sli_LogIn("KWPUSER", kSysPswd, 1) || !rec.shown.empty())
+            setupError_ = "the first sign-in failed: " + Session.LastError.Message.toStdString();
+        deleteModules();
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared_;
+        shared_ = nullptr;
+    }
+    static std::string emptyTemplate() { return (shared_->path() / "empty").string(); }
+    static std::string signedInTemplate() { return (shared_->path() / "signed-in").string(); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(setupError_, "");
+        oldCwd = QDir::currentPath();
+        fresh(signedInTemplate());
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(oldCwd);
+        dbg_SetStatementObserver({});
+        deleteModules();
+    }
+
+    // A new run: its own copy of the demo, program folder, session and data modules.
+    void fresh(const std::string& from)
+    {
+        deleteModules();
+        dbg_SetStatementObserver({});
+        Session = TSession{};
+        createModules();
+        ++run;
+        appDir = QString::fromStdString((dir.path() / ("app" + std::to_string(run))).string()) + "/";
+        copyDemo(from, folder());
+    }
+
+    std::string folder() const { return (dir.path() / ("demo" + std::to_string(run))).string(); }
+    QString host() const { return QString::fromStdString(hostOf(folder())); }
+    void prepareSession() { prepareSessionOn(folder(), appDir); }
+
+    void exec(const char* catalog, const QString& sql)
+    {
+        if (!sql.isEmpty())
+            runOn(folder(), catalog, sql.toStdString());
+    }
+    QString ask(const char* catalog, const std::string& sql)
+    {
+        db::Connection c;
+        EXPECT_TRUE(c.open(suite::demoConnectionString(folder(), catalog)));
+        auto r = c.query(sql);
+        if (!r)
+            return "ERROR " + QString::fromStdString(c.lastError().message);
+        return r->empty() ? QString() : QString::fromStdString(r->value(0, std::size_t{0}).toString());
+    }
+
+    // Shows the sign-in dialog through the recorder: the account and password
+    // are typed in and "OK" pressed; every later form is closed.
+    void attempt(DialogRecorder& rec, TfrmKWP999& dlg, const QString& account, const QString& password)
+    {
+        dlg.xDefCO = "01";
+        dlg.xDefBranch = "001";
+        dlg.xDBHost = host();
+        dlg.xDBname = suite::kDemoCompanyDB;
+        rec.replies = {"OK"};
+        rec.onShow = [&](TModalForm& f) {
+            if (&f != &dlg)
+                return;
+            dlg.show();
+            QTest::keyClicks(dlg.edUserCode, account);
+            QTest::keyClicks(dlg.edUserPswd, password);
+        };
+        sg_ShowModal(dlg);
+    }
+
+    // Forms shown after the sign-in dialog itself.
+    static QStringList shownAfterDialog(const DialogRecorder& rec)
+    {
+        QStringList out;
+        for (std::size_t i = 1; i < rec.shown.size(); ++i)
+            out << describe(rec.shown[i]);
+        return out;
+    }
+
+    // No query of the sign-in stays open.
+    static void expectQueriesClosed()
+    {
+        for (TQuery* q : {&cData->vcLoadQuery1, &cData->vcQuery1, &cData->vcQuery2, &cData->vcQuery3, &gData->vLoadQuery1,
+                          &gData->vQuery1, &gData->vQuery2, &gData->vQuery3, &gData->vQuery4, &tData->tLoadQuery1})
+            EXPECT_FALSE(q->Active()) << q->Name.toStdString();
+    }
+
+    // The system profile's password is in no dialog and in no file the run wrote.
+    void expectPasswordNeverShown(const DialogRecorder& rec, const QString& password)
+    {
+        for (const auto& s : rec.shown)
+            for (const QVariant& v : s.fields)
+                EXPECT_FALSE(v.toString().contains(password)) << s.code.toStdString();
+        QDirIterator it(appDir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(f.readAll().contains(password.toUtf8())) << f.fileName().toStdString();
+        }
+    }
+
+    static TempDir* shared_;
+    static std::string setupError_;
+    TempDir dir;
+    int run = 0;
+    QString oldCwd, appDir;
+};
+
+TempDir* SignIn::shared_ = nullptr;
+std::string SignIn::setupError_;
+
+TEST_F(SignIn, WholeSignInOnTheDemoUpgradesTheLocalDatabaseAndFillsTheSession)
+{
+    fresh(emptyTemplate());
+    ASSERT_EQ(ask(suite::kDemoLocalDB, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES"), "0");
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    attempt(rec, dlg, "acc001", "green01"); // the fields type upper case
+    EXPECT_EQ(shownAfterDialog(rec), QStringList{});
+    EXPECT_EQ(dlg.xReturn, "OK");
+    EXPECT_FALSE(dlg.isVisible());
+
+    // The local database was built and its version recorded.
+    EXPECT_EQ(Session.Env.AppDBVersion, "14.29.41");
+    EXPECT_EQ(ask(suite::kDemoLocalDB, "SELECT DBVersion FROM SYSTillControl WHERE PCName = '" +
+                                           Session.Env.PCName.toStdString() + "'"),
+              "14.29.41");
+
+    EXPECT_EQ(Session.Customer.Account, "ACC001");
+    EXPECT_EQ(Session.Customer.Name, "Greenway Supermarket");
+    EXPECT_EQ(Session.Customer.PriceCat, "P2");
+    EXPECT_EQ(Session.CompanyDB.RecID, 1);
+    EXPECT_EQ(Session.CompanyDB.DisplayName, "Demo Trading Company");
+    EXPECT_EQ(Session.User.UserGroup, "WEB");
+    EXPECT_EQ(Session.User.UserName, "Remote Trade Desk");
+    EXPECT_EQ(Session.User.DefTillNo, "999");
+    EXPECT_EQ(Session.User.DefaultPrinter, "Generic / Text Only");
+    const TSessionCompany& co = Session.Company;
+    EXPECT_EQ(co.CO, "01");
+    EXPECT_EQ(co.COName, "Demo Trading Company (Pty) Ltd");
+    EXPECT_EQ(co.COVatNo, "4012345678");
+    EXPECT_EQ(co.CurrencyCode, "ZAR");
+    EXPECT_EQ(co.CCYName, "South African Rand");
+    EXPECT_EQ(co.CCYSymbol, "R");
+    EXPECT_EQ(co.COParam30, "N");
+    EXPECT_EQ(co.COBankName, "Demo Bank");
+    EXPECT_EQ(Session.Branch.Branch, "001");
+    EXPECT_EQ(Session.Branch.BRName, "Demo Trading - Head Office");
+    EXPECT_EQ(Session.Branch.SHSTK, "001");
+    EXPECT_EQ(Session.Branch.SHDEB, "001");
+    EXPECT_EQ(Session.Period.AP, 18);
+    EXPECT_EQ(sfvtx_GetParamValue("CO", 33), "P1");
+    EXPECT_EQ(sfvtx_GetParamValue("BRANCH", 1), "01");
+    EXPECT_EQ(sfvtx_GetAccessValue("KWP", 1), "Y");
+    EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
+    EXPECT_EQ(TIniFile(appDir + "Session/vtxSSN-Default.ini").ReadString("vtxKWP", "DBDisplayName"), "Demo Trading Company");
+    expectQueriesClosed();
+    expectPasswordNeverShown(rec, kSysPswd);
+
+    // The statements as the sign-in builds them (the demo's values are the
+    // corpus's); the steps run again one by one for the ones later steps reuse.
+    const std::pair<TQuery*, const char*> statements[] = {
+        {&cData->vcQuery1, "SysLogIn.sli_GetCompanySettings.1"}, {&gData->vQuery1, "SysLogIn.sli_VerifyUser.3"},
+        {&gData->vQuery3, "SysLogIn.sli_VerifyUser.2"},          {&gData->vQuery4, "SysLogIn.sli_GetPeriod"}};
+    for (const auto& [query, name] : statements)
+        EXPECT_EQ(query->SQL.join('\n'), corpusText("session_signin.sql", name)) << name;
+    const std::pair<std::function<bool()>, const char*> steps[] = {
+        {sli_VerifyUserCompany, "SysLogIn.sli_VerifyUserCompany"},
+        {sli_LoadCompany, "SysLogIn.sli_LoadCompany"},
+        {sli_LoadBranch, "SysLogIn.sli_LoadBranch"},
+        {sli_SharedBranches, "SysLogIn.sli_SharedBranches"},
+        {sli_LoadCCYDetails, "SysLogIn.sli_LoadCCYDetails"},
+        {skwp_LoadDebtorData, "SysKWP.skwp_LoadDebtorData"}};
+    for (const auto& [step, name] : steps) {
+        EXPECT_TRUE(step()) << name;
+        EXPECT_EQ(gData->vLoadQuery1.SQL.join('\n'), corpusText("session_signin.sql", name)) << name;
+    }
+    EXPECT_TRUE(sli_GetCompanySettings());
+    EXPECT_EQ(gData->vQuery1.SQL.join('\n'), corpusText("session_signin.sql", "SysLogIn.sli_GetCompanySettings.2"));
+    EXPECT_EQ(shownAfterDialog(rec), QStringList{});
+
+    // Signed in again on the same workstation: the schema is current, nothing runs on it.
+    int statementsRun = 0;
+    dbg_SetStatementObserver([&](const QString&, bool) { ++statementsRun; });
+    EXPECT_TRUE(sli_LogIn("KWPUSER", kSysPswd, Session.CompanyDB.RecID));
+    EXPECT_EQ(statementsRun, 0);
+    EXPECT_EQ(Session.Env.PCDBVersion, "14.29.41");
+}
+
+struct Refusal {
+    const char* name;
+    const char* catalog; // where sql runs first
+    const char* sql;
+    const char* account;
+    const char* password;
+    const char* sysPassword; // nullptr: the right one
+    QStringList shown;       // forms after the sign-in dialog
+    const char* status;      // status panel 1 text, nullptr: untouched
+};
+
+TEST_F(SignIn, RefusalsKeepTheDialogOpen)
+{
+    const char* company = suite::kDemoCompanyDB;
+    const char* common = suite::kDemoCommonDB;
+    const QString err = "CMN001 999999 \r";
+    const Refusal cases[] = {
+        {"unknown account", company, "", "ACC999", "GREEN01", nullptr, {err + "User Code is INVALID"}, nullptr},
+        {"account of another branch", company,
+         "INSERT INTO DEBMaster (CO, Branch, Account, Name, ECommInd, ECommPswd) VALUES ('01', '002', 'ACC009', 'Elsewhere', 'Y', 'ELSE09')",
+         "ACC009", "ELSE09", nullptr, {err + "User Code is INVALID"}, nullptr},
+        {"not set up for online ordering", company, "", "ACC004", "MOUNT04", nullptr,
+         {err + "Account NOT Setup for Online Ordering"}, nullptr},
+        {"wrong online password", company, "", "ACC001", "GREEN02", nullptr, {err + "Password INVALID"}, nullptr},
+        {"lower-case stored password", company, "", "ACC005", "sea05", nullptr, {err + "Password INVALID"}, nullptr},
+        {"database not in vcSettings", common, "DELETE FROM vcSettings", "ACC001", "GREEN01", nullptr, {},
+         "DATABASE NOT VERIFIED: VTXCompany"},
+        {"user group missing", company, "DELETE FROM SYSUserGroup", "ACC001", "GREEN01", nullptr,
+         {err + "User Group : [01] WEB for User : KWPUSER WAS NOT FOUND" + kCheckProfile}, nullptr},
+        {"wrong system password", company, "", "ACC001", "GREEN01", "PLAVINX",
+         {"MSGBOX Log-in Process: Password is INVALID", err + "Password INVALID" + kCheckProfile}, nullptr},
+        {"stored system password with a trailing blank", company, "UPDATE SYSUser SET UserPswd = 'PLAVIND '", "ACC001",
+         "GREEN01", nullptr, {"MSGBOX Log-in Process: Password is INVALID", err + "Password INVALID" + kCheckProfile}, nullptr},
+        {"inactive user", company, "UPDATE SYSUser SET Status = 'I'", "ACC001", "GREEN01", nullptr,
+         {"MSGBOX Log-in Process: The User as marked as INACTIVE", err + kCheckProfile}, nullptr},
+        {"no access to the settings row's branch", common, "UPDATE vcSettings SET DefBranch = '002'", "ACC001", "GREEN01",
+         nullptr, {err + "This User is NOT Allowed Access to :-\rCompany : 01 - Branch : 002" + kCheckProfile}, nullptr},
+        {"company row missing", company, "DELETE FROM SYSCompany", "ACC001", "GREEN01", nullptr,
+         {err + "Company Data NOT FOUND for Company: 01" + kCheckProfile}, nullptr},
+        {"branch row missing", company, "DELETE FROM SYSBranch", "ACC001", "GREEN01", nullptr,
+         {err + "Branch Data NOT FOUND for Branch : [01] - 001" + kCheckProfile}, nullptr},
+        {"no period for today", company, "DELETE FROM SYSAP WHERE AP = 18", "ACC001", "GREEN01", nullptr,
+         {err + "Accounting Period NOT Defined for Date : 2026/12/17" + kCheckProfile}, nullptr},
+        {"closed period without an earlier one", company, "DELETE FROM SYSAP WHERE AP < 18 ;\r\nUPDATE SYSAP SET APOpen = 'N'",
+         "ACC001", "GREEN01", nullptr,
+         {"MSGBOX Error: Accounting Periods NOT Defined for : 0 and After",
+          err + "Accounting Period for : 2026/12/17 is NOT OPEN" + kCheckProfile},
+         nullptr},
+        {"open but inactive period", company, "UPDATE SYSAP SET APActive = 'N' WHERE AP = 18", "ACC001", "GREEN01", nullptr,
+         {err + "Accounting Period for : 2026/12/17 is NOT ACTIVE" + kCheckProfile}, nullptr},
+        {"module access denied", company, "UPDATE SYSGrpAccess SET Options = 'N' WHERE ModCode = 'KWP' AND AccessNo = 1",
+         "ACC001", "GREEN01", nullptr, {err + "Access DENIED to this Module" + kCheckProfile}, nullptr},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(signedInTemplate());
+        exec(c.catalog, QString::fromUtf8(c.sql));
+        prepareSession();
+        if (c.sysPassword)
+            Session.Env.SysUserPswd = c.sysPassword;
+        DialogRecorder rec;
+        TfrmKWP999 dlg;
+        attempt(rec, dlg, c.account, c.password);
+        EXPECT_EQ(shownAfterDialog(rec), c.shown);
+        EXPECT_EQ(dlg.xReturn, "START");
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(Session.StatusText[1], c.status ? QString::fromUtf8(c.status) : QString());
+        EXPECT_EQ(Session.Env.SessionID, "Default");
+        expectQueriesClosed();
+        expectPasswordNeverShown(rec, Session.Env.SysUserPswd);
+        dlg.close();
+    }
+}
+
+TEST_F(SignIn, LogInWithAnUnknownSettingsRowNamesTheDatabase)
+{
+    prepareSession();
+    Session.CompanyDB.DBDBase = suite::kDemoCompanyDB;
+    DialogRecorder rec;
+    EXPECT_FALSE(sli_LogIn("KWPUSER", kSysPswd, 99));
+    EXPECT_EQ(Session.LastError.Message, "Database Settings NOT FOUND for : VTXCompany");
+    EXPECT_TRUE(rec.shown.empty());
+    expectQueriesClosed();
+}
+
+struct Variant {
+    const char* name;
+    const char* sql; // on the company database
+    const char* password;
+    std::function<void()> check;
+};
+
+TEST_F(SignIn, VariantsThatStillSignIn)
+{
+    const Variant cases[] = {
+        {"blanks around both passwords", "UPDATE DEBMaster SET ECommPswd = '  GREEN01 ' WHERE Account = 'ACC001'", " GREEN01 ",
+         [] { EXPECT_EQ(Session.Customer.Password, " GREEN01 "); }},
+        {"closed period is opened", "UPDATE SYSAP SET APOpen = 'N', APActive = 'N' WHERE AP = 18", "GREEN01",
+         [this] {
+             EXPECT_EQ(Session.Period.AP, 18);
+             EXPECT_EQ(ask(suite::kDemoCompanyDB, "SELECT APOpen FROM SYSAP WHERE AP = 18"), "Y");
+             EXPECT_EQ(ask(suite::kDemoCompanyDB, "SELECT APActive FROM SYSAP WHERE AP = 18"), "Y");
+             EXPECT_EQ(gData->vUpdSQL.SQL.join('\n'),
+                       "UPDATE SYSAP SET [Apactive] = 'Y',[Apopen] = 'Y' WHERE CO = '01' AND AP = '18' ;");
+         }},
+        {"branch details replace the company's",
+         "UPDATE SYSParameter SET ParamValue = 'Y' WHERE Branch = '001' AND ParamNo = 149 ;\r\n"
+         "UPDATE SYSBranch SET BRName = 'Branch Trading', BRBusAddress1 = '1 Branch Road', BRTel = '012 1', BRFax = '012 2', "
+         "BREmail = 'br@example.test', BRWebSite = 'br.example.test', BRRegNo = 'BR-REG', BRVATNo = 'BR-VAT', "
+         "BRBankName = 'Branch Bank', BRBranchName = 'Branch Street', BRBranchCode = '111', BRAccNo = '222', BRAccName = 'Branch Acc'",
+         "GREEN01",
+         [] {
+             const TSessionCompany& c = Session.Company;
+             EXPECT_EQ(c.CO, "01");
+             EXPECT_EQ(QStringList({c.COName, c.COBusAddress1, c.COPhone, c.COFax, c.COEMail, c.COWebSite, c.CORegNo, c.COVatNo,
+                                    c.COBankName, c.COBranchName, c.COBranchCode, c.COAccNo, c.COAccName}),
+                       QStringList({"Branch Trading", "1 Branch Road", "012 1", "012 2", "br@example.test", "br.example.test",
+                                    "BR-REG", "BR-VAT", "Branch Bank", "Branch Street", "111", "222", "Branch Acc"}));
+         }},
+        {"no shared-branch row", "DELETE FROM SYSBRShare", "GREEN01",
+         [] { EXPECT_EQ(Session.Branch.SHSTK + "/" + Session.Branch.SHDEB, "001/001"); }},
+        {"shared-branch row", "UPDATE SYSBRShare SET SHSTK = '002', SHDEB = '003'", "GREEN01",
+         [] { EXPECT_EQ(Session.Branch.SHSTK + "/" + Session.Branch.SHDEB, "002/003"); }},
+        {"default bank from the bank master", "UPDATE GLGBankMaster SET BankName = 'Ledger Bank', BranchCode = '333', BankAccNo = '444'",
+         "GREEN01",
+         [] {
+             const TSessionCompany& c = Session.Company;
+             EXPECT_EQ(QStringList({c.COBankName, c.COBranchName, c.COBranchCode, c.COAccNo}),
+                       QStringList({"Ledger Bank", "Market Street", "333", "444"}));
+         }},
+        {"no default bank", "UPDATE SYSParameter SET ParamValue = '' WHERE Branch = '' AND ParamNo = 69 ;\r\n"
+                            "UPDATE GLGBankMaster SET BankName = 'Ledger Bank', BranchCode = '333', BankAccNo = '444'",
+         "GREEN01",
+         [] {
+             const TSessionCompany& c = Session.Company;
+             EXPECT_EQ(QStringList({c.COBankName, c.COBranchCode, c.COAccNo}), QStringList({"Demo Bank", "250655", "62000000001"}));
+         }},
+        {"no currency row", "DELETE FROM SYSCurrencyMst", "GREEN01",
+         [] { EXPECT_EQ(Session.Company.CCYName + "|" + Session.Company.CCYSymbol, "Rand|"); }},
+    };
+    for (const Variant& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(signedInTemplate());
+        exec(suite::kDemoCompanyDB, QString::fromUtf8(c.sql));
+        prepareSession();
+        DialogRecorder rec;
+        TfrmKWP999 dlg;
+        attempt(rec, dlg, "ACC001", c.password);
+        EXPECT_EQ(shownAfterDialog(rec), QStringList{});
+        EXPECT_EQ(dlg.xReturn, "OK");
+        EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
+        c.check();
+    }
+}
+
+TEST_F(SignIn, AccountLookups)
+{
+    prepareSession();
+    ASSERT_TRUE(sli_LogIn("KWPUSER", kSysPswd, 1));
+    Session.Customer.CO = "01";
+    Session.Customer.Branch = "001";
+    DialogRecorder rec;
+    TScratchVars& s = Session.Scratch;
+    auto sql = [] { return gData->vLoadQuery1.SQL.join('\n'); };
+    const QString crm = ask(suite::kDemoCompanyDB, "SELECT CRMAccNo FROM DEBMaster WHERE Account = 'ACC001'");
+    ASSERT_FALSE(crm.isEmpty());
+
+    // Price: a P2 row of an item the demo prices, none for an unknown code.
+    const QString stock = ask(suite::kDemoCompanyDB, "SELECT TOP 1 StockCode FROM STKPrice WHERE PriceCode = 'P2' AND Excl > 0");
+    const QString excl = ask(suite::kDemoCompanyDB, "SELECT Excl FROM STKPrice WHERE PriceCode = 'P2' AND StockCode = '" +
+                                                        stock.toStdString() + "' AND LinkCode = StockCode");
+    skwp_GetDebtorPrice(stock, stock, "P2");
+    EXPECT_EQ(s.D[1], excl.toDouble());
+    EXPECT_GT(s.D[2], s.D[1]);
+    skwp_GetDebtorPrice("STK2040", "STK2040", "B"); // no such price row
+    EXPECT_EQ(sql(), corpusText("session_lookups.sql", "SysKWP.skwp_GetDebtorPrice"));
+    EXPECT_EQ(s.D[1], 0.0);
+    EXPECT_EQ(s.D[2], 0.0);
+
+    // Name by account number and by CRM number; the statement as the corpus has it.
+    EXPECT_EQ(deb_GetDebtorName("ACC001"), "Greenway Supermarket");
+    EXPECT_EQ(sql(), corpusText("session_lookups.sql", "SysDeb.deb_GetDebtorName"));
+    EXPECT_EQ(s.S[6], "ACC001");
+    EXPECT_EQ(s.S[8], "OI");
+    EXPECT_EQ(deb_GetDebtorName(crm), "Greenway Supermarket");
+    EXPECT_EQ(s.S[7], crm);
+    EXPECT_EQ(deb_GetDebtorName("NOSUCH"), "");
+    EXPECT_EQ(s.S[6], "");
+
+    // Balances and the last payment.
+    const double ledger = ask(suite::kDemoCompanyDB, "SELECT SUM(CASE WHEN DrCr = 'D' THEN Amount ELSE -Amount END) FROM DEBTxan "
+                                                     "WHERE Account = 'ACC001' AND AP <= 18")
+                              .toDouble();
+    EXPECT_NEAR(deb_GetDEBBalance("ACC001", 18), ledger, 0.005);
+    deb_GetDEBBalance("ACC001", 12);
+    EXPECT_EQ(sql(), corpusText("session_lookups.sql", "SysDeb.deb_GetDEBBalance"));
+    const QString docNo = ask(suite::kDemoCompanyDB, "SELECT TOP 1 DocNo FROM DEBTxan WHERE Account = 'ACC001' AND TxTp = 'POSASL'");
+    const double docBalance = ask(suite::kDemoCompanyDB, "SELECT Balance FROM DEBTxan WHERE Account = 'ACC001' AND TxTp = 'POSASL' "
+                                                         "AND DocNo = '" + docNo.toStdString() + "'")
+                                  .toDouble();
+    EXPECT_EQ(deb_Get_TxanBalance("ACC001", "POSASL", docNo), docBalance);
+    EXPECT_EQ(s.D[1], docBalance);
+    EXPECT_EQ(deb_Get_TxanBalance("ACC001", "POSASL", "NOSUCH"), 0.0);
+    EXPECT_EQ(s.D[1], 0.0);
+    deb_Get_TxanBalance("ACC001", "POSASL", "10045");
+    EXPECT_EQ(sql(), corpusText("session_lookups.sql", "SysDeb.deb_Get_TxanBalance"));
+
+    const QString lastPaid = ask(suite::kDemoCompanyDB, "SELECT MAX(TranDate) FROM DEBTxan WHERE Account = 'ACC001' AND TxTp = 'DEBPMT'");
+    ASSERT_FALSE(lastPaid.isEmpty());
+    EXPECT_EQ(deb_GetLastPaidDate("ACC001"), lastPaid);
+    // The corpus drops the statement's trailing blank.
+    EXPECT_EQ(sql(), corpusText("session_lookups.sql", "SysDeb.deb_GetLastPaidDate") + " ");
+    EXPECT_EQ(s.S[1], lastPaid);
+    EXPECT_GT(s.D[1], 0.0);
+    EXPECT_EQ(deb_GetLastPaidDate("ACC003"), ""); // no payments
+    EXPECT_EQ(s.D[1], 0.0);
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+// The program from its first showing: settings file of the demo folder,
+// sign-in typed into the dialog, the banner and the company picture.
+TEST_F(SignIn, ProgramStartUpReachesTheBanner)
+{
+    struct Case {
+        const char* name;
+        std::string iniExtra;
+        const char* sql;
+        QString password;
+    };
+    const Case cases[] = {
+        {"default system password", "", "", kSysPswd},
+        {"system password from the settings file", "\n[KWP]\nSysUserPswd=OTHER77\n", "UPDATE SYSUser SET UserPswd = 'OTHER77'",
+         "OTHER77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(signedInTemplate());
+        exec(suite::kDemoCompanyDB, QString::fromUtf8(c.sql));
+        {
+            std::ofstream ini(fs::path(folder()) / suite::kDemoSettingsFile, std::ios::app);
+            ini << c.iniExtra;
+        }
+        QDir::setCurrent(QString::fromStdString(folder()));
+
+        DialogRecorder rec;
+        rec.replies = {"OK"};
+        rec.onShow = [&](TModalForm& f) {
+            auto* dlg = qobject_cast<TfrmKWP999*>(&f);
+            if (!dlg)
+                return;
+            Session.Env.AppDir = appDir; // the session file goes to the test's folder
+            Session.Env.LogsDir = appDir + "LOGS/";
+            dlg->show();
+            QTest::keyClicks(dlg->edUserCode, "ACC001");
+            QTest::keyClicks(dlg->edUserPswd, "GREEN01");
+        };
+        TfrmMAIN000 w;
+        bool finished = false, signedIn = false;
+        QObject::connect(&w, &TfrmMAIN000::startupFinished, [&](bool ok) {
+            finished = true;
+            signedIn = ok;
+        });
+        EXPECT_TRUE(w.FormShow());
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(signedIn);
+        QStringList shown;
+        for (const auto& s : rec.shown)
+            shown << describe(s);
+        EXPECT_EQ(shown, QStringList{"KWP999"});
+        EXPECT_EQ(w.lblAccount->text(), "Account No.   :   ACC001");
+        EXPECT_EQ(w.lblName->text(), "Greenway Supermarket");
+        EXPECT_FALSE(w.imgCustomer->pixmap().isNull());
+        EXPECT_EQ(Session.Env.SysUserPswd, c.password);
+        EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
+        expectPasswordNeverShown(rec, c.password);
+    }
+}
+
+} // namespace
