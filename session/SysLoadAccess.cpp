@@ -150,3 +150,40 @@ void acc_LoadAllAccess(const QString& CO, const QString& Branch, const QString& 
         acc_LoadAccess(CO, Branch, UserCode, QString::fromLatin1(m));
     acc_Load_RepAccess();
 }
+
+std::optional<QString> acc_ReadSupervisorOption(const QString& userGroup, const QString& userCode, const QString& modCode,
+                                                int accessNo, const TSupervisorReadErrors& errors)
+{
+    QString option = QStringLiteral("N");
+    TQuery& q = gData->vQuery3;
+    auto read = [&](const QStringList& sql, const QString& errorNo, const QString& table) {
+        q.Close();
+        q.SQL = sql;
+        if (!q.Open()) {
+            const QString error = q.ErrorText();
+            q.Close();
+            sg_ShowErrorMessage(errorNo, QStringLiteral("SQL Error on Table: ") + table + QLatin1Char('\r') + error, errors.program,
+                                errors.routine);
+            return false;
+        }
+        if (!q.IsEmpty())
+            option = q.AsString(QStringLiteral("Options"));
+        q.Close();
+        return true;
+    };
+    const QString access = QuotedStr(QString::number(accessNo));
+    if (!read({QStringLiteral("SELECT [Options] FROM SYSGrpAccess WITH (NOLOCK) "),
+               QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
+               QStringLiteral(" AND [UserGroup] = ") + QuotedStr(userGroup),
+               QStringLiteral(" AND [ModCode] = ") + QuotedStr(modCode), QStringLiteral(" AND [AccessNo] = ") + access},
+              errors.groupErrorNo, errors.groupTable))
+        return std::nullopt;
+    if (!read({QStringLiteral("SELECT [Options] FROM SYSUserAccess WITH (NOLOCK) "),
+               QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
+               QStringLiteral(" AND [Branch] = ") + QuotedStr(Session.Branch.Branch),
+               QStringLiteral(" AND [UserCode] = ") + QuotedStr(userCode),
+               QStringLiteral(" AND [ModCode] = ") + QuotedStr(modCode), QStringLiteral(" AND [AccessNo] = ") + access},
+              errors.userErrorNo, errors.userTable))
+        return std::nullopt;
+    return option;
+}

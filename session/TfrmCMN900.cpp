@@ -2,6 +2,7 @@
 
 #include "DataVTX.h"
 #include "SysFormKit.h"
+#include "SysLoadAccess.h"
 #include "SysFuncGlobal.h"
 #include "SysSession.h"
 
@@ -194,42 +195,8 @@ void TfrmCMN900::btnProceedClick()
 
 bool TfrmCMN900::LoadSuperAccess(const QString& userGroup, const QString& userCode)
 {
-    QString option = QStringLiteral("N");
-    TQuery& q = gData->vQuery3;
-
-    q.Close();
-    q.SQL = {QStringLiteral("SELECT [Options] FROM SYSGrpAccess WITH (NOLOCK) "),
-             QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
-             QStringLiteral(" AND [UserGroup] = ") + QuotedStr(userGroup),
-             QStringLiteral(" AND [ModCode] = ") + QuotedStr(xModCode),
-             QStringLiteral(" AND [AccessNo] = ") + QuotedStr(QString::number(xAccessNo))};
-    if (!q.Open()) {
-        const QString error = q.ErrorText();
-        q.Close();
-        sg_ShowErrorMessage(QStringLiteral("100102"), QStringLiteral("SQL Error on Table: SYSGrpAccess\r") + error, kProgram,
-                            QStringLiteral("LoadSuperAccess"));
-        return false;
-    }
-    if (!q.IsEmpty())
-        option = q.AsString(QStringLiteral("Options"));
-    q.Close();
-
-    q.SQL = {QStringLiteral("SELECT [Options] FROM SYSUserAccess WITH (NOLOCK) "),
-             QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
-             QStringLiteral(" AND [Branch] = ") + QuotedStr(Session.Branch.Branch),
-             QStringLiteral(" AND [UserCode] = ") + QuotedStr(userCode),
-             QStringLiteral(" AND [ModCode] = ") + QuotedStr(xModCode),
-             QStringLiteral(" AND [AccessNo] = ") + QuotedStr(QString::number(xAccessNo))};
-    if (!q.Open()) {
-        const QString error = q.ErrorText();
-        q.Close();
-        sg_ShowErrorMessage(QStringLiteral("100102"), QStringLiteral("SQL Error on Table: SYSUserAccess\r") + error, kProgram,
-                            QStringLiteral("LoadSuperAccess"));
-        return false;
-    }
-    if (!q.IsEmpty())
-        option = q.AsString(QStringLiteral("Options"));
-    q.Close();
-
-    return option == QLatin1String("Y") || option == QLatin1String("G");
+    const auto option = acc_ReadSupervisorOption(userGroup, userCode, xModCode, xAccessNo,
+                                                 {QStringLiteral("100102"), QStringLiteral("SYSGrpAccess"), QStringLiteral("100102"),
+                                                  QStringLiteral("SYSUserAccess"), kProgram, QStringLiteral("LoadSuperAccess")});
+    return option && (*option == QLatin1String("Y") || *option == QLatin1String("G"));
 }

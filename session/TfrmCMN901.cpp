@@ -2,6 +2,7 @@
 
 #include "DataVTX.h"
 #include "SysFormKit.h"
+#include "SysLoadAccess.h"
 #include "SysFuncGlobal.h"
 #include "SysSession.h"
 
@@ -243,42 +244,8 @@ bool TfrmCMN901::VerifySupervisor(int n)
 
 bool TfrmCMN901::Allowed_To_OverRide(const QString& userGroup, const QString& userCode)
 {
-    QString option = QStringLiteral("N");
-    TQuery& q = gData->vQuery3;
-
-    q.Close();
-    q.SQL = {QStringLiteral("SELECT [Options] FROM SYSGrpAccess WITH (NOLOCK) "),
-             QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
-             QStringLiteral(" AND [UserGroup] = ") + QuotedStr(userGroup),
-             QStringLiteral(" AND [ModCode] = ") + QuotedStr(xModCode),
-             QStringLiteral(" AND [AccessNo] = ") + QuotedStr(QString::number(xAccessNo))};
-    if (!q.Open()) {
-        const QString error = q.ErrorText();
-        q.Close();
-        sg_ShowErrorMessage(QStringLiteral("100413"), QStringLiteral("SQL Error on Table: SYSGrpAccess\r") + error, kProgram,
-                            QStringLiteral("Allowed_To_OverRide"));
-        return false;
-    }
-    if (!q.IsEmpty())
-        option = q.AsString(QStringLiteral("Options"));
-    q.Close();
-
-    q.SQL = {QStringLiteral("SELECT [Options] FROM SYSUserAccess WITH (NOLOCK) "),
-             QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
-             QStringLiteral(" AND [Branch] = ") + QuotedStr(Session.Branch.Branch),
-             QStringLiteral(" AND [UserCode] = ") + QuotedStr(userCode),
-             QStringLiteral(" AND [ModCode] = ") + QuotedStr(xModCode),
-             QStringLiteral(" AND [AccessNo] = ") + QuotedStr(QString::number(xAccessNo))};
-    if (!q.Open()) {
-        const QString error = q.ErrorText();
-        q.Close();
-        sg_ShowErrorMessage(QStringLiteral("100414"), QStringLiteral("SQL Error on Table: SYSUSERACCESS\r") + error, kProgram,
-                            QStringLiteral("Allowed_To_OverRide"));
-        return false;
-    }
-    if (!q.IsEmpty())
-        option = q.AsString(QStringLiteral("Options"));
-    q.Close();
-
-    return option == QLatin1String("Y") || option == QLatin1String("V");
+    const auto option = acc_ReadSupervisorOption(userGroup, userCode, xModCode, xAccessNo,
+                                                 {QStringLiteral("100413"), QStringLiteral("SYSGrpAccess"), QStringLiteral("100414"),
+                                                  QStringLiteral("SYSUSERACCESS"), kProgram, QStringLiteral("Allowed_To_OverRide")});
+    return option && (*option == QLatin1String("Y") || *option == QLatin1String("V"));
 }
