@@ -56,51 +56,63 @@ std::string q(const std::string& v)
 
 bool fill(db::Connection& c)
 {
+    // Rows go in as multi-row INSERTs of 500 rows each: setting up is not what is measured.
     std::string sql;
-    auto flush = [&] {
-        bool ok = sql.empty() || c.execBatch(sql);
-        if (!ok)
-            std::fprintf(stderr, "fill: %s\n", c.lastError().message.c_str());
-        sql.clear();
-        return ok;
+    auto run = [&](const std::string& text) {
+        if (c.execBatch(text))
+            return true;
+        std::fprintf(stderr, "fill: %s\n", c.lastError().message.c_str());
+        return false;
     };
+    std::vector<std::string> master, price;
     for (int i = 0; i < kItems; ++i) {
         const std::string s = code(i);
         const double excl = 5 + (i % 400) * 0.25;
         char row[512];
-        std::snprintf(row, sizeof row,
-                      "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Description2, "
-                      "VATCode, DeptCode, Units, PackCase, Weight, SerialTrack, PackSize) VALUES ('01', '001', 'S', '%s', "
-                      "'%s', 'Bench item %05d 500g', '', '01', 'GRO', 1, 12, 0.5, 'N', '500g') ;\r\n",
+        std::snprintf(row, sizeof row, "('01', '001', 'S', '%s', '%s', 'Bench item %05d 500g', '', '01', 'GRO', 1, 12, 0.5, 'N', '500g')",
                       s.c_str(), s.c_str(), i);
-        sql += row;
-        std::snprintf(row, sizeof row,
-                      "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES ('01', '001', "
-                      "'%s', '%s', 'P1', %.2f, %.2f) ;\r\nINSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, "
-                      "Excl, Incl) VALUES ('01', '001', '%s', '%s', 'P2', %.2f, %.2f) ;\r\n",
-                      s.c_str(), s.c_str(), excl, excl * 1.15, s.c_str(), s.c_str(), excl * 0.9, excl * 0.9 * 1.15);
-        sql += row;
-        if (i % 1000 == 999 && !flush())
-            return false;
+        master.push_back(row);
+        std::snprintf(row, sizeof row, "('01', '001', '%s', '%s', 'P1', %.2f, %.2f)", s.c_str(), s.c_str(), excl, excl * 1.15);
+        price.push_back(row);
+        std::snprintf(row, sizeof row, "('01', '001', '%s', '%s', 'P2', %.2f, %.2f)", s.c_str(), s.c_str(), excl * 0.9,
+                      excl * 0.9 * 1.15);
+        price.push_back(row);
     }
+    auto insertAll = [&](const std::string& head, const std::vector<std::string>& rows) {
+        for (std::size_t i = 0; i < rows.size(); i += 500) {
+            std::string text = head;
+            for (std::size_t j = i; j < std::min(rows.size(), i + 500); ++j)
+                text += (j == i ? "" : ", ") + rows[j];
+            if (!run(text + " ;"))
+                return false;
+        }
+        return true;
+    };
+    if (!insertAll("INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Description2, VATCode, "
+                   "DeptCode, Units, PackCase, Weight, SerialTrack, PackSize) VALUES ",
+                   master) ||
+        !insertAll("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES ", price))
+        return false;
+
+    std::vector<std::string> headers, lines;
     for (int k = 0; k < kInvoices; ++k) {
         const std::string doc = std::to_string(900001 + k);
         const std::string date = "2026/12/0" + std::to_string(1 + k);
-        sql += "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate) VALUES ('01', '001', 'POSASL', '" + doc +
-               "', '" + kAccount + "', '" + date + "') ;\r\n";
+        headers.push_back("('01', '001', 'POSASL', '" + doc + "', '" + kAccount + "', '" + date + "')");
         for (int j = 0; j < kLines; ++j) {
             const int item = k * 100 + j; // neighbouring invoices share 100 items
             const std::string s = code(item);
             char row[512];
             std::snprintf(row, sizeof row,
-                          "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, Account, TranDate, LineNo, StockCode, LinkCode, "
-                          "Description1, PackSize, Units, Quantity, PriceExcl, PriceIncl) VALUES ('01', '001', 'POSASL', "
-                          "'%s', '%s', '%s', %d, '%s', '%s', 'Bench item %05d 500g', '500g', 1, %d, 10, 11.5) ;\r\n",
+                          "('01', '001', 'POSASL', '%s', '%s', '%s', %d, '%s', '%s', 'Bench item %05d 500g', '500g', 1, %d, 10, 11.5)",
                           doc.c_str(), kAccount.c_str(), date.c_str(), j + 1, s.c_str(), s.c_str(), item, 1 + j % 24);
-            sql += row;
+            lines.push_back(row);
         }
     }
-    return flush();
+    return insertAll("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate) VALUES ", headers) &&
+           insertAll("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, Account, TranDate, [LineNo], StockCode, LinkCode, "
+                     "Description1, PackSize, Units, Quantity, PriceExcl, PriceIncl) VALUES ",
+                     lines);
 }
 
 // The statements the screen runs to open, through a connection of our own.

@@ -404,7 +404,9 @@ TEST_F(StockPicker, ListsTheAccountsPriceBesideTheSystemPriceCappedAt500)
     // Every item has a P1 price except GRO0074; BUL0006 (units 0) no longer fails the list.
     EXPECT_EQ(l.rowCount(), 500);
     EXPECT_EQ(described(rec), QStringList{});
-    EXPECT_EQ(picker.statusBar->findChildren<QLabel*>().size() >= 2, true);
+    EXPECT_EQ(sg_StatusTextPanel(picker.statusBar, 0)->text(), "KWP101");
+    EXPECT_EQ(sg_StatusTextPanel(picker.statusBar, 1)->text(), "Select Stock Item");
+    EXPECT_EQ(picker.windowTitle(), "Select Stock Item");
 
     // SNK0005 has no P2 price: "Your Price" 0.00.
     l.edDescription1->setText("Salted Potato");
@@ -510,7 +512,10 @@ TEST_F(StockPicker, TheChoiceGoesToScratchAndOnlyWhenARowIsSelected)
         Session.Scratch.S[1] = Session.Scratch.S[2] = "";
         TfrmKWP101 picker;
         rec.onShow = [&](TModalForm& m) {
-            auto& p = static_cast<TfrmKWP101&>(m);
+            auto* picker = qobject_cast<TfrmKWP101*>(&m);
+            if (!picker)
+                return;
+            auto& p = *picker;
             p.FormShow();
             p.List->edDescription1->setText("Brown Bread");
             p.List->btnSearchClick();
@@ -542,7 +547,10 @@ TEST_F(StockPicker, TheChoiceGoesToScratchAndOnlyWhenARowIsSelected)
         Session.Scratch.S[2] = "KEEP2";
         TfrmKWP101 picker;
         rec.onShow = [&](TModalForm& m) {
-            auto& p = static_cast<TfrmKWP101&>(m);
+            auto* picker = qobject_cast<TfrmKWP101*>(&m);
+            if (!picker)
+                return;
+            auto& p = *picker;
             p.FormShow();
             p.List->edDescription1->setText("no such item anywhere");
             p.List->btnSearchClick();
@@ -719,7 +727,7 @@ TEST_F(OrderScreen, OpensWithTheLastFiveInvoicesMergedIntoOneItemList)
 
     // The temp tables exist while the screen is open.
     for (const char* t : {"#INV001", "#INV005", "#Quote"})
-        EXPECT_EQ(gData->Veltrix.query(std::string("SELECT COUNT(*) AS N FROM ") + t).has_value(), true) << t;
+        EXPECT_TRUE(gData->Veltrix.query(std::string("SELECT COUNT(*) AS N FROM ") + t).has_value()) << t;
     EXPECT_EQ(gData->Veltrix.query("SELECT COUNT(*) AS N FROM #INV003")->value(0, "N").toInt(), 6);
 }
 
@@ -1268,6 +1276,12 @@ TEST_F(OrderSave, NothingToSaveWhenMyOrderIsEmpty)
     // Save is not offered on the item list.
     f->pgMain->setCurrentIndex(0);
     EXPECT_FALSE(f->acSaveOrder->isEnabled());
+    // An order whose #Quote holds no lines is never written.
+    ASSERT_TRUE(gData->Veltrix.execBatch("TRUNCATE TABLE dbo.#Quote ;"));
+    EXPECT_FALSE(f->WriteOrder());
+    EXPECT_EQ(ask("SELECT COUNT(*) FROM ORDHeader").toInt(), 0);
+    EXPECT_TRUE(Session.SQLBatch1.isEmpty());
+    EXPECT_EQ(described(rec), QStringList{});
 }
 
 TEST_F(OrderSave, EndToEndFromSignInToTheStoredOrder)
