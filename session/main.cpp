@@ -6,6 +6,7 @@
 #include "DataTIL.h"
 #include "DataVTX.h"
 #include "TfrmMAIN000.h"
+#include "suite/procedures/SuiteProcedures.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -13,6 +14,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The suite's stored procedures, for databases on the embedded engine.
+    suite::registerProcedures();
     QApplication::setApplicationDisplayName(QStringLiteral("VELTRIX : Remote Trade Desk"));
 
     auto* frmMAIN000 = new TfrmMAIN000;
