@@ -15,6 +15,7 @@
 #include "session/TfrmCMN901.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/SuiteSession.h"
 #include "tests/support/TempDir.h"
 
 #include <QGroupBox>
@@ -80,39 +81,18 @@ INSERT INTO SYSUserRepAccess (CO, Branch, UserCode, AccessLevel, AllowAccess) VA
  ('01', '001', 'KWPUSER', 2, 0), ('01', '001', 'KWPUSER', 3, 1), ('01', '002', 'KWPUSER', 1, 0) ;
 )";
 
-class AccessDb : public ::testing::Test {
+class AccessDb : public testsupport::SuiteSession {
 protected:
-    void SetUp() override { fresh(); }
-    void TearDown() override { closeAll(); }
-
-    void fresh()
+    void SetUp() override
     {
-        closeAll();
-        dir = std::make_unique<TempDir>();
-        Session = TSession{};
-        Session.Env.Suite = QStringLiteral("VELTRIX");
-        Session.Company.CO = QStringLiteral("01");
-        Session.Branch.Branch = QStringLiteral("001");
-        Session.User.UserCode = QStringLiteral("KWPUSER");
-        Session.User.UserGroup = QStringLiteral("WEB");
-        cData = new TcData;
-        gData = new TgData;
-        ASSERT_TRUE(cData->VeltrixCommon.open(testsupport::embeddedConnString(dir->str(), "Common")));
-        ASSERT_TRUE(gData->Veltrix.open(testsupport::embeddedConnString(dir->str(), "Company")));
-        const fs::path schema = fs::path(VTX_SUITE_DIR) / "schema";
-        ASSERT_TRUE(cData->VeltrixCommon.execBatch(testsupport::readFile(schema / "common.sql")));
-        ASSERT_TRUE(gData->Veltrix.execBatch(testsupport::readFile(schema / "company.sql")));
-        ASSERT_TRUE(cData->VeltrixCommon.execBatch(kSeedCommon)) << cData->VeltrixCommon.lastError().message;
-        ASSERT_TRUE(gData->Veltrix.execBatch(kSeedCompany)) << gData->Veltrix.lastError().message;
-        sfvtx_CreateMemTables();
+        SuiteSession::SetUp();
+        seed();
     }
-
-    void closeAll()
+    void seed()
     {
-        delete cData;
-        delete gData;
-        cData = nullptr;
-        gData = nullptr;
+        common(kSeedCommon);
+        company(kSeedCompany);
+        sfvtx_CreateMemTables();
     }
 
     void drop(bool inCommon, const char* table)
@@ -120,8 +100,6 @@ protected:
         db::Connection& c = inCommon ? cData->VeltrixCommon : gData->Veltrix;
         ASSERT_TRUE(c.execBatch(std::string("DROP TABLE ") + table + " ;")) << c.lastError().message;
     }
-
-    std::unique_ptr<TempDir> dir;
 };
 
 // Runs the supervisor dialogs for real: exec() with a script that types and
@@ -277,6 +255,7 @@ TEST_F(AccessLoad, AFailedReadIsReportedAndTheLoadGoesOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         fresh();
+        seed();
         drop(c.inCommon, c.table);
         DialogRecorder rec;
         acc_LoadAllAccess("01", "001", "KWPUSER");
@@ -588,6 +567,7 @@ TEST_F(Supervisor, AFailedReadInADialogDoesNotGrant)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.table) + (c.dbl ? " double" : " single"));
         fresh();
+        seed();
         drop(false, c.table);
         DialogRecorder rec;
         rec.replies = {"OK"};

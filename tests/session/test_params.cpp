@@ -10,6 +10,7 @@
 #include "session/SysSession.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/SuiteSession.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -77,49 +78,13 @@ INSERT INTO SysTax (SeqNo, TaxCode, TaxDesc, TaxRate, FromDate, ToDate) VALUES
 
 // A session signed in to company "01", branch "001" as a user of group "WEB",
 // on fresh Common and company databases holding the suite's schema.
-class SessionDb : public ::testing::Test {
+class SessionDb : public testsupport::SuiteSession {
 protected:
-    void SetUp() override { fresh(); }
-    void TearDown() override { closeAll(); }
-
-    void fresh()
-    {
-        closeAll();
-        dir = std::make_unique<TempDir>();
-        Session = TSession{};
-        Session.Env.Suite = QStringLiteral("VELTRIX");
-        Session.Company.CO = QStringLiteral("01");
-        Session.Branch.Branch = QStringLiteral("001");
-        Session.User.UserCode = QStringLiteral("KWPUSER");
-        Session.User.UserGroup = QStringLiteral("WEB");
-        cData = new TcData;
-        gData = new TgData;
-        ASSERT_TRUE(cData->VeltrixCommon.open(testsupport::embeddedConnString(dir->str(), "Common")));
-        ASSERT_TRUE(gData->Veltrix.open(testsupport::embeddedConnString(dir->str(), "Company")));
-        const fs::path schema = fs::path(VTX_SUITE_DIR) / "schema";
-        ASSERT_TRUE(cData->VeltrixCommon.execBatch(testsupport::readFile(schema / "common.sql")));
-        ASSERT_TRUE(gData->Veltrix.execBatch(testsupport::readFile(schema / "company.sql")));
-        sfvtx_CreateMemTables();
-    }
-
-    void closeAll()
-    {
-        delete cData;
-        delete gData;
-        cData = nullptr;
-        gData = nullptr;
-    }
-
-    void common(const std::string& sql) { ASSERT_TRUE(cData->VeltrixCommon.execBatch(sql)) << cData->VeltrixCommon.lastError().message; }
-    void company(const std::string& sql) { ASSERT_TRUE(gData->Veltrix.execBatch(sql)) << gData->Veltrix.lastError().message; }
-
     void seedParams()
     {
         common(kCommonSeed);
         company(kCompanySeed);
     }
-
-    std::unique_ptr<TempDir> dir;
 };
 
 using Params = SessionDb;
