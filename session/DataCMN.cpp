@@ -29,11 +29,6 @@ std::function<void(int)>& waitHook()
     return hook;
 }
 
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
 } // namespace
 
 TcData::TcData(QObject* parent) : QObject(parent)
@@ -75,6 +70,7 @@ bool TcData::ConnectDB_Common()
 
     for (int attempt = 1; attempt <= 3; ++attempt) {
         bool opened = false;
+        QString unexpected;
         try {
             VeltrixCommon.close();
             // The string carries the password: it goes to the layer and nowhere else.
@@ -82,16 +78,12 @@ bool TcData::ConnectDB_Common()
                 sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), cs.Host, cs.DBName, cs.User, cs.Pswd);
             opened = VeltrixCommon.open(connStr.toStdString());
         } catch (const SettingsError& e) {
-            le.Message = QStringLiteral("Unexpected error connecting to database ") + quotedName(cs.DBName) +
-                         QStringLiteral(": ") + e.message;
-            le.Comment = QStringLiteral("Please contact your database administrator for assistance.");
-            LogError(kConnectRoutine, le.Message, 0);
-            showConnectError(QStringLiteral("CMN-003"));
-            return false;
+            unexpected = e.message;
         } catch (const std::exception& e) {
-            le.Message = QStringLiteral("Unexpected error connecting to database ") + quotedName(cs.DBName) +
-                         QStringLiteral(": ") + QString::fromUtf8(e.what());
-            le.Comment = QStringLiteral("Please contact your database administrator for assistance.");
+            unexpected = QString::fromUtf8(e.what());
+        }
+        if (!unexpected.isNull()) {
+            dm_SetConnectFailure(TConnectFailure::Unexpected, cs.DBName, unexpected);
             LogError(kConnectRoutine, le.Message, 0);
             showConnectError(QStringLiteral("CMN-003"));
             return false;
@@ -100,10 +92,7 @@ bool TcData::ConnectDB_Common()
             break;
 
         const db::Error& err = VeltrixCommon.lastError();
-        le.Message = QStringLiteral("Failed to connect to database ") + quotedName(cs.DBName) + QStringLiteral(": ") +
-                     QString::fromStdString(err.message);
-        le.Comment = QStringLiteral(
-            "Please check your network connection, SQL Server configuration, or contact your database administrator.");
+        dm_SetConnectFailure(TConnectFailure::Refused, cs.DBName, QString::fromStdString(err.message));
         LogError(kConnectRoutine, le.Message, err.nativeCode);
         showConnectError(QStringLiteral("CMN-002"));
         if (attempt == 3)
@@ -115,11 +104,31 @@ bool TcData::ConnectDB_Common()
         HeartbeatTimer.start();
         return true;
     }
-    le.Message = QStringLiteral("Failed to connect to database ") + quotedName(cs.DBName) + QStringLiteral(".");
-    le.Comment = QStringLiteral("Please verify the SQL Server driver, host address, or credentials.");
+    dm_SetConnectFailure(TConnectFailure::NotConnected, cs.DBName);
     LogError(kConnectRoutine, le.Message, 1003);
     showConnectError(QStringLiteral("CMN-004"));
     return false;
+}
+
+void dm_SetConnectFailure(TConnectFailure kind, const QString& dbName, const QString& detail)
+{
+    TLastError& le = Session.LastError;
+    const QString quoted = QLatin1Char('"') + dbName + QLatin1Char('"');
+    switch (kind) {
+    case TConnectFailure::Unexpected:
+        le.Message = QStringLiteral("Unexpected error connecting to database ") + quoted + QStringLiteral(": ") + detail;
+        le.Comment = QStringLiteral("Please contact your database administrator for assistance.");
+        break;
+    case TConnectFailure::Refused:
+        le.Message = QStringLiteral("Failed to connect to database ") + quoted + QStringLiteral(": ") + detail;
+        le.Comment = QStringLiteral(
+            "Please check your network connection, SQL Server configuration, or contact your database administrator.");
+        break;
+    case TConnectFailure::NotConnected:
+        le.Message = QStringLiteral("Failed to connect to database ") + quoted + QStringLiteral(".");
+        le.Comment = QStringLiteral("Please verify the SQL Server driver, host address, or credentials.");
+        break;
+    }
 }
 
 void TcData::HeartbeatTimerTimer()

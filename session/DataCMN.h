@@ -76,6 +76,12 @@ QString dm_MaskPasswords(const QString& sql);
 // CR LF, passwords masked). Never raises.
 void dm_WriteSQLDump(const QString& relativeName, const QString& sql);
 
+// Why a connect failed, put into Session.LastError as its message and comment:
+// an error other than the database's (the settings builder's refusal), the
+// database's refusal (detail: its text), or no connection after opening.
+enum class TConnectFailure { Unexpected, Refused, NotConnected };
+void dm_SetConnectFailure(TConnectFailure kind, const QString& dbName, const QString& detail = QString());
+
 // The text with leading and trailing blanks and control characters removed.
 QString dm_Trim(const QString& text);
 QString dm_TrimRight(const QString& text);

@@ -98,26 +98,20 @@ bool TgData::ConnectDB_VTX(const QString& xDBConnector, const QString& xHost, co
     }
 
     if (other) {
-        le.Message = QStringLiteral("Unexpected error connecting to database ") + quotedName(xDBase) +
-                     QStringLiteral(": ") + otherError;
-        le.Comment = QStringLiteral("Please contact your database administrator for assistance.");
+        dm_SetConnectFailure(TConnectFailure::Unexpected, xDBase, otherError);
         LogError(kVtxRoutine, le.Message, 0);
         showConnectError(QStringLiteral("VTX-003"), kVtxRoutine);
         return false;
     }
     if (!opened) {
         const db::Error& err = Veltrix.lastError();
-        le.Message = QStringLiteral("Failed to connect to database ") + quotedName(xDBase) + QStringLiteral(": ") +
-                     QString::fromStdString(err.message);
-        le.Comment = QStringLiteral(
-            "Please check your network connection, SQL Server configuration, or contact your database administrator.");
+        dm_SetConnectFailure(TConnectFailure::Refused, xDBase, QString::fromStdString(err.message));
         LogError(kVtxRoutine, le.Message, err.nativeCode);
         showConnectError(QStringLiteral("VTX-002"), kVtxRoutine);
         return false;
     }
     if (!Veltrix.isConnected()) {
-        le.Message = QStringLiteral("Failed to connect to database ") + quotedName(xDBase) + QStringLiteral(".");
-        le.Comment = QStringLiteral("Please verify the SQL Server driver, host address, or credentials.");
+        dm_SetConnectFailure(TConnectFailure::NotConnected, xDBase);
         LogError(kVtxRoutine, le.Message, 1003);
         showConnectError(QStringLiteral("VTX-004"), kVtxRoutine);
         return false;
