@@ -25,6 +25,7 @@
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -269,19 +270,7 @@ protected:
                                          suite::kDemoDBPassword));
         DialogRecorder rec;
         TfrmKWP999 dlg;
-        dlg.xDefCO = "01";
-        dlg.xDefBranch = "001";
-        dlg.xDBHost = host;
-        dlg.xDBname = suite::kDemoCompanyDB;
-        rec.replies = {"OK"};
-        rec.onShow = [&](TModalForm& f) {
-            if (&f != &dlg)
-                return;
-            dlg.show();
-            QTest::keyClicks(dlg.edUserCode, account);
-            QTest::keyClicks(dlg.edUserPswd, password);
-        };
-        sg_ShowModal(dlg);
+        testsupport::signInThroughDialog(rec, dlg, host, suite::kDemoCompanyDB, account, password);
         ASSERT_EQ(dlg.xReturn, "OK") << described(rec).join(" | ").toStdString();
         ASSERT_EQ(Session.Customer.Account, account.toUpper());
     }

@@ -22,6 +22,7 @@
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -211,19 +212,7 @@ protected:
     // are typed in and "OK" pressed; every later form is closed.
     void attempt(DialogRecorder& rec, TfrmKWP999& dlg, const QString& account, const QString& password)
     {
-        dlg.xDefCO = "01";
-        dlg.xDefBranch = "001";
-        dlg.xDBHost = host();
-        dlg.xDBname = suite::kDemoCompanyDB;
-        rec.replies = {"OK"};
-        rec.onShow = [&](TModalForm& f) {
-            if (&f != &dlg)
-                return;
-            dlg.show();
-            QTest::keyClicks(dlg.edUserCode, account);
-            QTest::keyClicks(dlg.edUserPswd, password);
-        };
-        sg_ShowModal(dlg);
+        testsupport::signInThroughDialog(rec, dlg, host(), suite::kDemoCompanyDB, account, password);
     }
 
     // Forms shown after the sign-in dialog itself.
