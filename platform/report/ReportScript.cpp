@@ -119,12 +119,12 @@ struct Script::Impl {
         for (const auto& f : FunctionRegistry::instance().functions())
             names << f.name;
         QJSValue installer = js.evaluate(QStringLiteral(
-            "(function(b, names){ for (const n of names) { const name = n; "
-            "globalThis[name] = function(){ return b.call(name, Array.prototype.slice.call(arguments)); }; } })"));
+            "(function(g, b, names){ for (const n of names) { const name = n; "
+            "g[name] = function(){ return b.call(name, Array.prototype.slice.call(arguments)); }; } })"));
         QJSValue arr = js.newArray(names.size());
         for (int i = 0; i < names.size(); ++i)
             arr.setProperty(i, names[i]);
-        installer.call({js.newQObject(&bridge), arr});
+        installer.call({g, js.newQObject(&bridge), arr});
         for (const char* ds : {"SQL01", "SQL02", "SQL03", "SQL04", "SQL05"})
             g.setProperty(QLatin1String(ds), js.newObject());
         g.setProperty(QStringLiteral("PageNo"), 0);
@@ -165,8 +165,10 @@ struct Script::Impl {
                 const auto& r = st.data->rows[st.row];
                 for (int c = 0; c < st.data->columns.size() && c < r.size(); ++c) {
                     const QVariant& v = r[c];
+                    // A database null reads as an empty text, as it does
+                    // everywhere else in the program; blobs are not for scripts.
                     if (!v.isValid() || v.isNull())
-                        obj.setProperty(st.data->columns[c], QJSValue(QJSValue::NullValue));
+                        obj.setProperty(st.data->columns[c], QString());
                     else if (v.metaType().id() == QMetaType::QByteArray)
                         obj.setProperty(st.data->columns[c], QJSValue(QJSValue::NullValue));
                     else

@@ -240,3 +240,13 @@ TEST(ReportEngine, Masks)
     for (const auto& c : cases)
         EXPECT_EQ(formatValue(c.v, c.mask).toStdString(), c.out) << c.mask;
 }
+
+TEST(ReportEngine, RegisteredFunctionsAreCallable)
+{
+    FunctionRegistry::instance().add({"TwiceOf", "function TwiceOf(a: Integer): Integer;", "Test",
+                                      [](const QVariantList& a) { return QVariant(a.value(0).toInt() * 2); }});
+    Engine e;
+    QString err;
+    EXPECT_EQ(e.evaluate("TwiceOf(21)", &err).toInt(), 42) << err.toStdString();
+    EXPECT_EQ(e.evaluate("TwiceOf('4') + 1", &err).toInt(), 9) << err.toStdString();
+}
