@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <cmath>
 
@@ -135,9 +136,12 @@ bool swam_GetPrepaidBalance()
                             "&currency=ZAR" + "&account=" + enc(swamAccount) + "&deviceid" + "&version";
     std::vector<std::string> headers = gatewayHeaders();
     headers.push_back("Content-Type: application/json");
+    // The body is an empty multipart form (its closing delimiter alone),
+    // sent under the JSON content type the gateway expects for this call.
+    const std::string body = "--" + std::string(24, '-') + QUuid::createUuid().toString(QUuid::Id128).toStdString() + "--\r\n";
 
     sg_ProcessMessages();
-    const net::HttpResponse r = gatewayClient().postMultipart(url, {}, headers);
+    const net::HttpResponse r = gatewayClient().post(url, body, headers);
     sg_ProcessMessages();
     if (!r.ok()) {
         swamResponse = failureText(r);
