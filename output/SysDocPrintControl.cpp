@@ -1,6 +1,24 @@
 #include "SysDocPrintControl.h"
 
+#include "SysCagePrint.h"
+#include "SysPrtDisb.h"
+#include "SysPrtSlip01.h"
+#include "SysPrtSlip02.h"
+#include "SysPrtSlip03.h"
+#include "SysPrtSlip04.h"
+#include "SysPrtSlip05.h"
+#include "SysPrtSlip06.h"
+#include "SysPrtSlip07.h"
+#include "SysPrtSlip08.h"
+#include "SysPrtSlip09.h"
+#include "SysPrtSlip12.h"
+#include "SysPrtSlip20.h"
+#include "SysPrtSlipDebRefund.h"
+#include "SysPrtSlip_Dispatch1.h"
+#include "SysPrtVoucher.h"
+#include "SysPrt_CCYVoucher.h"
 #include "SysReport.h"
+#include "vtSysPrintAudit.h"
 #include "session/DataCMN.h"
 #include "session/DataVTX.h"
 #include "session/SysDeb.h"
@@ -24,24 +42,21 @@ const QString kUnit = QStringLiteral("SysDocPrintControl");
 
 // --- the print form of the current print -------------------------------------
 
-struct {
-    QString srFormTxTp, srFormDocNo, srMsgText, srReportName;
-} PrintFormStub;
 QString formTxTp()
 {
-    return PrintFormStub.srFormTxTp;
+    return PrintFormInfo.srFormTxTp;
 }
 QString formDocNo()
 {
-    return PrintFormStub.srFormDocNo;
+    return PrintFormInfo.srFormDocNo;
 }
 QString formMsgText()
 {
-    return PrintFormStub.srMsgText;
+    return PrintFormInfo.srMsgText;
 }
 QString formReportName()
 {
-    return PrintFormStub.srReportName;
+    return PrintFormInfo.srReportName;
 }
 
 bool isY(const QString& v)
@@ -781,9 +796,470 @@ bool sdpc_Write_DocPrintTables()
     return finishRows();
 }
 
-// Stands in until the print-form look-up is wired in.
+// --- the dispatcher ----------------------------------------------------------
+
+namespace {
+
+const QString kPrefix = QStringLiteral("[SysDocPrintControl] - ");
+
+// The ORDER BY of the document lines for a sort code (POS parameter 15, as stored).
+QString detailOrder(const QString& code)
+{
+    static const char* const orders[] = {"T0.RecID",
+                                         "T0.StockCode",
+                                         "T0.Description1",
+                                         "T1.Food, T0.Description1",
+                                         "T1.Category1, T0.Description1",
+                                         "T1.Category2, T0.Description1",
+                                         "T1.Category3, T0.Description1",
+                                         "T1.Category4, T0.Description1",
+                                         "T0.[LineNo]"};
+    for (int n = 0; n <= 8; ++n)
+        if (code == QString::number(n))
+            return QString::fromLatin1(orders[n]);
+    // Ordinal comparison of UTF-16 code units, as the text is stored.
+    if (QString::compare(code, QStringLiteral("8"), Qt::CaseSensitive) > 0)
+        return QStringLiteral("T0.[RecID]");
+    return {};
+}
+
+void setAudit(const QString& comment)
+{
+    TDocPrintState& st = DocPrintState;
+    st.AuditBranch = DocPrintRequest.sdpc_SourceBranch;
+    st.AuditTxTp = DocPrintRequest.sdpc_TxTp;
+    st.AuditDocNo = DocPrintRequest.sdpc_DocNo;
+    st.AuditPrtTxTp.clear();
+    st.AuditPrtDocNo.clear();
+    st.AuditModCode = QStringLiteral("POS");
+    st.AuditComment = comment;
+}
+
+// Writes the audit row of the current audit values at once.
+void writeAudit()
+{
+    sdpc_WritePrintAudit();
+    gData->vtx_ExecSQL(1);
+    sg_ClearSQL();
+}
+
+QString trimmedTxTp()
+{
+    return dm_Trim(DocPrintRequest.sdpc_TxTp);
+}
+
+bool hasReportForm()
+{
+    return !dm_Trim(Session.PrtReportName).isEmpty();
+}
+
+void closeQueries()
+{
+    gData->vQuery1.Close();
+    gData->vQuery2.Close();
+    gData->vQuery3.Close();
+}
+
+// The dispatch filter " WHERE [CO] = ... AND [DispatchNo] = ..."; prefix "T0." or none.
+QString dispatchFilter(const QString& prefix)
+{
+    return QStringLiteral(" WHERE ") + prefix + QStringLiteral("[CO] = ") + QuotedStr(Session.Company.CO) +
+           QStringLiteral(" AND ") + prefix + QStringLiteral("[Branch] = ") + QuotedStr(Session.Branch.SHDEB) +
+           QStringLiteral(" AND ") + prefix + QStringLiteral("[Account] = ") + QuotedStr(DocPrintRequest.sdpc_Account) +
+           QStringLiteral(" AND ") + prefix + QStringLiteral("[DispatchNo] = ") + QuotedStr(DocPrintRequest.sdpc_DocNo);
+}
+
+QString salesComment()
+{
+    const QString t = trimmedTxTp();
+    if (t == QLatin1String("POSCSH"))
+        return kPrefix + QStringLiteral("Re-Print Cash Sale");
+    if (t == QLatin1String("POSCSR"))
+        return kPrefix + QStringLiteral("Re-Print Cash Return");
+    if (t == QLatin1String("POSASL"))
+        return kPrefix + QStringLiteral("Re-Print Account Sale");
+    if (t == QLatin1String("POSART"))
+        return kPrefix + QStringLiteral("Re-Print Account Return");
+    return {};
+}
+
+// The slip of a form code, once; false when the code names no slip.
+void printSlip(const QString& code)
+{
+    static const QHash<QString, void (*)()> slips = {
+        {QStringLiteral("SLIP1"), sps1_PrintSlip},   {QStringLiteral("SLIP2"), sps2_PrintSlip},
+        {QStringLiteral("SLIP3"), sps3_PrintSlip},   {QStringLiteral("SLIP4"), sps4_PrintSlip},
+        {QStringLiteral("SLIP5"), sps5_PrintSlip},   {QStringLiteral("SLIP6"), sps6_PrintSlip},
+        {QStringLiteral("SLIP7"), sps7_PrintSlip},   {QStringLiteral("SLIP8"), sps8_PrintSlip},
+        {QStringLiteral("SLIP9"), sps9_PrintSlip},   {QStringLiteral("SLIP12"), sps12_PrintSlip},
+        {QStringLiteral("SLIP20"), sps20_PrintSlip},
+    };
+    if (code == QLatin1String("CASHREFUND")) {
+        sdrf_DocNo = DocPrintRequest.sdpc_DocNo;
+        sdrf_TxTp = DocPrintRequest.sdpc_TxTp;
+        sdrf_PrintRefund();
+        return;
+    }
+    if (auto it = slips.constFind(code); it != slips.constEnd())
+        (*it)();
+}
+
+void printSalesDocument()
+{
+    if (!sdpc_Read_Document())
+        return;
+    TPrintFormInfo& f = PrintFormInfo;
+    if (dm_Trim(f.srFormTxTp) == QLatin1String("DEBPIK") && f.srPrtCopies == 0)
+        f.srPrtCopies = 1;
+    setAudit(salesComment());
+    for (int copy = 1; copy <= f.srPrtCopies; ++copy) {
+        Session.PrtRePrint = copy > 1 || DocPrintRequest.sdpc_RePrint == QLatin1String("Y") ? 1 : 0;
+        printSlip(dm_Trim(f.srFormCode));
+        if (hasReportForm())
+            sdpc_Print_DocumentReport();
+        writeAudit();
+    }
+    if (Session.Params.TIL[92] == QLatin1String("Y") &&
+        (f.srFormTxTp == QLatin1String("POSCSH") || f.srFormTxTp == QLatin1String("POSASL")))
+        scage_PrintCageSlips();
+}
+
+} // namespace
+
 bool sdpc_PrintControl()
 {
-    sg_ShowMessage(QStringLiteral("Printing is not available yet"), 0);
+    TPrintFormInfo& f = PrintFormInfo;
+    const TDocPrintRequest& rq = DocPrintRequest;
+
+    // 1-2: the print-form request, and nothing left from an earlier print.
+    sr_ResetFormParams();
+    su_Get_Slip_Titles();
+    f.srFormTxTp = rq.sdpc_TxTp;
+    f.srFormBranch = rq.sdpc_SourceBranch;
+    f.srFormDocNo = rq.sdpc_DocNo;
+    ReportRequest.srDocNo = dm_Trim(rq.sdpc_DocNo);
+    ReportRequest.srAccount = rq.sdpc_Account;
+    DocPrintState = TDocPrintState{};
+
+    // 3: the order of the document lines.
+    DocPrintState.DetailOrder = detailOrder(Session.Params.POS[15]);
+
+    // 4: the print-form type.
+    const QString cash = Session.User.DefAccount;
+    if (rq.sdpc_TxTp == QLatin1String("POSCSH") && Session.Params.BRANCH[63] == QLatin1String("Y"))
+        f.srFormTxTp = rq.sdpc_Account == cash ? QStringLiteral("POSPRC") : QStringLiteral("POSPRD");
+    if ((rq.sdpc_TxTp == QLatin1String("DEBSOR") || rq.sdpc_TxTp == QLatin1String("DEBQOT")) &&
+        Session.Params.BRANCH[83] == QLatin1String("Y") && rq.sdpc_Account == cash)
+        f.srFormTxTp = rq.sdpc_TxTp == QLatin1String("DEBSOR") ? QStringLiteral("SLIPORDER") : QStringLiteral("SLIPQUOTE");
+
+    // 5: the print form.
+    if (!sr_GetFormDetails()) {
+        sg_ShowErrorMessage(QStringLiteral("900001"), Session.LastError.Message, kUnit, QStringLiteral("sdpc_PrintControl"));
+        return false;
+    }
+
+    // 6: the session's current print form; a form's printer stays the slip printer.
+    Session.PrtFormCode = f.srFormCode;
+    Session.PrtCopies = f.srPrtCopies;
+    Session.PrtReportName = f.srReportName;
+    Session.PrtMsgText = f.srMsgText;
+    if (!f.srPrinterName.isEmpty())
+        Session.User.DefaultPrinter = f.srPrinterName;
+
+    // 7: the branch of the print.
+    const QString type = f.srFormTxTp;
+    const bool report = hasReportForm();
+    auto in = [&type](std::initializer_list<const char*> types) {
+        for (const char* t : types)
+            if (type == QLatin1String(t))
+                return true;
+        return false;
+    };
+    if (report && in({"DEBSOR", "DEBQOT", "DEBPRO"}))
+        sdpc_Print_OrderDocument();
+    else if (report && in({"DEBPMT", "DEBPMR", "DEBPMC", "DEBPMX"}))
+        sdpc_Print_DebtorPayment();
+    else if (report && type.startsWith(QLatin1String("POSDN")))
+        sdpc_Print_DispatchNote();
+    else if (report && type == QLatin1String("POSVCS"))
+        sdpc_Print_Voucher();
+    else if (type == QLatin1String("DEBRFN"))
+        sdpc_Print_DebtorRefund();
+    else if (type == QLatin1String("POSVCS")) {
+        if (sdpc_Read_Voucher()) {
+            setAudit(kPrefix + QStringLiteral("Re-Print Voucher"));
+            writeAudit();
+            if (DocPrintState.VoucherType == QLatin1String("D"))
+                spvccy_PrintVoucher(QStringLiteral("D"), rq.sdpc_DocNo, QStringLiteral("N"));
+            else
+                spv_PrintVoucher(QStringLiteral("G"), rq.sdpc_DocNo, QStringLiteral("N"));
+        }
+    } else if (in({"POSDBP", "POSDSR"}))
+        sdpc_Print_TillPayout();
+    else if (type == QLatin1String("DEBDSP"))
+        sdpc_Print_DispatchNote();
+    else if (type == QLatin1String("DEBDEL"))
+        sdpc_Print_DeliveryOrder();
+    else
+        printSalesDocument();
+
+    // 8.
+    closeQueries();
     return true;
+}
+
+void sdpc_WritePrintAudit()
+{
+    const TDocPrintState& st = DocPrintState;
+    TSysPrintAudit audit;
+    audit.Prepare();
+    audit.zCO = Session.Company.CO;
+    audit.zBranch = st.AuditBranch;
+    audit.zTxTp = st.AuditTxTp;
+    audit.zDocNo = st.AuditDocNo;
+    audit.zPrtTxTp = st.AuditPrtTxTp;
+    audit.zPrtDocNo = st.AuditPrtDocNo;
+    audit.zModCode = st.AuditModCode;
+    audit.zComment = st.AuditComment;
+    audit.zDTODate = sg_GetServerDateStr(0);
+    audit.zDTOTime = sg_GetTimeStr();
+    audit.zDTOUser = Session.User.UserCode;
+    audit.zDTOMacID = Session.Env.PCName;
+    QString result;
+    audit.GenerateSQL(result);
+    if (dm_Trim(result) == QLatin1String("0"))
+        sg_AddSQL(audit.zReturnSQL, QString());
+}
+
+bool sdpc_Read_Document()
+{
+    const TPrintFormInfo& f = PrintFormInfo;
+    const QString co = QuotedStr(Session.Company.CO);
+    const QString txTp = QuotedStr(DocPrintRequest.sdpc_TxTp);
+    const QString docNo = QuotedStr(f.srFormDocNo);
+    const QString routine = QStringLiteral("sdpc_Read_Document");
+
+    TQuery& h = gData->vQuery1;
+    h.Close();
+    h.SQL = QStringList{QStringLiteral("SELECT * FROM DOCHeader WITH (NOLOCK) "), QStringLiteral(" WHERE [CO] = ") + co,
+                        QStringLiteral(" AND [SourceBranch] = ") + QuotedStr(f.srFormBranch),
+                        QStringLiteral(" AND [TxTp] = ") + txTp, QStringLiteral(" AND [DocNo] = ") + docNo};
+    if (!h.Open()) {
+        readError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: DOCHEADER :-"), h, routine);
+        return false;
+    }
+    if (h.IsEmpty()) {
+        Session.LastError.LogMessage = QStringLiteral("[") + Session.Company.CO + QStringLiteral("] ") + f.srFormBranch;
+        sg_ShowErrorMessage(QStringLiteral("900002"),
+                            QStringLiteral("Document NOT FOUND : [") + DocPrintRequest.sdpc_TxTp + QStringLiteral("] : ") +
+                                f.srFormDocNo,
+                            kUnit, routine);
+        return false;
+    }
+    PrintFormInfo.srFormBranch = h.AsString(QStringLiteral("Branch"));
+    const QString branch = QuotedStr(PrintFormInfo.srFormBranch);
+    const QString shstk = QuotedStr(Session.Branch.SHSTK);
+
+    TQuery& d = gData->vQuery2;
+    d.Close();
+    QString lines =
+        QStringLiteral("SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, "
+                       "T1.KitFunction, T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.Binlocation, T1.SuppCode, "
+                       "T2.Picker, T3.Description AS PickerName FROM DOCDetails T0 WITH (NOLOCK) LEFT JOIN STKMaster T1 WITH "
+                       "(NOLOCK) ON T1.CO = T0.CO AND T1.Branch = ") +
+        shstk +
+        QStringLiteral(" AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode LEFT JOIN STKBinLoc T2 WITH "
+                       "(NOLOCK) ON T2.CO = T0.CO AND T2.Branch = ") +
+        shstk +
+        QStringLiteral(" AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation LEFT JOIN SysCodeMaster T3 WITH (NOLOCK) ON "
+                       "T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker WHERE T0.CO = ") +
+        co + QStringLiteral(" AND T0.Branch = ") + branch + QStringLiteral(" AND T0.TxTp = ") + txTp +
+        QStringLiteral(" AND T0.DocNo = ") + docNo;
+    if (!DocPrintState.DetailOrder.isEmpty())
+        lines += QStringLiteral("ORDER BY ") + DocPrintState.DetailOrder;
+    d.SQL = QStringList{lines};
+    if (!d.Open()) {
+        readError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: DOCDETAILS :-"), d, routine);
+        return false;
+    }
+
+    TQuery& p = gData->vQuery3;
+    p.Close();
+    p.SQL = QStringList{QStringLiteral("SELECT * FROM DOCPayments WITH (NOLOCK) "), QStringLiteral(" WHERE [CO] = ") + co,
+                        QStringLiteral(" AND [Branch] = ") + branch, QStringLiteral(" AND [TxTp] = ") + txTp,
+                        QStringLiteral(" AND [DocNo] = ") + docNo};
+    if (!p.Open()) {
+        readError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: DOCPAYMENTS :-"), p, routine);
+        return false;
+    }
+    return true;
+}
+
+bool sp_Read_OrderDocument()
+{
+    TDocPrintRequest& rq = DocPrintRequest;
+    const QString co = QuotedStr(Session.Company.CO);
+    const QString shdeb = QuotedStr(Session.Branch.SHDEB);
+    const QString routine = QStringLiteral("sp_Read_OrderDocument");
+
+    TQuery& h = gData->vQuery1;
+    h.Close();
+    h.SQL = QStringList{QStringLiteral("SELECT * FROM ORDHeader WITH (NOLOCK) "), QStringLiteral(" WHERE [CO] = ") + co,
+                        QStringLiteral(" AND [Branch] = ") + shdeb, QStringLiteral(" AND [TxTp] = ") + QuotedStr(rq.sdpc_TxTp),
+                        QStringLiteral(" AND [DocNo] = ") + QuotedStr(rq.sdpc_DocNo)};
+    if (!h.Open()) {
+        readError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: ORDHEADER :-"), h, routine);
+        return false;
+    }
+    if (h.IsEmpty()) {
+        sg_ShowErrorMessage(QStringLiteral("900002"),
+                            QStringLiteral("Document NOT FOUND : [") + rq.sdpc_TxTp + QStringLiteral("] : ") +
+                                PrintFormInfo.srFormDocNo,
+                            kUnit, routine);
+        return false;
+    }
+    rq.sdpc_Account = h.AsString(QStringLiteral("Account"));
+
+    TQuery& d = gData->vQuery2;
+    d.Close();
+    d.SQL = QStringList{
+        QStringLiteral("SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, "
+                       "T1.Binlocation, T1.SuppCode, T2.Picker, T3.Description AS PickerName, T1.TileItem FROM OrdDetails T0 "
+                       "WITH (NOLOCK) LEFT JOIN STKMaster T1 WITH (NOLOCK) ON T1.CO = T0.CO AND T1.Branch = ") +
+        QuotedStr(Session.Branch.SHSTK) +
+        QStringLiteral(" AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode LEFT JOIN STKBinLoc T2 WITH "
+                       "(NOLOCK) ON T2.CO = T0.CO AND T2.Branch = ") +
+        QuotedStr(Session.Branch.SHSTK) +
+        QStringLiteral(" AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation LEFT JOIN SysCodeMaster T3 ON T3.CO = T0.CO "
+                       "AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker WHERE T0.CO = ") +
+        co + QStringLiteral(" AND T0.Branch = ") + shdeb + QStringLiteral(" AND T0.TxTp = ") + QuotedStr(rq.sdpc_TxTp) +
+        QStringLiteral(" AND T0.DocNo = ") + QuotedStr(rq.sdpc_DocNo)};
+    if (!d.Open()) {
+        readError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: ORDDETAILS :-"), d, routine);
+        return false;
+    }
+    return true;
+}
+
+bool sdpc_Read_Voucher()
+{
+    TQuery& q = gData->vQuery4;
+    q.Close();
+    q.SQL = QStringList{QStringLiteral("SELECT * FROM POSVouchers WITH (NOLOCK) "),
+                        QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
+                        QStringLiteral(" AND [VoucherBranch] = ") + QuotedStr(PrintFormInfo.srFormBranch),
+                        QStringLiteral(" AND [VoucherNo] = ") + QuotedStr(PrintFormInfo.srFormDocNo)};
+    if (!q.Open()) {
+        readError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSVouchers :-"), q,
+                  QStringLiteral("sdpc_Read_Voucher"));
+        q.Close();
+        return false;
+    }
+    const bool found = !q.IsEmpty();
+    if (found)
+        DocPrintState.VoucherType = q.AsString(QStringLiteral("VoucherType"));
+    q.Close();
+    return found;
+}
+
+void sdpc_Print_OrderDocument()
+{
+    if (!sp_Read_OrderDocument() || !sdpc_Create_PrintTables() || !sdpc_Write_OrderPrintTables())
+        return;
+    const QString t = trimmedTxTp();
+    setAudit(t == QLatin1String("DEBQOT")   ? kPrefix + QStringLiteral("Re-Print Quotation")
+             : t == QLatin1String("DEBSOR") ? kPrefix + QStringLiteral("Re-Print Sales Order")
+                                            : QString());
+    writeAudit();
+    sr_RunReport(QStringLiteral("TIL"), PrintFormInfo.srFormCode);
+    sdpc_Drop_PrintTables();
+}
+
+void sdpc_Print_DebtorPayment()
+{
+    sr_ResetReportParams();
+    if (!sdpc_Read_Document() || !sdpc_Create_PrintTables() || !sdpc_Write_DocPrintTables())
+        return;
+    const QString t = trimmedTxTp();
+    setAudit(t == QLatin1String("DEBPMT")   ? kPrefix + QStringLiteral("Re-Print Debtor Payment")
+             : t == QLatin1String("DEBPMR") ? kPrefix + QStringLiteral("Re-Print Debtor Payment Reversal")
+                                            : QString());
+    writeAudit();
+    sr_RunReport(QStringLiteral("DEB"), PrintFormInfo.srFormCode);
+    sdpc_Drop_PrintTables();
+}
+
+void sdpc_Print_DispatchNote()
+{
+    if (Session.PrtFormCode.startsWith(QLatin1String("SLIP"))) {
+        ss_Disp1_HdrWhere = dispatchFilter(QString());
+        ss_Disp1_DetWhere = dispatchFilter(QString());
+        ss_Disp1_PrintDispatchNote();
+    } else {
+        ReportRequest.srWhere01 = dispatchFilter(QString());
+        ReportRequest.srWhere02 = dispatchFilter(QStringLiteral("T0."));
+        sr_RunReport(QStringLiteral("TIL"), Session.PrtFormCode);
+    }
+    setAudit(kPrefix + QStringLiteral("Re-Print Dispatch Note"));
+    writeAudit();
+}
+
+void sdpc_Print_DeliveryOrder()
+{
+    ReportRequest.srWhere01 = dispatchFilter(QString());
+    ReportRequest.srWhere02 = dispatchFilter(QString());
+    sr_RunReport(QStringLiteral("TIL"), Session.PrtFormCode);
+    setAudit(kPrefix + QStringLiteral("Re-Print Delivery Order"));
+    writeAudit();
+}
+
+void sdpc_Print_Voucher()
+{
+    if (!sdpc_Read_Voucher())
+        return;
+    setAudit(kPrefix + QStringLiteral("Re-Print Voucher"));
+    for (int copy = 1; copy <= PrintFormInfo.srPrtCopies; ++copy) {
+        writeAudit();
+        spv_PrintVoucher(DocPrintState.VoucherType, DocPrintRequest.sdpc_DocNo, QStringLiteral("N"));
+    }
+}
+
+void sdpc_Print_DebtorRefund()
+{
+    ReportRequest.srWhere01 = QStringLiteral(" WHERE T0.CO = ") + QuotedStr(Session.Company.CO) +
+                              QStringLiteral(" AND T0.Branch = ") + QuotedStr(Session.Branch.SHDEB) +
+                              QStringLiteral(" AND T0.TxTp = ") + QuotedStr(DocPrintRequest.sdpc_TxTp) +
+                              QStringLiteral(" AND T0.DocNo = ") + QuotedStr(DocPrintRequest.sdpc_DocNo);
+    if (!Session.PrtFormCode.startsWith(QLatin1String("SLIP")) && hasReportForm()) {
+        sr_RunReport(QStringLiteral("TIL"), Session.PrtFormCode);
+    } else {
+        sdrf_DocNo = DocPrintRequest.sdpc_DocNo;
+        sdrf_TxTp = DocPrintRequest.sdpc_TxTp;
+        sdrf_PrintRefund();
+    }
+    setAudit(kPrefix + QStringLiteral("Re-Print Debtors Refund"));
+    writeAudit();
+}
+
+void sdpc_Print_TillPayout()
+{
+    ReportRequest.srWhere01 = QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO) +
+                              QStringLiteral(" AND [Branch] = ") + QuotedStr(Session.Branch.Branch) +
+                              QStringLiteral(" AND [TxTp] = ") + QuotedStr(DocPrintRequest.sdpc_TxTp) +
+                              QStringLiteral(" AND [DocNo] = ") + QuotedStr(DocPrintRequest.sdpc_DocNo);
+    if (!Session.PrtFormCode.startsWith(QLatin1String("SLIP")) && hasReportForm())
+        sr_RunReport(QStringLiteral("TIL"), Session.PrtFormCode);
+    else
+        sdbp_PrintDisbursement(DocPrintRequest.sdpc_DocNo, DocPrintRequest.sdpc_TxTp);
+    setAudit(trimmedTxTp() == QLatin1String("POSDBP") ? kPrefix + QStringLiteral("Print Till Disbursement")
+                                                      : kPrefix + QStringLiteral("Print Till Replenishment"));
+    writeAudit();
+}
+
+void sdpc_Print_DocumentReport()
+{
+    if (!sdpc_Create_PrintTables() || !sdpc_Write_DocPrintTables())
+        return;
+    sr_RunReport(QStringLiteral("TIL"), Session.PrtFormCode);
+    sdpc_Drop_PrintTables();
 }

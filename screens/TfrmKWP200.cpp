@@ -200,6 +200,7 @@ void TfrmKWP200::dxViewDocClick()
     Session.Scratch.S[3] = g->currentValue(QStringLiteral("DocNo"));
     Session.Scratch.S[4] = g->currentValue(QStringLiteral("TxTp"));
     Session.Scratch.I[1] = 1;
+    Session.PendingWindowTitle = QStringLiteral("View Document Details");
     smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
 }
 

@@ -142,6 +142,7 @@ void TfrmKWP220::dxViewDocClick()
     Session.Scratch.S[3] = g->currentValue(QStringLiteral("DocNo"));
     Session.Scratch.S[4] = g->currentValue(QStringLiteral("TxTp"));
     Session.Scratch.I[1] = 2;
+    Session.PendingWindowTitle = QStringLiteral("View Document Details");
     smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
 }
 
