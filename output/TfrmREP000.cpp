@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -150,8 +152,8 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     bar->setIconSize(QSize(16, 16));
     btnPrint = toolButton(bar, "btnPrint", "Print", "Print Report [Ctrl+P]");
     bar->addSeparator();
-    btnPageWidth = toolButton(bar, "btnPageWidth", "Page Width", "Fill to Page Width");
-    btnWholePage = toolButton(bar, "btnWholePage", "Whole Page", "Whole Page");
+    btnPageWidth = toolButton(bar, "btnPageWidth", "Width", "Fill to Page Width");
+    btnWholePage = toolButton(bar, "btnWholePage", "Page", "Whole Page");
     btn100 = toolButton(bar, "btn100", "100%", "100% View");
     bar->addSeparator();
     btnFirst = toolButton(bar, "btnFirst", "|<", "First Page [Home]");
@@ -159,7 +161,7 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     edPageNo = new QLineEdit(bar);
     edPageNo->setObjectName("edPageNo");
     edPageNo->setReadOnly(true);
-    edPageNo->setFixedWidth(50);
+    edPageNo->setFixedWidth(44);
     edPageNo->setAlignment(Qt::AlignCenter);
     edPageNo->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(edPageNo);
@@ -168,13 +170,13 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     edZoom = new QLineEdit(bar);
     edZoom->setObjectName("edZoom");
     edZoom->setReadOnly(true);
-    edZoom->setFixedWidth(60);
+    edZoom->setFixedWidth(54);
     edZoom->setAlignment(Qt::AlignCenter);
     edZoom->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(edZoom);
     bar->addSeparator();
     btnPDF = toolButton(bar, "btnPDF", "PDF", "Print to PDF");
-    btnPDFFolder = toolButton(bar, "btnPDFFolder", "PDF Folder", "Open PDF folder location");
+    btnPDFFolder = toolButton(bar, "btnPDFFolder", "Folder", "Open PDF folder location");
     btnEmail = toolButton(bar, "btnEmail", "E-Mail", "Email as PDF using Microsoft OutLook");
     chkOutlook = new QCheckBox(QStringLiteral("Use Outlook to Mail"), bar);
     chkOutlook->setObjectName("chkOutlook");
@@ -506,7 +508,7 @@ void TfrmREP000::ShowPreview()
     printer_->setPageLayout(QPageLayout(QPageSize(doc_.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
     ppViewer1->updatePreview();
     ppViewer1->setZoomFactor(1.0);
-    ppViewer1->setCurrentPage(1);
+    GoToPage(1);
     for (QWidget* w : ppViewer1->findChildren<QWidget*>())
         w->installEventFilter(this);
     UpdateFields();
@@ -547,7 +549,22 @@ void TfrmREP000::GoToPage(int page)
 {
     if (PageCount() == 0)
         return;
-    ppViewer1->setCurrentPage(std::clamp(page, 1, PageCount()));
+    page = std::clamp(page, 1, PageCount());
+    ppViewer1->setCurrentPage(page);
+    // The preview centres the page; the reader wants its top.
+    if (auto* view = ppViewer1->findChild<QGraphicsView*>()) {
+        QList<QGraphicsItem*> pages;
+        for (QGraphicsItem* item : view->scene()->items())
+            if (!item->parentItem())
+                pages << item;
+        std::sort(pages.begin(), pages.end(), [](QGraphicsItem* a, QGraphicsItem* b) { return a->sceneBoundingRect().top() < b->sceneBoundingRect().top(); });
+        if (page <= pages.size()) {
+            const QRectF r = pages[page - 1]->sceneBoundingRect();
+            const qreal scale = view->transform().m22() > 0 ? view->transform().m22() : 1.0;
+            const qreal half = view->viewport()->height() / (2.0 * scale);
+            view->centerOn(r.center().x(), std::max(r.center().y() - r.height() / 2 + half - 8 / scale, r.center().y() - r.height() / 2));
+        }
+    }
     UpdateFields();
 }
 
