@@ -202,6 +202,7 @@ void sg_InitGlobals()
 
     Session.SQLBatch1.clear();
     Session.SQLBatch2.clear();
+    Session.GridLayout.clear();
     Session.WindowList = {TWindowListRow{}};
     Session.SelectionCriteria = {qMakePair(QString(), QString())};
 
