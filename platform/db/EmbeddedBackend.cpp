@@ -7,6 +7,7 @@
 #include "EmbeddedProcedures.h"
 #include "EmbeddedSchema.h"
 #include "LayerSettings.h"
+#include "Params.h"
 #include "TsqlLexer.h"
 #include "TsqlTranslator.h"
 
@@ -105,14 +106,47 @@ public:
         db_ = nullptr;
     }
 
-    bool execBatch(const std::string& sql, Error& err) override
+    bool execBatch(const std::string& sql, Error& err) override { return batch(sql, nullptr, err); }
+
+    bool query(const std::string& sql, Result& out, Error& err) override { return select(sql, nullptr, out, err); }
+
+    bool execParams(const std::string& sql, const Params& params, Error& err) override
+    {
+        return batch(sql, &params, err);
+    }
+
+    bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override
+    {
+        return select(sql, &params, out, err);
+    }
+
+    long long rowsAffected() const override { return changes_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string clock_;
+    long long changes_ = 0;
+    std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
+    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+    long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
+
+    static constexpr std::size_t kCacheLimit = 512;
+    const Params* params_ = nullptr; // values of the ":name" tokens of the running call
+
+    struct ParamScope {
+        EmbeddedBackend& b;
+        ParamScope(EmbeddedBackend& be, const Params* p) : b(be) { b.params_ = p; }
+        ~ParamScope() { b.params_ = nullptr; }
+    };
+
+    bool batch(const std::string& sql, const Params* params, Error& err)
     {
         auto plan = planFor(sql, err);
         if (!plan)
             return false;
+        ParamScope scope(*this, params);
         if (!embedded::execNative(db_, "BEGIN", err))
             return false;
-        Result ignored;
         if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err)) {
             Error e2;
             embedded::execNative(db_, "ROLLBACK", e2);
@@ -122,11 +156,12 @@ public:
         return true;
     }
 
-    bool query(const std::string& sql, Result& out, Error& err) override
+    bool select(const std::string& sql, const Params* params, Result& out, Error& err)
     {
         auto plan = planFor(sql, err);
         if (!plan)
             return false;
+        ParamScope scope(*this, params);
         out = Result{};
         if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql)
             return (!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err);
@@ -142,41 +177,40 @@ public:
         return embedded::execNative(db_, "RELEASE tsql_query", err);
     }
 
-    bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data, Error& err) override
+    static void bindValue(sqlite3_stmt* st, int idx, const Value& v)
     {
-        auto plan = planFor(sql, err);
-        if (!plan)
-            return false;
-        if (plan->steps.size() != 1 || plan->steps[0].kind != Step::Kind::Sql) {
-            err = {"A statement with a parameter must be a single INSERT, UPDATE or SELECT.", 102, "42000"};
-            return false;
+        switch (v.type()) {
+        case ValueType::Null: sqlite3_bind_null(st, idx); break;
+        case ValueType::Integer: sqlite3_bind_int64(st, idx, v.toInt()); break;
+        case ValueType::Double: sqlite3_bind_double(st, idx, v.toDouble()); break;
+        case ValueType::Text: {
+            std::string t = v.toString();
+            sqlite3_bind_text64(st, idx, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
         }
-        std::string name = paramName.empty() || paramName[0] == ':' ? paramName : ":" + paramName;
-        sqlite3_stmt* st = statement(plan->steps[0].sql, err);
-        if (!st)
-            return false;
-        int idx = sqlite3_bind_parameter_index(st, name.c_str());
-        if (idx == 0) {
-            err = {"Must declare the scalar variable \"" + name + "\".", 137, "42000"};
-            return false;
+        case ValueType::Blob:
+            sqlite3_bind_blob64(st, idx, v.blob().data(), v.blob().size(), SQLITE_TRANSIENT);
+            break;
         }
-        sqlite3_bind_blob(st, idx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-        bool ok = step(st, nullptr, err);
-        sqlite3_clear_bindings(st);
-        return ok;
     }
 
-    long long rowsAffected() const override { return changes_; }
-
-private:
-    sqlite3* db_ = nullptr;
-    std::string clock_;
-    long long changes_ = 0;
-    std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
-    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
-    long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
-
-    static constexpr std::size_t kCacheLimit = 512;
+    // Binds the statement's ":name" parameters from the running call's values.
+    bool bindNamed(sqlite3_stmt* st, Error& err)
+    {
+        int n = sqlite3_bind_parameter_count(st);
+        for (int i = 1; i <= n; ++i) {
+            const char* name = sqlite3_bind_parameter_name(st, i);
+            std::string_view nm = name ? name : "?";
+            const Value* v = params_ && name ? findParam(*params_, nm) : nullptr;
+            if (!v) {
+                err = undeclaredParam(nm);
+                sqlite3_clear_bindings(st);
+                return false;
+            }
+            bindValue(st, i, *v);
+        }
+        return true;
+    }
 
     std::shared_ptr<const Plan> planFor(const std::string& sql, Error& err)
     {
@@ -289,7 +323,15 @@ private:
     bool runSql(const std::string& sql, Result* out, Error& err)
     {
         sqlite3_stmt* st = statement(sql, err);
-        return st && step(st, out, err);
+        if (!st)
+            return false;
+        if (sqlite3_bind_parameter_count(st) == 0)
+            return step(st, out, err);
+        if (!bindNamed(st, err))
+            return false;
+        bool ok = step(st, out, err);
+        sqlite3_clear_bindings(st);
+        return ok;
     }
 
     long long schemaVersion()
@@ -373,10 +415,21 @@ private:
             err = {"Could not find stored procedure '" + s.name + "'.", 2812, "42000"};
             return false;
         }
+        std::vector<Value> args = s.args;
+        for (std::size_t i = 0; i < s.argParams.size() && i < args.size(); ++i) {
+            if (s.argParams[i].empty())
+                continue;
+            const Value* v = params_ ? findParam(*params_, s.argParams[i]) : nullptr;
+            if (!v) {
+                err = undeclaredParam(s.argParams[i]);
+                return false;
+            }
+            args[i] = *v;
+        }
         if (!embedded::execNative(db_, "SAVEPOINT tsql_proc", err))
             return false;
         Result r;
-        if (!(*proc)(*this, s.args, r, err)) {
+        if (!(*proc)(*this, args, r, err)) {
             Error e2;
             embedded::execNative(db_, "ROLLBACK TO tsql_proc; RELEASE tsql_proc", e2);
             if (!err.isSet())
@@ -399,23 +452,8 @@ private:
             err = embedded::mapError(db_, rc);
             return false;
         }
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            int idx = static_cast<int>(i + 1);
-            const Value& v = params[i];
-            switch (v.type()) {
-            case ValueType::Null: sqlite3_bind_null(st, idx); break;
-            case ValueType::Integer: sqlite3_bind_int64(st, idx, v.toInt()); break;
-            case ValueType::Double: sqlite3_bind_double(st, idx, v.toDouble()); break;
-            case ValueType::Text: {
-                std::string t = v.toString();
-                sqlite3_bind_text(st, idx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case ValueType::Blob:
-                sqlite3_bind_blob(st, idx, v.blob().data(), static_cast<int>(v.blob().size()), SQLITE_TRANSIENT);
-                break;
-            }
-        }
+        for (std::size_t i = 0; i < params.size(); ++i)
+            bindValue(st, static_cast<int>(i + 1), params[i]);
         bool ok = step(st, out, err);
         sqlite3_finalize(st);
         return ok;
