@@ -297,7 +297,6 @@ bool isNumber(const QVariant& v)
 
 } // namespace
 
-#define TEMP_EXEC_PARAMS(c, sql, ...) false
 bool sfvtx_SaveGridLayout(const QString& screenID, QIODevice& stream)
 {
     const std::string layout = streamText(stream).toStdString();
@@ -312,7 +311,7 @@ bool sfvtx_SaveGridLayout(const QString& screenID, QIODevice& stream)
              QStringLiteral("ELSE "),
              QStringLiteral("INSERT INTO SysSaveGrids ( [CO], [UserCode], [Screenid], [GridSettings] ) "),
              QStringLiteral(" VALUES ( :tco, :tusercode, :tscreenid, :tlayout )")};
-    const bool ok = TEMP_EXEC_PARAMS(q.Connection, q.Text().toStdString(), {{"tco0", co},
+    const bool ok = q.Connection->execParams(q.Text().toStdString(), {{"tco0", co},
                                                                       {"tusercode0", user},
                                                                       {"tscreenid0", screen},
                                                                       {"tusercode1", user},

@@ -21,7 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#define TEMP_EXEC_PARAMS(c, sql, ...) false
 namespace {
 
 const QString kProgram = QStringLiteral("VTX150");
@@ -357,7 +356,7 @@ bool TfrmVTX150::writeWithCriteria(const QString& statement, int gridID, const Q
     TQuery& q = gData->vUpdTemplate;
     q.Close();
     q.SQL = QStringList{text};
-    const bool ok = TEMP_EXEC_PARAMS(q.Connection, text.toStdString(), {{"imgBlob", db::Value(db::Blob(bytes.begin(), bytes.end()))}});
+    const bool ok = q.Connection->execParams(text.toStdString(), {{"imgBlob", db::Value(db::Blob(bytes.begin(), bytes.end()))}});
     q.Close();
     if (!ok)
         sg_ShowErrorMessage(QStringLiteral("900001"),
