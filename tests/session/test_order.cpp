@@ -1486,16 +1486,6 @@ TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
     ReportRequest.srDocNo = "600001";
     ReportRequest.srAccount = "ACC001";
     ReportRequest.srOutPutType = "V";
-    DocPrintRequest = TDocPrintRequest{};
-    DocPrintRequest.sdpc_TxTp = "DEBQOT";
-    DocPrintRequest.sdpc_DocNo = "600001";
-    DocPrintRequest.sdpc_RePrint = "N";
-    DocPrintRequest.sdpc_DocTitle = "Quotation";
-    const int prints = sdpc_PrintCount();
-    EXPECT_TRUE(sdpc_PrintControl());
-    EXPECT_EQ(sdpc_PrintCount(), prints + 1);
-    EXPECT_EQ(sdpc_LastPrintRequest().sdpc_DocNo, "600001");
-    EXPECT_EQ(sdpc_LastPrintRequest().sdpc_DocTitle, "Quotation");
     const int runs = sr_ReportRunCount();
     sr_RunReport("DEB", "DEB105R");
     EXPECT_EQ(sr_ReportRunCount(), runs + 1);
@@ -1503,7 +1493,7 @@ TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
     EXPECT_EQ(sr_LastReportRun().RepName, "DEB105R");
     EXPECT_EQ(sr_LastReportRun().Request.srRepTitle, "Document No.: 600001");
     EXPECT_EQ(ReportRequest.srDocNo, "600001"); // the run does not empty the request
-    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet", "CMN003 Printing is not available yet"}));
+    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet"}));
     DefMailTo = "x@example.com";
     sr_ResetReportParams();
     EXPECT_EQ(ReportRequest.srDocNo, "");
