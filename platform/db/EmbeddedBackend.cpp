@@ -145,14 +145,10 @@ private:
         if (!plan)
             return false;
         ParamScope scope(*this, params);
-        if (!embedded::execNative(db_, "BEGIN", err))
-            return false;
-        if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err)) {
-            Error e2;
-            embedded::execNative(db_, "ROLLBACK", e2);
-            catVersion_ = -1; // the snapshot went back with the transaction
-            return false;
-        }
+        if (!embedded::execNative(db_, beginFor(plan->steps), err))
+            return leaveTransaction(err);
+        if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err))
+            return leaveTransaction(err);
         return true;
     }
 
@@ -163,18 +159,62 @@ private:
             return false;
         ParamScope scope(*this, params);
         out = Result{};
-        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql)
-            return (!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err);
-        // Several steps of one command stand or fall together.
-        if (!embedded::execNative(db_, "SAVEPOINT tsql_query", err))
-            return false;
-        if (!run(plan->steps, &out, err)) {
-            Error e2;
-            embedded::execNative(db_, "ROLLBACK TO tsql_query; RELEASE tsql_query", e2);
-            catVersion_ = -1;
-            return false;
+        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql) {
+            if ((!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err))
+                return true;
+            return leaveTransaction(err);
         }
-        return embedded::execNative(db_, "RELEASE tsql_query", err);
+        // Several steps of one command stand or fall together.
+        if (!embedded::execNative(db_, beginFor(plan->steps), err) || !run(plan->steps, &out, err) ||
+            !embedded::execNative(db_, "COMMIT", err)) {
+            out = Result{};
+            return leaveTransaction(err);
+        }
+        return true;
+    }
+
+    static bool mayWrite(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) {
+            switch (s.kind) {
+            case Step::Kind::Nothing: break;
+            case Step::Kind::If:
+                if (mayWrite(s.thenSteps) || mayWrite(s.elseSteps))
+                    return true;
+                break;
+            case Step::Kind::Sql:
+                if (s.sql.rfind("SELECT", 0) != 0)
+                    return true;
+                break;
+            default: return true;
+            }
+        }
+        return false;
+    }
+
+    // A transaction that may write takes the write lock at its start, waiting
+    // the busy time-out for it: one that read first could not get it later
+    // without failing at once.
+    static const char* beginFor(const std::vector<Step>& steps)
+    {
+        return mayWrite(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
+    }
+
+    // After a failure: whatever transaction is still open is rolled back, so
+    // the connection keeps no lock and can save again. When even the rollback
+    // fails the connection is closed (which lets go of the file) and says so.
+    bool leaveTransaction(Error& err)
+    {
+        catVersion_ = -1; // the snapshot went back with the transaction
+        if (!db_ || sqlite3_get_autocommit(db_))
+            return false;
+        Error e2;
+        embedded::execNative(db_, "ROLLBACK", e2);
+        if (!sqlite3_get_autocommit(db_)) {
+            close();
+            err.message += " The connection was closed because its transaction could not be rolled back.";
+        }
+        return false;
     }
 
     static void bindValue(sqlite3_stmt* st, int idx, const Value& v)

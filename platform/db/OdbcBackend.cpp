@@ -1002,11 +1002,21 @@ bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params,
         noteError(err);
         ok = false;
     }
-    if (!ok && !dead_)
-        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    bool left = dead_;
     if (!dead_)
-        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                          SQL_IS_UINTEGER);
+        left = (ok || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
+               SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+    if (!left) {
+        // A transaction that could not be ended must not keep its locks on
+        // the server: the connection goes, and the caller hears of it.
+        close();
+        if (ok)
+            err = Error{"The transaction could not be ended; the connection was closed.", 0, "08003"};
+        else
+            err.message += " The connection was closed because its transaction could not be rolled back.";
+        ok = false;
+    }
     return ok;
 }
 
