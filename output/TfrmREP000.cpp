@@ -1,12 +1,17 @@
 #include "TfrmREP000.h"
 
-#include "RepGridExport.h"
 #include "RepSys.h"
 #include "SysReport.h"
+#include "Send_Outlook_Mail.h"
+#include "Send_SMTP_Mail.h"
+#include "SysReportPDF.h"
+#include "SysWhatsAppMessage.h"
 #include "TfrmREP999.h"
 
 #include "session/DataCMN.h"
 #include "session/DataVTX.h"
+#include "session/GridFilter.h"
+#include "session/SysFuncVeltrix.h"
 #include "session/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
@@ -45,23 +50,6 @@
 namespace {
 
 const QString kUnit = QStringLiteral("REP000");
-
-// A file name part taken from data (account, document number, report name):
-// nothing in it may lead out of the PDF folder.
-QString safeNamePart(const QString& s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            out += QLatin1Char('_');
-        else
-            out += c;
-    }
-    while (out.contains(QLatin1String("..")))
-        out.replace(QLatin1String(".."), QLatin1String("_"));
-    return out;
-}
 
 QVariant toVariant(const db::Value& v)
 {
@@ -136,8 +124,6 @@ std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = [](const QS
     const QString target = selectInFolder ? QFileInfo(path).absolutePath() : path;
     QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 };
-std::function<void(TfrmREP000&)> TfrmREP000::SendEmail;
-std::function<void(TfrmREP000&)> TfrmREP000::SendWhatsApp;
 
 TfrmREP000::TfrmREP000(QWidget* parent)
     : TModalForm(parent),
@@ -265,13 +251,8 @@ TfrmREP000::TfrmREP000(QWidget* parent)
         QTableView* g = grdData[CurrentGrid()];
         g->horizontalHeader()->setSectionsMovable(!g->horizontalHeader()->sectionsMovable());
     });
-    connect(btnCustomise, &QToolButton::clicked, this, [this] {
-        // Hidden columns come back; the column chooser itself belongs to the
-        // grid preferences.
-        QTableView* g = grdData[CurrentGrid()];
-        for (int c = 0; c < g->model()->columnCount(); ++c)
-            g->setColumnHidden(c, false);
-    });
+    connect(btnCustomise, &QToolButton::clicked, this,
+            [this] { sfvtx_CustomiseGrid(grdData[CurrentGrid()], LayoutName(CurrentGrid())); });
 
     for (QWidget* w : ppViewer1->findChildren<QWidget*>())
         w->installEventFilter(this);
@@ -667,9 +648,10 @@ QString TfrmREP000::PDFFileName() const
 {
     const QString dir = Session.Env.AppDir + QStringLiteral("PDF/");
     if (xOutPutType == QLatin1String("V"))
-        return dir + safeNamePart(xAccount.trimmed()) + QLatin1Char('-') + safeNamePart(xDocNo) + QLatin1Char('-') +
-               sg_DateToYMD(sg_GetServerDateStr(0)) + QStringLiteral(".PDF");
-    return dir + safeNamePart(xRepName.trimmed()) + QLatin1Char('-') + sg_GetTimeStamp() + QStringLiteral(".PDF");
+        return dir +
+               sg_SafePDFBaseName(xAccount.trimmed() + QLatin1Char('-') + xDocNo + QLatin1Char('-') + sg_DateToYMD(sg_GetServerDateStr(0))) +
+               QStringLiteral(".PDF");
+    return dir + sg_SafePDFBaseName(xRepName.trimmed() + QLatin1Char('-') + sg_GetTimeStamp()) + QStringLiteral(".PDF");
 }
 
 bool TfrmREP000::PrintToPDFFile(const QString& path)
@@ -718,6 +700,7 @@ void TfrmREP000::btnGridClick()
     for (int i = 0; i < 5; ++i) {
         static_cast<DatasetModel*>(grdData[i]->model())->setDataset(&data_[i]);
         grdData[i]->resizeColumnsToContents();
+        sfvtx_LoadGridLayout(grdData[i], LayoutName(i));
     }
     gridsLoaded_ = true;
     sg_SetCursor(QStringLiteral("RESET"));
@@ -754,30 +737,50 @@ void TfrmREP000::btnEmailClick()
 {
     if (!opened_)
         return;
-    if (SendEmail)
-        SendEmail(*this);
+    const TPrintReportToPDF print = [this](const QString& path) { return PrintToPDFFile(path); };
+    if (chkOutlook->isChecked())
+        Send_Outlook_Mail(this, xRepName, xRepTitle, print);
     else
-        sg_ShowMessage(QStringLiteral("E-mail is not available yet"), 0);
+        Send_SMTP_Mail(this, xRepName, xRepTitle, xAccount, xDocNo, print);
 }
 
 void TfrmREP000::btnWhatsAppClick()
 {
     if (!opened_)
         return;
-    if (SendWhatsApp)
-        SendWhatsApp(*this);
-    else
-        sg_ShowMessage(QStringLiteral("WhatsApp is not available yet"), 0);
+    Send_WhatsApp_Report(this, xAccount, xShortTitle, PDFFileName(), [this](const QString& path) { return PrintToPDFFile(path); });
 }
 
 void TfrmREP000::btnExportClick()
 {
-    rep_ExportDatasetToExcel(data_[CurrentGrid()], xRepName);
+    if (gridsLoaded_)
+        sfvtx_ExportGridToExcel(grdData[CurrentGrid()], xRepName);
 }
 
 void TfrmREP000::btnFilterClick()
 {
-    sg_ShowMessage(QStringLiteral("Saved grid filters are not available yet"), 0);
+    if (!gridsLoaded_)
+        return;
+    const int n = CurrentGrid();
+    QTableView* grid = grdData[n];
+    if (!sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grid))
+        return;
+    // The grid's filter becomes the filter of its dataset, and the report is
+    // built again over the rows that pass it.
+    const TGridFilter filter = sg_GridFilter(grid);
+    const report::Dataset& all = all_[n];
+    ApplyDatasetFilter(n + 1, filter.IsEmpty() ? std::function<bool(const QVector<QVariant>&)>()
+                                               : [&filter, &all](const QVector<QVariant>& row) {
+                                                     return filter.Matches([&](const QString& column) {
+                                                         const int c = all.columnIndex(column);
+                                                         return c < 0 ? QVariant() : row.value(c);
+                                                     });
+                                                 });
+}
+
+QString TfrmREP000::LayoutName(int grid)
+{
+    return QStringLiteral("REP000") + QChar('A' + grid);
 }
 
 void TfrmREP000::CloseQueries()

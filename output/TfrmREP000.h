@@ -63,10 +63,8 @@ public:
 
     // Opens a file or folder in the workstation's viewer; tests replace it.
     static std::function<void(const QString& path, bool selectInFolder)> OpenExternal;
-    // The sending buttons hand the viewer to these (e-mail with Ctrl+E and
-    // the WhatsApp button); empty: the buttons tell the user.
-    static std::function<void(TfrmREP000&)> SendEmail;
-    static std::function<void(TfrmREP000&)> SendWhatsApp;
+    // The saved layout of dataset grid n (0..4): "REP000A" .. "REP000E".
+    static QString LayoutName(int grid);
 
     // Controls, named as the user sees them.
     QToolButton *btnPrint, *btnPageWidth, *btnWholePage, *btn100, *btnFirst, *btnPrior, *btnNext, *btnLast, *btnClose,

@@ -441,7 +441,8 @@ TEST_F(ReportViewer, PrintToPdfNamesTheFileByRequestAndWritesTheReport)
     // cannot leave the PDF folder.
     v->xOutPutType = "N";
     v->xRepName = "../../PDFLIST";
-    EXPECT_TRUE(v->PDFFileName().startsWith(Session.Env.AppDir + "PDF/____PDFLIST-")) << v->PDFFileName().toStdString();
+    EXPECT_EQ(QFileInfo(v->PDFFileName()).absolutePath(), QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(v->PDFFileName()).fileName().contains("PDFLIST-")) << v->PDFFileName().toStdString();
     v->xOutPutType = "V";
     v->xAccount = "../..";
     v->xDocNo = "a/b\\c";
