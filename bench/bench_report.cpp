@@ -6,6 +6,7 @@
 #include "platform/report/ReportEngine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
@@ -75,6 +76,17 @@ double engineRun(const report::Dataset& d, const QString& path, int* pages)
     return t.nsecsElapsed() / 1e9;
 }
 
+// Pages of a PDF file as Qt writes it: one "/Type /Page" object per page.
+int pdfPageCount(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray pdf = f.readAll();
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+                            pdf.count("/Type /Page>") + pdf.count("/Type /Page "));
+}
+
 double textDocumentRun(const report::Dataset& d, const QString& path, int* pages)
 {
     QElapsedTimer t;
@@ -97,8 +109,9 @@ double textDocumentRun(const report::Dataset& d, const QString& path, int* pages
     writer.setResolution(600);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 10, 15, 10), QPageLayout::Millimeter));
     doc.print(&writer);
-    *pages = doc.pageCount();
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    *pages = pdfPageCount(path);
+    return seconds;
 }
 
 } // namespace

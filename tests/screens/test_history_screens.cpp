@@ -15,7 +15,10 @@
 #include "session/SysKWPMDI.h"
 #include "tests/support/DemoSession.h"
 
+#include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -181,10 +184,28 @@ TEST_F(HistoryScreens, MyOrdersListsOnlyThisBranchsQuotationsOfTheAccount)
     EXPECT_EQ(column(f->cxGrid1DBTableView1, "DocNo"), (QStringList{"700002", "700001"}));
     EXPECT_EQ(f->cxGrid1DBTableView1->model()->headerData(0, Qt::Horizontal).toString(), "Order No.");
 
-    // The filter button of "Reference" keeps one value's rows.
-    f->cxGrid1DBTableView1->filter->setColumnFilter(2, "REF-A");
-    EXPECT_EQ(column(f->cxGrid1DBTableView1, "DocNo"), (QStringList{"700001"}));
-    EXPECT_EQ(f->cxGrid1DBTableView1->filterValues(2), (QStringList{"REF-A", "REF-B"}));
+    // The filter button of "Reference" keeps one value's rows; "(All)" shows all again.
+    TDocGrid* g = f->cxGrid1DBTableView1;
+    EXPECT_EQ(g->filterValues(2), (QStringList{"REF-A", "REF-B"}));
+    auto pick = [g](const QString& text) {
+        QTimer::singleShot(0, [text] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                if (a->text() == text)
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(g->header->viewport(), Qt::LeftButton, {}, g->header->filterButtonRect(2).center());
+    };
+    pick("REF-A");
+    EXPECT_EQ(column(g, "DocNo"), (QStringList{"700001"}));
+    EXPECT_TRUE(g->filter->hasFilter(2));
+    pick("(All)");
+    EXPECT_EQ(column(g, "DocNo"), (QStringList{"700002", "700001"}));
+    // A blank value is a value of its own.
+    g->filter->setColumnFilter(2, "");
+    EXPECT_EQ(g->rowCount(), 0);
 }
 
 TEST_F(HistoryScreens, ViewingAnOrderOpensADetailWindowEachTime)
@@ -368,6 +389,11 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
             d->subWindow()->close();
             processDeletes();
         }
+        main.moduleButtons[1]->click();
+        QTest::qWait(50);
+        main.grab().save(QString::fromLocal8Bit(shots) + "/kwp200.png");
+        main.mdiArea->activeSubWindow()->close();
+        processDeletes();
         main.mdiArea->setActiveSubWindow(list->subWindow());
     }
 
@@ -399,6 +425,7 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
     EXPECT_TRUE(reportTexts.contains("600001"));
     EXPECT_TRUE(reportTexts.contains("DAI0002"));
     EXPECT_FALSE(reportTexts.contains("#ERR"));
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
     ASSERT_EQ(sr_ReportRunCount(), runs + 1);
     EXPECT_EQ(sr_LastReportRun().ModCode, "TIL");
     EXPECT_EQ(sr_LastReportRun().RepName, "QUOTE01");
