@@ -94,7 +94,7 @@ protected:
         DialogRecorder rec;
         Outcome out;
         rec.onShow = [&out](TModalForm& m) {
-            if (m.formCode() == QLatin1String("CMN003"))
+            if (m.formCode() == QLatin1String("REP000"))
                 out.reports << sr_LastReportRun().ModCode + " " + sr_LastReportRun().RepName;
         };
         sslip_ClearCalls();
