@@ -181,8 +181,9 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     grdTxans->setColumnWidth(colDate, 80);
     grdTxans->setColumnWidth(colTxTp, 60);
     grdTxans->setColumnWidth(colDocNo, 80);
-    grdTxans->setColumnWidth(colDetails, 200);
-    grdTxans->setColumnWidth(colReference, 130);
+    grdTxans->setColumnWidth(colReference, 120);
+    // Details take what the fixed columns leave, so the visible columns fit without scrolling.
+    grdTxans->horizontalHeader()->setSectionResizeMode(colDetails, QHeaderView::Stretch);
     for (int c : {colDebit, colCredit, colBalance})
         grdTxans->setColumnWidth(c, 95);
     connect(grdTxans, &QTableWidget::cellDoubleClicked, this, [this] { dxViewDetailsClick(); });

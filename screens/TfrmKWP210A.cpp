@@ -88,6 +88,10 @@ TfrmKWP210A::TfrmKWP210A(QWidget* parent)
     pgMain->addTab(page1, QStringLiteral("Transaction Details"));
     pgMain->addTab(page2, QStringLiteral("Balances"));
 
+    for (const char* money : {"Amount", "VAT Amount", "Txan.Balance", "Discount", "Discount VAT", "Paid Amount", "Current",
+                              "30 Days", "60 Days", "90 Days", "120 Days", "150 Days", "180 Days", "Over 180 Days"})
+        boxes_.value(QString::fromLatin1(money))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
     auto* btnExit = new QPushButton(QStringLiteral("Exit"), this);
     btnExit->setObjectName(QStringLiteral("btnExit"));
     btnExit->setAutoDefault(false);

@@ -42,7 +42,12 @@ protected:
         return ask(std::string("SELECT ECommPswd FROM DEBMaster WHERE Account = '") + account + "'");
     }
 
-    static QString panel1() { return Session.StatusKind[1] + ": " + Session.StatusText[1]; }
+    // Status panel 1 as the customer sees it: a message while one is drawn there.
+    static QString panel1(const TMdiChildForm& f)
+    {
+        const TStatusPanel* p = sg_StatusTextPanel(f.statusBar(), 1);
+        return p && p->ownerDrawn() ? Session.StatusKind[1] + ": " + Session.StatusText[1] : QString();
+    }
 };
 
 TEST_F(AccountDetails, ShowsTheAccountButNeverThePassword)
@@ -97,7 +102,7 @@ TEST_F(AccountDetails, NewPasswordSignsInAfterSigningOut)
     ASSERT_NE(f, nullptr);
     // Typed in lower case with a quote: the box types it as the sign-in does.
     changePassword(*f, "new'pw 26");
-    EXPECT_EQ(panel1(), "Msg: Password Updated");
+    EXPECT_EQ(panel1(*f), "Msg: Password Updated");
     EXPECT_EQ(described(rec), QStringList{});
     EXPECT_EQ(storedPassword(), "NEW'PW 26");
     EXPECT_EQ(rtrim(gData->vUpdSQL.Text()).replace("NEW''PW 26", "MY''PASS26"),
@@ -126,7 +131,7 @@ TEST_F(AccountDetails, PasswordBoxTakesAtMostTenCharacters)
     ASSERT_NE(f, nullptr);
     changePassword(*f, "abcdefghijKL");
     EXPECT_EQ(storedPassword(), "ABCDEFGHIJ");
-    EXPECT_EQ(panel1(), "Msg: Password Updated");
+    EXPECT_EQ(panel1(*f), "Msg: Password Updated");
 }
 
 TEST_F(AccountDetails, BlankPasswordIsRefusedAndNothingIsWritten)
@@ -137,7 +142,7 @@ TEST_F(AccountDetails, BlankPasswordIsRefusedAndNothingIsWritten)
     ASSERT_NE(f, nullptr);
     for (const char* typed : {"", "   "}) {
         changePassword(*f, typed);
-        EXPECT_EQ(panel1(), "Error: The Password can NOT be blank") << typed;
+        EXPECT_EQ(panel1(*f), "Error: The Password can NOT be blank") << typed;
         EXPECT_EQ(storedPassword(), "GREEN01");
         // The group stays open for another try.
         EXPECT_TRUE(f->grpPswd->isEnabled());
@@ -156,7 +161,7 @@ TEST_F(AccountDetails, NoRowChangedIsNotReportedAsUpdated)
     // The back office moves the account away while the screen is open.
     exec("UPDATE DEBMaster SET Account = 'ACC001X' WHERE Account = 'ACC001' ;");
     changePassword(*f, "OTHER9");
-    EXPECT_EQ(panel1(), "Error: Password NOT Updated");
+    EXPECT_EQ(panel1(*f), "Error: Password NOT Updated");
     EXPECT_EQ(storedPassword("ACC001X"), "GREEN01");
     EXPECT_EQ(described(rec), QStringList{});
     EXPECT_FALSE(f->grpPswd->isEnabled());
@@ -172,7 +177,7 @@ TEST_F(AccountDetails, FailedUpdateNeverWritesTheNewPasswordAnywhere)
     changePassword(*f, "SECRET77");
     ASSERT_EQ(rec.errorNumbers(), QStringList{"900001"});
     EXPECT_FALSE(rec.shown[0].fields.value("xMessage").toString().contains("SECRET77"));
-    EXPECT_NE(panel1(), "Msg: Password Updated");
+    EXPECT_NE(panel1(*f), "Msg: Password Updated");
     EXPECT_FALSE(f->grpPswd->isEnabled());
 
     QFile dump(appDir + "SQL/SQLError-Veltrix.TXT");
