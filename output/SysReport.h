@@ -1,7 +1,9 @@
 #pragma once
-// The report request of document output: a caller empties it with
-// sr_ResetReportParams, fills the fields it needs and runs a stored report
-// definition with sr_RunReport.
+// The report request and the print-form look-up of document output: a caller
+// empties the report request with sr_ResetReportParams, fills the fields it
+// needs and runs a stored report definition with sr_RunReport; the print
+// dispatcher empties the print-form request with sr_ResetFormParams, sets the
+// transaction type and resolves the form with sr_GetFormDetails.
 
 #include <QString>
 
@@ -39,3 +41,30 @@ struct TReportRun {
 };
 const TReportRun& sr_LastReportRun();
 int sr_ReportRunCount();
+
+// The print-form look-up: request (type, document, branch) and result.
+struct TPrintFormInfo {
+    QString srFormTxTp;   // request: transaction type of the document
+    QString srFormBranch; // request: document's branch (the dispatcher's; not reset)
+    QString srFormDocNo;  // request: document number (the dispatcher's)
+    QString srFormCode;   // result: "SLIP1" ... "SLIP20", "CASHREFUND" or a report form
+    int srPrtCopies = 0;
+    QString srPrtMsgModCode;
+    QString srPrtMsgCode;
+    QString srReportName;  // blank for a raw slip form
+    QString srPrinterName; // printer the slips go to; blank keeps the session's
+    QString srMsgText;     // footer message
+};
+
+// The one print-form look-up of the run.
+extern TPrintFormInfo PrintFormInfo;
+
+// Empties the request and result, all but srFormBranch; copies 0.
+void sr_ResetFormParams();
+// Resolves the print form of PrintFormInfo.srFormTxTp ("DEBPMC" is looked up
+// as "DEBPMT", "POSVSA" as "POSASL"). False: no usable form, the reason in
+// Session.LastError.Message (read failures are also reported at once).
+bool sr_GetFormDetails();
+// The SYSDefForms step: the session branch's row, else the all-branches
+// row, fills form code, copies and message codes. True also when no row fits.
+bool sr_GetDefaultForm(const QString& TxTp);

@@ -9,6 +9,3 @@
 TMdiChildForm* smdi_CreateModuleForm(const QString& moduleCode, const QString& title);
 // The object name of the module's window ("frmKWP100"), empty for other codes.
 QString smdi_ModuleFormName(const QString& moduleCode);
-// Opens a new document view for the document named in Session.Scratch:
-// S1 account, S2 name, S3 document number, S4 transaction type, I1 table kind.
-void smdi_ShowDocumentView();

@@ -1,7 +1,7 @@
 #include "TfrmKWP210.h"
 
-#include "ModuleForms.h"
 #include "SysDEBCalcAgeing.h"
+#include "TfrmKWP200A.h"
 #include "TfrmKWP210A.h"
 #include "repDEB105R.h"
 #include "session/DataVTX.h"
@@ -529,7 +529,7 @@ void TfrmKWP210::dxViewDocumentClick()
     sc.S[3] = docNo;
     sc.S[4] = txTp;
     sc.I[1] = 1;
-    smdi_ShowDocumentView();
+    smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
 }
 
 void TfrmKWP210::dxPrintStatementClick()

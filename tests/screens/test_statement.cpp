@@ -5,6 +5,7 @@
 
 #include "output/SysReport.h"
 #include "screens/ModuleForms.h"
+#include "screens/TfrmKWP200A.h"
 #include "screens/TfrmKWP210.h"
 #include "screens/TfrmKWP210A.h"
 #include "screens/repDEB105R.h"
@@ -544,18 +545,34 @@ TEST_F(Statement, ViewDocumentHandsTheDocumentOnExceptForJournals)
 
     f->grdTxans->setCurrentCell(2, 0);
     QTest::mouseClick(f->dxViewDocument, Qt::LeftButton);
-    EXPECT_EQ(Session.Scratch.S[1], "ACC001");
-    EXPECT_EQ(Session.Scratch.S[2], "Greenway Supermarket");
-    EXPECT_EQ(Session.Scratch.S[3], "200008");
-    EXPECT_EQ(Session.Scratch.S[4], "POSASL");
-    EXPECT_EQ(Session.Scratch.I[1], 1);
     EXPECT_EQ(panel1(*f), "");
     ASSERT_EQ(Session.WindowInstance, before + 1);
     EXPECT_EQ(Session.WindowList.last().FormName, "frmKWP200A");
     EXPECT_EQ(Session.WindowList.last().No, before + 1);
+    QList<TfrmKWP200A*> views;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "frmKWP200A")
-            track(w);
+        if (auto* v = qobject_cast<TfrmKWP200A*>(w))
+            views << track(v);
+    ASSERT_EQ(views.size(), 1);
+    // The view reads what the statement handed it in the scratch slots.
+    EXPECT_EQ(views[0]->box("DocNo")->text(), "200008");
+    EXPECT_EQ(views[0]->box("Account")->text(), "ACC001");
+    EXPECT_EQ(views[0]->sTxTp, "POSASL");
+    EXPECT_EQ(views[0]->sType, 1);
+
+    // The opening line names no document: the view says so.
+    f->grdTxans->setCurrentCell(0, 0);
+    QTest::mouseClick(f->dxViewDocument, Qt::LeftButton);
+    int opened = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TfrmKWP200A*>(w); v && !views.contains(v)) {
+            track(v);
+            ++opened;
+            EXPECT_EQ(v->sTxTp, "OBAL");
+            EXPECT_EQ(panel1(*v), "Error: Document NOT Found");
+        }
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
 }
 
 TEST_F(Statement, PrintStatementChecksThePeriodsThenAsks)
