@@ -1,0 +1,276 @@
+// The standard till slip (SLIP1) on real documents of an embedded company
+// database, printed through the raw printer into a memory printer and held
+// against golden byte files; the slip engine's number formats and blocks.
+
+#include "output/SysPrtSlip01.h"
+#include "output/SysSlipEngine.h"
+#include "tests/support/Golden.h"
+#include "tests/support/SlipFixture.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+namespace {
+
+using testsupport::DialogRecorder;
+
+class Slip01 : public testsupport::SlipSession {
+protected:
+    void SetUp() override
+    {
+        SlipSession::SetUp();
+        company(
+            "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, KitFunction, KitPrint, SerialTrack) VALUES "
+            "('01', '002', 'STK900', '', 'TOOL KIT DELUXE', 'Y', '2', 'N'), "
+            "('01', '001', 'STK900', '', 'TOOL KIT (wrong branch)', 'Y', '1', 'N'), "
+            "('01', '002', 'STK901', '', 'HAMMER 500G', '', '', 'N'), "
+            "('01', '002', 'STK902', '', 'SCREWDRIVER SET', '', '', 'N'), "
+            "('01', '002', 'STK5500', 'STK5500', 'CORDLESS DRILL 18V', '', '1', 'Y') ;\r\n"
+            "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitPrintPrice, KitPriceIncl) VALUES "
+            "('01', '002', 'STK900', 'STK902', '', 2, 'N', 175), ('01', '002', 'STK900', 'STK901', '', 1, 'Y', 149) ;\r\n"
+            "INSERT INTO STKSerialMst (CO, Branch, StockCode, LinkCode, SerialNo, DEBAccount, DEBDocNo, DocTxTp) VALUES "
+            "('01', '001', 'STK5500', 'STK5500', 'RY18-00412', 'ACC001', '10045', 'POSASL'), "
+            "('01', '001', 'STK5500', 'STK5500', 'RY18-00413', 'ACC001', '10045', 'POSASL'), "
+            "('01', '001', 'STK5500', 'STK5500', 'RY18-00999', 'ACC001', '10046', 'POSASL') ;\r\n"
+            "INSERT INTO POSVIPTxan (CO, VIPNo, DrCr, Points) VALUES ('01', 1001, 'D', 500), ('01', 1001, 'C', 80) ;\r\n"
+            "INSERT INTO POSVIPProgress (SeqNo, Description, Level, MaxLevel) VALUES (1, 'Silver', 0, 499), (2, 'Gold', 500, 999) ;");
+
+        // A cash sale on the till's own cash account, with a rewards card.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "Notes, DeliveryAddress1, TotalExcl, TotalVAT, TotalIncl, Tendered, TenderChange, Cash, UField3, UField4) VALUES "
+                "('01', '001', '001', 'POSCSH', '004', '123', 'CASH01', 'CASH SALE', '2026/12/14', '08:05:10', "
+                "'not printed for the cash account', 'nor this', 56.07, 8.41, 64.48, 100, 35.52, 64.48, "
+                "'Balance:R 120.50#brThank you for shopping#brSee you soon', 'ORVANE-CARD-7788') ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, BasePrice, Weight) VALUES "
+                "('01', '001', 'POSCSH', '123', 'STK100', '', 'WHITE BREAD 700G', 2, 15.99, 'EACH', 31.98, 17.49, 1.4), "
+                "('01', '001', 'POSCSH', '123', 'STK200', 'LNK200', 'MILK 2L', 1, 32.5, '2L', 32.5, 32.5, 2.05) ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, FreeLineInd, PackSize) VALUES "
+                "('01', '001', 'POSCSH', '123', 'STK150', '', 'SWEETS MIX', 1, 'Y', 'EACH') ;");
+
+        // An account sale: combos, a kit, serial numbers, discounts, a member.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "SalesRep, Reference, VATNumber, BaseType, BaseRef, LicenseNo, LicenseExpDate, Notes, DeliveryAddress1, "
+                "DeliveryAddress3, TotalExcl, TotalVAT, TotalIncl, TotalLineDisc, LoyaltyPnts, UField4) VALUES "
+                "('01', '001', '001', 'POSASL', '004', '10045', 'ACC001', 'Acme Hardware CC', '2026/12/15', '14:30:00', "
+                "'REP07', 'PO-7781', '4099887766', 'DEBQOT', 'Q2051', 'LIC-55', '2027/06/30', '  Deliver to back gate  ', "
+                "'12 Dock Street', 'Germiston', 3025.39, 453.81, 3479.20, 279.80, 42, 'VIP-MemberNo-1001-CardNo-88442211') ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, BasePrice, Weight, PromotionType, Text1, Text2, SplitUnits, SplitPriceExcl, SplitPriceIncl, "
+                "StockType, DiscountType, DiscountValue, LineDiscount, Promotion, PromotionCode, NoOfBox, BarCode) VALUES "
+                "('01', '001', 'POSASL', '10045', 'STK300', '', 'BOEREWORS 1KG', 2, 50, 'KG', 100, 50, 2, 'G', 'C1', 'BRAAI COMBO', 2, 86.96, 100, 'N', '', 0, 0, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK900', '', 'TOOL KIT DELUXE', 1, 499, 'SET', 499, 499, 3.5, '', '', '', 0, 0, 0, 'K', '', 0, 0, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK301', '', 'CHARCOAL 4KG', 3, 0, 'BAG', 0, 0, 12, 'G', 'C1', 'BRAAI COMBO', 3, 86.96, 100, 'N', '', 0, 0, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK5500', 'STK5500', 'CORDLESS DRILL 18V', 2, 1299, 'EACH', 2338.2, 1299, 3, '', '', '', 0, 0, 0, 'N', 'P', 10, 259.8, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK700', '', 'TILES 600X600', 4, 50, 'M2', 180, 55, 40, 'V', '', '', 0, 0, 0, 'N', 'V', 5, 20, 'Y', 'VAR01', 2, '6009876543210'), "
+                "('01', '001', 'POSASL', '10045', 'STK800', '', 'GAS CYLINDER 9KG', 1, 0, 'EACH', 0, 0, 9, '', '', '', 0, 0, 0, 'E', '', 0, 0, '', '', 0, '') ;");
+
+        // A cash return to a named customer with the cents rounded down, printed again.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "TotalExcl, TotalVAT, TotalIncl, RoundingDown, Tendered, Cash) VALUES "
+                "('01', '001', '001', 'POSCSR', '004', '77', 'ACC002', 'Bongani Dlamini', '2026/12/16', '16:45:59', "
+                "86.99, 13.05, 100.04, 0.04, 100, 100) ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, BasePrice) VALUES "
+                "('01', '001', 'POSCSR', '77', 'STK120', '', 'KETTLE 1.7L CORDLESS', 1, 100.04, 'EACH', 100.04, 100.04) ;");
+
+        // An account sale with captured ("W") totals and lines and a long number.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "TotalExcl, TotalVAT, TotalIncl, Status, ManTotal, ManVAT, ManDiscount, FinalTotal, Tendered, Cash) VALUES "
+                "('01', '001', '001', 'POSASL', '004', '123456789012', 'ACC001', 'Acme Hardware CC', '2026/12/17', '09:00:00', "
+                "1, 1, 1, 'W', 230, 30, 0, 230, 999, 999) ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, Status, ManQty, ManPrice, ManTotal) VALUES "
+                "('01', '001', 'POSASL', '123456789012', 'STK130', '', 'CEMENT 50KG', 9, 9, 'BAG', 81, 'W', 2.5, 92, 230) ;");
+    }
+
+    QByteArray print(const QString& txTp, const QString& docNo)
+    {
+        loadDocument(txTp, docNo);
+        const auto before = printer.jobs.size();
+        sps1_PrintSlip();
+        EXPECT_EQ(printer.jobs.size(), before + 1);
+        return printer.jobs.empty() ? QByteArray() : printer.jobs.back()->bytes;
+    }
+};
+
+TEST_F(Slip01, CashSaleOnTheCashAccount)
+{
+    DialogRecorder rec;
+    param("CO", 93, " Y ");
+    Session.PrtMsgText = "Thank you for your support";
+    const QByteArray b = print("POSCSH", "123");
+    testsupport::expectGolden("slip01_cash_sale", b);
+    EXPECT_TRUE(rec.shown.empty());
+    EXPECT_EQ(printer.jobs.back()->printer, "SLIP-PRN");
+    ASSERT_FALSE(sslip_Calls().isEmpty());
+    EXPECT_EQ(sslip_Calls().back().Entry, "sps1_PrintSlip");
+}
+
+TEST_F(Slip01, AccountSaleWithCombosKitSerialsDiscountsAndAMember)
+{
+    DialogRecorder rec;
+    param("CO", 73, "Y");
+    param("CO", 2, "Y");
+    param("VIP", 1, " SmartShopper ");
+    param("VIP", 5, "Well done! You earned && points today, thank you for being a loyal member of our programme");
+    const QByteArray b = print("POSASL", "10045");
+    testsupport::expectGolden("slip01_account_sale", b);
+    EXPECT_TRUE(rec.shown.empty());
+    const QString text = testsupport::decodeSlip(b);
+    // Read from the stock-sharing branch, sold serials of this document only.
+    EXPECT_TRUE(text.contains("*> KIT ITEM BREAKDOWN <*"));
+    EXPECT_FALSE(text.contains("RY18-00999"));
+    EXPECT_FALSE(text.contains("<DRAWER PULSE>"));
+}
+
+TEST_F(Slip01, CreditNoteReprintWithRounding)
+{
+    DialogRecorder rec;
+    Session.PrtRePrint = 1;
+    const QByteArray b = print("POSCSR", "77");
+    testsupport::expectGolden("slip01_credit_note_reprint", b);
+    const QString text = testsupport::decodeSlip(b);
+    EXPECT_TRUE(text.contains("*TAX CREDIT-NOTE* - Reprint"));
+    EXPECT_FALSE(text.contains("<GS k")); // digits only, no symbol on a re-print
+    EXPECT_TRUE(text.contains("<ESC a 01>600000000077\n"));
+    EXPECT_TRUE(text.contains("Rounded Total.....:     100.00"));
+    EXPECT_TRUE(text.contains("Cents Rounded Down.....:       0.04"));
+}
+
+TEST_F(Slip01, LogoAndCapturedTotals)
+{
+    DialogRecorder rec;
+    param("USER", 123, "Y");
+    QImage logo(200, 100, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    QPainter(&logo).fillRect(0, 0, 100, 100, Qt::white);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    logo.save(&buf, "PNG");
+    ASSERT_TRUE(gData->Veltrix.execWithBlob("INSERT INTO SYSRepImages (CO, ImageCode, ImageData) VALUES ('01', 'RAWIMAGE', :img)",
+                                            "img", db::Blob(png.begin(), png.end())));
+    const QByteArray b = print("POSASL", "123456789012");
+    testsupport::expectGolden("slip01_logo_captured", b);
+    EXPECT_TRUE(rec.shown.empty());
+    EXPECT_TRUE(testsupport::decodeSlip(b).contains("<GS k EAN13 \"601234567890\">"));
+
+    // Without a stored picture: one blank line before the title.
+    gData->Veltrix.execBatch("DELETE FROM SYSRepImages");
+    const QString text = testsupport::decodeSlip(print("POSASL", "123456789012"));
+    EXPECT_TRUE(text.startsWith(" \n<ESC @><ESC ! '1'><GS B 01>")) << text.left(60).toStdString();
+}
+
+TEST_F(Slip01, AddressRuleAndOtherTypes)
+{
+    DialogRecorder rec;
+    // The cash sale of a named customer shows its notes and delivery address.
+    company("UPDATE DOCHeader SET Account = 'ACC009' WHERE DocNo = '123'");
+    QString text = testsupport::decodeSlip(print("POSCSH", "123"));
+    EXPECT_TRUE(text.contains("Notes : not printed for the cash account\nnor this\n====="));
+    EXPECT_TRUE(text.contains("<DRAWER PULSE><ESC p '1'>"));
+
+    // Another type: no title line, no address block, no drawer.
+    company("UPDATE DOCHeader SET TxTp = 'POSXYZ' WHERE DocNo = '123' ; UPDATE DOCDetails SET TxTp = 'POSXYZ' WHERE DocNo = '123'");
+    text = testsupport::decodeSlip(print("POSXYZ", "123"));
+    EXPECT_TRUE(text.startsWith("<ESC @><ESC ! '1'><GS B 01><ESC @><ESC 0>")) << text.left(80).toStdString();
+    EXPECT_FALSE(text.contains("Notes :"));
+    EXPECT_FALSE(text.contains("DRAWER"));
+}
+
+TEST_F(Slip01, FailedLookupsAreReportedAndTheSlipPrintsOn)
+{
+    company("DROP TABLE STKSerialMst ; DROP TABLE STKKitMaster");
+    DialogRecorder rec;
+    const QString text = testsupport::decodeSlip(print("POSASL", "10045"));
+    ASSERT_EQ(rec.errorNumbers(), (QStringList{"999999", "SVR-34"}));
+    EXPECT_EQ(rec.shown[0].fields.value("xRoutine").toString(), "ss_Slip1_PrintKits");
+    EXPECT_EQ(rec.shown[1].fields.value("xRoutine").toString(), "sps1_Read_Serials");
+    EXPECT_EQ(rec.shown[1].fields.value("xPrgName").toString(), "SysPrtSlip01");
+    EXPECT_FALSE(text.contains("KIT ITEM BREAKDOWN"));
+    EXPECT_FALSE(text.contains("Serial Number:"));
+    EXPECT_TRUE(text.contains("T O T A L"));
+}
+
+TEST_F(Slip01, APrinterThatCannotBeOpenedIsReportedOnce)
+{
+    printer.failing = {"open"};
+    DialogRecorder rec;
+    loadDocument("POSCSH", "123");
+    sps1_PrintSlip();
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+    EXPECT_TRUE(printer.jobs.empty());
+}
+
+TEST(SlipEngine, NumberFormats)
+{
+    struct Case {
+        double v;
+        int width, decimals;
+        bool left;
+        const char* want;
+    } fmt[] = {
+        {2.675, 10, 2, false, "      2.68"}, // halves away from zero on the decimal form
+        {1.005, 6, 2, false, "  1.01"},
+        {-2.5, 3, 0, false, " -3"},
+        {-0.001, 6, 2, false, "  0.00"},
+        {1e20, 4, 2, false, "100000000000000000000.00"}, // never an exponent
+        {150, 10, 2, true, "150.00    "},
+        {0.04, 2, 2, false, "0.04"},
+        {99.995, 10, 2, false, "    100.00"},
+    };
+    for (const auto& c : fmt)
+        EXPECT_EQ(slp_Fmt(c.v, c.width, c.decimals, c.left).toStdString(), c.want) << c.v;
+    struct NumCase {
+        double v;
+        int digits;
+        const char* want;
+    } num[] = {{2, 7, "2"}, {2.5, 7, "2.5"}, {1234567.8, 7, "1234568"}, {0.1 + 0.2, 8, "0.3"},
+               {10000000, 7, "10000000"}, {0.000012345678, 3, "0.0000123"}, {-1.25, 2, "-1.3"}, {0, 7, "0"}};
+    for (const auto& c : num)
+        EXPECT_EQ(slp_Num(c.v, c.digits).toStdString(), c.want) << c.v;
+    EXPECT_EQ(slp_BarcodeDigits("60", "123").toStdString(), "600000000123");
+    EXPECT_EQ(slp_BarcodeDigits("60", " 123456789012 ").toStdString(), "601234567890");
+}
+
+TEST(SlipEngine, LoyaltyTemplatesAndMembers)
+{
+    EXPECT_EQ(slp_ApplyTemplate("default", "", 12), "default");
+    EXPECT_EQ(slp_ApplyTemplate("default", "no marker", 12), "default");
+    EXPECT_EQ(slp_ApplyTemplate("default", "Got &&" + QString(60, 'x'), 12), "Got 12" + QString(50, 'x'));
+    QString flag, no;
+    slp_ParseMember("VIP-MemberNo-1001-CardNo-555", flag, no);
+    EXPECT_EQ(flag, "Y");
+    EXPECT_EQ(no, "1001");
+    slp_ParseMember("VIP-CARD-555", flag, no);
+    EXPECT_EQ(flag, "");
+    EXPECT_FALSE(slp_MemberInt("10A1").has_value());
+    EXPECT_EQ(slp_MemberInt(" 1001 ").value(), 1001);
+}
+
+TEST(SlipEngine, CombosTakeTheLargestSplitCount)
+{
+    auto line = [](const char* combo, const char* stock, double qty, int split) {
+        TSlipRecord r;
+        r.Set("PromotionType", "G");
+        r.Set("Text1", combo);
+        r.Set("Text2", "COMBO");
+        r.Set("StockCode", stock);
+        r.Set("LinkCode", "");
+        r.Set("Description1", stock);
+        r.Set("Quantity", qty);
+        r.Set("SplitUnits", split);
+        r.Set("SplitPriceIncl", 10.0);
+        return r;
+    };
+    const TSlipCombos c = slp_ReadCombos({line("C1", "A", 2, 2), line("C1", "B", 3, 3), line("C1", "A", 1, 1)});
+    ASSERT_EQ(c.Combos.size(), 1);
+    EXPECT_EQ(c.Combos[0].Quantity, 3);
+    EXPECT_EQ(c.Combos[0].TotalIncl, 30);
+    ASSERT_EQ(c.Items.size(), 2);
+    EXPECT_EQ(c.Items[0].Quantity, 3); // A: 2 + 1
+    EXPECT_EQ(c.Count, 1);
+}
+
+} // namespace
