@@ -1,6 +1,8 @@
 #include "ModuleForms.h"
 
 #include "TfrmKWP100.h"
+#include "TfrmKWP200.h"
+#include "TfrmKWP220.h"
 #include "TfrmKWP300.h"
 
 #include <QStringList>
@@ -25,6 +27,10 @@ TMdiChildForm* smdi_CreateModuleForm(const QString& moduleCode, const QString& t
         return nullptr;
     if (moduleCode == QLatin1String("KWP100"))
         return new TfrmKWP100;
+    if (moduleCode == QLatin1String("KWP200"))
+        return new TfrmKWP200;
+    if (moduleCode == QLatin1String("KWP220"))
+        return new TfrmKWP220;
     if (moduleCode == QLatin1String("KWP300"))
         return new TfrmKWP300;
     // Screens not built yet open as an empty window of their class.

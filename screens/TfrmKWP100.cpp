@@ -19,8 +19,9 @@
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,10 +78,27 @@ QString QI(long long v)
     return QuotedStr(QString::number(v));
 }
 
+// ORDHeader.Notes holds this many characters, the CR LF after each line included.
+constexpr int kNotesMax = 250;
+
+// The notes as the save writes them: each line followed by CR LF.
+QString storedNotes(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    QString out;
+    for (const QString& l : lines)
+        out += l + QStringLiteral("\r\n");
+    return out;
+}
+
 // A whole number of at most five digits; anything else is refused.
 bool parseOrderQty(const QString& text, int& qty)
 {
-    static const QRegularExpression whole(QStringLiteral("^\\d{1,5}$"));
+    static const QRegularExpression whole(QStringLiteral("^[0-9]{1,5}$"));
     const QString t = text.trimmed();
     if (!whole.match(t).hasMatch())
         return false;
@@ -88,8 +106,8 @@ bool parseOrderQty(const QString& text, int& qty)
     return true;
 }
 
-// The "Order Qty." editor: digits only, and the typed text goes through the
-// form's check instead of straight into the cell.
+// The "Order Qty." editor takes the text as typed: the form's check accepts
+// it whole or refuses it with a reason, so nothing typed is silently dropped.
 class TQtyDelegate : public QStyledItemDelegate {
 public:
     TQtyDelegate(std::function<void(int, const QString&)> commit, QObject* parent)
@@ -99,9 +117,8 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* ed = new QLineEdit(parent);
-        ed->setMaxLength(5);
+        ed->setObjectName(QStringLiteral("edOrderQty"));
         ed->setAlignment(Qt::AlignCenter);
-        ed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), ed));
         return ed;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -415,6 +432,7 @@ TfrmKWP100::TfrmKWP100(QWidget* parent)
     memNotes = new QPlainTextEdit(notesBox);
     memNotes->setObjectName(QStringLiteral("memNotes"));
     memNotes->setMaximumHeight(90);
+    connect(memNotes, &QPlainTextEdit::textChanged, this, &TfrmKWP100::memNotesChange);
     (new QVBoxLayout(notesBox))->addWidget(memNotes);
     pgPage1 = new QWidget(this);
     auto* p1 = new QVBoxLayout(pgPage1);
@@ -671,8 +689,15 @@ bool TfrmKWP100::grdOrderCanEditCell(int row, int col) const
 bool TfrmKWP100::grdOrderSetQty(int row, const QString& text)
 {
     int qty = 0;
-    if (row < 1 || row >= grdOrder->RowCount() || !parseOrderQty(text, qty))
+    if (row < 1 || row >= grdOrder->RowCount())
         return false;
+    if (!parseOrderQty(text, qty)) {
+        sg_SetStatusMessage(QStringLiteral("Error"),
+                            QStringLiteral("Order Qty. \"") + text + QStringLiteral("\" not taken: enter a whole number from 0 to 99999"),
+                            statusBar(), 1);
+        return false;
+    }
+    sg_ResetStatusPanel(statusBar(), 1);
     grdOrder->SetInteger(colOrderQty, row, qty);
     grdOrderEditCellDone(colOrderQty, row);
     return true;
@@ -882,16 +907,31 @@ void TfrmKWP100::dxSaveOrderClick()
 
 QString TfrmKWP100::NotesText() const
 {
+    return storedNotes(memNotes->toPlainText());
+}
+
+void TfrmKWP100::memNotesChange()
+{
     QString text = memNotes->toPlainText();
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    QString out;
-    for (const QString& l : lines)
-        out += l + QStringLiteral("\r\n");
-    return out;
+    if (storedNotes(text).size() <= kNotesMax)
+        return;
+    // What was just typed or pasted sits before the cursor: take it back
+    // from there until the notes fit their column.
+    int pos = memNotes->textCursor().position();
+    while (pos > 0 && storedNotes(text).size() > kNotesMax)
+        text.remove(--pos, 1);
+    while (storedNotes(text).size() > kNotesMax)
+        text.chop(1);
+    {
+        const QSignalBlocker block(memNotes);
+        memNotes->setPlainText(text);
+        QTextCursor c = memNotes->textCursor();
+        c.setPosition(qMin(pos, static_cast<int>(text.size())));
+        memNotes->setTextCursor(c);
+    }
+    sg_SetStatusMessage(QStringLiteral("Error"),
+                        QStringLiteral("Order notes hold at most 250 characters (each line end counts as two)"),
+                        statusBar(), 1);
 }
 
 bool TfrmKWP100::WriteOrder()
@@ -902,6 +942,11 @@ bool TfrmKWP100::WriteOrder()
     Session.LastError.Message.clear();
     const QString notes = NotesText();
     const TSession& s = Session;
+    // Notes the header cannot hold would fail the whole batch after a number was drawn.
+    if (notes.size() > kNotesMax) {
+        sg_ShowInfoMessage(QStringLiteral("Order notes hold at most 250 characters (each line end counts as two)"), 0);
+        return false;
+    }
 
     sg_GenerateDocNo(s.Customer.CO, s.Customer.Branch, QStringLiteral("DEB"), QStringLiteral("DEBQOT"), sDocNo);
     if (sDocNo.trimmed() == QLatin1String("0")) {

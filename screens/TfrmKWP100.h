@@ -118,6 +118,8 @@ public:
 
     // The order notes as stored: each line followed by CR LF.
     QString NotesText() const;
+    // Keeps the notes within what ORDHeader.Notes holds.
+    void memNotesChange();
 
 protected:
     void showEvent(QShowEvent* e) override;

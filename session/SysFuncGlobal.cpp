@@ -586,6 +586,16 @@ double sg_RoundTo(int decimals, double value)
     return roundHalfEven(value, d);
 }
 
+namespace {
+// A quote or backslash in a text would end or break its JSON string.
+QString jsonEscape(QString s)
+{
+    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    s.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return s;
+}
+} // namespace
+
 QString sg_TextToJSON(const QString& text, const QString& mode, const QString& separator, QChar keyChar)
 {
     // Every caller asks for the one mode "Y"; the conversion does not vary.
@@ -599,11 +609,11 @@ QString sg_TextToJSON(const QString& text, const QString& mode, const QString& s
             continue;
         const qsizetype pos = piece.indexOf(keyChar);
         if (pos > 0) {
-            out += QLatin1Char('"') + trimCtl(piece.left(pos)) + QStringLiteral("\": \"") + trimCtl(piece.mid(pos + 1)) +
-                   QStringLiteral("\",");
+            out += QLatin1Char('"') + jsonEscape(trimCtl(piece.left(pos))) + QStringLiteral("\": \"") +
+                   jsonEscape(trimCtl(piece.mid(pos + 1))) + QStringLiteral("\",");
         } else if (!isBlank(piece)) {
             ++messageNo;
-            out += QStringLiteral("\"Message") + QString::number(messageNo) + QStringLiteral("\": \"") + piece +
+            out += QStringLiteral("\"Message") + QString::number(messageNo) + QStringLiteral("\": \"") + jsonEscape(piece) +
                    QStringLiteral("\",");
         }
     }

@@ -111,6 +111,10 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     acExit->setShortcut(QKeySequence(Qt::Key_Escape));
     acExit->setShortcutContext(Qt::WindowShortcut);
     addAction(acExit);
+    // Esc belongs to the active module window (its own exit); the frame's
+    // question comes only when none is active.
+    connect(mdiArea, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow* w) { acExit->setEnabled(w == nullptr); });
     connect(acExit, &QAction::triggered, this, &TfrmMAIN000::acExitExecute);
     connect(btnMainExit, &QPushButton::clicked, this, &TfrmMAIN000::btnMainExitClick);
 }
@@ -300,8 +304,23 @@ void TfrmMAIN000::btnMainExitClick()
 
 void TfrmMAIN000::acExitExecute()
 {
+    if (QMdiSubWindow* active = mdiArea->activeSubWindow()) {
+        active->close();
+        return;
+    }
     if (sg_AskYesNo(QStringLiteral("Customer Orders"), QStringLiteral("Exit from the System?")))
         close();
+}
+
+void TfrmMAIN000::keyPressEvent(QKeyEvent* e)
+{
+    // An Esc that no widget of the active module window took (the focus on
+    // its frame, say) still closes that window, never the program.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        acExitExecute();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void TfrmMAIN000::closeEvent(QCloseEvent* e)

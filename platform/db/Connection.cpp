@@ -75,6 +75,43 @@ bool Connection::execWithBlob(const std::string& sql, const std::string& paramNa
     return backend_->execWithBlob(sql, paramName, data, err_);
 }
 
+bool Connection::execParams(const std::string& sql, const std::vector<std::pair<std::string, Value>>& params)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    return backend_->execParams(sql, params, err_);
+}
+
+std::optional<Result> Connection::queryParams(const std::string& sql,
+                                              const std::vector<std::pair<std::string, Value>>& params)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return std::nullopt;
+    }
+    Result r;
+    if (!backend_->queryParams(sql, params, r, err_))
+        return std::nullopt;
+    return r;
+}
+
+bool Backend::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data, Error& err)
+{
+    std::string name = !paramName.empty() && paramName[0] == ':' ? paramName.substr(1) : paramName;
+    bool used = false;
+    for (const ParamToken& t : findParamTokens(sql))
+        used = used || equalsNoCase(t.name, name);
+    if (!used) {
+        err = {"The statement has no parameter :" + name + ".", 137, "07002"};
+        return false;
+    }
+    return execParams(sql, {{name, Value(data)}}, err);
+}
+
 long long Connection::rowsAffected() const
 {
     return backend_ ? backend_->rowsAffected() : 0;

@@ -5,6 +5,7 @@
 // engine, anything else goes to SQL Server through ODBC.
 
 #include "Error.h"
+#include "Params.h"
 #include "Result.h"
 
 #include <memory>
@@ -24,9 +25,14 @@ public:
     // Runs the text and answers the last result set it produced (empty
     // result when it produced none).
     virtual bool query(const std::string& sql, Result& out, Error& err) = 0;
-    // A statement with one named blob parameter (":name" in the text).
+    // Like execBatch and query, with the ":name" tokens of the text bound to
+    // the values of that name (any type; a token without a value fails).
+    virtual bool execParams(const std::string& sql, const Params& params, Error& err) = 0;
+    virtual bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) = 0;
+    // A statement with one named blob parameter (":name" in the text, which
+    // must hold it).
     virtual bool execWithBlob(const std::string& sql, const std::string& paramName,
-                              const Blob& data, Error& err) = 0;
+                              const Blob& data, Error& err);
     virtual long long rowsAffected() const = 0;
 };
 
@@ -47,6 +53,12 @@ public:
     bool execBatch(const std::string& sql);
     std::optional<Result> query(const std::string& sql);
     bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data);
+    // Named parameters of any type, ":name" in the text, usable in every form
+    // the text may take (IF EXISTS (...) UPDATE ... ELSE INSERT ... included).
+    // execParams runs as one transaction like execBatch.
+    bool execParams(const std::string& sql, const std::vector<std::pair<std::string, Value>>& params);
+    std::optional<Result> queryParams(const std::string& sql,
+                                      const std::vector<std::pair<std::string, Value>>& params);
 
     // Rows changed by the last statement of the last batch or query.
     long long rowsAffected() const;

@@ -7,6 +7,7 @@
 #include "EmbeddedProcedures.h"
 #include "EmbeddedSchema.h"
 #include "LayerSettings.h"
+#include "Params.h"
 #include "TsqlLexer.h"
 #include "TsqlTranslator.h"
 
@@ -105,65 +106,18 @@ public:
         db_ = nullptr;
     }
 
-    bool execBatch(const std::string& sql, Error& err) override
+    bool execBatch(const std::string& sql, Error& err) override { return batch(sql, nullptr, err); }
+
+    bool query(const std::string& sql, Result& out, Error& err) override { return select(sql, nullptr, out, err); }
+
+    bool execParams(const std::string& sql, const Params& params, Error& err) override
     {
-        auto plan = planFor(sql, err);
-        if (!plan)
-            return false;
-        if (!embedded::execNative(db_, "BEGIN", err))
-            return false;
-        Result ignored;
-        if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err)) {
-            Error e2;
-            embedded::execNative(db_, "ROLLBACK", e2);
-            catVersion_ = -1; // the snapshot went back with the transaction
-            return false;
-        }
-        return true;
+        return batch(sql, &params, err);
     }
 
-    bool query(const std::string& sql, Result& out, Error& err) override
+    bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override
     {
-        auto plan = planFor(sql, err);
-        if (!plan)
-            return false;
-        out = Result{};
-        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql)
-            return (!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err);
-        // Several steps of one command stand or fall together.
-        if (!embedded::execNative(db_, "SAVEPOINT tsql_query", err))
-            return false;
-        if (!run(plan->steps, &out, err)) {
-            Error e2;
-            embedded::execNative(db_, "ROLLBACK TO tsql_query; RELEASE tsql_query", e2);
-            catVersion_ = -1;
-            return false;
-        }
-        return embedded::execNative(db_, "RELEASE tsql_query", err);
-    }
-
-    bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data, Error& err) override
-    {
-        auto plan = planFor(sql, err);
-        if (!plan)
-            return false;
-        if (plan->steps.size() != 1 || plan->steps[0].kind != Step::Kind::Sql) {
-            err = {"A statement with a parameter must be a single INSERT, UPDATE or SELECT.", 102, "42000"};
-            return false;
-        }
-        std::string name = paramName.empty() || paramName[0] == ':' ? paramName : ":" + paramName;
-        sqlite3_stmt* st = statement(plan->steps[0].sql, err);
-        if (!st)
-            return false;
-        int idx = sqlite3_bind_parameter_index(st, name.c_str());
-        if (idx == 0) {
-            err = {"Must declare the scalar variable \"" + name + "\".", 137, "42000"};
-            return false;
-        }
-        sqlite3_bind_blob(st, idx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-        bool ok = step(st, nullptr, err);
-        sqlite3_clear_bindings(st);
-        return ok;
+        return select(sql, &params, out, err);
     }
 
     long long rowsAffected() const override { return changes_; }
@@ -177,6 +131,126 @@ private:
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
 
     static constexpr std::size_t kCacheLimit = 512;
+    const Params* params_ = nullptr; // values of the ":name" tokens of the running call
+
+    struct ParamScope {
+        EmbeddedBackend& b;
+        ParamScope(EmbeddedBackend& be, const Params* p) : b(be) { b.params_ = p; }
+        ~ParamScope() { b.params_ = nullptr; }
+    };
+
+    bool batch(const std::string& sql, const Params* params, Error& err)
+    {
+        auto plan = planFor(sql, err);
+        if (!plan)
+            return false;
+        ParamScope scope(*this, params);
+        if (!embedded::execNative(db_, beginFor(plan->steps), err))
+            return leaveTransaction(err);
+        if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err))
+            return leaveTransaction(err);
+        return true;
+    }
+
+    bool select(const std::string& sql, const Params* params, Result& out, Error& err)
+    {
+        auto plan = planFor(sql, err);
+        if (!plan)
+            return false;
+        ParamScope scope(*this, params);
+        out = Result{};
+        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql) {
+            if ((!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err))
+                return true;
+            return leaveTransaction(err);
+        }
+        // Several steps of one command stand or fall together.
+        if (!embedded::execNative(db_, beginFor(plan->steps), err) || !run(plan->steps, &out, err) ||
+            !embedded::execNative(db_, "COMMIT", err)) {
+            out = Result{};
+            return leaveTransaction(err);
+        }
+        return true;
+    }
+
+    static bool mayWrite(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) {
+            switch (s.kind) {
+            case Step::Kind::Nothing: break;
+            case Step::Kind::If:
+                if (mayWrite(s.thenSteps) || mayWrite(s.elseSteps))
+                    return true;
+                break;
+            case Step::Kind::Sql:
+                if (s.sql.rfind("SELECT", 0) != 0)
+                    return true;
+                break;
+            default: return true;
+            }
+        }
+        return false;
+    }
+
+    // A transaction that may write takes the write lock at its start, waiting
+    // the busy time-out for it: one that read first could not get it later
+    // without failing at once.
+    static const char* beginFor(const std::vector<Step>& steps)
+    {
+        return mayWrite(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
+    }
+
+    // After a failure: whatever transaction is still open is rolled back, so
+    // the connection keeps no lock and can save again. When even the rollback
+    // fails the connection is closed (which lets go of the file) and says so.
+    bool leaveTransaction(Error& err)
+    {
+        catVersion_ = -1; // the snapshot went back with the transaction
+        if (!db_ || sqlite3_get_autocommit(db_))
+            return false;
+        Error e2;
+        embedded::execNative(db_, "ROLLBACK", e2);
+        if (!sqlite3_get_autocommit(db_)) {
+            close();
+            err.message += " The connection was closed because its transaction could not be rolled back.";
+        }
+        return false;
+    }
+
+    static void bindValue(sqlite3_stmt* st, int idx, const Value& v)
+    {
+        switch (v.type()) {
+        case ValueType::Null: sqlite3_bind_null(st, idx); break;
+        case ValueType::Integer: sqlite3_bind_int64(st, idx, v.toInt()); break;
+        case ValueType::Double: sqlite3_bind_double(st, idx, v.toDouble()); break;
+        case ValueType::Text: {
+            std::string t = v.toString();
+            sqlite3_bind_text64(st, idx, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case ValueType::Blob:
+            sqlite3_bind_blob64(st, idx, v.blob().data(), v.blob().size(), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+
+    // Binds the statement's ":name" parameters from the running call's values.
+    bool bindNamed(sqlite3_stmt* st, Error& err)
+    {
+        int n = sqlite3_bind_parameter_count(st);
+        for (int i = 1; i <= n; ++i) {
+            const char* name = sqlite3_bind_parameter_name(st, i);
+            std::string_view nm = name ? name : "?";
+            const Value* v = params_ && name ? findParam(*params_, nm) : nullptr;
+            if (!v) {
+                err = undeclaredParam(nm);
+                sqlite3_clear_bindings(st);
+                return false;
+            }
+            bindValue(st, i, *v);
+        }
+        return true;
+    }
 
     std::shared_ptr<const Plan> planFor(const std::string& sql, Error& err)
     {
@@ -289,7 +363,15 @@ private:
     bool runSql(const std::string& sql, Result* out, Error& err)
     {
         sqlite3_stmt* st = statement(sql, err);
-        return st && step(st, out, err);
+        if (!st)
+            return false;
+        if (sqlite3_bind_parameter_count(st) == 0)
+            return step(st, out, err);
+        if (!bindNamed(st, err))
+            return false;
+        bool ok = step(st, out, err);
+        sqlite3_clear_bindings(st);
+        return ok;
     }
 
     long long schemaVersion()
@@ -373,10 +455,21 @@ private:
             err = {"Could not find stored procedure '" + s.name + "'.", 2812, "42000"};
             return false;
         }
+        std::vector<Value> args = s.args;
+        for (std::size_t i = 0; i < s.argParams.size() && i < args.size(); ++i) {
+            if (s.argParams[i].empty())
+                continue;
+            const Value* v = params_ ? findParam(*params_, s.argParams[i]) : nullptr;
+            if (!v) {
+                err = undeclaredParam(s.argParams[i]);
+                return false;
+            }
+            args[i] = *v;
+        }
         if (!embedded::execNative(db_, "SAVEPOINT tsql_proc", err))
             return false;
         Result r;
-        if (!(*proc)(*this, s.args, r, err)) {
+        if (!(*proc)(*this, args, r, err)) {
             Error e2;
             embedded::execNative(db_, "ROLLBACK TO tsql_proc; RELEASE tsql_proc", e2);
             if (!err.isSet())
@@ -399,23 +492,8 @@ private:
             err = embedded::mapError(db_, rc);
             return false;
         }
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            int idx = static_cast<int>(i + 1);
-            const Value& v = params[i];
-            switch (v.type()) {
-            case ValueType::Null: sqlite3_bind_null(st, idx); break;
-            case ValueType::Integer: sqlite3_bind_int64(st, idx, v.toInt()); break;
-            case ValueType::Double: sqlite3_bind_double(st, idx, v.toDouble()); break;
-            case ValueType::Text: {
-                std::string t = v.toString();
-                sqlite3_bind_text(st, idx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case ValueType::Blob:
-                sqlite3_bind_blob(st, idx, v.blob().data(), static_cast<int>(v.blob().size()), SQLITE_TRANSIENT);
-                break;
-            }
-        }
+        for (std::size_t i = 0; i < params.size(); ++i)
+            bindValue(st, static_cast<int>(i + 1), params[i]);
         bool ok = step(st, out, err);
         sqlite3_finalize(st);
         return ok;

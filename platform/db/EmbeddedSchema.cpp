@@ -652,6 +652,12 @@ Error mapMessage(const std::string& m, int rc)
     }
     if (m.find("syntax error") != std::string::npos)
         return sqlError(102, "Incorrect syntax near the end of the statement.", "42000");
+    if ((rc & 0xff) == SQLITE_FULL)
+        return sqlError(1105, "Could not allocate space for the database because the disk is full (" + m + ").", "HY000");
+    if ((rc & 0xff) == SQLITE_IOERR)
+        return sqlError(823, "The operating system returned an error during a read or write of the database file (" + m + ").", "HY000");
+    if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+        return sqlError(824, "The database file is damaged or is not a database (" + m + ").", "HY000");
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || m == "database is locked")
         return sqlError(1222, "Lock request time out period exceeded.", "HYT00");
     return sqlError(50000 + (rc & 0xff), m, "HY000");

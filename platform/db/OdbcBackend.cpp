@@ -7,6 +7,7 @@
 #include "Backends.h"
 #include "ConnectionString.h"
 #include "LayerSettings.h"
+#include "Params.h"
 #include "Result.h"
 
 #include <sql.h>
@@ -538,8 +539,8 @@ public:
     void close() override;
     bool execBatch(const std::string& sql, Error& err) override;
     bool query(const std::string& sql, Result& out, Error& err) override;
-    bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data,
-                      Error& err) override;
+    bool execParams(const std::string& sql, const Params& params, Error& err) override;
+    bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override;
     long long rowsAffected() const override { return rowsAffected_; }
 
 private:
@@ -551,6 +552,11 @@ private:
     bool readCell(SQLHSTMT st, SQLUSMALLINT col, ColKind kind, Value& out, Error& err);
     void noteError(const Error& e);
     bool ready(Error& err);
+    // Runs the text on a fresh statement, the parameters bound when given;
+    // result sets go to *last as drain() reads them.
+    bool run(const std::string& sql, const Params* params, Result* last, Error& err);
+    // run() inside one transaction: committed when it succeeded, else rolled back.
+    bool runInTransaction(const std::string& sql, const Params* params, Error& err);
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -854,7 +860,133 @@ bool OdbcBackend::readCell(SQLHSTMT st, SQLUSMALLINT col, ColKind kind, Value& o
     return true;
 }
 
-bool OdbcBackend::execBatch(const std::string& sql, Error& err)
+// The values of a statement's parameters as ODBC binds them; the buffers live
+// until the statement has run.
+struct BoundParams {
+    std::string text; // the statement with "?" for each bound token
+    struct Slot {
+        const Value* value = nullptr;
+        WBuf wtext;
+        SQLBIGINT i = 0;
+        SQLDOUBLE d = 0;
+        SQLLEN ind = 0;
+    };
+    std::vector<Slot> slots;
+};
+
+// NULL goes into the text as the literal: a typed NULL parameter would
+// make SQL Server refuse it for a column of another type (nvarchar into
+// varbinary). Every other token becomes "?", bound in order.
+bool prepareParams(const std::string& sql, const Params& params, BoundParams& out, Error& err)
+{
+    out.text.clear();
+    out.slots.clear();
+    std::size_t at = 0;
+    for (const ParamToken& t : findParamTokens(sql)) {
+        const Value* v = findParam(params, t.name);
+        if (!v) {
+            err = undeclaredParam(t.name);
+            return false;
+        }
+        out.text.append(sql, at, t.pos - at);
+        at = t.pos + t.len;
+        if (v->isNull()) {
+            out.text += "NULL";
+            continue;
+        }
+        out.text += '?';
+        BoundParams::Slot slot;
+        slot.value = v;
+        out.slots.push_back(std::move(slot));
+    }
+    out.text.append(sql, at, std::string::npos);
+    return true;
+}
+
+bool bindParams(SQLHSTMT st, BoundParams& bp, Error& err)
+{
+    static unsigned char emptyByte = 0;
+    static SQLWCHAR emptyText = 0;
+    for (std::size_t i = 0; i < bp.slots.size(); ++i) {
+        BoundParams::Slot& s = bp.slots[i];
+        const Value& v = *s.value;
+        SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
+        SQLULEN size = 0;
+        SQLPOINTER ptr = nullptr;
+        SQLLEN bufLen = 0;
+        switch (v.type()) {
+        case ValueType::Integer:
+            s.i = v.toInt();
+            cType = SQL_C_SBIGINT;
+            sqlType = SQL_BIGINT;
+            ptr = &s.i;
+            s.ind = 0;
+            break;
+        case ValueType::Double:
+            s.d = v.toDouble();
+            cType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+            size = 15;
+            ptr = &s.d;
+            s.ind = 0;
+            break;
+        case ValueType::Text: {
+            s.wtext = wide(v.toString());
+            std::size_t chars = s.wtext.size() - 1;
+            cType = SQL_C_WCHAR;
+            // Past 4,000 characters only the long type keeps the whole text
+            // (the driver would declare nvarchar(4000) and cut it).
+            sqlType = chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            size = chars == 0 ? 1 : chars;
+            ptr = chars == 0 ? static_cast<SQLPOINTER>(&emptyText) : s.wtext.data();
+            bufLen = static_cast<SQLLEN>(chars * sizeof(SQLWCHAR));
+            s.ind = bufLen;
+            break;
+        }
+        case ValueType::Blob: {
+            const Blob& b = v.blob();
+            cType = SQL_C_BINARY;
+            sqlType = SQL_LONGVARBINARY;
+            size = b.empty() ? 1 : b.size();
+            ptr = b.empty() ? static_cast<SQLPOINTER>(&emptyByte)
+                            : const_cast<SQLPOINTER>(static_cast<const void*>(b.data()));
+            bufLen = static_cast<SQLLEN>(b.size());
+            s.ind = bufLen;
+            break;
+        }
+        case ValueType::Null: // never bound: written as NULL into the text
+            break;
+        }
+        SQLRETURN rc = SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, 0,
+                                        ptr, bufLen, &s.ind);
+        if (!SQL_SUCCEEDED(rc)) {
+            err = diagError(SQL_HANDLE_STMT, st, "The parameter could not be bound.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last, Error& err)
+{
+    BoundParams bp;
+    if (params && !prepareParams(sql, *params, bp, err))
+        return false;
+    StmtHandle st(dbc_);
+    if (!st) {
+        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+        return false;
+    }
+    if (params && !bindParams(st.get(), bp, err))
+        return false;
+    WBuf text = wide(params ? bp.text : sql);
+    SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
+    // Every result is walked: an error in a later statement only shows when
+    // its result is reached.
+    return drain(st.get(), rc, last, err);
+}
+
+bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params, Error& err)
 {
     if (!ready(err))
         return false;
@@ -864,85 +996,56 @@ bool OdbcBackend::execBatch(const std::string& sql, Error& err)
         noteError(err);
         return false;
     }
-    bool ok;
-    {
-        StmtHandle st(dbc_);
-        if (!st) {
-            err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
-            ok = false;
-        } else {
-            WBuf text = wide(sql);
-            SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
-            // Every result is walked: an error in a later statement only
-            // shows when its result is reached.
-            ok = drain(st.get(), rc, nullptr, err);
-        }
-    }
+    bool ok = run(sql, params, nullptr, err);
     if (ok && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
         noteError(err);
         ok = false;
     }
-    if (!ok && !dead_)
-        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    bool left = dead_;
     if (!dead_)
-        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                          SQL_IS_UINTEGER);
+        left = (ok || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
+               SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+    if (!left) {
+        // A transaction that could not be ended must not keep its locks on
+        // the server: the connection goes, and the caller hears of it.
+        close();
+        if (ok)
+            err = Error{"The transaction could not be ended; the connection was closed.", 0, "08003"};
+        else
+            err.message += " The connection was closed because its transaction could not be rolled back.";
+        ok = false;
+    }
     return ok;
+}
+
+bool OdbcBackend::execBatch(const std::string& sql, Error& err)
+{
+    return runInTransaction(sql, nullptr, err);
+}
+
+bool OdbcBackend::execParams(const std::string& sql, const Params& params, Error& err)
+{
+    return runInTransaction(sql, &params, err);
 }
 
 bool OdbcBackend::query(const std::string& sql, Result& out, Error& err)
 {
-    if (!ready(err))
-        return false;
-    StmtHandle st(dbc_);
-    if (!st) {
-        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
-        return false;
-    }
-    WBuf text = wide(sql);
-    SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
     Result last;
-    if (!drain(st.get(), rc, &last, err))
+    if (!ready(err) || !run(sql, nullptr, &last, err))
         return false;
     out = std::move(last);
     return true;
 }
 
-bool OdbcBackend::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data,
-                               Error& err)
+bool OdbcBackend::queryParams(const std::string& sql, const Params& params, Result& out, Error& err)
 {
-    if (!ready(err))
+    Result last;
+    if (!ready(err) || !run(sql, &params, &last, err))
         return false;
-    int tokens = 0;
-    std::string text = odbc::replaceParamToken(sql, paramName, &tokens);
-    if (tokens == 0) {
-        std::string shown = paramName.empty() || paramName.front() != ':' ? ":" + paramName : paramName;
-        err = Error{"The statement has no parameter " + shown + ".", 0, "07002"};
-        return false;
-    }
-    StmtHandle st(dbc_);
-    if (!st) {
-        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
-        return false;
-    }
-    static unsigned char emptyByte = 0;
-    SQLPOINTER ptr = data.empty() ? static_cast<SQLPOINTER>(&emptyByte)
-                                  : const_cast<SQLPOINTER>(static_cast<const void*>(data.data()));
-    SQLLEN ind = static_cast<SQLLEN>(data.size());
-    SQLULEN columnSize = data.empty() ? 1 : static_cast<SQLULEN>(data.size());
-    for (int i = 1; i <= tokens; ++i) {
-        SQLRETURN rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i), SQL_PARAM_INPUT, SQL_C_BINARY,
-                                        SQL_LONGVARBINARY, columnSize, 0, ptr, static_cast<SQLLEN>(data.size()),
-                                        &ind);
-        if (!SQL_SUCCEEDED(rc)) {
-            err = diagError(SQL_HANDLE_STMT, st.get(), "The parameter could not be bound.");
-            return false;
-        }
-    }
-    WBuf w = wide(text);
-    SQLRETURN rc = SQLExecDirectW(st.get(), w.data(), SQL_NTS);
-    return drain(st.get(), rc, nullptr, err);
+    out = std::move(last);
+    return true;
 }
 
 } // namespace

@@ -823,6 +823,10 @@ Step Translator::exec(std::size_t b, std::size_t e)
                 s.args.emplace_back(std::stoll(txt));
         } else if (v.is("NULL")) {
             s.args.emplace_back();
+        } else if (v.kind == Tok::Param && !neg) {
+            s.argParams.resize(s.args.size());
+            s.argParams.emplace_back(v.text.substr(1));
+            s.args.emplace_back();
         } else if (v.kind == Tok::Word || v.kind == Tok::QuotedId) {
             s.args.emplace_back(v.value()); // bare words are text arguments
         } else {

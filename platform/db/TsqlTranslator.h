@@ -47,6 +47,7 @@ struct Step {
     std::vector<ColumnDef> columns;
     std::vector<std::string> names;
     std::vector<Value> args;
+    std::vector<std::string> argParams; // Exec: the ":name" an argument takes its value from, or ""
     bool unique = false;
     bool ifExists = false;
     bool readsCatalog = false; // Sql/If text reads INFORMATION_SCHEMA or SysIndexes

@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "TlsTrust.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -64,16 +66,22 @@ void HttpClient::setTotalTimeoutMs(long ms)
 
 HttpResponse HttpClient::get(const std::string& url, const std::vector<std::string>& headers) const
 {
-    return perform(false, url, nullptr, headers);
+    return perform(Method::Get, url, nullptr, nullptr, headers);
 }
 
 HttpResponse HttpClient::post(const std::string& url, const std::string& body, const std::vector<std::string>& headers) const
 {
-    return perform(true, url, &body, headers);
+    return perform(Method::Post, url, &body, nullptr, headers);
 }
 
-HttpResponse HttpClient::perform(bool post, const std::string& url, const std::string* body,
-                                 const std::vector<std::string>& headers) const
+HttpResponse HttpClient::postMultipart(const std::string& url, const std::vector<FilePart>& files,
+                                       const std::vector<std::string>& headers) const
+{
+    return perform(Method::Multipart, url, nullptr, &files, headers);
+}
+
+HttpResponse HttpClient::perform(Method method, const std::string& url, const std::string* body,
+                                 const std::vector<FilePart>* files, const std::vector<std::string>& headers) const
 {
     HttpResponse r;
     CURL* curl = curl_easy_init();
@@ -95,10 +103,19 @@ HttpResponse HttpClient::perform(bool post, const std::string& url, const std::s
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, httpsOnly_ ? "https" : "http,https");
 #else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS,
+                     static_cast<long>(httpsOnly_ ? CURLPROTO_HTTPS : (CURLPROTO_HTTP | CURLPROTO_HTTPS)));
 #endif
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                     tls12Only_ ? static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2)
+                                : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    const std::string caBundle = trustedCaBundle();
+    if (!caBundle.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
     // A proxy from the environment must never see loopback traffic.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "vtxKWP");
@@ -106,10 +123,28 @@ HttpResponse HttpClient::perform(bool post, const std::string& url, const std::s
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     if (headerList)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-    if (post) {
+    curl_mime* mime = nullptr;
+    if (method == Method::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    } else if (method == Method::Multipart) {
+        mime = curl_mime_init(curl);
+        for (const FilePart& f : *files) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, f.name.c_str());
+            if (curl_mime_filedata(part, f.path.c_str()) != CURLE_OK) {
+                // Checked again while sending; this catches a missing file early.
+                r.error = "The file to send cannot be read.";
+                curl_mime_free(mime);
+                curl_slist_free_all(headerList);
+                curl_easy_cleanup(curl);
+                return r;
+            }
+            if (!f.contentType.empty())
+                curl_mime_type(part, f.contentType.c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
@@ -126,8 +161,9 @@ HttpResponse HttpClient::perform(bool post, const std::string& url, const std::s
         r.body.clear();
     }
 
-    curl_slist_free_all(headerList);
     curl_easy_cleanup(curl);
+    curl_mime_free(mime);
+    curl_slist_free_all(headerList);
     return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The program's one way out to the network: a small blocking HTTP client
-// over libcurl. Every request runs with a connect and a total time limit, so
+// over libcurl. Redirects are never followed. Every request runs with a connect and a total time limit, so
 // a gateway that accepts and never answers cannot hang the caller. Nothing
 // here logs: request addresses may carry credentials in their query text.
 
@@ -41,12 +41,33 @@ public:
     HttpResponse post(const std::string& url, const std::string& body,
                       const std::vector<std::string>& headers = {}) const;
 
+    // One file part of a multipart form: the file is read while sending, and
+    // a file that cannot be read fails the request.
+    struct FilePart {
+        std::string name;        // form field name
+        std::string path;        // local file; its base name is sent as the file name
+        std::string contentType; // e.g. "application/pdf"
+    };
+    // POST of a multipart/form-data body holding the given file parts (none:
+    // an empty form). A "Content-Type" header among `headers` replaces the
+    // multipart one.
+    HttpResponse postMultipart(const std::string& url, const std::vector<FilePart>& files,
+                               const std::vector<std::string>& headers = {}) const;
+
+    // Requests that carry secrets: only https addresses are accepted, and
+    // TLS is exactly version 1.2 when tls12Only is set (at least 1.2 otherwise).
+    void setHttpsOnly(bool on) { httpsOnly_ = on; }
+    void setTls12Only(bool on) { tls12Only_ = on; }
+
 private:
-    HttpResponse perform(bool post, const std::string& url, const std::string* body,
-                         const std::vector<std::string>& headers) const;
+    enum class Method { Get, Post, Multipart };
+    HttpResponse perform(Method method, const std::string& url, const std::string* body,
+                         const std::vector<FilePart>* files, const std::vector<std::string>& headers) const;
 
     long connectTimeoutMs_ = DefaultConnectTimeoutMs;
     long totalTimeoutMs_ = DefaultTotalTimeoutMs;
+    bool httpsOnly_ = false;
+    bool tls12Only_ = false;
 };
 
 // RFC 3986 percent-encoding of a query value: everything but letters, digits

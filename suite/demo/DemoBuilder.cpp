@@ -1066,6 +1066,7 @@ std::vector<TableData> DemoData::common() const
         {"M", "SYS", 188, "WhatsApp gateway user", ""},
         {"M", "SYS", 189, "WhatsApp gateway token", ""},
         {"M", "SYS", 190, "WhatsApp gateway API version", ""},
+        {"M", "SYS", 191, "WhatsApp gateway account code", ""},
         {"M", "VIP", 1, "Loyalty programme name", ""},
         {"M", "VIP", 5, "Loyalty message for members", ""},
         {"M", "VIP", 6, "Loyalty message for non-members", ""},

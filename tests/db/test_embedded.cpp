@@ -2,6 +2,7 @@
 // program's T-SQL forms and the SQL Server behaviour they rely on.
 
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/LayerSettings.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/TempDir.h"
@@ -411,6 +412,117 @@ TEST_F(Embedded, BlobParameter)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->value(0, "Img").blob(), png);
     EXPECT_FALSE(con.execWithBlob("UPDATE SYSRepImages SET [Img] = :imgBlob", "other", png));
+}
+
+} // namespace
+
+namespace {
+
+class EmbeddedParams : public Embedded {
+protected:
+    void SetUp() override
+    {
+        Embedded::SetUp();
+        ASSERT_TRUE(con.execBatch("CREATE TABLE GridLayouts ([RecID] int IDENTITY(1, 1) NOT NULL, [UserID] nvarchar(20), "
+                                  "[GridName] nvarchar(50), [Layout] ntext NULL, [Cols] int NULL, [Width] float NULL, "
+                                  "[Image] image NULL)"))
+            << con.lastError().message;
+    }
+};
+
+TEST_F(EmbeddedParams, EveryTypeIsBoundAndReadBack)
+{
+    db::Blob bytes{0, 1, 0xFF, '\'', ';', 0, ':'};
+    struct Case {
+        const char* what;
+        const char* column;
+        db::Value value;
+    } cases[] = {
+        {"text", "Layout", db::Value(std::string("It's ; DROP TABLE x -- :no [y] Grüße"))},
+        {"empty text", "Layout", db::Value(std::string())},
+        {"integer", "Cols", db::Value(9223372036854775807LL)},
+        {"negative", "Cols", db::Value(-42)},
+        {"double", "Width", db::Value(2.5)},
+        {"blob", "Image", db::Value(bytes)},
+        {"null", "Layout", db::Value()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(con.execParams(std::string("DELETE FROM GridLayouts; INSERT INTO GridLayouts (UserID, GridName, ") +
+                                       c.column + ") VALUES ('U1', :name, :v)",
+                                   {{"name", c.what}, {":v", c.value}}))
+            << con.lastError().message;
+        auto r = con.queryParams(std::string("SELECT ") + c.column + " AS V, :v AS Echo FROM GridLayouts WHERE GridName = :NAME",
+                                 {{"name", c.what}, {"v", c.value}});
+        ASSERT_TRUE(r) << con.lastError().message;
+        ASSERT_EQ(r->recordCount(), 1u);
+        EXPECT_EQ(r->value(0, "V"), c.value);
+        EXPECT_EQ(r->value(0, "Echo"), c.value);
+    }
+}
+
+TEST_F(EmbeddedParams, IfExistsUpdateElseInsertUsesTheParametersInBothBranches)
+{
+    const std::string save =
+        "IF EXISTS (SELECT RecID FROM GridLayouts WHERE UserID = :user AND GridName = :grid) "
+        "UPDATE GridLayouts SET Layout = :layout, Cols = :cols, Width = :width, Image = :img "
+        "WHERE UserID = :user AND GridName = :grid "
+        "ELSE INSERT INTO GridLayouts (UserID, GridName, Layout, Cols, Width, Image) "
+        "VALUES (:user, :grid, :layout, :cols, :width, :img)";
+    auto saveLayout = [&](const std::string& user, const std::string& layout, int cols) {
+        return con.execParams(save, {{"user", user},
+                                     {"grid", "frmKWP200.grdLines"},
+                                     {"layout", layout},
+                                     {"cols", cols},
+                                     {"width", 12.75},
+                                     {"img", db::Blob{1, 2, 3}}});
+    };
+    ASSERT_TRUE(saveLayout("ACC001", "first\r\nlayout", 3)) << con.lastError().message;
+    ASSERT_TRUE(saveLayout("ACC001", "second 'layout'", 4)) << con.lastError().message;
+    ASSERT_TRUE(saveLayout("ACC002", "other user", 5)) << con.lastError().message;
+    EXPECT_EQ(q("SELECT UserID, Layout, Cols, Width, DATALENGTH(Image) FROM GridLayouts ORDER BY UserID"),
+              "ACC001|second 'layout'|4|12.75|3;ACC002|other user|5|12.75|3");
+}
+
+TEST_F(EmbeddedParams, RunsAsOneTransactionAndRefusesAMissingValue)
+{
+    EXPECT_FALSE(con.execParams("INSERT INTO GridLayouts (UserID, Cols) VALUES (:u, 1); "
+                                "INSERT INTO GridLayouts (UserID, Cols) VALUES (:u, 'x')",
+                                {{"u", "A"}}));
+    EXPECT_TRUE(con.lastError().isSet());
+    EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts"), "0");
+
+    // A token without a value is SQL Server's error, not a silent NULL; a
+    // ":word" inside a literal or a bracketed name is no token.
+    EXPECT_FALSE(con.execParams("INSERT INTO GridLayouts (UserID, GridName) VALUES (:u, :g)", {{"u", "A"}}));
+    EXPECT_EQ(con.lastError().nativeCode, 137);
+    EXPECT_NE(con.lastError().message.find(":g"), std::string::npos) << con.lastError().message;
+    EXPECT_FALSE(con.execBatch("INSERT INTO GridLayouts (UserID) VALUES (:u)"));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts"), "0");
+    ASSERT_TRUE(con.execParams("INSERT INTO GridLayouts (UserID, GridName) VALUES (:u, ':g [:h]')", {{"u", "A"}}))
+        << con.lastError().message;
+    EXPECT_EQ(q("SELECT UserID, GridName FROM GridLayouts"), "A|:g [:h]");
+    EXPECT_EQ(con.rowsAffected(), 1);
+}
+
+TEST_F(EmbeddedParams, ProcedureArgumentsAndQueryForms)
+{
+    // A procedure's argument taken from a parameter.
+    db::embedded::registerProcedure("vtx_EchoArgs", [](db::embedded::ProcContext&, const std::vector<db::Value>& args,
+                                                       db::Result& out, db::Error&) {
+        out.columns = {"A", "B"};
+        out.rows.push_back({args.at(0), args.at(1)});
+        return true;
+    });
+    auto r = con.queryParams("EXEC vtx_EchoArgs :first, 'lit'", {{"first", 77}});
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(grid(*r), "77|lit");
+
+    auto stock = con.queryParams("SELECT TOP 1 StockCode FROM STKMaster WITH (NOLOCK) WHERE CO = :co AND "
+                                 "Description1 LIKE :pat + '%' AND Price > :min ORDER BY StockCode",
+                                 {{"co", "01"}, {"pat", "Co"}, {"min", 50.0}});
+    ASSERT_TRUE(stock) << con.lastError().message;
+    EXPECT_EQ(grid(*stock), "XYZ100");
 }
 
 } // namespace

@@ -1052,6 +1052,91 @@ TEST_F(OdbcAgainstStub, ExecWithBlobBindsBytesForTheToken)
     EXPECT_EQ(conn.lastError().nativeCode, 8152);
 }
 
+TEST_F(OdbcAgainstStub, ExecParamsBindsEveryTypeInOneTransaction)
+{
+    const std::string sql =
+        "IF EXISTS (SELECT 1 FROM GridLayouts WHERE UserID = :user AND GridName = ':user') "
+        "UPDATE GridLayouts SET Layout = :layout, Cols = :cols, Width = :width, Image = :img, Note = :note "
+        "WHERE UserID = :USER "
+        "ELSE INSERT INTO GridLayouts (UserID, Layout, Cols, Width, Image, Note) "
+        "VALUES (:user, :layout, :cols, :width, :img, :note)";
+    const std::string longText(5000, 'L');
+    db::Blob img{0x89, 'P', 'N', 'G', 0, 0xFF};
+    ASSERT_TRUE(conn.execParams(sql, {{"user", "ACC001 Grüße"},
+                                      {"layout", longText},
+                                      {"cols", 1234567890123LL},
+                                      {"width", 12.75},
+                                      {"img", img},
+                                      {"note", db::Value()}}))
+        << conn.lastError().message;
+
+    std::string payload = stub.lastRpcPayload();
+    // Each token is its own "?" (the driver names them @P1..), NULL is the
+    // literal, the text inside quotes is left alone.
+    std::string expectedText = tds::Buf().ucs2(
+        "IF EXISTS (SELECT 1 FROM GridLayouts WHERE UserID = @P1 AND GridName = ':user') "
+        "UPDATE GridLayouts SET Layout = @P2, Cols = @P3, Width = @P4, Image = @P5, Note = NULL "
+        "WHERE UserID = @P6 "
+        "ELSE INSERT INTO GridLayouts (UserID, Layout, Cols, Width, Image, Note) "
+        "VALUES (@P7, @P8, @P9, @P10, @P11, NULL)").b;
+    EXPECT_NE(payload.find(expectedText), std::string::npos);
+    EXPECT_NE(payload.find(tds::Buf().ucs2("ACC001 Grüße").b), std::string::npos);
+    // Types as declared to the server; past 4,000 characters the text is
+    // nvarchar(max), sent whole (in chunks) in both places it is used.
+    EXPECT_NE(payload.find(tds::Buf().ucs2("@P1 NVARCHAR(12),@P2 NVARCHAR(MAX),@P3 BIGINT,@P4 FLOAT,@P5 VARBINARY(MAX)").b),
+              std::string::npos);
+    std::size_t ls = 0;
+    for (std::size_t i = 0; (i = payload.find(std::string("L\0", 2), i)) != std::string::npos; i += 2)
+        ++ls;
+    EXPECT_GE(ls, 2 * longText.size());
+    EXPECT_NE(payload.find(tds::Buf().u64(1234567890123ULL).b), std::string::npos);
+    std::uint64_t bits;
+    double w = 12.75;
+    std::memcpy(&bits, &w, sizeof bits);
+    EXPECT_NE(payload.find(tds::Buf().u64(bits).b), std::string::npos);
+    EXPECT_NE(payload.find(std::string(img.begin(), img.end())), std::string::npos);
+
+    auto ev = stub.events();
+    int begin = find(ev, "begin"), rpc = find(ev, "rpc"), commit = find(ev, "commit");
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(rpc, begin);
+    ASSERT_GT(commit, rpc);
+
+    // A server error rolls the transaction back.
+    stub.onRpc([](const std::string&) {
+        return tds::error(2627, 14, "Violation of PRIMARY KEY constraint 'PK_x'.") + tds::done(tds::kErrorStatus, 0, 0xFE);
+    });
+    EXPECT_FALSE(conn.execParams("INSERT INTO t (a) VALUES (:a)", {{"a", 1}}));
+    EXPECT_EQ(conn.lastError().nativeCode, 2627);
+    ev = stub.events();
+    EXPECT_EQ(ev.back(), "rollback");
+
+    // A token without a value never reaches the server.
+    std::size_t before = stub.events().size();
+    EXPECT_FALSE(conn.execParams("UPDATE t SET a = :a, b = :b", {{"a", 1}}));
+    EXPECT_EQ(conn.lastError().nativeCode, 137);
+    ev = stub.events();
+    EXPECT_LT(find(std::vector<std::string>(ev.begin() + static_cast<std::ptrdiff_t>(before), ev.end()), "rpc"), 0);
+}
+
+TEST_F(OdbcAgainstStub, QueryParamsReadsTheResultOfTheBoundStatement)
+{
+    stub.onRpc([](const std::string&) {
+        using namespace tds;
+        return meta({cNVarChar("GridName"), cInt("Cols")}) + row({vNVarChar("grdLines"), vInt(7)}) +
+            done(kCount, 1, 0xFF) + Buf().u8(0x79).u32(0).b + done(0, 0, 0xFE);
+    });
+    auto r = conn.queryParams("SELECT GridName, Cols FROM GridLayouts WHERE UserID = :u AND Cols > :c",
+                              {{"u", "ACC001"}, {"c", 2}});
+    ASSERT_TRUE(r.has_value()) << conn.lastError().message;
+    EXPECT_EQ(r->value(0, "GridName").toString(), "grdLines");
+    EXPECT_EQ(r->value(0, "Cols").toInt(), 7);
+    std::string payload = stub.lastRpcPayload();
+    EXPECT_NE(payload.find(tds::Buf().ucs2("WHERE UserID = @P1 AND Cols > @P2").b), std::string::npos);
+    // A query is no transaction of its own.
+    EXPECT_LT(find(stub.events(), "begin"), 0);
+}
+
 TEST_F(OdbcAgainstStub, NonAsciiTextRoundTrips)
 {
     const std::string text = "Grüße € 日本 \xF0\x9D\x84\x9E";

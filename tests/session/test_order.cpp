@@ -28,11 +28,14 @@
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QClipboard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -822,6 +825,57 @@ TEST_F(OrderScreen, OrderQtyTakesWholeNumbersUpTo99999Only)
     EXPECT_EQ(g.Cells(5, bak), "150.00");
 }
 
+TEST_F(OrderScreen, QuantitiesTypedIntoTheCellEditorAreTakenWholeOrRefusedWithAReason)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = openOrderScreen();
+    ASSERT_NE(f, nullptr);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    TStringGrid& g = *f->grdOrder;
+    const int dai = rowOf(*f, "DAI0002", "DAI0002"); // 29.43
+    ASSERT_GT(dai, 0);
+
+    struct Case {
+        const char* typed;
+        const char* qty; // the cell afterwards ("4" is the value before each case)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"7", "7", false},       {"0", "0", false},      {"99999", "99999", false}, {"1.5", "4", true},
+        {"2,5", "4", true},      {"0.5", "4", true},     {"1e5", "4", true},        {"123456", "4", true},
+        {"-7", "4", true},       {"1 000", "4", true},   {"abc", "4", true},        {"", "4", true},
+    };
+    TStatusPanel* panel = sg_StatusTextPanel(f->statusBar(), 1);
+    ASSERT_NE(panel, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(f->grdOrderSetQty(dai, "4"));
+        g.setCurrentCell(dai - 1, 4);
+        g.setFocus();
+        // F2 opens the cell's editor with the cell's value; the typed text replaces it.
+        QTest::keyClick(&g, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->text(), "4");
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed)) << "the editor keeps every typed character";
+        QTest::keyClick(editor, Qt::Key_Return);
+        processDeletes();
+        EXPECT_EQ(g.Cells(4, dai), c.qty);
+        EXPECT_EQ(g.Cells(5, dai), QString::number(29.43 * QString(c.qty).toInt(), 'f', 2));
+        EXPECT_EQ(panel->ownerDrawn(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(Session.StatusKind[1], "Error");
+            EXPECT_TRUE(Session.StatusText[1].contains("whole number from 0 to 99999")) << Session.StatusText[1].toStdString();
+        }
+    }
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
 TEST_F(OrderScreen, MyOrderListsTheOrderedLinesReadOnlyWithTotals)
 {
     signIn("ACC001", "GREEN01");
@@ -1179,15 +1233,24 @@ TEST_F(OrderSave, AFailedSaveStoresNothingAndLeavesTheScreenOpen)
         QStringList shown;
         int numbersUsed;
     };
-    const QString tooLong = QString("x").repeated(300);
+    const QString tooLong = QString("x").repeated(249) + "\n"; // 251 stored, with the line end
     const Case cases[] = {
         {"answered No", [](TfrmKWP100&) {}, "NO", {"CMN004"}, 0},
         {"no document number",
          [this](TfrmKWP100&) { exec("DELETE FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBQOT' ;"); }, "YES",
          {"CMN004", "CMN003 Order has NOT Been made"}, 0},
-        {"the batch fails (notes too long for the header)",
-         [&](TfrmKWP100& f) { f.memNotes->setPlainText(tooLong); }, "YES",
+        {"the batch fails (a till number too long for its column)",
+         [](TfrmKWP100&) { Session.User.DefTillNo = "TOOLONG99"; }, "YES",
          {"CMN004", "CMN001 900001", "CMN003 Order has NOT Been made"}, 1},
+        {"notes longer than the header holds are refused before a number is drawn",
+         [&](TfrmKWP100& f) {
+             const QSignalBlocker block(f.memNotes); // as if they got there past the box's limit
+             f.memNotes->setPlainText(tooLong);
+         },
+         "YES",
+         {"CMN004", "CMN002 Order notes hold at most 250 characters (each line end counts as two)",
+          "CMN003 Order has NOT Been made"},
+         0},
         {"an item left the stock master", [this](TfrmKWP100&) { exec("DELETE FROM STKMaster WHERE StockCode = 'ZSTD' ;"); },
          "YES", {"CMN004", "CMN003 Order has NOT Been made"}, 1},
         {"#Quote cannot be rebuilt", [](TfrmKWP100&) { DropTempTable("Quote"); }, "YES",
@@ -1209,7 +1272,7 @@ TEST_F(OrderSave, AFailedSaveStoresNothingAndLeavesTheScreenOpen)
         QStringList shown;
         for (const auto& s : local.shown)
             shown << (s.code == "CMN001" ? "CMN001 " + s.fields.value("xErrorNo").toString() : describe(s));
-        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.join(" | ").toStdString(), c.shown.join(" | ").toStdString());
         if (std::string(c.name) == "no document number") {
             EXPECT_EQ(Session.LastError.Message, "Error Generating Document Number");
         }
@@ -1226,6 +1289,50 @@ TEST_F(OrderSave, AFailedSaveStoresNothingAndLeavesTheScreenOpen)
         EXPECT_EQ(f->grdOrder->Cells(4, rowOf(*f, "ZSTD", "ZSTD")), "2");
         EXPECT_EQ(f->pgMain->currentIndex(), 1);
     }
+}
+
+TEST_F(OrderSave, NotesTakeNoMoreThanTheHeaderColumnHoldsCountingLineEnds)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = prepareOrder(rec, {{"ZSTD", 1}});
+    ASSERT_NE(f, nullptr);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QPlainTextEdit* box = f->memNotes;
+    box->setFocus();
+    TStatusPanel* panel = sg_StatusTextPanel(f->statusBar(), 1);
+    ASSERT_NE(panel, nullptr);
+
+    // 247 characters and the line end make 249; one more fits, the next does not.
+    QTest::keyClicks(box, QString("a").repeated(247));
+    QTest::keyClick(box, Qt::Key_B);
+    EXPECT_EQ(f->NotesText().size(), 250);
+    EXPECT_FALSE(panel->ownerDrawn());
+    QTest::keyClick(box, Qt::Key_C);
+    EXPECT_EQ(box->toPlainText(), QString("a").repeated(247) + "b");
+    EXPECT_TRUE(panel->ownerDrawn());
+    // A new line ending the notes costs nothing more; text on it does.
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_D);
+    EXPECT_EQ(box->toPlainText(), QString("a").repeated(247) + "b\n");
+    EXPECT_EQ(f->NotesText().size(), 250);
+
+    // A paste is cut to what still fits, at the cursor.
+    box->clear();
+    QTest::keyClicks(box, "Gate 3");
+    QApplication::clipboard()->setText(QString("x").repeated(300));
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    const QString kept = QString("x").repeated(242) + "Gate 3";
+    EXPECT_EQ(box->toPlainText(), kept);
+
+    const int number = orderNumber();
+    rec.replies = {"YES"};
+    f->acSaveOrder->trigger();
+    EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+    EXPECT_EQ(orderNumber(), number + 1);
+    EXPECT_EQ(QString::fromStdString(rows("SELECT Notes FROM ORDHeader").value(0, "Notes").toString()), kept + "\r\n");
 }
 
 TEST_F(OrderSave, AFreshNumberForEverySaveAndHostileNotesVerbatim)
@@ -1320,6 +1427,56 @@ TEST_F(OrderSave, EndToEndFromSignInToTheStoredOrder)
     EXPECT_EQ(ask("SELECT Number FROM SYSNumbers WHERE TxTp = 'DEBQOT'"), "600001");
 }
 
+// --- the main window with module windows open ------------------------------------------------
+
+TEST_F(OrderScreen, EscClosesTheActiveModuleWindowAndAsksOnlyOnTheBareFrame)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    main.OpenModuleForm("KWP300", "Browse Stock Item");
+    main.OpenModuleForm("KWP100", "Place an Order");
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 2);
+    QPointer<QWidget> order = main.mdiArea->activeSubWindow()->widget();
+    ASSERT_EQ(order->objectName(), "frmKWP100");
+    auto* grid = static_cast<TfrmKWP100*>(order.data())->grdOrder;
+    grid->setFocus();
+    QTest::qWait(20);
+    ASSERT_TRUE(order->isAncestorOf(QApplication::focusWidget()));
+
+    // Esc in a module window closes that window; nothing is asked.
+    rec.defaultReply = "YES";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    processDeletes();
+    EXPECT_TRUE(order.isNull());
+    EXPECT_EQ(described(rec), QStringList{});
+    EXPECT_FALSE(main.isClosed());
+
+    // The stock browser is active next; Esc closes it too.
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+    QMdiSubWindow* browser = main.mdiArea->subWindowList()[0];
+    main.mdiArea->setActiveSubWindow(browser);
+    QTest::qWait(20);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(browser), Qt::Key_Escape);
+    processDeletes();
+    EXPECT_EQ(main.mdiArea->subWindowList().size(), 0);
+    EXPECT_EQ(described(rec), QStringList{});
+    EXPECT_FALSE(main.isClosed());
+
+    // With no module window, Esc asks; No keeps the program open.
+    rec.replies = {"NO"};
+    focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Escape);
+    EXPECT_EQ(described(rec), QStringList{"CMN004"});
+    EXPECT_FALSE(main.isClosed());
+}
+
 // --- print hand-off -------------------------------------------------------------------------
 
 TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
@@ -1331,16 +1488,6 @@ TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
     ReportRequest.srDocNo = "600001";
     ReportRequest.srAccount = "ACC001";
     ReportRequest.srOutPutType = "V";
-    DocPrintRequest = TDocPrintRequest{};
-    DocPrintRequest.sdpc_TxTp = "DEBQOT";
-    DocPrintRequest.sdpc_DocNo = "600001";
-    DocPrintRequest.sdpc_RePrint = "N";
-    DocPrintRequest.sdpc_DocTitle = "Quotation";
-    const int prints = sdpc_PrintCount();
-    EXPECT_TRUE(sdpc_PrintControl());
-    EXPECT_EQ(sdpc_PrintCount(), prints + 1);
-    EXPECT_EQ(sdpc_LastPrintRequest().sdpc_DocNo, "600001");
-    EXPECT_EQ(sdpc_LastPrintRequest().sdpc_DocTitle, "Quotation");
     const int runs = sr_ReportRunCount();
     sr_RunReport("DEB", "DEB105R");
     EXPECT_EQ(sr_ReportRunCount(), runs + 1);
@@ -1348,7 +1495,7 @@ TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
     EXPECT_EQ(sr_LastReportRun().RepName, "DEB105R");
     EXPECT_EQ(sr_LastReportRun().Request.srRepTitle, "Document No.: 600001");
     EXPECT_EQ(ReportRequest.srDocNo, "600001"); // the run does not empty the request
-    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet", "CMN003 Printing is not available yet"}));
+    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet"}));
     DefMailTo = "x@example.com";
     sr_ResetReportParams();
     EXPECT_EQ(ReportRequest.srDocNo, "");

@@ -440,7 +440,9 @@ TEST(TextHelpers, TextToJSON)
         {"  Padded  ", "{\"Message1\": \"  Padded  \"}"},
         {" Key :  Value #brNext: a:b", "{\"Key\": \"Value\",\"Next\": \"a:b\"}"},
         {"One#brK: V#brTwo", "{\"Message1\": \"One\",\"K\": \"V\",\"Message2\": \"Two\"}"},
-        {"Say \"hi\" \\o/", "{\"Message1\": \"Say \"hi\" \\o/\"}"},
+        // Quotes and backslashes are escaped, so the text stays valid JSON.
+        {"Say \"hi\" \\o/", "{\"Message1\": \"Say \\\"hi\\\" \\\\o/\"}"},
+        {"Name: A \"B\"#brCard Number: 7\\1", "{\"Name\": \"A \\\"B\\\"\",\"Card Number\": \"7\\\\1\"}"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sg_TextToJSON(QString::fromUtf8(c.text), QStringLiteral("Y"), QStringLiteral("#br"), QLatin1Char(':'))

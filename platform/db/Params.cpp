@@ -1,0 +1,96 @@
+#include "Params.h"
+#include "Result.h"
+
+#include <cctype>
+
+namespace db {
+
+namespace {
+bool isIdentChar(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '@' || c == '#' || c == '$' || u >= 0x80;
+}
+bool isIdentStart(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || c == '_' || c == '@' || u >= 0x80;
+}
+std::string_view bare(std::string_view name)
+{
+    if (!name.empty() && name.front() == ':')
+        name.remove_prefix(1);
+    return name;
+}
+} // namespace
+
+std::vector<ParamToken> findParamTokens(std::string_view sql)
+{
+    std::vector<ParamToken> out;
+    const std::size_t len = sql.size();
+    std::size_t i = 0;
+    while (i < len) {
+        char c = sql[i];
+        if (c == '\'' || c == '"' || c == '[') {
+            char close = c == '[' ? ']' : c;
+            std::size_t j = i + 1;
+            while (j < len) {
+                if (sql[j] == close) {
+                    if (j + 1 < len && sql[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            i = j;
+        } else if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
+            std::size_t j = sql.find('\n', i);
+            i = j == std::string_view::npos ? len : j;
+        } else if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
+            int depth = 0; // T-SQL block comments nest
+            std::size_t j = i;
+            while (j < len) {
+                if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
+                    ++depth;
+                    j += 2;
+                } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
+                    j += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            i = j;
+        } else if (c == ':' && i + 1 < len && isIdentStart(sql[i + 1]) &&
+                   (i == 0 || (sql[i - 1] != ':' && !isIdentChar(sql[i - 1])))) {
+            std::size_t j = i + 1;
+            while (j < len && isIdentChar(sql[j]))
+                ++j;
+            out.push_back({i, j - i, std::string(sql.substr(i + 1, j - i - 1))});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+const Value* findParam(const Params& params, std::string_view name)
+{
+    name = bare(name);
+    for (const auto& [n, v] : params)
+        if (equalsNoCase(bare(n), name))
+            return &v;
+    return nullptr;
+}
+
+Error undeclaredParam(std::string_view name)
+{
+    return {"Must declare the scalar variable \":" + std::string(bare(name)) + "\".", 137, "42000"};
+}
+
+} // namespace db

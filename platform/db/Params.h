@@ -1,0 +1,33 @@
+#pragma once
+// Named parameters (":name") of a statement text, as both backends find them:
+// outside string literals, quoted identifiers and comments, names compared
+// without regard to case.
+
+#include "Error.h"
+#include "Value.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace db {
+
+using Params = std::vector<std::pair<std::string, Value>>;
+
+struct ParamToken {
+    std::size_t pos = 0; // of the ':'
+    std::size_t len = 0; // ':' and the name
+    std::string name;    // without the ':'
+};
+
+// Every ":name" token of the text, in order.
+std::vector<ParamToken> findParamTokens(std::string_view sql);
+
+// The parameter of that name (given with or without its ':'), or nullptr.
+const Value* findParam(const Params& params, std::string_view name);
+
+// "Must declare the scalar variable" for a token that has no value.
+Error undeclaredParam(std::string_view name);
+
+} // namespace db

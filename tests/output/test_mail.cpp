@@ -1,0 +1,474 @@
+// Mailing a report's PDF: through the program's SMTP form against loopback
+// SMTP servers (STARTTLS with AUTH, implicit TLS, one without STARTTLS) that
+// present a certificate of a throwaway authority, and through the desktop
+// mail client, replaced on PATH by a recorder. The forms are driven with
+// real key presses and clicks; dialogs are recorded.
+
+#include "NetPeer.h"
+
+#include "output/Send_Outlook_Mail.h"
+#include "output/Send_SMTP_Mail.h"
+#include "output/SysReport.h"
+#include "output/TfrmREP000A.h"
+#include "platform/net/SmtpClient.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/SuiteSession.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+
+namespace {
+
+using testsupport::DialogRecorder;
+using testsupport::NetPeer;
+using testsupport::TempDir;
+using testsupport::TrustTestCa;
+
+// A small real PDF at path, as the viewer would print it.
+bool writePdf(const QString& path, const QString& text)
+{
+    QPdfWriter w(path);
+    w.setTitle(text);
+    QPainter p(&w);
+    if (!p.isActive())
+        return false;
+    p.drawText(QPointF(200, 400), text);
+    p.end();
+    return QFileInfo(path).size() > 0;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+struct MimePart {
+    QByteArray headers, body;
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const QByteArray& line : headers.split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.toLower().startsWith(name.toLower() + ':'))
+                return l.mid(name.size() + 1).trimmed();
+        }
+        return {};
+    }
+    QByteArray decoded() const { return QByteArray::fromBase64(body); }
+};
+
+// The top headers and the parts of a multipart mail.
+struct Mail {
+    MimePart top;
+    QList<MimePart> parts;
+};
+
+Mail parseMail(const QByteArray& text)
+{
+    Mail m;
+    const qsizetype split = text.indexOf("\r\n\r\n");
+    m.top.headers = text.left(split);
+    const QByteArray type = m.top.header("Content-Type");
+    const qsizetype b = type.indexOf("boundary=\"");
+    const QByteArray boundary = "--" + type.mid(b + 10, type.indexOf('"', b + 10) - b - 10);
+    const QList<QByteArray> chunks = text.mid(split + 4).split('\n');
+    MimePart* cur = nullptr;
+    bool inHeaders = false;
+    for (const QByteArray& raw : chunks) {
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        if (line == boundary || line == boundary + "--") {
+            m.parts.append(MimePart{});
+            cur = &m.parts.last();
+            inHeaders = true;
+            continue;
+        }
+        if (!cur)
+            continue;
+        if (inHeaders) {
+            if (line.isEmpty())
+                inHeaders = false;
+            else
+                cur->headers += line + "\n";
+        } else {
+            cur->body += line;
+        }
+    }
+    if (!m.parts.isEmpty() && m.parts.last().headers.isEmpty())
+        m.parts.removeLast();
+    return m;
+}
+
+class MailTest : public testsupport::SuiteSession {
+protected:
+    void SetUp() override
+    {
+        SuiteSession::SetUp();
+        pdfDir = QString::fromStdString(dir->str()) + QStringLiteral("/PDF/");
+        Session.Env.AppDir = QString::fromStdString(dir->str()) + QLatin1Char('/');
+        Session.Env.PDFDir = pdfDir;
+        Session.Company.COName = QStringLiteral("Green Valley Traders");
+        Session.Company.COEMail = QStringLiteral("office@greenvalley.test");
+        sr_ResetReportParams();
+        sg_SetMailServerTimeouts(5000, 30000);
+    }
+    void TearDown() override
+    {
+        sg_SetImplicitTLSPort(465);
+        SuiteSession::TearDown();
+    }
+
+    void mailSettings(int port, const QString& user = QStringLiteral("mailer"),
+                      const QString& password = QStringLiteral("Pa55-word"))
+    {
+        Session.Params.ParamTable = {{"CO", 56, "", "127.0.0.1"},
+                                     {"CO", 57, "", QString::number(port)},
+                                     {"CO", 58, "", user},
+                                     {"CO", 59, "", password},
+                                     {"CO", 60, "", "reports@greenvalley.test"}};
+    }
+
+    // The viewer's print routine: writes a PDF and keeps the path it was given.
+    TPrintReportToPDF printer()
+    {
+        return [this](const QString& path) {
+            printedTo << path;
+            return writePdf(path, QStringLiteral("Invoice INV0042"));
+        };
+    }
+
+    // Shows the mail form through the recorder, typing the body and pressing
+    // "Send Mail" as a user would.
+    void sendThroughForm(DialogRecorder& rec, const QString& body = QStringLiteral("Please find your invoice."))
+    {
+        rec.onShow = [&, body](TModalForm& f) {
+            if (f.formCode() != QLatin1String("REP000A"))
+                return;
+            auto& form = static_cast<TfrmREP000A&>(f);
+            form.show();
+            QTest::keyClicks(form.memBody, body);
+            QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
+            formStillOpen = form.isVisible();
+            formFields = form.fields();
+        };
+    }
+
+    QString pdfDir;
+    QStringList printedTo;
+    bool formStillOpen = false;
+    QVariantMap formFields;
+};
+
+TEST_F(MailTest, StartTlsWithAuthDeliversThePdfIntactNamedByAccountDocumentAndDate)
+{
+    TrustTestCa trust;
+    NetPeer peer({"smtp", "starttls", "mailer", "Pa55-word"});
+    mailSettings(peer.port());
+    DefMailTo = QStringLiteral("buyer@client.test; accounts@client.test");
+
+    DialogRecorder rec;
+    sendThroughForm(rec);
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QString(), QStringLiteral(" ACC001 "), QStringLiteral("INV0042"),
+                   printer());
+
+    const QString expected = pdfDir + QStringLiteral("ACC001-INV0042-") + sg_DateToYMD(sg_GetServerDateStr(0)) +
+                             QStringLiteral(".PDF");
+    ASSERT_EQ(printedTo, QStringList{expected});
+    EXPECT_EQ(rec.count("REP000A"), 1);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    EXPECT_FALSE(formStillOpen);
+    EXPECT_EQ(Session.StatusText[1], "EMail Sent");
+    EXPECT_EQ(formFields.value("Sender").toString(), "Green Valley Traders");
+    EXPECT_EQ(formFields.value("FromAddress").toString(), "reports@greenvalley.test");
+    EXPECT_EQ(formFields.value("Subject").toString(), "Account:  ACC001  - ");
+
+    ASSERT_EQ(peer.count("mail"), 1);
+    const QJsonObject env = peer.record("mail", 1);
+    EXPECT_TRUE(env.value("tls").toBool());
+    EXPECT_EQ(env.value("auth").toString(), "mailer");
+    EXPECT_EQ(env.value("from").toString(), "<reports@greenvalley.test>");
+    EXPECT_EQ(env.value("rcpt").toArray(), (QJsonArray{"<buyer@client.test>", "<accounts@client.test>"}));
+
+    const Mail mail = parseMail(peer.mailText(1));
+    EXPECT_EQ(mail.top.header("From"), "\"Green Valley Traders\" <reports@greenvalley.test>");
+    EXPECT_EQ(mail.top.header("Subject"), "Account:  ACC001  -");
+    EXPECT_FALSE(mail.top.header("Date").isEmpty());
+    EXPECT_TRUE(mail.top.header("Message-ID").endsWith("@greenvalley.test>"));
+    ASSERT_EQ(mail.parts.size(), 2);
+    EXPECT_EQ(mail.parts[0].decoded(), "Please find your invoice.");
+    EXPECT_EQ(mail.parts[1].header("Content-Type"), "application/pdf");
+    EXPECT_EQ(mail.parts[1].header("Content-Disposition"),
+              "attachment; filename=\"" + QFileInfo(expected).fileName().toUtf8() + "\"");
+    EXPECT_EQ(mail.parts[1].decoded(), fileBytes(expected));
+    EXPECT_TRUE(mail.parts[1].decoded().startsWith("%PDF"));
+}
+
+TEST_F(MailTest, ImplicitTlsDeliversAMailNamedByTheReportAndTheTitleAsSubject)
+{
+    TrustTestCa trust;
+    NetPeer peer({"smtp", "implicit", "mailer", "Pa55-word"});
+    mailSettings(peer.port());
+    sg_SetImplicitTLSPort(peer.port());
+    Session.User.EMail = QStringLiteral("clerk@greenvalley.test");
+
+    DialogRecorder rec;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000A"))
+            return;
+        auto& form = static_cast<TfrmREP000A&>(f);
+        form.show();
+        // No default recipient: the user types one.
+        QTest::keyClicks(form.edToAddress, QStringLiteral("buyer@client.test"));
+        QTest::keyClick(&form, Qt::Key_F10);
+    };
+    Send_SMTP_Mail(nullptr, QStringLiteral("DEB105R"), QStringLiteral("Statement of Account"), QString(), QString(),
+                   printer());
+
+    ASSERT_EQ(printedTo, QStringList{pdfDir + "DEB105R.PDF"});
+    ASSERT_EQ(peer.count("mail"), 1);
+    EXPECT_TRUE(peer.record("mail", 1).value("tls").toBool());
+    EXPECT_EQ(peer.record("mail", 1).value("from").toString(), "<clerk@greenvalley.test>");
+    const Mail mail = parseMail(peer.mailText(1));
+    EXPECT_EQ(mail.top.header("Subject"), "Statement of Account");
+    ASSERT_EQ(mail.parts.size(), 2);
+    EXPECT_EQ(mail.parts[1].decoded(), fileBytes(pdfDir + "DEB105R.PDF"));
+}
+
+TEST_F(MailTest, PurchaseOrderIsNamedOrderAndAccount)
+{
+    DialogRecorder rec; // the form is cancelled
+    mailSettings(1);
+    Send_SMTP_Mail(nullptr, QStringLiteral("PUR010"), QStringLiteral("Purchase Order"), QStringLiteral("SUP01"),
+                   QStringLiteral("PO7"), printer());
+    EXPECT_EQ(printedTo, QStringList{pdfDir + "ORDER-SUP01.PDF"});
+    // A name made of report values never leaves the PDF folder.
+    printedTo.clear();
+    Send_SMTP_Mail(nullptr, QStringLiteral("X"), QString(), QStringLiteral("../../etc"), QStringLiteral("a/b"), printer());
+    ASSERT_EQ(printedTo.size(), 1);
+    EXPECT_EQ(QFileInfo(printedTo[0]).absolutePath(), QDir(pdfDir).absolutePath());
+}
+
+TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool trust;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"untrusted certificate", "starttls", false, "Pa55-word"},
+        {"server without STARTTLS", "plain", true, "Pa55-word"},
+        {"wrong password", "starttls", true, "Wr0ng-Secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrustTestCa> trust;
+        if (c.trust)
+            trust = std::make_unique<TrustTestCa>();
+        NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
+        mailSettings(peer.port(), "mailer", c.password);
+        DefMailTo = QStringLiteral("buyer@client.test");
+        DialogRecorder rec;
+        sendThroughForm(rec);
+        Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+
+        EXPECT_EQ(peer.count("mail"), 0);
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
+        const QVariantMap err = rec.shown.back().fields;
+        EXPECT_EQ(err.value("xMessage").toString(), "\rFailed to Connect to to the Mail Server\r\nHost : 127.0.0.1");
+        EXPECT_EQ(err.value("xLogMsg").toString(), "Company Parameters: [56]/[57]/[58]/[59]");
+        EXPECT_EQ(err.value("xPrgName").toString(), "REP000A");
+        EXPECT_EQ(err.value("xRoutine").toString(), "btnSendMailClick");
+        EXPECT_FALSE(formStillOpen);
+        for (const auto& s : rec.shown)
+            for (const QVariant& v : s.fields)
+                EXPECT_FALSE(v.toString().contains(c.password));
+        EXPECT_FALSE(Session.LastError.Message.contains(c.password));
+    }
+}
+
+TEST_F(MailTest, BlankOrUnfitFieldsStopTheSendWithTheirMessageAndKeepTheForm)
+{
+    mailSettings(1); // nothing listens there: a send would fail with the 000A-01 dialog
+    Session.Params.ParamTable.removeIf([](const TParamRow& r) { return r.ParamNo == 60; });
+    Session.Company.COEMail.clear();
+
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* subject;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"", "a@b.test", "S", "From EMail Address Cannot be Blank"},
+        {"me@shop.test", "  ", "S", "The TO EMail Address Cannot be Blank"},
+        {"me@shop.test", "a@b.test", " ", "Enter the Mail Subject"},
+        {"me@shop.test", "a@b.test; -oops", "S", "Invalid TO EMail Address: -oops"},
+        {"not-an-address", "a@b.test", "S", "Invalid From EMail Address: not-an-address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        DialogRecorder rec;
+        QString status;
+        bool open = false;
+        rec.onShow = [&](TModalForm& f) {
+            if (f.formCode() != QLatin1String("REP000A"))
+                return;
+            auto& form = static_cast<TfrmREP000A&>(f);
+            form.show();
+            form.edFromAddress->clear();
+            QTest::keyClicks(form.edFromAddress, c.from);
+            form.edToAddress->clear();
+            QTest::keyClicks(form.edToAddress, c.to);
+            form.edSubject->clear();
+            QTest::keyClicks(form.edSubject, c.subject);
+            QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
+            status = Session.StatusText[1];
+            open = form.isVisible();
+        };
+        Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QString(), QString(), QString(), printer());
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(open);
+        EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    }
+}
+
+TEST_F(MailTest, APortThatIsNoWholeNumberIsReportedBeforeConnecting)
+{
+    mailSettings(25);
+    Session.Params.ParamTable[1].ParamValue = QStringLiteral("25x");
+    DefMailTo = QStringLiteral("buyer@client.test");
+    DialogRecorder rec;
+    sendThroughForm(rec);
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
+    EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains("'25x'"));
+    EXPECT_TRUE(formStillOpen);
+}
+
+TEST(MailText, LineBreaksInHeaderValuesAreRefused)
+{
+    net::MailMessage m;
+    m.fromName = "Shop";
+    m.fromAddress = "shop@x.test";
+    m.to = {"a@b.test"};
+    m.subject = "Invoice\r\nBcc: victim@evil.test";
+    std::string text, error;
+    EXPECT_FALSE(net::buildMailText(m, text, error));
+    EXPECT_TRUE(text.empty());
+    m.subject = "Invoice";
+    m.fromName = "Shop\nBcc: victim@evil.test";
+    EXPECT_FALSE(net::buildMailText(m, text, error));
+    m.fromName = "Shop";
+    m.to = {"a@b.test\r\nRCPT TO:<x@y.test>"};
+    EXPECT_FALSE(net::buildMailText(m, text, error));
+    m.to = {"a@b.test"};
+    m.subject = "Rechnung für März";
+    ASSERT_TRUE(net::buildMailText(m, text, error)) << error;
+    EXPECT_NE(text.find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_EQ(net::splitAddressList(" a@b.test;; c@d.test , "), (std::vector<std::string>{"a@b.test", "c@d.test"}));
+}
+
+TEST_F(MailTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("VTX_SHOTS_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "VTX_SHOTS_DIR not set";
+    mailSettings(25);
+    DefMailTo = QStringLiteral("buyer@client.test");
+    DialogRecorder rec;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000A"))
+            return;
+        auto& form = static_cast<TfrmREP000A&>(f);
+        form.show();
+        QTest::keyClicks(form.memBody, QStringLiteral("Please find your invoice attached."));
+        form.edSubject->clear();
+        QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
+        form.grab().save(shots + "/REP000A.png");
+    };
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Tax Invoice"), QStringLiteral("ACC001"),
+                   QStringLiteral("INV0042"), printer());
+}
+
+// --- the desktop mail client ----------------------------------------------------
+
+class DesktopMailTest : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        oldPath = qgetenv("PATH");
+        binDir = QString::fromStdString(bin.str());
+        argsFile = binDir + QStringLiteral("/args.txt");
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath);
+        MailTest::TearDown();
+    }
+    // An xdg-email that writes its arguments, one a line, and exits.
+    void installRecorder()
+    {
+        QFile f(binDir + QStringLiteral("/xdg-email"));
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + argsFile.toUtf8() +
+                ".tmp\"\nmv \"" + argsFile.toUtf8() + ".tmp\" \"" + argsFile.toUtf8() + "\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", binDir.toUtf8() + ":" + oldPath);
+    }
+    QStringList recordedArgs()
+    {
+        for (int i = 0; i < 400 && !QFile::exists(argsFile); ++i)
+            QTest::qWait(50);
+        QFile f(argsFile);
+        f.open(QIODevice::ReadOnly);
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+
+    TempDir bin;
+    QString binDir, argsFile;
+    QByteArray oldPath;
+};
+
+TEST_F(DesktopMailTest, OpensANewMessageWithThePdfTheSubjectAndTheDefaultRecipient)
+{
+    installRecorder();
+    DefMailTo = QStringLiteral(" buyer@client.test ");
+    DialogRecorder rec;
+    Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Tax Invoice INV0042"), printer());
+    ASSERT_EQ(printedTo, QStringList{pdfDir + "INV001.PDF"});
+    EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Tax Invoice INV0042", "--attach",
+                                           pdfDir + "INV001.PDF", "buyer@client.test"}));
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(DesktopMailTest, WithoutTitleTheReportDescriptionIsTheSubjectAndOptionLikeRecipientsAreLeftOut)
+{
+    installRecorder();
+    CurRepDescription = QStringLiteral("Customer Statement");
+    DefMailTo = QStringLiteral("--help");
+    DialogRecorder rec;
+    Send_Outlook_Mail(nullptr, QStringLiteral("DEB105R"), QStringLiteral("  "), printer());
+    EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Customer Statement", "--attach",
+                                           pdfDir + "DEB105R.PDF"}));
+}
+
+TEST_F(DesktopMailTest, AMissingMailProgramIsReportedAndThePdfIsKept)
+{
+    qputenv("PATH", binDir.toUtf8()); // holds no xdg-email
+    DialogRecorder rec;
+    Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), printer());
+    EXPECT_EQ(rec.count("MSGBOX"), 1);
+    EXPECT_TRUE(QFileInfo(pdfDir + "INV001.PDF").size() > 0);
+}
+
+} // namespace

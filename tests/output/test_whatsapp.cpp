@@ -1,0 +1,466 @@
+// The WhatsApp gateway client and its forms against an HTTPS gateway on
+// 127.0.0.1 (a throwaway authority's certificate, trusted through the
+// network layer's CA-bundle setting) that records the exact requests and
+// answers CODE 0, CODE 1, text that is no JSON, or HTTP 500.
+
+#include "NetPeer.h"
+
+#include "output/SysWhatsAppMessage.h"
+#include "output/TfrmVTX930.h"
+#include "output/TfrmVTX930A.h"
+#include "session/SysFormKit.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/SuiteSession.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+
+namespace {
+
+using testsupport::DialogRecorder;
+using testsupport::NetPeer;
+using testsupport::TrustTestCa;
+
+const QString kToken = QStringLiteral("tok-9f8e7d6c5b4a");
+const QString kOk = QStringLiteral(R"({"CODE":"0","MESSAGE":"Queued"})");
+const QString kRefused = QStringLiteral(R"({"CODE":"1","MESSAGE":"Insufficient prepaid credit"})");
+const QString kBalance =
+    QStringLiteral(R"({"CODE":"0","MESSAGE":"OK","ACCOUNT":"ACC9","CO":"VTX","STATUS":"A","BALANCE":"152.456"})");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class WhatsAppTest : public testsupport::SuiteSession {
+protected:
+    void SetUp() override
+    {
+        SuiteSession::SetUp();
+        Session.Branch.SHDEB = QStringLiteral("001");
+        Session.Env.PDFDir = QString::fromStdString(dir->str()) + QStringLiteral("/PDF/");
+        QDir().mkpath(Session.Env.PDFDir);
+        pdf = Session.Env.PDFDir + QStringLiteral("ACC001-INV0042-20261217.PDF");
+        QPdfWriter w(pdf);
+        QPainter p(&w);
+        p.drawText(QPointF(200, 400), QStringLiteral("Invoice INV0042"));
+        p.end();
+        swam_SetTimeouts(5000, 20000);
+    }
+
+    void gateway(const QString& base)
+    {
+        Session.Params.ParamTable = {{"SYS", 186, "", base}, {"SYS", 187, "", "VTX"},  {"SYS", 188, "", "USR1"},
+                                     {"SYS", 189, "", kToken}, {"SYS", 190, "", "v1"}, {"SYS", 191, "", "ACC9"}};
+    }
+    QString base(const NetPeer& peer) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1/vtx/").arg(peer.port());
+    }
+
+    static QString header(const QJsonObject& req, const QString& name)
+    {
+        for (const QJsonValue& h : req.value("headers").toArray())
+            if (h.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+                return h.toArray().at(1).toString();
+        return {};
+    }
+    static QByteArray body(const QJsonObject& req) { return QByteArray::fromBase64(req.value("body").toString().toLatin1()); }
+    QStringList phones(const NetPeer& peer) const
+    {
+        QStringList out;
+        for (int i = 1; i <= peer.count("req"); ++i) {
+            const QString t = peer.record("req", i).value("target").toString();
+            if (!t.contains("/Chat_PUT/"))
+                continue;
+            const qsizetype a = t.indexOf("&phone=") + 7;
+            out << QUrl::fromPercentEncoding(t.mid(a, t.indexOf('&', a) - a).toUtf8());
+        }
+        return out;
+    }
+
+    void addContacts()
+    {
+        company("INSERT INTO DEBContacts ([CO],[Branch],[Account],[Name],[Surname],[CellPhone],[WhatsAppTxans]) VALUES "
+                "('01','001','ACC001','Thandi','Mokoena','0825550001','Y'),"
+                "('01','001','ACC001','Anna','Botha','0825550002','Y'),"
+                "('01','001','ACC001','Piet','Nel','0825550003','N'),"
+                "('01','001','ACC001','Blank','Cell','','Y'),"
+                "('01','002','ACC001','Other','Branch','0825550004','Y'),"
+                "('01','001','ACC002','Other','Account','0825550005','Y')");
+    }
+
+    QString pdf;
+};
+
+TEST_F(WhatsAppTest, SendRequestCarriesTheExactAddressHeadersAndThePdfPart)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kOk}});
+    gateway(base(peer));
+    ASSERT_TRUE(swam_LoadSettings());
+    swamPhone = QStringLiteral(" 0821234567 ");
+    swamMessage = QStringLiteral("Invoice INV0042 & more");
+    swamAttachment = pdf;
+    ASSERT_TRUE(swam_SendMessage()) << swamResponse.toStdString();
+    EXPECT_EQ(swamResponse, kOk);
+    EXPECT_TRUE(Session.LastError.Message.isEmpty());
+
+    ASSERT_EQ(peer.count("req"), 1);
+    const QJsonObject req = peer.record("req", 1);
+    EXPECT_EQ(req.value("method").toString(), "POST");
+    EXPECT_EQ(req.value("target").toString(),
+              "/vtx/API/v1/Chat_PUT/?action=SEND_PREPAID_PDF&co=VTX&usercode=USR1&messenger=&account=ACC9"
+              "&phone=0821234567&message=Invoice%20INV0042%20%26%20more&deviceid&version");
+    EXPECT_EQ(header(req, "Accept"), "*/*");
+    EXPECT_EQ(header(req, "User-Agent"), "Mozilla/5.0 (compatible; MyApp/1.0");
+    EXPECT_EQ(header(req, "Connection"), "keep-alive");
+    EXPECT_EQ(header(req, "Authorization"), "Bearer " + kToken);
+    EXPECT_TRUE(header(req, "Content-Type").startsWith("multipart/form-data; boundary="));
+
+    const QByteArray b = body(req);
+    const QByteArray disposition = "Content-Disposition: form-data; name=\"pdf\"; filename=\"ACC001-INV0042-20261217.PDF\"";
+    ASSERT_TRUE(b.contains(disposition)) << b.left(300).toStdString();
+    EXPECT_TRUE(b.contains("Content-Type: application/pdf\r\n\r\n" + fileBytes(pdf) + "\r\n--"));
+}
+
+TEST_F(WhatsAppTest, RefusedNonJsonAndServerErrorRepliesFailWithTheirReason)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    gateway(base(peer));
+    ASSERT_TRUE(swam_LoadSettings());
+    swamPhone = QStringLiteral("0821234567");
+    swamMessage = QStringLiteral("Hello");
+    swamAttachment.clear();
+
+    struct Case {
+        int status;
+        QString body;
+        QString reason;
+    };
+    const Case cases[] = {
+        {200, kRefused, "WhatsApp Message Sending FAILED\r\rInsufficient prepaid credit"},
+        {200, "<html>Gateway down</html>", "WhatsApp Message Sending FAILED\r\r"},
+        {500, R"({"CODE":"0"})", "WhatsAPP Message Sending API Error\rHTTP status 500"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        peer.replies({{c.status, c.body}});
+        EXPECT_FALSE(swam_SendMessage());
+        EXPECT_EQ(Session.LastError.Message, c.reason);
+        EXPECT_FALSE(swamResponse.contains(kToken));
+        ++n;
+        ASSERT_EQ(peer.count("req"), n);
+        // No file part without an attachment.
+        EXPECT_FALSE(body(peer.record("req", n)).contains("name=\"pdf\""));
+    }
+}
+
+TEST_F(WhatsAppTest, PrepaidBalanceRequestAndReply)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kRefused}, {200, "not json"}});
+    gateway(base(peer));
+    ASSERT_TRUE(swam_LoadSettings());
+
+    ASSERT_TRUE(swam_GetPrepaidBalance()) << Session.LastError.Message.toStdString();
+    EXPECT_DOUBLE_EQ(Session.Scratch.D[1], 152.46);
+    EXPECT_EQ(Session.Scratch.S[1], "VTX");
+    EXPECT_EQ(Session.Scratch.S[2], "ACC9");
+    EXPECT_EQ(Session.Scratch.S[3], "A");
+    const QJsonObject req = peer.record("req", 1);
+    EXPECT_EQ(req.value("target").toString(),
+              "/vtx/API/v1/GET_CMS/?action=PREPAID_ACCOUNT&co=VTX&usercode=USR1&currency=ZAR&account=ACC9&deviceid&version");
+    EXPECT_EQ(header(req, "Content-Type"), "application/json");
+    // An empty multipart form: its closing delimiter alone.
+    EXPECT_TRUE(body(req).startsWith("--") && body(req).endsWith("--\r\n") && !body(req).contains("Content-Disposition"));
+    EXPECT_EQ(header(req, "Authorization"), "Bearer " + kToken);
+
+    EXPECT_FALSE(swam_GetPrepaidBalance());
+    EXPECT_EQ(Session.LastError.Message, "WhatsApp Message Sending FAILED\r\rInsufficient prepaid credit");
+    EXPECT_FALSE(swam_GetPrepaidBalance());
+    EXPECT_EQ(Session.LastError.Message, "WhatsApp Message Sending FAILED\r\r");
+}
+
+TEST_F(WhatsAppTest, TheTokenIsOnlyEverSentToAVerifiedHttpsGateway)
+{
+    NetPeer peer({"https"});
+    peer.replies({{200, kOk}});
+    // Not trusted: the certificate is refused and nothing is sent.
+    gateway(base(peer));
+    ASSERT_TRUE(swam_LoadSettings());
+    swamPhone = QStringLiteral("0821234567");
+    swamMessage = QStringLiteral("Hello");
+    EXPECT_FALSE(swam_SendMessage());
+    EXPECT_TRUE(Session.LastError.Message.startsWith("WhatsAPP Message Sending API Error\r"));
+    EXPECT_FALSE(Session.LastError.Message.contains(kToken));
+    // Plain http is refused before any connection.
+    TrustTestCa trust;
+    gateway(QStringLiteral("http://127.0.0.1:%1/vtx/").arg(peer.port()));
+    ASSERT_TRUE(swam_LoadSettings());
+    EXPECT_FALSE(swam_SendMessage());
+    EXPECT_EQ(peer.count("req"), 0);
+}
+
+TEST_F(WhatsAppTest, SettingsAreCheckedInOrderAndABlankCompanyCodeHasItsOwnMessage)
+{
+    struct Case {
+        int blankParam;
+        const char* message;
+    };
+    const Case cases[] = {
+        {186, "URL is Blank \r\nSystem Parameter [186]"},
+        {189, "Token is Blank \r\nSystem Parameter [189]"},
+        {188, "vtxChat USER is Blank \r\nSystem Parameter [188]"},
+        {190, "vtxChat Version is Blank \r\nSystem Parameter [190]"},
+        {187, "vtxChat Company Code is Blank \r\nSystem Parameter [187]"},
+        {0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blankParam);
+        gateway(QStringLiteral("https://gateway.invalid/"));
+        for (TParamRow& r : Session.Params.ParamTable)
+            if (r.ParamNo == c.blankParam)
+                r.ParamValue = QStringLiteral("  ");
+        EXPECT_EQ(swam_LoadSettings(), c.blankParam == 0);
+        EXPECT_EQ(swamCheckMessage, c.message);
+        EXPECT_EQ(swamAction, "SEND_PREPAID_PDF");
+    }
+}
+
+// --- the viewer's WhatsApp button and the forms ------------------------------------
+
+TEST_F(WhatsAppTest, WithoutAGatewayTheNoticeIsShownOnlyWhenNoTokenIsSetEither)
+{
+    int printed = 0;
+    auto print = [&](const QString&) { return ++printed, true; };
+    DialogRecorder rec;
+    QString statusCode;
+    rec.onShow = [&](TModalForm& f) {
+        if (auto* n = dynamic_cast<TfrmVTX930A*>(&f)) {
+            n->show();
+            statusCode = sg_StatusTextPanel(n->sbStatus, 0)->text();
+            QTest::keyClick(n, Qt::Key_Escape);
+        }
+    };
+    Session.Params.ParamTable = {{"SYS", 186, "", " "}, {"SYS", 189, "", ""}};
+    Send_WhatsApp_Report(nullptr, QStringLiteral("ACC001"), QStringLiteral("Invoice"), pdf, print);
+    EXPECT_EQ(rec.count("VTX930A"), 1);
+    EXPECT_EQ(statusCode, "VTX930A");
+
+    Session.Params.ParamTable = {{"SYS", 186, "", ""}, {"SYS", 189, "", kToken}};
+    Send_WhatsApp_Report(nullptr, QStringLiteral("ACC001"), QStringLiteral("Invoice"), pdf, print);
+    EXPECT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(printed, 0);
+}
+
+class WhatsAppFormTest : public WhatsAppTest {
+protected:
+    // Opens the form from the viewer's button and lets `drive` use it.
+    void run(const QString& account, const std::function<void(TfrmVTX930&)>& drive)
+    {
+        rec.onShow = [&](TModalForm& f) {
+            if (auto* form = dynamic_cast<TfrmVTX930*>(&f)) {
+                form->show();
+                QTest::qWaitForWindowExposed(form);
+                drive(*form);
+            }
+        };
+        Send_WhatsApp_Report(nullptr, account, QStringLiteral("Invoice_INV0042"), pdf,
+                             [&](const QString& path) { return printedTo = path, true; });
+    }
+    static void tick(TfrmVTX930& form, int row)
+    {
+        form.grdContacts->setFocus();
+        form.grdContacts->setCurrentCell(row, 0);
+        QTest::keyClick(form.grdContacts, Qt::Key_Space);
+    }
+
+    DialogRecorder rec;
+    QString printedTo;
+};
+
+TEST_F(WhatsAppFormTest, TickedContactsAndTypedNumbersAllReceiveTheMessageThenTheFormCloses)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}});
+    gateway(base(peer));
+    addContacts();
+
+    QStringList grid;
+    QString balance, status;
+    bool closed = false;
+    int closeInterval = 0;
+    run(QStringLiteral("ACC001"), [&](TfrmVTX930& form) {
+        for (int r = 0; r < form.grdContacts->rowCount(); ++r)
+            grid << form.grdContacts->item(r, 1)->text() + "|" + form.grdContacts->item(r, 2)->text();
+        balance = form.lblBalance->isVisible() ? form.lblBalance->text() : QString();
+        EXPECT_EQ(form.edAttachment->text(), pdf);
+        EXPECT_EQ(form.memTitle->toPlainText(), "Invoice_INV0042");
+        tick(form, 1);
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0831112222;0842223333"));
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        status = Session.StatusText[1];
+        closeInterval = form.tmrClose->interval();
+        EXPECT_TRUE(form.tmrClose->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+        closed = form.result() == QDialog::Accepted;
+    });
+    EXPECT_EQ(printedTo, pdf);
+    EXPECT_EQ(grid, (QStringList{"Anna Botha|0825550002", "Thandi Mokoena|0825550001"}));
+    EXPECT_EQ(balance, "Balance : 152.46");
+    EXPECT_EQ(phones(peer), (QStringList{"0825550001", "0831112222", "0842223333"}));
+    EXPECT_EQ(status, "Message Sent to 0842223333");
+    EXPECT_EQ(closeInterval, 2000);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    // Every send carried the PDF.
+    for (int i = 2; i <= peer.count("req"); ++i)
+        EXPECT_TRUE(body(peer.record("req", i)).contains(fileBytes(pdf)));
+}
+
+TEST_F(WhatsAppFormTest, NumbersAreSplitAtSemicolonsAndBlanksAndEmptyPartsAreSkipped)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}});
+    gateway(base(peer));
+    struct Case {
+        QString typed;
+        QStringList sent;
+    };
+    const QList<Case> cases = {
+        {" 0821234567 ", {"0821234567"}},
+        {"082 123 4567;0831112222", {"082", "123", "4567", "0831112222"}},
+        {";;0821111111; ;0822222222;", {"0821111111", "0822222222"}},
+        {"0821111111 0822222222", {"0821111111 0822222222"}},
+    };
+    QStringList before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        before = phones(peer);
+        run(QString(), [&](TfrmVTX930& form) {
+            EXPECT_FALSE(form.grdContacts->isVisible());
+            QTest::keyClicks(form.edCellNo, c.typed);
+            QTest::keyClick(&form, Qt::Key_F10);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+        });
+        EXPECT_EQ(phones(peer).mid(before.size()), c.sent);
+    }
+}
+
+TEST_F(WhatsAppFormTest, AFailedSendIsShownAndTheFormStaysOpenForAnotherTry)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}, {200, kRefused}, {200, kOk}});
+    gateway(base(peer));
+    QString status;
+    bool stillOpen = false, timerActive = true, sendEnabled = false;
+    QStringList failed;
+    run(QString(), [&](TfrmVTX930& form) {
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111;0822222222"));
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        QTest::qWait(50);
+        status = Session.StatusText[1];
+        failed = form.FailedTo;
+        timerActive = form.tmrClose->isActive();
+        stillOpen = form.isVisible();
+        sendEnabled = form.btnSend->isEnabled();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    EXPECT_EQ(failed, QStringList{"0822222222"});
+    EXPECT_EQ(status, "Message NOT Sent to 0822222222");
+    EXPECT_FALSE(timerActive);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(sendEnabled);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999-99"});
+    const QVariantMap err = rec.shown.back().fields;
+    EXPECT_TRUE(err.value("xMessage").toString().contains("Insufficient prepaid credit"));
+    EXPECT_EQ(err.value("xPrgName").toString(), "VTX930");
+}
+
+TEST_F(WhatsAppFormTest, ValidationStopsTheSendWithItsMessage)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}});
+    gateway(base(peer));
+    struct Case {
+        QString number, message, attachment, status;
+    };
+    const QList<Case> cases = {
+        {"", "Hello", "", "Enter the WhatsApp Number"},
+        {"0821234567", " ", "", "Enter Message Text"},
+        {"0821234567", "Hello", "/nonexistent/x.PDF", "File Attachment was NOT FOUND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        QString status;
+        run(QString(), [&](TfrmVTX930& form) {
+            form.memTitle->clear();
+            QTest::keyClicks(form.memTitle, c.message);
+            form.edAttachment->clear();
+            QTest::keyClicks(form.edAttachment, c.attachment);
+            QTest::keyClicks(form.edCellNo, c.number);
+            QTest::mouseClick(form.btnSend, Qt::LeftButton);
+            status = Session.StatusText[1];
+            EXPECT_TRUE(form.isVisible());
+            QTest::keyClick(&form, Qt::Key_Escape);
+        });
+        EXPECT_EQ(status, c.status);
+    }
+    // Only balance requests reached the gateway.
+    for (int i = 1; i <= peer.count("req"); ++i)
+        EXPECT_TRUE(peer.record("req", i).value("target").toString().contains("/GET_CMS/"));
+}
+
+TEST_F(WhatsAppFormTest, AFailedBalanceOnOpeningIsReportedAndClosesTheForm)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{500, "oops"}});
+    gateway(base(peer));
+    bool closed = false;
+    run(QString(), [&](TfrmVTX930& form) { QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000); closed = true; });
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999-99"});
+    EXPECT_EQ(rec.shown.back().fields.value("xRoutine").toString(), "WhatsAPP Settings : Formshow");
+    EXPECT_EQ(rec.shown.back().fields.value("xMessage").toString(), "\rWhatsAPP Message Sending API Error\rHTTP status 500");
+}
+
+// Pictures of the two forms for a look by eye, when VTX_SHOTS_DIR names a folder.
+TEST_F(WhatsAppFormTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("VTX_SHOTS_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "VTX_SHOTS_DIR not set";
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}});
+    gateway(base(peer));
+    addContacts();
+    run(QStringLiteral("ACC001"), [&](TfrmVTX930& form) {
+        tick(form, 0);
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0831112222;0842223333"));
+        form.grab().save(shots + "/VTX930.png");
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    TfrmVTX930A notice;
+    notice.show();
+    QTest::qWaitForWindowExposed(&notice);
+    notice.grab().save(shots + "/VTX930A.png");
+}
+
+} // namespace
