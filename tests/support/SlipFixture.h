@@ -62,6 +62,7 @@ protected:
         SuiteSession::TearDown();
     }
 
+public:
     void param(const char* level, int no, const QString& value)
     {
         Session.Params.ParamTable.append(TParamRow{QString::fromLatin1(level), no, QString(), value});
@@ -87,6 +88,88 @@ protected:
         p.Close();
         p.SQL = {"SELECT T0.* FROM DOCPayments T0" + key};
         ASSERT_TRUE(p.Open()) << p.ErrorText().toStdString();
+    }
+
+    // Stock of the sharing branch, serials, loyalty, and four documents:
+    // cash sale "123" on the cash account with a rewards card; account sale
+    // "10045" with combos, a kit, serials, discounts and a member; cash
+    // return "77" of a named customer with the cents rounded down; account
+    // sale "123456789012" with captured ("W") totals.
+    void addSampleDocuments()
+    {
+        company(
+            "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, KitFunction, KitPrint, SerialTrack) VALUES "
+            "('01', '002', 'STK900', '', 'TOOL KIT DELUXE', 'Y', '2', 'N'), "
+            "('01', '001', 'STK900', '', 'TOOL KIT (wrong branch)', 'Y', '1', 'N'), "
+            "('01', '002', 'STK901', '', 'HAMMER 500G', '', '', 'N'), "
+            "('01', '002', 'STK902', '', 'SCREWDRIVER SET', '', '', 'N'), "
+            "('01', '002', 'STK5500', 'STK5500', 'CORDLESS DRILL 18V', '', '1', 'Y') ;\r\n"
+            "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitPrintPrice, KitPriceIncl) VALUES "
+            "('01', '002', 'STK900', 'STK902', '', 2, 'N', 175), ('01', '002', 'STK900', 'STK901', '', 1, 'Y', 149) ;\r\n"
+            "INSERT INTO STKSerialMst (CO, Branch, StockCode, LinkCode, SerialNo, DEBAccount, DEBDocNo, DocTxTp) VALUES "
+            "('01', '001', 'STK5500', 'STK5500', 'RY18-00412', 'ACC001', '10045', 'POSASL'), "
+            "('01', '001', 'STK5500', 'STK5500', 'RY18-00413', 'ACC001', '10045', 'POSASL'), "
+            "('01', '001', 'STK5500', 'STK5500', 'RY18-00999', 'ACC001', '10046', 'POSASL') ;\r\n"
+            "INSERT INTO POSVIPTxan (CO, VIPNo, DrCr, Points) VALUES ('01', 1001, 'D', 500), ('01', 1001, 'C', 80) ;\r\n"
+            "INSERT INTO POSVIPProgress (SeqNo, Description, Level, MaxLevel) VALUES (1, 'Silver', 0, 499), (2, 'Gold', 500, 999) ;");
+
+        // A cash sale on the till's own cash account, with a rewards card.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "Notes, DeliveryAddress1, TotalExcl, TotalVAT, TotalIncl, Tendered, TenderChange, Cash, UField3, UField4) VALUES "
+                "('01', '001', '001', 'POSCSH', '004', '123', 'CASH01', 'CASH SALE', '2026/12/14', '08:05:10', "
+                "'not printed for the cash account', 'nor this', 56.07, 8.41, 64.48, 100, 35.52, 64.48, "
+                "'Balance:R 120.50#brThank you for shopping#brSee you soon', 'ORVANE-CARD-7788') ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, BasePrice, Weight) VALUES "
+                "('01', '001', 'POSCSH', '123', 'STK100', '', 'WHITE BREAD 700G', 2, 15.99, 'EACH', 31.98, 17.49, 1.4), "
+                "('01', '001', 'POSCSH', '123', 'STK200', 'LNK200', 'MILK 2L', 1, 32.5, '2L', 32.5, 32.5, 2.05) ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, FreeLineInd, PackSize) VALUES "
+                "('01', '001', 'POSCSH', '123', 'STK150', '', 'SWEETS MIX', 1, 'Y', 'EACH') ;");
+
+        // An account sale: combos, a kit, serial numbers, discounts, a member.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "SalesRep, Reference, VATNumber, BaseType, BaseRef, LicenseNo, LicenseExpDate, Notes, DeliveryAddress1, "
+                "DeliveryAddress3, TotalExcl, TotalVAT, TotalIncl, TotalLineDisc, LoyaltyPnts, UField4) VALUES "
+                "('01', '001', '001', 'POSASL', '004', '10045', 'ACC001', 'Acme Hardware CC', '2026/12/15', '14:30:00', "
+                "'REP07', 'PO-7781', '4099887766', 'DEBQOT', 'Q2051', 'LIC-55', '2027/06/30', '  Deliver to back gate  ', "
+                "'12 Dock Street', 'Germiston', 3025.39, 453.81, 3479.20, 279.80, 42, 'VIP-MemberNo-1001-CardNo-88442211') ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, BasePrice, Weight, PromotionType, Text1, Text2, SplitUnits, SplitPriceExcl, SplitPriceIncl, "
+                "StockType, DiscountType, DiscountValue, LineDiscount, Promotion, PromotionCode, NoOfBox, BarCode) VALUES "
+                "('01', '001', 'POSASL', '10045', 'STK300', '', 'BOEREWORS 1KG', 2, 50, 'KG', 100, 50, 2, 'G', 'C1', 'BRAAI COMBO', 2, 86.96, 100, 'N', '', 0, 0, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK900', '', 'TOOL KIT DELUXE', 1, 499, 'SET', 499, 499, 3.5, '', '', '', 0, 0, 0, 'K', '', 0, 0, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK301', '', 'CHARCOAL 4KG', 3, 0, 'BAG', 0, 0, 12, 'G', 'C1', 'BRAAI COMBO', 3, 86.96, 100, 'N', '', 0, 0, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK5500', 'STK5500', 'CORDLESS DRILL 18V', 2, 1299, 'EACH', 2338.2, 1299, 3, '', '', '', 0, 0, 0, 'N', 'P', 10, 259.8, '', '', 0, ''), "
+                "('01', '001', 'POSASL', '10045', 'STK700', '', 'TILES 600X600', 4, 50, 'M2', 180, 55, 40, 'V', '', '', 0, 0, 0, 'N', 'V', 5, 20, 'Y', 'VAR01', 2, '6009876543210'), "
+                "('01', '001', 'POSASL', '10045', 'STK800', '', 'GAS CYLINDER 9KG', 1, 0, 'EACH', 0, 0, 9, '', '', '', 0, 0, 0, 'E', '', 0, 0, '', '', 0, '') ;");
+
+        // A cash return to a named customer with the cents rounded down, printed again.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "TotalExcl, TotalVAT, TotalIncl, RoundingDown, Tendered, Cash) VALUES "
+                "('01', '001', '001', 'POSCSR', '004', '77', 'ACC002', 'Bongani Dlamini', '2026/12/16', '16:45:59', "
+                "86.99, 13.05, 100.04, 0.04, 100, 100) ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, BasePrice) VALUES "
+                "('01', '001', 'POSCSR', '77', 'STK120', '', 'KETTLE 1.7L CORDLESS', 1, 100.04, 'EACH', 100.04, 100.04) ;");
+
+        // An account sale with captured ("W") totals and lines and a long number.
+        company("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, Name, TranDate, TranTime, "
+                "TotalExcl, TotalVAT, TotalIncl, Status, ManTotal, ManVAT, ManDiscount, FinalTotal, Tendered, Cash) VALUES "
+                "('01', '001', '001', 'POSASL', '004', '123456789012', 'ACC001', 'Acme Hardware CC', '2026/12/17', '09:00:00', "
+                "1, 1, 1, 'W', 230, 30, 0, 230, 999, 999) ;\r\n"
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, PackSize, "
+                "LineTotalIncl, Status, ManQty, ManPrice, ManTotal) VALUES "
+                "('01', '001', 'POSASL', '123456789012', 'STK130', '', 'CEMENT 50KG', 9, 9, 'BAG', 81, 'W', 2.5, 92, 230) ;");
+    }
+
+    // The job printed by one call of a slip entry.
+    QByteArray printed(void (*entry)(), const QString& txTp, const QString& docNo)
+    {
+        loadDocument(txTp, docNo);
+        const auto before = printer.jobs.size();
+        entry();
+        EXPECT_EQ(printer.jobs.size(), before + 1);
+        return printer.jobs.size() > before ? printer.jobs.back()->bytes : QByteArray();
     }
 
     MemoryPrinter printer;
