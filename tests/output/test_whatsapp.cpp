@@ -281,9 +281,10 @@ protected:
     }
     static void tick(TfrmVTX930& form, int row)
     {
-        form.grdContacts->setFocus();
-        form.grdContacts->setCurrentCell(row, 0);
-        QTest::keyClick(form.grdContacts, Qt::Key_Space);
+        QCheckBox* box = form.TickBox(row);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+        EXPECT_TRUE(box->isChecked());
     }
 
     DialogRecorder rec;

@@ -304,16 +304,14 @@ protected:
     void startMain(TfrmMAIN000& main, DialogRecorder& rec)
     {
         QDir::setCurrent(QString::fromStdString(folder()));
-        rec.replies = {"OK"};
-        rec.onShow = [this](TModalForm& m) {
+        rec.onShow = [this, &rec](TModalForm& m) {
             auto* dlg = qobject_cast<TfrmKWP999*>(&m);
             if (!dlg)
                 return;
             Session.Env.AppDir = appDir;
             Session.Env.LogsDir = appDir + "LOGS/";
-            dlg->show();
-            QTest::keyClicks(dlg->edUserCode, "ACC001");
-            QTest::keyClicks(dlg->edUserPswd, "GREEN01");
+            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01");
+            rec.replies.push_front(DialogRecorder::kDriven);
         };
         bool finished = false, signedIn = false;
         QObject::connect(&main, &TfrmMAIN000::startupFinished, [&](bool ok) {
