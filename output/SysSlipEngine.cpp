@@ -92,6 +92,11 @@ TSlipContext slp_SessionContext()
     c.DefAccount = Session.User.DefAccount;
     c.BRName = Session.Branch.BRName;
     c.ShortName = Session.Branch.ShortName;
+    c.COName = Session.Company.COName;
+    c.CCYName = Session.Company.CCYName;
+    c.DefTillNo = Session.User.DefTillNo;
+    c.ExtraCurrencies = {Session.Company.COParam80, Session.Company.COParam81, Session.Company.COParam82,
+                         Session.Company.COParam83, Session.Company.COParam84};
     c.Titles = Session.SlipTitles;
     c.BoldReverseOn = Session.EscBoldReverseOn;
     c.BoldOn = Session.EscBoldOn;
@@ -252,6 +257,11 @@ QImage TSlipLookups::Logo()
         p.drawImage(0, 0, picture);
     }
     return bitmap;
+}
+
+QString TSlipLookups::NextDocNo(const QString& co, const QString& branch, const QString& module, const QString& txTp)
+{
+    return sg_GenerateDocNo(co, branch, module, txTp);
 }
 
 TSlipLookups& slp_Lookups()
@@ -533,16 +543,79 @@ void slp_Logo(TSlipWriter& w, const TSlipContext& c, TSlipLookups& look)
     w.Blank();
 }
 
+QString slp_TitleText(const QString& txTp, int rePrint)
+{
+    const QString suffix = rePrint == 1 ? QStringLiteral("- Reprint") : QString();
+    if (txTp == QLatin1String("POSCSH") || txTp == QLatin1String("POSASL"))
+        return sg_CentreText(QStringLiteral("TAX INVOICE ") + suffix, 28);
+    if (txTp == QLatin1String("POSCSR") || txTp == QLatin1String("POSART"))
+        return sg_CentreText(slp_Trim(QStringLiteral("*TAX CREDIT-NOTE* ") + suffix), 28);
+    return {};
+}
+
+QString slp_LicenseText(const TSlipHeader& h)
+{
+    if (slp_Trim(h.LicenseNo).isEmpty())
+        return {};
+    return QStringLiteral("License No.   : ") + slp_Trim(h.LicenseNo) + QStringLiteral("  [") + h.LicenseExpDate + QStringLiteral("]");
+}
+
+void slp_CustomerBlock(TSlipWriter& w, const TSlipHeader& h, const QStringList& addressLines, bool withLicense,
+                       const QString& extraLine)
+{
+    w.Line(slp_Left(slp_Trim(h.Account) + QStringLiteral("/") + slp_Trim(h.Name), 39));
+    if (!slp_Trim(extraLine).isEmpty())
+        w.Line(slp_Left(slp_Trim(extraLine), 39));
+    for (const QString& a : addressLines)
+        if (!slp_Trim(a).isEmpty())
+            w.Line(slp_Left(slp_Trim(a), 39));
+    if (!slp_Trim(h.VATNumber).isEmpty())
+        w.Line(QStringLiteral("Customer VAT No.: ") + h.VATNumber);
+    if (withLicense && !slp_LicenseText(h).isEmpty())
+        w.Line(slp_LicenseText(h));
+    w.Line(kSlipEq);
+}
+
+void slp_CardStub(TSlipWriter& w, const TSlipHeader& h, const QString& amount)
+{
+    w.Blank();
+    w.Send("1b40");
+    w.Send("1b2131");
+    w.Send("1d4201");
+    w.Line(sg_CentreText(QStringLiteral("CREDIT CARD CONFIRMATION"), 27));
+    w.Send("1d4200");
+    w.Send("1b40");
+    w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral("  ") + h.TranTime);
+    w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
+    w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
+    w.Line(slp_Left(slp_Trim(h.Account) + QStringLiteral("/") + slp_Trim(h.Name), 39));
+    w.Line(kSlipDash);
+    w.Blank();
+    w.Send("1b2131");
+    w.Line(QStringLiteral("Card Value : ") + amount);
+    w.Send("1b40");
+    w.Blank();
+    w.Blank();
+    w.Line("PLEASE ATTACH WITH SIGNED CREDIT CARD STUB");
+    for (int i = 0; i < 7; ++i)
+        w.Blank();
+    slp_Cut(w);
+    w.Blank();
+}
+
+QString slp_G(double value)
+{
+    return slp_Num(value, 15);
+}
+
 void slp_TillTitle(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, bool escZero)
 {
     w.Send("1b40");
     w.Send("1b2131");
     w.Send("1d4201");
-    const QString suffix = c.RePrint == 1 ? QStringLiteral("- Reprint") : QString();
-    if (h.TxTp == QLatin1String("POSCSH") || h.TxTp == QLatin1String("POSASL"))
-        w.Line(sg_CentreText(QStringLiteral("TAX INVOICE ") + suffix, 28));
-    else if (h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("POSART"))
-        w.Line(sg_CentreText(slp_Trim(QStringLiteral("*TAX CREDIT-NOTE* ") + suffix), 28));
+    const QString title = slp_TitleText(h.TxTp, c.RePrint);
+    if (!title.isEmpty())
+        w.Line(title);
     w.Send("1b40");
     if (escZero)
         w.Send("1b30");
@@ -554,6 +627,8 @@ void slp_CompanyBlock(TSlipWriter& w, const TSlipContext& c, const TCompanyBlock
     w.Line(c.BoldOn + T(slp_Left(t.TitleName, o.NameWidth)) + c.BoldReverseOff);
     if (t.TitleKind == QLatin1String("W") && !slp_Trim(t.TitleCOName).isEmpty())
         w.Line(QStringLiteral("t/a ") + slp_Left(t.TitleCOName, 39));
+    if (!o.AfterTa.isEmpty())
+        w.Send(o.AfterTa);
     if (o.Contacts) {
         for (const QString& a : {t.TitleAddress1, t.TitleAddress2, t.TitleAddress3, t.TitleAddress4})
             if (!slp_Trim(a).isEmpty())
@@ -567,6 +642,8 @@ void slp_CompanyBlock(TSlipWriter& w, const TSlipContext& c, const TCompanyBlock
     }
     w.Line(QStringLiteral("Reg No.: ") + c.CORegNo);
     w.Line(QStringLiteral("VAT No.: ") + c.COVatNo);
+    if (!o.LicenseLine.isEmpty())
+        w.Line(o.LicenseLine);
     w.Line(kSlipEq);
 }
 
@@ -694,14 +771,15 @@ TSlipTotals slp_Totals(const TSlipRecord& r, bool withStatusW)
     return t;
 }
 
-void slp_RoundingLines(TSlipWriter& w, const TSlipTotals& t, const TSlipContext& c)
+void slp_RoundingLines(TSlipWriter& w, const TSlipTotals& t, const TSlipContext& c, bool capitalLabels)
 {
+    const QString contribution = capitalLabels ? QStringLiteral("Contribution") : QStringLiteral("contribution");
     const QString cents = QStringLiteral("   Cents Rounded Down.....: ") + slp_Fmt(t.RoundingDown, 10, 2);
     if (c.P("CO", 2) == QLatin1String("Y")) {
         if (t.RoundingUp > 0) {
             w.Blank();
-            w.Line(QStringLiteral("Customer contribution to Charity.: ") + slp_Fmt(t.RoundingUp, 2, 2));
-            w.Line(QStringLiteral("Company  contribution to Charity.: ") + slp_Fmt(t.RoundingDown, 2, 2));
+            w.Line(QStringLiteral("Customer ") + contribution + QStringLiteral(" to Charity.: ") + slp_Fmt(t.RoundingUp, 2, 2));
+            w.Line(QStringLiteral("Company  ") + contribution + QStringLiteral(" to Charity.: ") + slp_Fmt(t.RoundingDown, 2, 2));
         }
         if (t.RoundingDown > 0 && t.RoundingUp == 0) {
             w.Blank();

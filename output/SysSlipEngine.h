@@ -56,7 +56,8 @@ TSlipDocument slp_ReadDocument();
 
 struct TSlipContext {
     QString CO, Branch, SHSTK, SHDEB, CORegNo, COVatNo, CCYSymbol, CurrencyCode, DefAccount;
-    QString BRName, ShortName;
+    QString BRName, ShortName, COName, CCYName, DefTillNo;
+    QStringList ExtraCurrencies; // company parameters 80 to 84
     TSlipTitles Titles;
     QByteArray BoldReverseOn, BoldOn, BoldReverseOff;
     int RePrint = 0;    // 1: this copy is a re-print
@@ -115,6 +116,8 @@ public:
     virtual QList<TSlipKitRow> Kits(const QString& stockCode, bool upperNames, const TSlipSite& site);
     // The stored slip logo ("RAWIMAGE"); a null image when there is none.
     virtual QImage Logo();
+    // The next number of a document series; "0" when none could be had.
+    virtual QString NextDocNo(const QString& co, const QString& branch, const QString& module, const QString& txTp);
 };
 
 // The database look-ups of the session.
@@ -202,10 +205,25 @@ void slp_Logo(TSlipWriter& w, const TSlipContext& c, TSlipLookups& look);
 // ESC @, ESC ! 31, GS B 1, the title centred in 28 (when the type has
 // one), ESC @ (and ESC 0 when escZero).
 void slp_TillTitle(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, bool escZero = true);
+// The title text of a till document ("TAX INVOICE ..." or "*TAX CREDIT-NOTE* ..."),
+// centred in 28; empty for other types.
+QString slp_TitleText(const QString& txTp, int rePrint);
+// "License No.   : " line text, empty without a licence.
+QString slp_LicenseText(const TSlipHeader& h);
+// The SLIP5-style customer block: account/name, address lines, customer VAT
+// number, the licence line when given, "=".
+void slp_CustomerBlock(TSlipWriter& w, const TSlipHeader& h, const QStringList& addressLines, bool withLicense,
+                       const QString& extraLine = {});
+// The card-slip stub after the cut (amount text as the unit formats it).
+void slp_CardStub(TSlipWriter& w, const TSlipHeader& h, const QString& amount);
+// printf "%<w>.0g" as the slips use it for rates: the shortest form.
+QString slp_G(double value);
 
 struct TCompanyBlockOpts {
     int NameWidth = 28;
-    bool Contacts = true; // address, "Tel  : ", "Fax  : ", "EMail: "
+    bool Contacts = true;     // address, "Tel  : ", "Fax  : ", "EMail: "
+    QByteArray AfterTa;       // sent after the "t/a" line
+    QString LicenseLine;      // written after "VAT No.: " when not empty
 };
 void slp_CompanyBlock(TSlipWriter& w, const TSlipContext& c, const TCompanyBlockOpts& o = {});
 
@@ -244,7 +262,7 @@ struct TSlipTotals {
 TSlipTotals slp_Totals(const TSlipRecord& header, bool withStatusW);
 
 // Charity and cents-rounded lines (company parameter 2).
-void slp_RoundingLines(TSlipWriter& w, const TSlipTotals& t, const TSlipContext& c);
+void slp_RoundingLines(TSlipWriter& w, const TSlipTotals& t, const TSlipContext& c, bool capitalLabels = false);
 // The tenders above 0 in "%12.2f"; withWallets adds the wallets line.
 void slp_TenderLines(TSlipWriter& w, const TSlipTotals& t, bool withWallets);
 
