@@ -286,6 +286,15 @@ private:
             err = {"Incorrect syntax near the end of the statement.", 102, "42000"};
             return nullptr;
         }
+        // Text SQLite did not take is an error, never silently left out.
+        const char* end = sql.c_str() + sql.size();
+        while (tail && tail < end && (static_cast<unsigned char>(*tail) <= ' ' || *tail == ';'))
+            ++tail;
+        if (tail && tail < end) {
+            sqlite3_finalize(st);
+            err = {"Incorrect syntax near '" + std::string(tail, std::min<std::size_t>(end - tail, 40)) + "'.", 102, "42000"};
+            return nullptr;
+        }
         if (stmts_.size() >= kCacheLimit) {
             for (auto& [k, s] : stmts_)
                 sqlite3_finalize(s);

@@ -647,8 +647,11 @@ Error mapMessage(const std::string& m, int rc)
     if (starts("index ") && m.find(" already exists") != std::string::npos)
         return sqlError(1913, "The operation failed because an index or statistics with name '" + m.substr(6, m.find(" already exists") - 6) + "' already exists.", "42S11");
     if (starts("near \"")) {
-        auto q = m.find('"', 6);
-        return sqlError(102, "Incorrect syntax near '" + m.substr(6, q - 6) + "'.", "42000");
+        auto q = m.rfind("\": ");
+        std::string near = m.substr(6, q == std::string::npos || q < 6 ? std::string::npos : q - 6);
+        if (near.size() > 2 && near.front() == '"' && near.back() == '"')
+            near = near.substr(1, near.size() - 2);
+        return sqlError(102, "Incorrect syntax near '" + near + "'.", "42000");
     }
     if (m.find("syntax error") != std::string::npos)
         return sqlError(102, "Incorrect syntax near the end of the statement.", "42000");

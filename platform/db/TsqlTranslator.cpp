@@ -208,7 +208,27 @@ private:
     ColumnDef columnDef(std::size_t b, std::size_t e);
     std::vector<std::string> columnList(std::size_t open, std::size_t close) const;
     std::size_t nextStatementEnd(std::size_t b, std::size_t e) const;
+    void storageClauses(std::size_t i, std::size_t e, bool index) const;
 };
+
+// What may follow a table's column list or an index's key list: storage
+// clauses that have no meaning here. Anything else is an error, never dropped.
+void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
+{
+    while (i < e) {
+        if ((t_[i].is("ON") || t_[i].is("TEXTIMAGE_ON") || t_[i].is("FILESTREAM_ON")) && i + 1 < e && t_[i + 1].isName()) {
+            i += 2;
+            if (i < e && t_[i].isOp('('))
+                i = match(i, e) + 1;
+        } else if ((t_[i].is("WITH") || (index && t_[i].is("INCLUDE"))) && i + 1 < e && t_[i + 1].isOp('(')) {
+            i = match(i + 1, e) + 1;
+        } else if (index && t_[i].is("WHERE") && i + 1 < e) {
+            return; // a filter: the index covers every row here
+        } else {
+            syntaxError(t_[i].text);
+        }
+    }
+}
 
 std::size_t Translator::match(std::size_t open, std::size_t e) const
 {
@@ -394,7 +414,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             }
             if (up == "CURRENT_TIMESTAMP") {
                 items.push_back({Item::Operand, "tsql_now()"});
-            } else if (up == "CASE") {
+            } else if (up == "CASE" && !(!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS")) {
                 std::size_t end = matchCaseEnd(i, e);
                 items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END"});
                 i = end;
@@ -648,7 +668,7 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             syntaxError(s.table);
         std::size_t close = match(i, e);
         s.names = columnList(i, close);
-        // INCLUDE, WHERE, WITH (...) and ON [filegroup] have no meaning here.
+        storageClauses(close + 1, e, true);
         return {s};
     }
     if (unique || i >= e || !t_[i].is("TABLE"))
@@ -660,6 +680,7 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
     if (i >= e || !t_[i].isOp('('))
         syntaxError(s.table);
     std::size_t close = match(i, e);
+    storageClauses(close + 1, e, false);
     for (auto [cb, ce] : splitCommas(i + 1, close)) {
         if (cb >= ce)
             syntaxError(",");
@@ -718,7 +739,9 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
                 ++i;
             if (i >= e || !t_[i].isOp('('))
                 syntaxError("KEY");
-            s.names = columnList(i, match(i, e));
+            std::size_t close = match(i, e);
+            s.names = columnList(i, close);
+            storageClauses(close + 1, e, false);
             out.push_back(std::move(s));
             return out;
         }
@@ -937,6 +960,8 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         Step s;
         s.kind = Step::Kind::Truncate;
         s.table = objectName(i, e);
+        if (i < e)
+            syntaxError(t_[i].text);
         return {s};
     }
     if (kw == "SET" || kw == "PRINT")
@@ -969,6 +994,8 @@ std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
                 i = match(i, e);
                 continue;
             }
+            if (i > b && (t_[i - 1].is("AS") || t_[i - 1].isOp('.')))
+                continue; // a name, even when it is a keyword
             if (tk.is("BEGIN") && !(i + 1 < e && (t_[i + 1].is("TRAN") || t_[i + 1].is("TRANSACTION"))))
                 ++blockDepth;
             else if (tk.is("CASE"))

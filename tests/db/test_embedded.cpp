@@ -526,3 +526,40 @@ TEST_F(EmbeddedParams, ProcedureArgumentsAndQueryForms)
 }
 
 } // namespace
+
+namespace {
+
+// Every statement of a text runs, or the batch fails and leaves nothing.
+TEST_F(Embedded, TheWholeTextRunsOrTheBatchFails)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE T (a int NULL)"));
+    struct Case {
+        const char* sql;
+        bool ok;
+        const char* rows; // of T afterwards
+    } cases[] = {
+        {"SELECT 1 AS BEGIN ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"SELECT 1 AS [CASE] ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"SELECT 1 AS END ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"SELECT 1 AS CASE ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"INSERT INTO T VALUES (1) ; CREATE TABLE U (a int) junk ; INSERT INTO T VALUES (2)", false, ""},
+        {"INSERT INTO T VALUES (1) ; CREATE TABLE U (a int) ON [PRIMARY] TEXTIMAGE_ON [PRIMARY]", true, "1"},
+        {"INSERT INTO T VALUES (1) ; CREATE INDEX IX_T ON T (a) junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; CREATE INDEX IX_T ON T (a) INCLUDE (a) WITH (FILLFACTOR = 90) ON [PRIMARY]", true, "1"},
+        {"INSERT INTO T VALUES (1) ; TRUNCATE TABLE U junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (a) junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; UPDATE T SET a = 2 WHERE a = 1 INSERT INTO T VALUES (3)", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ASSERT_TRUE(con.execBatch("DELETE FROM T; DROP TABLE IF EXISTS U"));
+        EXPECT_EQ(con.execBatch(c.sql), c.ok) << con.lastError().message;
+        if (!c.ok)
+            EXPECT_EQ(con.lastError().nativeCode, 102) << con.lastError().message;
+        EXPECT_EQ(q("SELECT a FROM T ORDER BY a"), c.rows);
+    }
+    // A query with text left over fails too.
+    EXPECT_EQ(q("SELECT 1 AS A FROM T ORDER BY a DESC LIMIT 1"), "ERROR 102: Incorrect syntax near 'LIMIT'.");
+}
+
+} // namespace
