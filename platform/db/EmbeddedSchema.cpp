@@ -618,6 +618,12 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(8152, m, "22001");
     if (m == kConvertNumeric || starts("Error converting data type"))
         return sqlError(8114, m, "22018");
+    if (m == "parser stack overflow" || starts("Expression tree is too large"))
+        return sqlError(191, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.", "42000");
+    if (starts("Arithmetic overflow"))
+        return sqlError(8115, m, "22003");
+    if (starts("Adding a value to a 'datetime' column caused an overflow"))
+        return sqlError(517, m, "22008");
     if (m == kDivideByZero)
         return sqlError(8134, m, "22012");
     if (starts("Conversion failed when converting date"))
