@@ -36,6 +36,7 @@ TfrmVTX930::TfrmVTX930(QWidget* parent) : TModalForm(parent)
     edAttachment = new QLineEdit(this);
     btnBrowse = new QPushButton(QStringLiteral("..."), this);
     btnBrowse->setAutoDefault(false);
+    btnBrowse->setFixedWidth(32);
     btnBrowse->setToolTip(QStringLiteral("Attach a PDF to WhatsApp Message"));
     attachRow->addWidget(edAttachment, 1);
     attachRow->addWidget(btnBrowse);
@@ -139,7 +140,7 @@ void TfrmVTX930::showEvent(QShowEvent* e)
             return;
         }
         if (Session.Scratch.S[1] == QLatin1String("VTX")) {
-            lblBalance->setText(QStringLiteral("Balance : ") + QString::number(Session.Scratch.D[1], 'f', 2));
+            lblBalance->setText(QStringLiteral("Balance : ") + QString::number(Session.Scratch.D[1], 'g', 15));
             lblBalance->show();
         }
     }
@@ -182,11 +183,13 @@ void TfrmVTX930::LoadWhatsAppGrid()
     for (q.First(); !q.Eof(); q.Next()) {
         if (row >= grdContacts->rowCount())
             grdContacts->setRowCount(row + 1);
-        auto* tick = new QTableWidgetItem;
-        tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        tick->setCheckState(Qt::Unchecked);
-        tick->setTextAlignment(Qt::AlignCenter);
-        grdContacts->setItem(row, ColTick, tick);
+        // The tick box sits centred in its cell; it is the row's only editable part.
+        auto* holder = new QWidget(grdContacts);
+        auto* box = new QHBoxLayout(holder);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setAlignment(Qt::AlignCenter);
+        box->addWidget(new QCheckBox(holder));
+        grdContacts->setCellWidget(row, ColTick, holder);
         auto* name = new QTableWidgetItem(q.AsString(QStringLiteral("Name")) + QLatin1Char(' ') +
                                           q.AsString(QStringLiteral("Surname")));
         name->setFlags(Qt::ItemIsEnabled);
@@ -198,6 +201,12 @@ void TfrmVTX930::LoadWhatsAppGrid()
         ++row;
     }
     q.Close();
+}
+
+QCheckBox* TfrmVTX930::TickBox(int row) const
+{
+    QWidget* holder = grdContacts->cellWidget(row, ColTick);
+    return holder ? holder->findChild<QCheckBox*>() : nullptr;
 }
 
 void TfrmVTX930::btnBrowseClick()
@@ -219,7 +228,7 @@ bool TfrmVTX930::ValidateMessage()
     }
     int ticked = 0;
     for (int r = 0; r < grdContacts->rowCount(); ++r)
-        if (auto* it = grdContacts->item(r, ColTick); it && it->checkState() == Qt::Checked)
+        if (QCheckBox* box = TickBox(r); box && box->isChecked())
             ++ticked;
     const QString numbers = edCellNo->text().trimmed();
     if (ticked == 0 && numbers.isEmpty()) {
@@ -266,7 +275,7 @@ void TfrmVTX930::btnSendClick()
 
     QStringList targets;
     for (int r = 0; r < grdContacts->rowCount(); ++r)
-        if (auto* it = grdContacts->item(r, ColTick); it && it->checkState() == Qt::Checked)
+        if (QCheckBox* box = TickBox(r); box && box->isChecked())
             if (auto* cell = grdContacts->item(r, ColCell))
                 targets << cell->text();
     targets << numberList_;

@@ -7,6 +7,7 @@
 
 #include "session/SysModal.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -45,6 +46,9 @@ public:
     QPushButton* btnCancel;
     QStatusBar* sbStatus;
     QTimer* tmrClose;
+
+    // The tick box of a contact row; nullptr for the empty first row.
+    QCheckBox* TickBox(int row) const;
 
     // The numbers of the last send, in the order they were tried, and those
     // that failed.

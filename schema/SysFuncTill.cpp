@@ -19,13 +19,15 @@ TDbgStatementObserver& statementObserver()
 
 // The catalogue of the upgrade in progress, so that its steps read it once.
 const SchemaCatalogue* g_catalogue = nullptr;
+// Where the catalogue is read from; empty: where the program installs it.
+std::filesystem::path g_catalogueFolder;
 
 class CatalogueScope {
 public:
     CatalogueScope()
     {
         if (!g_catalogue) {
-            own_.emplace(SchemaCatalogue::load(SchemaCatalogue::defaultFolder()));
+            own_.emplace(SchemaCatalogue::load(folder()));
             g_catalogue = &*own_;
         }
     }
@@ -50,12 +52,16 @@ public:
             list += QLatin1Char('\r') + QString::fromStdString(e);
         sg_ShowErrorMessage(QStringLiteral("999999"),
                             QStringLiteral("Schema catalogue cannot be read: ") +
-                                QString::fromStdString(SchemaCatalogue::defaultFolder().string()) + list,
+                                QString::fromStdString(folder().string()) + list,
                             kProgram, QStringLiteral("dbg_UpgradeDatabase"));
         return false;
     }
 
 private:
+    static std::filesystem::path folder()
+    {
+        return g_catalogueFolder.empty() ? SchemaCatalogue::defaultFolder() : g_catalogueFolder;
+    }
     std::optional<SchemaCatalogue> own_;
 };
 
@@ -289,11 +295,16 @@ bool dbg_CreateIndexes()
 
 // --- driver ------------------------------------------------------------------------
 
-void dbg_UpgradeDatabase()
+void dbg_SetCatalogueFolder(const std::filesystem::path& folder)
+{
+    g_catalogueFolder = folder;
+}
+
+bool dbg_UpgradeDatabase()
 {
     CatalogueScope scope;
     if (!scope.usable())
-        return;
+        return false;
     const SchemaCatalogue& cat = scope.catalogue();
 
     // 1. Obsolete and scratch work tables.
@@ -325,4 +336,5 @@ void dbg_UpgradeDatabase()
     dbg_WidenCompanyBranchColumns();
     dbg_FixDescriptionColumns();
     dbg_CreateIndexes();
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 
 // --- existence tests (on tData->tLoadQuery1, which stays open) ---------------
@@ -30,7 +31,11 @@ bool dbg_CreateIndex(const QString& table, const QString& index, const QString& 
 void dbg_WidenCompanyBranchColumns();
 void dbg_FixDescriptionColumns();
 bool dbg_CreateIndexes();
-void dbg_UpgradeDatabase();
+// False when the catalogue could not be read (reported): nothing was done.
+// A failing statement is reported where it fails and does not stop the rest.
+bool dbg_UpgradeDatabase();
+// Reads the catalogue from folder instead (empty: the installed one).
+void dbg_SetCatalogueFolder(const std::filesystem::path& folder);
 
 // Runs one statement as the whole SQL batch of the local database; its result.
 bool dbg_RunStatement(const QString& statement);

@@ -84,11 +84,12 @@ bool TgData::ConnectDB_VTX(const QString& xDBConnector, const QString& xHost, co
     bool opened = false;
     QString otherError;
     bool other = false;
+    std::string connStr;
     try {
         Veltrix.close();
         SetConnectionDefaults(Veltrix);
-        const QString connStr = sg_BuildConnectionString(xDBConnector, xHost, xDBase, xUser, xPswd);
-        opened = Veltrix.open(connStr.toStdString());
+        connStr = sg_BuildConnectionString(xDBConnector, xHost, xDBase, xUser, xPswd).toStdString();
+        opened = Veltrix.open(connStr);
     } catch (const SettingsError& e) {
         other = true;
         otherError = e.message;
@@ -101,6 +102,7 @@ bool TgData::ConnectDB_VTX(const QString& xDBConnector, const QString& xHost, co
         dm_SetConnectFailure(TConnectFailure::Unexpected, xDBase, otherError);
         LogError(kVtxRoutine, le.Message, 0);
         showConnectError(QStringLiteral("VTX-003"), kVtxRoutine);
+        reopenLastGood();
         return false;
     }
     if (!opened) {
@@ -108,15 +110,30 @@ bool TgData::ConnectDB_VTX(const QString& xDBConnector, const QString& xHost, co
         dm_SetConnectFailure(TConnectFailure::Refused, xDBase, QString::fromStdString(err.message));
         LogError(kVtxRoutine, le.Message, err.nativeCode);
         showConnectError(QStringLiteral("VTX-002"), kVtxRoutine);
+        reopenLastGood();
         return false;
     }
     if (!Veltrix.isConnected()) {
         dm_SetConnectFailure(TConnectFailure::NotConnected, xDBase);
         LogError(kVtxRoutine, le.Message, 1003);
         showConnectError(QStringLiteral("VTX-004"), kVtxRoutine);
+        reopenLastGood();
         return false;
     }
+    lastGoodVtx_ = connStr;
     return true;
+}
+
+void TgData::reopenLastGood()
+{
+    // A failed switch (the sign-in's settings row, say) must not leave the
+    // program without the connection it had: a later attempt runs on it.
+    if (lastGoodVtx_.empty())
+        return;
+    Veltrix.close();
+    SetConnectionDefaults(Veltrix);
+    if (!Veltrix.open(lastGoodVtx_))
+        lastGoodVtx_.clear();
 }
 
 bool TgData::ConnectDB_Remote(const QString& xDBConnector, const QString& xHost, const QString& xDBase,

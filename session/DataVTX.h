@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 // What SetConnectionDefaults asks of a connection. The layer takes the
 // connection timeout from the connection string ("Connect Timeout=15", which
 // every built string carries) and runs at the server's read committed level;
@@ -82,6 +84,8 @@ public:
     QList<TQuery*> Queries();
 
 private:
+    void reopenLastGood();
+    std::string lastGoodVtx_; // the company connection that last opened
     void showConnectError(const QString& code, const QString& routine);
     TConnectionDefaults veltrixDefaults_;
     TConnectionDefaults remoteDefaults_;

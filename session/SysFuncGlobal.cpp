@@ -58,19 +58,24 @@ bool isBlank(const QString& s)
     return trimCtl(s).isEmpty();
 }
 
-// Nothing the user sees may carry a password: "Password=", "Pwd=" items of a
-// connection string a driver echoes back, and the session's own passwords
-// (from four characters on, so that a short one cannot mangle ordinary words).
+// Nothing the user sees may carry a password: the values of "Password=",
+// "Pwd=", "Pswd=" items (connection strings a driver echoes back), of the
+// password columns in SQL text, and the connection passwords of the session
+// where they stand as a word of their own (from four characters on). Other
+// text is left as it is, even where it happens to equal a customer's
+// password ("Password INVALID", a document number).
 QString hidePasswords(QString text)
 {
     static const QRegularExpression item(QStringLiteral("\\b(Password|Pwd|Pswd)(\\s*=\\s*)[^;\\r\\n]*"),
                                          QRegularExpression::CaseInsensitiveOption);
+    text = dm_MaskPasswords(text);
     text.replace(item, QStringLiteral("\\1\\2****"));
-    for (const QString& p : {Session.CommonDB.Pswd, Session.LocalDB.Pswd, Session.CompanyDB.DBPswd, Session.Customer.Password,
-                             Session.Env.SysUserPswd}) {
+    for (const QString& p : {Session.CommonDB.Pswd, Session.LocalDB.Pswd, Session.CompanyDB.DBPswd}) {
         const QString t = trimCtl(p);
-        if (t.size() >= 4)
-            text.replace(t, QStringLiteral("****"));
+        if (t.size() < 4)
+            continue;
+        const QRegularExpression word(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(t) + QStringLiteral("(?![\\w])"));
+        text.replace(word, QStringLiteral("****"));
     }
     return text;
 }
@@ -181,7 +186,9 @@ double roundHalfEven(double value, int decimals)
 void sg_InitGlobals()
 {
     TSessionEnv& env = Session.Env;
-    env.AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // The program's folder is the one it is started in, where it reads
+    // vtxKWP.ini too: an installed program's own folder is not writable.
+    env.AppDir = QDir::currentPath() + QLatin1Char('/');
     env.ExeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
     env.PCName = GetPCName();
@@ -202,6 +209,7 @@ void sg_InitGlobals()
 
     Session.SQLBatch1.clear();
     Session.SQLBatch2.clear();
+    Session.GridLayout.clear();
     Session.WindowList = {TWindowListRow{}};
     Session.SelectionCriteria = {qMakePair(QString(), QString())};
 

@@ -5,6 +5,23 @@
 #include "SysSession.h"
 #include "TfrmCMN900.h"
 #include "TfrmCMN901.h"
+#include "TfrmCMN005.h"
+#include "TfrmVTX150.h"
+#include "SysShell.h"
+#include "cxTextStorage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTableView>
+
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -215,4 +232,273 @@ QString sfvtx_Get_VIPMember_Level(int vipNo)
     }
     q.Close();
     return description;
+}
+
+// --- grid preferences ------------------------------------------------------------
+
+namespace {
+
+// Columns a user without the right to see costs is not offered.
+bool isCostColumn(const QString& name)
+{
+    const QString n = name.toUpper();
+    return n.contains(QLatin1String("COST")) || n.contains(QLatin1String("PROFIT")) || n.contains(QLatin1String("GP"));
+}
+
+QString streamText(QIODevice& stream)
+{
+    if (!stream.isOpen())
+        stream.open(QIODevice::ReadOnly);
+    const QByteArray bytes = stream.readAll();
+    QStringDecoder decode(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    return decode(bytes);
+}
+
+// A name that stays one file name inside its folder.
+QString safeFileName(const QString& name)
+{
+    QString out = name.trimmed();
+    for (QChar& c : out)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20 ||
+            QStringLiteral("*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    while (out.startsWith(QLatin1Char('.')))
+        out[0] = QLatin1Char('_');
+    return out.isEmpty() ? QStringLiteral("Grid") : out;
+}
+
+int decimalsOf(const QString& text)
+{
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = dot + 1; i < text.size() && text[i].isDigit(); ++i)
+        ++n;
+    return n;
+}
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool sfvtx_SaveGridLayout(const QString& screenID, QIODevice& stream)
+{
+    const std::string layout = streamText(stream).toStdString();
+    const std::string co = Session.Company.CO.toStdString();
+    const std::string user = Session.User.UserCode.toStdString();
+    const std::string screen = screenID.toStdString();
+    TQuery& q = gData->vQryTrig;
+    q.Close();
+    q.SQL = {QStringLiteral("IF EXISTS ( SELECT [RecID] FROM SysSaveGrids WHERE [CO] = :tco0 AND [UserCode] = :tusercode0 AND [Screenid] = :tscreenid0 ) "),
+             QStringLiteral("UPDATE SysSaveGrids SET [UserCode] = :tusercode1, [Screenid] = :tscreenid1, [GridSettings] = :tlayout1 "),
+             QStringLiteral(" WHERE [CO] = :tco1 AND [UserCode] = :tusercode2 AND [Screenid] = :tscreenid2 "),
+             QStringLiteral("ELSE "),
+             QStringLiteral("INSERT INTO SysSaveGrids ( [CO], [UserCode], [Screenid], [GridSettings] ) "),
+             QStringLiteral(" VALUES ( :tco, :tusercode, :tscreenid, :tlayout )")};
+    const bool ok = q.Connection->execParams(q.Text().toStdString(), {{"tco0", co},
+                                                                      {"tusercode0", user},
+                                                                      {"tscreenid0", screen},
+                                                                      {"tusercode1", user},
+                                                                      {"tscreenid1", screen},
+                                                                      {"tlayout1", layout},
+                                                                      {"tco1", co},
+                                                                      {"tusercode2", user},
+                                                                      {"tscreenid2", screen},
+                                                                      {"tco", co},
+                                                                      {"tusercode", user},
+                                                                      {"tscreenid", screen},
+                                                                      {"tlayout", layout}});
+    q.Close();
+    if (!ok)
+        sg_ShowErrorMessage(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: SysSaveGrids :-\r") +
+                                QString::fromStdString(q.Connection->lastError().message),
+                            kUnit, QStringLiteral("sfvtx_SaveGridLayout"));
+    return ok;
+}
+
+void sfvtx_LoadGridLayout(QTableView* view, const QString& screenID)
+{
+    if (!view || !gData)
+        return;
+    TQuery& q = gData->vQuery1;
+    try {
+        q.Close();
+        q.SQL = {QStringLiteral("SELECT [GridSettings] FROM SysSaveGrids WITH (NOLOCK) "),
+                 QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO),
+                 QStringLiteral(" AND [UserCode] = ") + QuotedStr(Session.User.UserCode),
+                 QStringLiteral(" AND [ScreenID] = ") + QuotedStr(screenID)};
+        if (!q.Open() || q.IsEmpty()) {
+            q.Close();
+            return;
+        }
+        Session.GridLayout = q.AsString(QStringLiteral("GridSettings"));
+        q.Close();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadWrite);
+        QStringEncoder encode(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        buffer.write(encode(Session.GridLayout));
+        buffer.seek(0);
+        RestoreGridFromText(view, buffer);
+    } catch (...) {
+        // The view keeps its arrangement.
+        q.Close();
+    }
+}
+
+bool sfvtx_DeleteGridLayout(const QString& screenID)
+{
+    sg_AddSQL(QStringLiteral("DELETE FROM SysSaveGrids ") + QStringLiteral(" WHERE CO = ") + QuotedStr(Session.Company.CO) +
+                  QStringLiteral(" AND UserCode = ") + QuotedStr(Session.User.UserCode) + QStringLiteral(" AND ScreenID = ") +
+                  QuotedStr(screenID),
+              QStringLiteral("NEW"));
+    return gData->vtx_ExecSQL(1);
+}
+
+void sfvtx_CustomiseGrid(QTableView* view, const QString& screenID)
+{
+    if (!view || !view->model())
+        return;
+    const QAbstractItemModel* model = view->model();
+    QHeaderView* header = view->horizontalHeader();
+    const bool seeCost = Session.User.AllowViewCost == QLatin1String("Y");
+
+    TfrmCMN005 form;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!seeCost && isCostColumn(sg_GridColumnName(model, logical)))
+            continue;
+        form.AddColumn(model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(), !view->isColumnHidden(logical), logical);
+    }
+    if (form.clbColumns->count() > 0)
+        form.clbColumns->setCurrentRow(0);
+    form.xApply = form.xSave = form.xDelete = false;
+    sg_ShowModal(form);
+
+    if (form.xApply) {
+        for (int i = 0; i < form.clbColumns->count(); ++i) {
+            const int logical = form.clbColumns->item(i)->data(Qt::UserRole).toInt();
+            header->moveSection(header->visualIndex(logical), i);
+        }
+        for (int i = 0; i < form.clbColumns->count(); ++i) {
+            const QListWidgetItem* item = form.clbColumns->item(i);
+            view->setColumnHidden(item->data(Qt::UserRole).toInt(), item->checkState() != Qt::Checked);
+        }
+    }
+    if (form.xSave) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadWrite);
+        StoreGridToText(view, buffer);
+        buffer.seek(0);
+        Session.GridLayout = QString::fromUtf8(bytes);
+        sfvtx_SaveGridLayout(screenID, buffer);
+    }
+    if (form.xDelete)
+        sfvtx_DeleteGridLayout(screenID);
+}
+
+QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
+{
+    if (!grid || !grid->model())
+        return {};
+    const QString folder = Session.Env.AppDir + QStringLiteral("TEMP/");
+    QDir().mkpath(folder);
+    const QString path = folder + safeFileName(name) + QLatin1Char('-') + sg_GetTimeStamp() + QStringLiteral(".xlsx");
+    const QAbstractItemModel* model = grid->model();
+    const QHeaderView* header = grid->horizontalHeader();
+
+    QList<int> columns; // logical indexes of the shown columns, in shown order
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!grid->isColumnHidden(logical))
+            columns << logical;
+    }
+
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* book = workbook_new(file.constData());
+    if (!book) {
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("Export to Excel FAILED :-\r") + path, kUnit,
+                            QStringLiteral("sfvtx_ExportGridToExcel"));
+        return {};
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    QHash<QString, lxw_format*> numberFormats;
+    const auto numberFormat = [&](int decimals, bool grouped) {
+        const QString mask = (grouped ? QStringLiteral("#,##0") : QStringLiteral("0")) +
+                             (decimals > 0 ? QLatin1Char('.') + QString(decimals, QLatin1Char('0')) : QString());
+        auto it = numberFormats.find(mask);
+        if (it == numberFormats.end()) {
+            lxw_format* f = workbook_add_format(book);
+            format_set_num_format(f, mask.toUtf8().constData());
+            it = numberFormats.insert(mask, f);
+        }
+        return *it;
+    };
+
+    for (int c = 0; c < columns.size(); ++c) {
+        const QString caption = model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString();
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), caption.toUtf8().constData(), bold);
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                             qBound(8.0, grid->columnWidth(columns[c]) / 7.0, 80.0), nullptr);
+    }
+    lxw_row_t out = 1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (grid->isRowHidden(row))
+            continue;
+        for (int c = 0; c < columns.size(); ++c) {
+            const QModelIndex idx = model->index(row, columns[c]);
+            const QString text = model->data(idx, Qt::DisplayRole).toString();
+            // Numbers go out as numbers, in the grid's number of decimals.
+            QVariant raw = model->data(idx, Qt::EditRole);
+            if (!isNumber(raw))
+                raw = model->data(idx, Qt::UserRole);
+            if (isNumber(raw) && !text.trimmed().isEmpty())
+                worksheet_write_number(sheet, out, static_cast<lxw_col_t>(c), raw.toDouble(),
+                                       numberFormat(decimalsOf(text), text.contains(QLatin1Char(','))));
+            else if (!text.isEmpty())
+                worksheet_write_string(sheet, out, static_cast<lxw_col_t>(c), text.toUtf8().constData(), nullptr);
+        }
+        ++out;
+    }
+    const lxw_error rc = workbook_close(book);
+    if (rc != LXW_NO_ERROR) {
+        sg_ShowErrorMessage(QStringLiteral("999999"),
+                            QStringLiteral("Export to Excel FAILED :-\r") + path + QLatin1Char('\r') + QString::fromUtf8(lxw_strerror(rc)),
+                            kUnit, QStringLiteral("sfvtx_ExportGridToExcel"));
+        return {};
+    }
+    if (QFileInfo::exists(path))
+        sg_ShellOpen(path);
+    return path;
+}
+
+bool sfvtx_ShowGridFilters(const QString& formCode, const QString& formName, const QString& subKey, QTableView* view)
+{
+    TfrmVTX150 form;
+    form.xFormCode = formCode;
+    form.xFormName = formName;
+    form.xSubKey = subKey;
+    form.xDBTableView = view;
+    sg_ShowModal(form);
+    return form.xReturn == QLatin1String("OK");
 }

@@ -39,3 +39,26 @@ int su_SumMemberPoints(int vipNo);
 // The description of the level whose range holds the member's points, with
 // I1 its sequence number, I2 and I3 its bounds and I4 the points.
 QString sfvtx_Get_VIPMember_Level(int vipNo);
+
+// --- grid preferences ------------------------------------------------------------
+// Layouts of QTableView grids are stored per company, user and screen in
+// SysSaveGrids as the text of StoreGridToText (cxTextStorage.h).
+class QIODevice;
+class QTableView;
+
+// Inserts or replaces the user's saved layout for the screen with the
+// stream's text; false (reported) when the database refuses it.
+bool sfvtx_SaveGridLayout(const QString& screenID, QIODevice& stream);
+// Applies the user's saved layout for the screen, when there is one; any
+// failure leaves the view as it is, silently.
+void sfvtx_LoadGridLayout(QTableView* view, const QString& screenID);
+// Deletes the user's saved layout for the screen (failures reported).
+bool sfvtx_DeleteGridLayout(const QString& screenID);
+// The column chooser TfrmCMN005 for the view, and its answer carried out.
+void sfvtx_CustomiseGrid(QTableView* view, const QString& screenID);
+// Writes the grid to AppDir + "TEMP/" + name + "-" + time stamp + ".xlsx"
+// and opens it; the file's path, empty when it could not be written.
+QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name);
+// The saved-filter dialog TfrmVTX150 for the view; true when the user
+// applied a filter (the view then carries it, see GridFilter.h).
+bool sfvtx_ShowGridFilters(const QString& formCode, const QString& formName, const QString& subKey, QTableView* view);

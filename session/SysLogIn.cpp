@@ -139,12 +139,11 @@ bool sli_LogIn(const QString& UserCode, const QString& Password, int SettingsRec
         return false;
     }
 
-    // The upgrade's own failures are reported there and do not stop the sign-in.
+    // The upgrade's own failures are reported there and do not stop the
+    // sign-in; an upgrade that could not run at all is not recorded as done.
     dbv_CheckDBVersions();
-    if (dbv_UpgradeNeeded()) {
-        dbg_UpgradeDatabase();
+    if (dbv_UpgradeNeeded() && dbg_UpgradeDatabase())
         dbv_UpdateDBVersion(Session.Env.AppDBVersion);
-    }
 
     if (!sli_VerifyUser() || !sli_VerifyUserCompany() || !sli_LoadCompanyData())
         return false;

@@ -210,6 +210,7 @@ struct TSession {
     QString PendingWindowTitle;
     QByteArray ImageStream;
     QList<QPair<QString, QString>> SelectionCriteria; // "Selection Criteria", "Value"
+    QString GridLayout; // layout text on its way between a grid and SysSaveGrids
 };
 
 extern TSession Session;

@@ -80,8 +80,8 @@ void TfrmCMN010::showEvent(QShowEvent* e)
 {
     TModalForm::showEvent(e);
     xReturn = QStringLiteral("START");
-    // The dialog names the program by its file name less four characters.
-    lblPgmName->setText(Session.Env.ExeName.left(qMax(0, Session.Env.ExeName.size() - 4)));
+    // The name the version row is kept under, the one the update writes.
+    lblPgmName->setText(programName());
     lblEXEVersion->setText(xEXEVersion);
     lblSystemVersion->setText(xSystemVersion);
     btnClose->setFocus();

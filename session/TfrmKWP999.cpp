@@ -168,7 +168,10 @@ bool TfrmKWP999::GetDebtor()
     Session.Customer.Account = edUserCode->text();
     Session.Customer.Password = edUserPswd->text();
     if (!skwp_LoadDebtorData()) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), Session.LastError.Message, QStringLiteral("KWP999"), QStringLiteral("GetDebtor"));
+        // A database error was reported where it happened; only a refusal is told here.
+        if (!Session.LastError.Message.isEmpty())
+            sg_ShowErrorMessage(QStringLiteral("999999"), Session.LastError.Message, QStringLiteral("KWP999"),
+                                QStringLiteral("GetDebtor"));
         return false;
     }
     // The session itself is signed in as the fixed system profile.

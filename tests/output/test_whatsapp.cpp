@@ -281,9 +281,10 @@ protected:
     }
     static void tick(TfrmVTX930& form, int row)
     {
-        form.grdContacts->setFocus();
-        form.grdContacts->setCurrentCell(row, 0);
-        QTest::keyClick(form.grdContacts, Qt::Key_Space);
+        QCheckBox* box = form.TickBox(row);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+        EXPECT_TRUE(box->isChecked());
     }
 
     DialogRecorder rec;
@@ -389,6 +390,23 @@ TEST_F(WhatsAppFormTest, AFailedSendIsShownAndTheFormStaysOpenForAnotherTry)
     const QVariantMap err = rec.shown.back().fields;
     EXPECT_TRUE(err.value("xMessage").toString().contains("Insufficient prepaid credit"));
     EXPECT_EQ(err.value("xPrgName").toString(), "VTX930");
+}
+
+TEST_F(WhatsAppFormTest, PressesWaitingWhileASendRunsSendNothingTwice)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}});
+    gateway(base(peer));
+    run(QString(), [&](TfrmVTX930& form) {
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111"));
+        // Two more presses queue up; the send lets window messages run while it waits.
+        QMetaObject::invokeMethod(form.btnSend, "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(form.btnSend, "click", Qt::QueuedConnection);
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    });
+    EXPECT_EQ(phones(peer), QStringList{"0821111111"});
 }
 
 TEST_F(WhatsAppFormTest, ValidationStopsTheSendWithItsMessage)

@@ -204,6 +204,38 @@ TEST_F(ErrorReporter, NoPasswordReachesTheDialog)
     EXPECT_TRUE(field(rec.shown[0], "xMessage").contains(QStringLiteral("User ID=sa;Password=****;Initial Catalog=C;")));
 }
 
+TEST_F(ErrorReporter, MaskingHidesPasswordValuesAndLeavesOrdinaryWordsAlone)
+{
+    const TSession saved = Session;
+    Session.Customer.Password = QStringLiteral("INVALID");
+    Session.Env.SysUserPswd = QStringLiteral("600001");
+    Session.CommonDB.Pswd = QStringLiteral("Xy9!secret");
+    Session.CompanyDB.DBPswd = QStringLiteral("4711");
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Password INVALID", "Password INVALID"},
+        {"Order 600001 has been made", "Order 600001 has been made"},
+        {"Account NOT Setup for Online Ordering", "Account NOT Setup for Online Ordering"},
+        {"Uid=sa;PWD = third;Server=x", "Uid=sa;PWD = ****;Server=x"},
+        {"User ID=sa;Password=other-pw;Initial Catalog=C;", "User ID=sa;Password=****;Initial Catalog=C;"},
+        {"UPDATE DEBMaster SET ECommPswd = 'NEW123' WHERE Account = 'ACC001'",
+         "UPDATE DEBMaster SET ECommPswd = '***' WHERE Account = 'ACC001'"},
+        {"Login with Xy9!secret failed", "Login with **** failed"},
+        {"port 4711 refused", "port **** refused"},
+        {"doc 47110 and 14711 stay", "doc 47110 and 14711 stay"},
+    };
+    for (const Case& c : cases) {
+        DialogRecorder rec;
+        sg_MessageBox(QString::fromUtf8(c.text));
+        ASSERT_EQ(rec.shown.size(), 1u);
+        EXPECT_EQ(field(rec.shown[0], "Text").toStdString(), c.shown) << c.text;
+    }
+    Session = saved;
+}
+
 // --- the other dialogs, recorded -------------------------------------------------
 
 using Dialogs = CleanSession;

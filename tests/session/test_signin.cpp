@@ -581,16 +581,14 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         QDir::setCurrent(QString::fromStdString(folder()));
 
         DialogRecorder rec;
-        rec.replies = {"OK"};
         rec.onShow = [&](TModalForm& f) {
             auto* dlg = qobject_cast<TfrmKWP999*>(&f);
             if (!dlg)
                 return;
             Session.Env.AppDir = appDir; // the session file goes to the test's folder
             Session.Env.LogsDir = appDir + "LOGS/";
-            dlg->show();
-            QTest::keyClicks(dlg->edUserCode, "ACC001");
-            QTest::keyClicks(dlg->edUserPswd, "GREEN01");
+            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
+            rec.replies.push_front(DialogRecorder::kDriven);
         };
         TfrmMAIN000 w;
         bool finished = false, signedIn = false;
@@ -612,6 +610,68 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
         expectPasswordNeverShown(rec, c.password);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SignIn, AFailedSwitchToTheSettingsRowLeavesALaterTryWorking)
+{
+    // The settings row cannot make a connection: the sign-in fails after the
+    // account was found, and the company connection must still serve the next try.
+    exec(suite::kDemoCommonDB, "UPDATE vcSettings SET DBPswd = ''");
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    attempt(rec, dlg, "ACC001", "GREEN01");
+    const QStringList first = shownAfterDialog(rec);
+    ASSERT_EQ(first.size(), 2) << first.join(" | ").toStdString();
+    EXPECT_TRUE(first[0].startsWith("CMN001 VTX-003")) << first[0].toStdString();
+    EXPECT_EQ(dlg.xReturn, "START");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(gData->Veltrix.isConnected());
+
+    exec(suite::kDemoCommonDB, "UPDATE vcSettings SET DBPswd = '" + QString(suite::kDemoDBPassword) + "'");
+    rec.shown.clear();
+    testsupport::typeSignIn(dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
+    QStringList second;
+    for (const auto& s : rec.shown)
+        second << describe(s);
+    EXPECT_EQ(second, QStringList{});
+    EXPECT_EQ(dlg.xReturn, "OK");
+    EXPECT_EQ(Session.Customer.Account, "ACC001");
+    EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
+}
+
+TEST_F(SignIn, ADatabaseErrorInTheAccountReadIsReportedOnce)
+{
+    exec(suite::kDemoCompanyDB, "DROP TABLE DEBMaster");
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    attempt(rec, dlg, "ACC001", "GREEN01");
+    const QStringList shown = shownAfterDialog(rec);
+    ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("CMN001 999999 \rSQL Error on Table: DEBMaster :-\r")) << shown[0].toStdString();
+    EXPECT_EQ(dlg.xReturn, "START");
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(SignIn, AnUpgradeThatCouldNotRunIsNotRecordedAsDone)
+{
+    // A workstation recorded at an older schema, so the sign-in wants an upgrade.
+    exec(suite::kDemoLocalDB, "UPDATE SYSTillControl SET DBVersion = '14.00.00'");
+    prepareSession();
+    dbg_SetCatalogueFolder(dir.path() / "no-catalogue-here");
+    DialogRecorder rec;
+    const bool signedIn = sli_LogIn("KWPUSER", kSysPswd, 1);
+    dbg_SetCatalogueFolder({});
+    EXPECT_TRUE(signedIn) << Session.LastError.Message.toStdString();
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    EXPECT_TRUE(rec.shown[0].fields.value("xMessage").toString().contains("Schema catalogue cannot be read"));
+    // The recorded version stays: the next sign-in tries again.
+    EXPECT_EQ(ask(suite::kDemoLocalDB, "SELECT DISTINCT DBVersion FROM SYSTillControl"), "14.00.00");
 }
 
 } // namespace

@@ -74,6 +74,7 @@ TEST_F(VersionCheck, Cases)
         {"older program changes nothing", "2.05.12", "2.05.13", 1, "2.05.13|2026/01/01|OTHER|Remote Trade Desk"},
         {"letter case does not count", "1.00.00A", "1.00.00a", 0, "1.00.00a|2026/01/01|OTHER|Remote Trade Desk"},
         {"a version that is not digits is never newer", "2.x.1", "2.05.12", 1, "2.05.12|2026/01/01|OTHER|Remote Trade Desk"},
+        {"an unreadable stored version is not overwritten", "2.05.13", "2.O5.12", 1, "2.O5.12|2026/01/01|OTHER|Remote Trade Desk"},
         {"a missing program is registered without a dialog", "1.00.00", nullptr, 0, "1.00.00|2026/12/17|TILL-07|Remote Trade Desk"},
     };
     for (const auto& c : cases) {
@@ -115,7 +116,7 @@ TEST_F(VersionCheck, RealDialogKeys)
         QTimer::singleShot(0, &dlg, [&] { QTest::keyClick(&dlg, Qt::Key_F12, Qt::ControlModifier); });
         sg_ShowModal(dlg);
         EXPECT_EQ(dlg.xReturn, "OK");
-        EXPECT_EQ(dlg.lblPgmName->text(), "vt"); // the file name less four characters
+        EXPECT_EQ(dlg.lblPgmName->text(), "vtxKWP"); // the name the update writes under
         EXPECT_EQ(row(), "2.05.12|2026/01/01|OTHER|Remote Trade Desk");
     }
     {

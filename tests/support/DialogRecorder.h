@@ -29,13 +29,18 @@ public:
             QString reply = replies.empty() ? defaultReply : replies.front();
             if (!replies.empty())
                 replies.pop_front();
-            f.answer(reply);
+            if (reply != kDriven)
+                f.answer(reply);
             return f.result();
         });
     }
     ~DialogRecorder() { sg_SetModalRunner({}); }
     DialogRecorder(const DialogRecorder&) = delete;
     DialogRecorder& operator=(const DialogRecorder&) = delete;
+
+    // The reply of a form that onShow has already answered through its own
+    // keys and buttons: it is left as the user left it.
+    static inline const QString kDriven = QStringLiteral("(driven)");
 
     // Answers for the next forms, in order; then defaultReply.
     std::deque<QString> replies;

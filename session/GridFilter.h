@@ -1,0 +1,96 @@
+#pragma once
+// Filter criteria of a grid: conditions on named columns (the names of
+// sg_GridColumnName), all or any of which a row must meet. The saved filters
+// of SysGridFilter keep them in FilterText as UTF-8 JSON:
+//
+//   {"format": "VTXFILTER1", "match": "all" | "any",
+//    "conditions": [{"column": "Amount", "operator": ">", "value": "100"}, ...]}
+//
+// Operators: "=", "<>", "<", "<=", ">", ">=" (numbers compare as numbers
+// when both sides are numbers, texts without regard to case), "contains",
+// "does not contain", "begins with", "ends with", "is blank", "is not blank".
+// A condition on a column the grid does not have never matches.
+//
+// A view carries the filter applied to it: rows that do not match are hidden
+// (sg_SetGridFilter); the report viewer reads it back with sg_GridFilter and
+// filters its dataset with Apply.
+
+#include "platform/db/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractItemModel;
+class QComboBox;
+class QTableView;
+class QTableWidget;
+class QToolButton;
+
+struct TGridFilterCondition {
+    QString Column;
+    QString Operator;
+    QString Value;
+    bool operator==(const TGridFilterCondition&) const = default;
+};
+
+class TGridFilter {
+public:
+    bool MatchAll = true;
+    QList<TGridFilterCondition> Conditions;
+
+    static const QStringList& Operators();
+
+    bool IsEmpty() const { return Conditions.isEmpty(); }
+    QByteArray Save() const;
+    // Nothing when the bytes are not saved criteria.
+    static std::optional<TGridFilter> Load(const QByteArray& bytes);
+    // The criteria as one readable line: ([Amount] > '100') AND ([Name] begins with 'A').
+    QString FilterText() const;
+
+    // valueOf answers a column's value in the row (an invalid QVariant when
+    // the column does not exist).
+    bool Matches(const std::function<QVariant(const QString& column)>& valueOf) const;
+    bool MatchesRow(const QAbstractItemModel* model, int row) const;
+    bool MatchesRow(const db::Result& result, std::size_t row) const;
+    // The rows of the result that match, columns unchanged.
+    db::Result Apply(const db::Result& result) const;
+
+    bool operator==(const TGridFilter&) const = default;
+};
+
+// The filter applied to the view (empty when none).
+TGridFilter sg_GridFilter(const QTableView* view);
+// Applies the filter to the view: hides the rows that do not match and shows
+// the others; an empty filter shows every row.
+void sg_SetGridFilter(QTableView* view, const TGridFilter& filter);
+
+// Edits filter criteria for the columns of a grid: "all"/"any" and one line
+// per condition (column, operator, value).
+class TGridFilterEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGridFilterEditor(QWidget* parent = nullptr);
+
+    // The columns offered: names with their captions.
+    void SetColumns(const QStringList& names, const QStringList& captions);
+    void SetFilter(const TGridFilter& filter);
+    TGridFilter Filter() const;
+
+    QComboBox* cmbMatch;
+    QTableWidget* grdConditions;
+    QToolButton* btnAdd;
+    QToolButton* btnRemove;
+    QToolButton* btnClear;
+
+    void AddCondition(const TGridFilterCondition& condition = {});
+
+private:
+    QStringList names_, captions_;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Opening a file with the program the desktop associates with it (the
+// "open" verb). Tests replace the opener to see what would be opened.
+
+#include <QString>
+
+#include <functional>
+
+// Answers true when the file was handed to a program.
+using ShellOpener = std::function<bool(const QString& path)>;
+
+// Replaces how files are opened; an empty opener restores the desktop's.
+void sg_SetShellOpener(ShellOpener opener);
+bool sg_ShellOpen(const QString& path);

@@ -1,0 +1,799 @@
+// Grid preferences on a real embedded company database and real widgets:
+// the layout text, saved layouts per company, user and screen, the column
+// chooser driven by its keys, the export to a spreadsheet and the saved
+// filters of the filter dialog.
+
+#include "session/GridFilter.h"
+#include "session/SysFormKit.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysShell.h"
+#include "session/TfrmCMN005.h"
+#include "session/TfrmVTX150.h"
+#include "session/cxTextStorage.h"
+#include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/SuiteSession.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QStringEncoder>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString corpusText(const std::string& name)
+{
+    static const auto entries = testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "session_sms_grids.sql");
+    for (const auto& e : entries)
+        if (e.name == name)
+            return QString::fromStdString(e.sql);
+    ADD_FAILURE() << "no corpus entry " << name;
+    return {};
+}
+
+// A grid of named columns (field name in GridFieldNameRole, a caption shown)
+// with a few rows of numbers and texts.
+struct TestGrid {
+    struct Col {
+        const char* name;
+        const char* caption;
+    };
+    explicit TestGrid(const std::vector<Col>& cols, int rows = 3)
+    {
+        model.setColumnCount(static_cast<int>(cols.size()));
+        for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
+            model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(cols[c].caption), Qt::DisplayRole);
+            if (*cols[c].name)
+                model.setHeaderData(c, Qt::Horizontal, QString::fromUtf8(cols[c].name), GridFieldNameRole);
+        }
+        for (int r = 0; r < rows; ++r) {
+            QList<QStandardItem*> items;
+            for (int c = 0; c < static_cast<int>(cols.size()); ++c)
+                items << new QStandardItem(QStringLiteral("r%1c%2").arg(r).arg(c));
+            model.appendRow(items);
+        }
+        view.setModel(&model);
+        view.resize(600, 300);
+    }
+    // Names of the shown columns in shown order.
+    QStringList shown() const
+    {
+        QStringList out;
+        const QHeaderView* h = view.horizontalHeader();
+        for (int v = 0; v < h->count(); ++v) {
+            const int l = h->logicalIndex(v);
+            if (!view.isColumnHidden(l))
+                out << sg_GridColumnName(&model, l);
+        }
+        return out;
+    }
+    // Names of every column in shown order, hidden ones in brackets.
+    QStringList order() const
+    {
+        QStringList out;
+        const QHeaderView* h = view.horizontalHeader();
+        for (int v = 0; v < h->count(); ++v) {
+            const int l = h->logicalIndex(v);
+            const QString n = sg_GridColumnName(&model, l);
+            out << (view.isColumnHidden(l) ? QLatin1Char('(') + n + QLatin1Char(')') : n);
+        }
+        return out;
+    }
+    int width(const QString& name) const
+    {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (sg_GridColumnName(&model, c) == name)
+                return view.horizontalHeader()->sectionSize(c);
+        return -1;
+    }
+    void move(const QString& name, int to)
+    {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (sg_GridColumnName(&model, c) == name)
+                view.horizontalHeader()->moveSection(view.horizontalHeader()->visualIndex(c), to);
+    }
+    void hide(const QString& name)
+    {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (sg_GridColumnName(&model, c) == name)
+                view.setColumnHidden(c, true);
+    }
+
+    QStandardItemModel model;
+    QTableView view;
+};
+
+QString layoutOf(QTableView& view)
+{
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::ReadWrite);
+    EXPECT_TRUE(StoreGridToText(&view, b));
+    return QString::fromUtf8(bytes);
+}
+
+bool restore(QTableView& view, const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer b(&copy);
+    b.open(QIODevice::ReadOnly);
+    return RestoreGridFromText(&view, b);
+}
+
+// --- layout text -------------------------------------------------------------------------
+
+TEST(GridLayoutText, RoundTripKeepsOrderVisibilityWidthAndSort)
+{
+    TestGrid a({{"StockCode", "Stock Code"}, {"Description1", "Item Description"}, {"Incl", "Price"}, {"", "No Field"}});
+    a.view.setSortingEnabled(true);
+    a.move("Incl", 0);
+    a.hide("StockCode");
+    a.view.setColumnWidth(1, 251);
+    a.view.sortByColumn(2, Qt::DescendingOrder);
+    const QString text = layoutOf(a.view);
+    EXPECT_TRUE(text.startsWith("[Grid]\r\nFormat=VTXGRID1\r\nColumnCount=4\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("SortColumn=Incl\r\nSortOrder=Descending")) << text.toStdString();
+
+    TestGrid b({{"StockCode", "Stock Code"}, {"Description1", "Item Description"}, {"Incl", "Price"}, {"", "No Field"}});
+    b.view.setSortingEnabled(true);
+    ASSERT_TRUE(restore(b.view, text.toUtf8()));
+    EXPECT_EQ(b.order(), a.order());
+    EXPECT_EQ(b.order(), (QStringList{"Incl", "(StockCode)", "Description1", "No Field"}));
+    EXPECT_EQ(b.width("Description1"), 251);
+    EXPECT_EQ(b.view.horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(b.view.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(b.model.item(0, 2)->text(), "r2c2") << "rows sorted by the restored column";
+    // A hidden column keeps the width it had: shown again it is not 0 wide.
+    b.view.setColumnHidden(0, false);
+    EXPECT_GT(b.width("StockCode"), 0);
+}
+
+TEST(GridLayoutText, MatchesColumnsByNameWhenTheGridChanged)
+{
+    TestGrid a({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"Gone", "gone"}});
+    a.move("C", 0);
+    a.hide("B");
+    const QString text = layoutOf(a.view);
+
+    // Case of names differs, "Gone" is no more, "New" was added in the middle.
+    TestGrid b({{"a", "a"}, {"New", "new"}, {"b", "b"}, {"c", "c"}});
+    ASSERT_TRUE(restore(b.view, text.toUtf8()));
+    EXPECT_EQ(b.order(), (QStringList{"c", "a", "(b)", "New"}));
+}
+
+TEST(GridLayoutText, EncodingsAndTextThatIsNoLayout)
+{
+    TestGrid a({{"A", "a"}, {"B", "b"}});
+    a.move("B", 0);
+    const QString text = layoutOf(a.view);
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool ok;
+    };
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const std::vector<Case> cases = {
+        {"UTF-16 with a byte-order mark, as the load hands it on", utf16(text), true},
+        {"UTF-8", text.toUtf8(), true},
+        {"empty", QByteArray(), false},
+        {"an INI text of something else", "[Grid]\r\nFormat=OTHER\r\nColumnCount=1\r\n", false},
+        {"a column section missing", "[Grid]\r\nFormat=VTXGRID1\r\nColumnCount=2\r\n[Grid.Column0]\r\nName=B\r\n", false},
+        {"garbage", QByteArray("\x01\x02 not a layout \xff", 17), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGrid b({{"A", "a"}, {"B", "b"}});
+        b.hide("A");
+        EXPECT_EQ(restore(b.view, c.bytes), c.ok);
+        EXPECT_EQ(b.order(), c.ok ? (QStringList{"B", "A"}) : (QStringList{"(A)", "B"}));
+    }
+}
+
+TEST(GridLayoutText, ValuesWithLineBreaksAndBackslashesSurvive)
+{
+    TcxIniContent ini;
+    ini.WriteString("Grid.Column0", "Name", "Odd\\Name\r\nTwo=Lines");
+    TcxIniContent back;
+    back.FromLines(ini.ToLines());
+    EXPECT_EQ(back.ReadString("grid.column0", "name"), "Odd\\Name\r\nTwo=Lines");
+    EXPECT_EQ(ini.ToLines().size(), 2);
+}
+
+// --- saved layouts -------------------------------------------------------------------------
+
+class GridPrefs : public testsupport::SuiteSession {
+protected:
+    void SetUp() override
+    {
+        suite::registerProcedures();
+        SuiteSession::SetUp();
+        Session.Env.AppDir = QString::fromStdString(dir->str()) + QLatin1Char('/');
+        Session.User.AllowViewCost = QStringLiteral("N");
+    }
+
+    int layoutRows(const QString& co, const QString& user, const QString& screen)
+    {
+        auto r = gData->Veltrix.query("SELECT COUNT(*) AS N FROM SysSaveGrids WHERE CO = '" + co.toStdString() + "' AND UserCode = '" +
+                                      user.toStdString() + "' AND ScreenID = '" + screen.toStdString() + "'");
+        return r ? static_cast<int>(r->value(0, "N").toInt()) : -1;
+    }
+    QString storedLayout(const QString& screen)
+    {
+        auto r = gData->Veltrix.query("SELECT GridSettings FROM SysSaveGrids WHERE CO = '01' AND UserCode = 'KWPUSER' AND ScreenID = '" +
+                                      screen.toStdString() + "'");
+        return r && !r->empty() ? QString::fromStdString(r->value(0, "GridSettings").toString()) : QString();
+    }
+    bool save(QTableView& view, const QString& screen)
+    {
+        QByteArray bytes;
+        QBuffer b(&bytes);
+        b.open(QIODevice::ReadWrite);
+        StoreGridToText(&view, b);
+        b.seek(0);
+        return sfvtx_SaveGridLayout(screen, b);
+    }
+};
+
+TEST_F(GridPrefs, SavingTwiceKeepsOneRowPerCompanyUserAndScreen)
+{
+    testsupport::DialogRecorder rec;
+    TestGrid g({{"A", "a"}, {"B", "b"}, {"C", "c"}});
+    g.move("C", 0);
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    g.hide("A");
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000A"), 1);
+    EXPECT_TRUE(storedLayout("REP000A").contains("Name=A\r\nCaption=a\r\nVisible=0"));
+
+    // Another screen, user and company each get their own row.
+    ASSERT_TRUE(save(g.view, "REP000B"));
+    Session.User.UserCode = QStringLiteral("WEBUSR2");
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    Session.Company.CO = QStringLiteral("02");
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000A"), 1);
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000B"), 1);
+    EXPECT_EQ(layoutRows("01", "WEBUSR2", "REP000A"), 1);
+    EXPECT_EQ(layoutRows("02", "WEBUSR2", "REP000A"), 1);
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(GridPrefs, LayoutTextWithQuotesIsBoundNotPasted)
+{
+    testsupport::DialogRecorder rec;
+    TestGrid g({{"O'Neill'); DROP TABLE SysSaveGrids; --", "Quote's"}, {"B", "b"}});
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    EXPECT_TRUE(storedLayout("REP000A").contains("Name=O'Neill'); DROP TABLE SysSaveGrids; --"));
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000A"), 1);
+}
+
+TEST_F(GridPrefs, LoadAppliesTheUsersLayoutAndOnlyThat)
+{
+    TestGrid saved({{"A", "a"}, {"B", "b"}, {"C", "c"}});
+    saved.move("C", 0);
+    saved.hide("B");
+    ASSERT_TRUE(save(saved.view, "REP000A"));
+
+    testsupport::DialogRecorder rec;
+    TestGrid g({{"A", "a"}, {"B", "b"}, {"C", "c"}});
+    sfvtx_LoadGridLayout(&g.view, "REP000A");
+    EXPECT_EQ(g.order(), (QStringList{"C", "A", "(B)"}));
+    EXPECT_EQ(gData->vQuery1.SQL.join('\n'), corpusText("SysFuncVeltrix.sfvtx_LoadGridLayout"));
+    EXPECT_FALSE(gData->vQuery1.Active());
+
+    // No layout for this screen, another user, or a failing database: the built-in arrangement, silently.
+    const std::vector<std::pair<std::function<void()>, QString>> noLayout = {
+        {[] {}, "REP000E"},
+        {[] { Session.User.UserCode = QStringLiteral("WEBUSR2"); }, "REP000A"},
+        {[this] {
+             Session.User.UserCode = QStringLiteral("KWPUSER");
+             company("DROP TABLE SYSSaveGrids");
+         },
+         "REP000A"},
+    };
+    for (const auto& [arrange, screen] : noLayout) {
+        arrange();
+        TestGrid fresh({{"A", "a"}, {"B", "b"}, {"C", "c"}});
+        sfvtx_LoadGridLayout(&fresh.view, screen);
+        EXPECT_EQ(fresh.order(), (QStringList{"A", "B", "C"})) << screen.toStdString();
+    }
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(GridPrefs, DeleteRemovesOnlyThatScreensLayout)
+{
+    testsupport::DialogRecorder rec;
+    TestGrid g(std::vector<TestGrid::Col>{{"A", "a"}});
+    ASSERT_TRUE(save(g.view, "REP000A"));
+    ASSERT_TRUE(save(g.view, "REP000B"));
+    EXPECT_TRUE(sfvtx_DeleteGridLayout("REP000A"));
+    EXPECT_EQ(gData->vUpdSQL.SQL.join("\r\n"), corpusText("SysFuncVeltrix.sfvtx_DeleteGridLayout"));
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000A"), 0);
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000B"), 1);
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+// --- column chooser ----------------------------------------------------------------------------
+
+// Shows each CMN005 for real and lets the script drive it with keys; other
+// forms (error dialogs) are recorded and closed.
+struct ChooserDriver {
+    explicit ChooserDriver(std::function<void(TfrmCMN005&)> script) : script_(std::move(script))
+    {
+        sg_SetModalRunner([this](TModalForm& f) {
+            shown << f.formCode();
+            if (auto* d = qobject_cast<TfrmCMN005*>(&f)) {
+                d->show();
+                d->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                items = d->fields().value("Items").toStringList();
+                script_(*d);
+                if (d->isVisible())
+                    d->reject();
+                return d->result();
+            }
+            f.answer(QStringLiteral("CLOSE"));
+            return f.result();
+        });
+    }
+    ~ChooserDriver() { sg_SetModalRunner({}); }
+    QStringList shown;
+    QStringList items;
+
+private:
+    std::function<void(TfrmCMN005&)> script_;
+};
+
+TestGrid* costGrid()
+{
+    return new TestGrid({{"StockCode", "Stock Code"},
+                         {"CostPrice", "Cost"},
+                         {"Description1", "Description"},
+                         {"grossprofit", "Profit"},
+                         {"Incl", "Price"},
+                         {"GPPerc", "GP %"},
+                         {"Units", "Units"}});
+}
+
+TEST_F(GridPrefs, WithoutCostRightsCostColumnsAreNotOfferedAndMoveBehind)
+{
+    std::unique_ptr<TestGrid> g(costGrid());
+    g->hide("GPPerc");
+    g->hide("Units");
+    ChooserDriver drive([](TfrmCMN005& d) {
+        // Units (last, hidden) to the top and ticked; Stock Code unticked.
+        QListWidget* list = d.clbColumns;
+        list->setCurrentRow(list->count() - 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_FALSE(d.acMoveUp->isEnabled());
+        EXPECT_TRUE(d.acMoveDown->isEnabled());
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTest::keyClick(list, Qt::Key_F10);
+    });
+    sfvtx_CustomiseGrid(&g->view, "REP000C");
+    EXPECT_EQ(drive.items, (QStringList{"Stock Code", "Description", "Price", "Units"}));
+    EXPECT_EQ(g->order(), (QStringList{"Units", "(StockCode)", "Description1", "Incl", "CostPrice", "grossprofit", "(GPPerc)"}));
+    EXPECT_EQ(drive.shown, QStringList{"CMN005"});
+    // Saved as shown: a fresh grid loads the same arrangement.
+    EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000C"), 1);
+    std::unique_ptr<TestGrid> fresh(costGrid());
+    sfvtx_LoadGridLayout(&fresh->view, "REP000C");
+    EXPECT_EQ(fresh->order(), g->order());
+}
+
+TEST_F(GridPrefs, WithCostRightsEveryColumnIsOffered)
+{
+    Session.User.AllowViewCost = QStringLiteral("Y");
+    std::unique_ptr<TestGrid> g(costGrid());
+    ChooserDriver drive([](TfrmCMN005& d) { QTest::keyClick(d.clbColumns, Qt::Key_Escape); });
+    sfvtx_CustomiseGrid(&g->view, "REP000C");
+    EXPECT_EQ(drive.items, (QStringList{"Stock Code", "Cost", "Description", "Profit", "Price", "GP %", "Units"}));
+}
+
+TEST_F(GridPrefs, ExitChangesNothingAndRestoreDefaultsOnlyDeletesTheSavedLayout)
+{
+    std::unique_ptr<TestGrid> g(costGrid());
+    g->move("Incl", 0);
+    ASSERT_TRUE(save(g->view, "REP000D"));
+    const QStringList before = g->order();
+    {
+        // Esc after ticks and moves: nothing happens.
+        ChooserDriver drive([](TfrmCMN005& d) {
+            QTest::keyClick(d.clbColumns, Qt::Key_F3);
+            QTest::keyClick(d.clbColumns, Qt::Key_Down, Qt::ControlModifier);
+            QTest::keyClick(d.clbColumns, Qt::Key_Escape);
+        });
+        sfvtx_CustomiseGrid(&g->view, "REP000D");
+        EXPECT_EQ(g->order(), before);
+        EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000D"), 1);
+    }
+    {
+        ChooserDriver drive([](TfrmCMN005& d) {
+            QTest::keyClick(d.clbColumns, Qt::Key_F3);
+            QTest::keyClick(d.clbColumns, Qt::Key_F9);
+        });
+        sfvtx_CustomiseGrid(&g->view, "REP000D");
+        EXPECT_EQ(g->order(), before);
+        EXPECT_EQ(layoutRows("01", "KWPUSER", "REP000D"), 0);
+        EXPECT_EQ(drive.shown, QStringList{"CMN005"});
+    }
+}
+
+TEST_F(GridPrefs, ChooserKeysAtTheEndsOfTheList)
+{
+    TfrmCMN005 d;
+    d.AddColumn("One", true, 0);
+    d.AddColumn("Two", false, 1);
+    d.AddColumn("Three", true, 2);
+    d.clbColumns->setCurrentRow(0);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const auto texts = [&] {
+        QStringList out;
+        for (int i = 0; i < d.clbColumns->count(); ++i)
+            out << d.clbColumns->item(i)->text() + (d.clbColumns->item(i)->checkState() == Qt::Checked ? "+" : "-");
+        return out;
+    };
+    QTest::keyClick(d.clbColumns, Qt::Key_Up, Qt::ControlModifier); // first: nothing
+    EXPECT_EQ(texts(), (QStringList{"One+", "Two-", "Three+"}));
+    EXPECT_EQ(d.clbColumns->currentRow(), 0);
+    QTest::keyClick(d.clbColumns, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(d.clbColumns, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(texts(), (QStringList{"Two-", "Three+", "One+"}));
+    EXPECT_EQ(d.clbColumns->currentRow(), 2);
+    EXPECT_FALSE(d.acMoveDown->isEnabled());
+    EXPECT_TRUE(d.acMoveUp->isEnabled());
+    QTest::keyClick(d.clbColumns, Qt::Key_Down, Qt::ControlModifier); // last: nothing
+    EXPECT_EQ(texts(), (QStringList{"Two-", "Three+", "One+"}));
+    EXPECT_EQ(d.clbColumns->currentRow(), 2);
+    QTest::keyClick(d.clbColumns, Qt::Key_F2);
+    EXPECT_EQ(texts(), (QStringList{"Two+", "Three+", "One+"}));
+    QTest::keyClick(d.clbColumns, Qt::Key_F3);
+    EXPECT_EQ(texts(), (QStringList{"Two-", "Three-", "One-"}));
+    EXPECT_EQ(d.windowTitle(), "Grid Customisation Settings");
+    EXPECT_EQ(sg_StatusTextPanel(d.StatusBar1, 0)->text(), "CMN005");
+    EXPECT_EQ(sg_StatusTextPanel(d.StatusBar1, 1)->text(), "Customise Grid Display Settings");
+    QTest::keyClick(d.clbColumns, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(d.xApply || d.xSave || d.xDelete);
+}
+
+// --- export ---------------------------------------------------------------------------------------
+
+QString unzipEntry(const QString& zip, const QString& entry)
+{
+    QProcess p;
+    p.start("python3", {"-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", zip, entry});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(GridPrefs, ExportWritesShownColumnsAndRowsAsNumbersAndTextsThenOpensTheFile)
+{
+    testsupport::DialogRecorder rec;
+    QStandardItemModel model(0, 4);
+    model.setHorizontalHeaderLabels({"Code", "Amount", "Secret", "Name"});
+    const auto row = [&](const QString& code, double amount, const QString& name) {
+        auto* a = new QStandardItem(QString::number(amount, 'f', 2));
+        a->setData(amount, Qt::UserRole);
+        model.appendRow({new QStandardItem(code), a, new QStandardItem("x"), new QStandardItem(name)});
+    };
+    row("001", 1234.5, "O'Neill & <Sons>");
+    row("002", -7, "hidden row");
+    row("003", 0.25, "Ümlaut");
+    QTableView view;
+    view.setModel(&model);
+    view.setColumnHidden(2, true);
+    view.setRowHidden(1, true);
+    view.horizontalHeader()->moveSection(3, 0);
+
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    const QString path = sfvtx_ExportGridToExcel(&view, "DEB105R/../../escape");
+    sg_SetShellOpener({});
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(opened, QStringList{path});
+    const QFileInfo fi(path);
+    EXPECT_EQ(fi.absolutePath(), QDir(Session.Env.AppDir + "TEMP").absolutePath()) << "the name cannot leave the folder";
+    EXPECT_TRUE(QRegularExpression("^DEB105R_\\.\\._\\.\\._escape-\\d{8}-\\d{6}\\.xlsx$").match(fi.fileName()).hasMatch())
+        << fi.fileName().toStdString();
+
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+    for (const char* s : {"Name", "Code", "Amount", "O'Neill &amp; &lt;Sons&gt;", "Ümlaut", "001", "003"})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(s))) << s << "\n" << strings.toStdString();
+    for (const char* s : {"Secret", "hidden row", "002"})
+        EXPECT_FALSE(strings.contains(QString::fromUtf8(s))) << s;
+    EXPECT_TRUE(sheet.contains("<v>1234.5</v>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<v>0.25</v>"));
+    EXPECT_FALSE(sheet.contains("<v>-7</v>"));
+    EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:C3\"/>")) << sheet.toStdString();
+    EXPECT_TRUE(rec.shown.empty());
+
+}
+
+// --- saved filters ------------------------------------------------------------------------------
+
+TEST(GridFilterCriteria, MatchSaveAndLoad)
+{
+    TGridFilter f;
+    f.MatchAll = true;
+    f.Conditions = {{"Amount", ">", "100"}, {"Name", "begins with", "o'"}};
+    const auto back = TGridFilter::Load(f.Save());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, f);
+    EXPECT_EQ(f.FilterText(), "([Amount] > '100') AND ([Name] begins with 'o''')");
+    EXPECT_FALSE(TGridFilter::Load("not json").has_value());
+    EXPECT_FALSE(TGridFilter::Load(R"({"format":"VTXFILTER1","conditions":[{"column":"A","operator":"DROP"}]})").has_value());
+
+    db::Result r;
+    r.columns = {"Name", "Amount"};
+    r.rows = {{db::Value("O'Neill"), db::Value(250.0)}, {db::Value("Oscar"), db::Value(99.0)},
+              {db::Value("Adams"), db::Value(1000LL)}, {db::Value(""), db::Value(5LL)}};
+    struct Case {
+        const char* what;
+        bool all;
+        QList<TGridFilterCondition> conditions;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"numbers compare as numbers", true, {{"Amount", ">", "100"}}, {"O'Neill", "Adams"}},
+        {"all", true, {{"Amount", ">", "100"}, {"Name", "begins with", "o'"}}, {"O'Neill"}},
+        {"any", false, {{"Amount", "<", "10"}, {"Name", "contains", "SCAR"}}, {"Oscar", ""}},
+        {"texts without regard to case", true, {{"Name", "=", "adams"}}, {"Adams"}},
+        {"blank", true, {{"Name", "is blank", ""}}, {""}},
+        {"a column the data does not have", true, {{"Nope", "is blank", ""}}, {}},
+        {"no conditions", true, {}, {"O'Neill", "Oscar", "Adams", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGridFilter g;
+        g.MatchAll = c.all;
+        g.Conditions = c.conditions;
+        std::vector<std::string> names;
+        for (const auto& row : g.Apply(r).rows)
+            names.push_back(row[0].toString());
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+class GridFilters : public GridPrefs {
+protected:
+    void SetUp() override
+    {
+        GridPrefs::SetUp();
+        model.setColumnCount(2);
+        model.setHorizontalHeaderLabels({"Account", "Balance"});
+        model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Balance"), GridFieldNameRole);
+        for (auto [acc, bal] : std::vector<std::pair<const char*, double>>{{"ACC001", 50}, {"ACC002", 500}, {"ACC003", 5000}}) {
+            auto* b = new QStandardItem(QString::number(bal));
+            b->setData(bal, Qt::EditRole);
+            model.appendRow({new QStandardItem(acc), b});
+        }
+        view.setModel(&model);
+        company("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES ('01', '001', 'UTL', 'UTLGRD', 0)");
+    }
+
+    // A filter row as stored: user, description, criteria.
+    std::vector<std::tuple<std::string, std::string, std::string>> filters()
+    {
+        std::vector<std::tuple<std::string, std::string, std::string>> out;
+        auto r = gData->Veltrix.query("SELECT UserCode, FilterDesc, FilterText FROM SysGridFilter ORDER BY GridID");
+        for (std::size_t i = 0; r && i < r->recordCount(); ++i) {
+            const db::Value& t = r->value(i, "FilterText");
+            out.emplace_back(r->value(i, "UserCode").toString(), r->value(i, "FilterDesc").toString(),
+                             t.type() == db::ValueType::Blob ? std::string(t.blob().begin(), t.blob().end()) : t.toString());
+        }
+        return out;
+    }
+
+    // Runs the dialog for real with the script; nested dialogs take `replies`.
+    bool run(const std::function<void(TfrmVTX150&)>& script)
+    {
+        sg_SetModalRunner([&](TModalForm& f) {
+            shown << f.formCode();
+            if (auto* d = qobject_cast<TfrmVTX150*>(&f)) {
+                d->show();
+                d->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                script(*d);
+                if (d->isVisible())
+                    d->reject();
+                return d->result();
+            }
+            f.answer(replies.empty() ? QStringLiteral("CLOSE") : replies.front());
+            if (!replies.empty())
+                replies.pop_front();
+            return f.result();
+        });
+        const bool ok = sfvtx_ShowGridFilters("DEB105R", "Statement", "", &view);
+        sg_SetModalRunner({});
+        return ok;
+    }
+
+    static void condition(TfrmVTX150& d, int column, const QString& op, const QString& value)
+    {
+        QTest::mouseClick(d.FilterControl->btnAdd, Qt::LeftButton);
+        const int row = d.FilterControl->grdConditions->rowCount() - 1;
+        qobject_cast<QComboBox*>(d.FilterControl->grdConditions->cellWidget(row, 0))->setCurrentIndex(column);
+        qobject_cast<QComboBox*>(d.FilterControl->grdConditions->cellWidget(row, 1))->setCurrentText(op);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(d.FilterControl->grdConditions->cellWidget(row, 2)), value);
+    }
+    static QString status(TfrmVTX150&) { return Session.StatusText[1]; }
+
+    QStandardItemModel model;
+    QTableView view;
+    QStringList shown;
+    std::deque<QString> replies;
+};
+
+TEST_F(GridFilters, SaveAsNeedsADescriptionThenStoresTheCriteria)
+{
+    const bool applied = run([](TfrmVTX150& d) {
+        EXPECT_EQ(d.edFormCode->text(), "DEB105R");
+        EXPECT_EQ(d.edFormName->text(), "Statement");
+        EXPECT_EQ(d.Query1.SQL.join('\n').trimmed(), corpusText("TfrmVTX150.BuildGrid.1"));
+        condition(d, 1, ">", "100");
+        QTest::keyClick(&d, Qt::Key_F9);
+        EXPECT_TRUE(d.pnlSave->isVisible());
+        QTest::keyClicks(d.edFilterDesc, "   ");
+        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        EXPECT_EQ(status(d), "Enter the Filter Description");
+        EXPECT_EQ(d.grdFilters->rowCount(), 0);
+        d.edFilterDesc->clear();
+        QTest::keyClicks(d.edFilterDesc, "big o'balances");
+        EXPECT_EQ(d.edFilterDesc->text(), "BIG O'BALANCES");
+        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        EXPECT_FALSE(d.pnlSave->isVisible());
+        ASSERT_EQ(d.grdFilters->rowCount(), 1);
+        EXPECT_EQ(d.grdFilters->item(0, 1)->text(), "BIG O'BALANCES");
+        EXPECT_EQ(d.grdFilters->item(0, 3)->text(), "1");
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(applied);
+    const auto rows = filters();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<0>(rows[0]), "KWPUSER");
+    EXPECT_EQ(std::get<1>(rows[0]), "BIG O'BALANCES");
+    const auto criteria = TGridFilter::Load(QByteArray::fromStdString(std::get<2>(rows[0])));
+    ASSERT_TRUE(criteria.has_value());
+    EXPECT_EQ(criteria->Conditions, (QList<TGridFilterCondition>{{"Balance", ">", "100"}}));
+    EXPECT_EQ(shown, QStringList{"VTX150"});
+    for (int r = 0; r < 3; ++r)
+        EXPECT_FALSE(view.isRowHidden(r)) << "Exit leaves the grid unfiltered";
+}
+
+TEST_F(GridFilters, SelectAndApplyFiltersTheGrid)
+{
+    run([](TfrmVTX150& d) {
+        condition(d, 1, ">=", "500");
+        QTest::keyClick(&d, Qt::Key_F9);
+        QTest::keyClicks(d.edFilterDesc, "FROM 500");
+        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    const bool applied = run([](TfrmVTX150& d) {
+        EXPECT_EQ(d.FilterControl->grdConditions->rowCount(), 0);
+        ASSERT_EQ(d.grdFilters->rowCount(), 1);
+        d.grdFilters->setCurrentCell(0, 1);
+        const QPoint at = d.grdFilters->visualItemRect(d.grdFilters->item(0, 1)).center();
+        QTest::mouseClick(d.grdFilters->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(d.grdFilters->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(d.lblID->text(), "ID : 1");
+        EXPECT_EQ(d.edSelected->text(), "FROM 500");
+        EXPECT_EQ(d.FilterControl->Filter().Conditions, (QList<TGridFilterCondition>{{"Balance", ">=", "500"}}));
+        QTest::keyClick(&d, Qt::Key_F10);
+    });
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(view.isRowHidden(0));
+    EXPECT_FALSE(view.isRowHidden(1));
+    EXPECT_FALSE(view.isRowHidden(2));
+    EXPECT_EQ(sg_GridFilter(&view).FilterText(), "([Balance] >= '500')");
+}
+
+TEST_F(GridFilters, AllUsersUpdateAnotherUsersFilterAndDelete)
+{
+    Session.User.UserCode = QStringLiteral("WEBUSR2");
+    run([](TfrmVTX150& d) {
+        condition(d, 0, "=", "ACC001");
+        QTest::keyClick(&d, Qt::Key_F9);
+        QTest::keyClicks(d.edFilterDesc, "ONE ACCOUNT");
+        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    Session.User.UserCode = QStringLiteral("KWPUSER");
+    run([](TfrmVTX150& d) {
+        EXPECT_EQ(d.grdFilters->rowCount(), 0) << "another user's filters are not listed";
+        EXPECT_TRUE(d.grdFilters->isColumnHidden(0));
+        d.acAllUsers->trigger();
+        EXPECT_EQ(d.acAllUsers->text(), "Show This User");
+        EXPECT_FALSE(d.grdFilters->isColumnHidden(0));
+        ASSERT_EQ(d.grdFilters->rowCount(), 1);
+        EXPECT_EQ(d.grdFilters->item(0, 0)->text(), "WEBUSR2");
+        d.acSelect->trigger();
+        condition(d, 1, "<", "100");
+        d.FilterControl->cmbMatch->setCurrentIndex(1);
+        QTest::keyClick(&d, Qt::Key_F9);
+        EXPECT_EQ(d.edFilterDesc->text(), "ONE ACCOUNT");
+        d.edFilterDesc->clear();
+        QTest::keyClicks(d.edFilterDesc, "one or small");
+        QTest::keyClick(d.edFilterDesc, Qt::Key_F8);
+        EXPECT_FALSE(d.pnlSave->isVisible());
+        EXPECT_EQ(d.GridID(), 0);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    auto rows = filters();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<0>(rows[0]), "WEBUSR2");
+    EXPECT_EQ(std::get<1>(rows[0]), "ONE OR SMALL");
+    const auto criteria = TGridFilter::Load(QByteArray::fromStdString(std::get<2>(rows[0])));
+    ASSERT_TRUE(criteria.has_value());
+    EXPECT_FALSE(criteria->MatchAll);
+    EXPECT_EQ(criteria->Conditions.size(), 2);
+
+    // Delete asks first: No keeps it, Yes deletes it.
+    replies = {"NO", "YES"};
+    run([](TfrmVTX150& d) {
+        d.acAllUsers->trigger();
+        d.acDelete->trigger();
+        EXPECT_EQ(d.grdFilters->rowCount(), 1);
+        d.acDelete->trigger();
+        EXPECT_EQ(d.grdFilters->rowCount(), 0);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(filters().empty());
+    EXPECT_EQ(shown.count("CMN004"), 2);
+}
+
+TEST_F(GridFilters, AFailedCriteriaWriteLeavesNoRowBehind)
+{
+    // The criteria column is gone: the insert and the criteria fail together.
+    company("DROP TABLE SysGridFilter");
+    company("CREATE TABLE [dbo].[SysGridFilter] ([RecID] int IDENTITY(1, 1) NOT NULL, [CO] nvarchar(10), [GridID] int DEFAULT 0 NOT NULL, "
+            "[UserCode] nvarchar(10), [FormCode] nvarchar(60), [SubKey] nvarchar(50), [FilterDesc] nvarchar(100))");
+    run([](TfrmVTX150& d) {
+        condition(d, 1, ">", "1");
+        QTest::keyClick(&d, Qt::Key_F9);
+        QTest::keyClicks(d.edFilterDesc, "WILL FAIL");
+        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        EXPECT_TRUE(d.pnlSave->isVisible()) << "the description stays for another try";
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(shown.contains("CMN001"));
+    auto r = gData->Veltrix.query("SELECT COUNT(*) AS N FROM SysGridFilter");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value(0, "N").toInt(), 0);
+}
+
+} // namespace
