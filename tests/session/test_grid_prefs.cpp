@@ -491,7 +491,7 @@ TEST_F(GridPrefs, ChooserKeysAtTheEndsOfTheList)
 QString unzipEntry(const QString& zip, const QString& entry)
 {
     QProcess p;
-    p.start("unzip", {"-p", zip, entry});
+    p.start("python3", {"-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", zip, entry});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
