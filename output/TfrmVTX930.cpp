@@ -140,7 +140,7 @@ void TfrmVTX930::showEvent(QShowEvent* e)
             return;
         }
         if (Session.Scratch.S[1] == QLatin1String("VTX")) {
-            lblBalance->setText(QStringLiteral("Balance : ") + QString::number(Session.Scratch.D[1], 'f', 2));
+            lblBalance->setText(QStringLiteral("Balance : ") + QString::number(Session.Scratch.D[1], 'g', 15));
             lblBalance->show();
         }
     }

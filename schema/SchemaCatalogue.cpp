@@ -502,14 +502,19 @@ SchemaCatalogue SchemaCatalogue::load(const std::filesystem::path& folder)
 
 std::filesystem::path SchemaCatalogue::defaultFolder()
 {
-    // Installed beside the program ("catalogue" next to it); else the source tree's.
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        std::filesystem::path beside = exe.parent_path() / "catalogue";
-        if (std::filesystem::is_directory(beside, ec))
-            return beside;
-    }
+    return ec ? std::filesystem::path(VTX_SCHEMA_DIR) : folderFor(exe.parent_path());
+}
+
+std::filesystem::path SchemaCatalogue::folderFor(const std::filesystem::path& programFolder)
+{
+    // Installed: <prefix>/share/vtxKWP/catalogue beside <prefix>/bin; in the
+    // build tree: "catalogue" next to the program; else the source tree's.
+    std::error_code ec;
+    for (const auto& candidate : {programFolder / ".." / "share" / "vtxKWP" / "catalogue", programFolder / "catalogue"})
+        if (std::filesystem::is_directory(candidate, ec))
+            return candidate.lexically_normal();
     return VTX_SCHEMA_DIR;
 }
 

@@ -62,6 +62,8 @@ public:
     static SchemaCatalogue load(const std::filesystem::path& folder);
     // The catalogue folder of the source tree.
     static std::filesystem::path defaultFolder();
+    // Where a program in programFolder finds the catalogue.
+    static std::filesystem::path folderFor(const std::filesystem::path& programFolder);
 
     bool ok() const { return errors_.empty(); }
     const std::vector<std::string>& errors() const { return errors_; }

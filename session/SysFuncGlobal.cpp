@@ -186,7 +186,9 @@ double roundHalfEven(double value, int decimals)
 void sg_InitGlobals()
 {
     TSessionEnv& env = Session.Env;
-    env.AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // The program's folder is the one it is started in, where it reads
+    // vtxKWP.ini too: an installed program's own folder is not writable.
+    env.AppDir = QDir::currentPath() + QLatin1Char('/');
     env.ExeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
     env.PCName = GetPCName();

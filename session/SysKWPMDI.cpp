@@ -94,8 +94,14 @@ void smdi_PlaceAndShow(TMdiChildForm* form, int top)
         // Closing the frame closes the form, which leaves the list.
         QObject::connect(form, &QObject::destroyed, sub, [sub] { sub->close(); });
     }
-    sub->resize(form->size() + QSize(8, 30));
-    sub->move(qMax(0, (a->width() - sub->width()) / 2), top);
+    // Never larger than the visible workspace, so that the window's buttons
+    // and status bar stay on the screen.
+    // (A workspace not on the screen yet has no size to go by.)
+    const QSize want = form->size() + QSize(8, 30);
+    const QSize avail = a->isVisible() ? a->viewport()->size() : want.expandedTo(QSize(a->width(), top + want.height()));
+    sub->resize(want.boundedTo(avail));
+    const int y = qMax(0, qMin(top, avail.height() - sub->height()));
+    sub->move(qMax(0, (avail.width() - sub->width()) / 2), y);
     sub->show();
     a->setActiveSubWindow(sub);
     sub->raise();

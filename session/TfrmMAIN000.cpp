@@ -45,7 +45,12 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     auto* buttonPanel = new QFrame(central);
     buttonPanel->setObjectName(QStringLiteral("pnlButtons"));
     buttonPanel->setFrameShape(QFrame::StyledPanel);
-    auto* buttons = new QHBoxLayout(buttonPanel);
+    // The panel fits a 1024 pixel wide screen: the module buttons in one row
+    // with the banner below them, the picture and "Close" at the right.
+    auto* panel = new QHBoxLayout(buttonPanel);
+    auto* left = new QVBoxLayout;
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
     struct Module {
         const char* caption;
         const char* code;
@@ -56,7 +61,7 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
                               {"View Items", "KWP300", "Browse Stock Item"}, {"My Details", "KWP400", "View my Account"}};
     for (const Module& m : modules) {
         auto* b = new QPushButton(QString::fromLatin1(m.caption), buttonPanel);
-        b->setMinimumSize(110, 40);
+        b->setMinimumSize(96, 36);
         b->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(b);
         moduleButtons << b;
@@ -64,7 +69,8 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
         connect(b, &QPushButton::clicked, this, [this, code, title] { OpenModuleForm(code, title); });
     }
     buttons->addStretch(1);
-    auto* banner = new QVBoxLayout;
+    left->addLayout(buttons);
+    auto* banner = new QHBoxLayout;
     lblAccount = new QLabel(QStringLiteral("Account : 999999"), buttonPanel);
     lblName = new QLabel(QStringLiteral("Customer Name"), buttonPanel);
     QFont bannerFont = lblAccount->font();
@@ -72,18 +78,22 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     bannerFont.setBold(true);
     lblAccount->setFont(bannerFont);
     lblName->setFont(bannerFont);
+    // A long customer name is cut rather than widening the window.
+    lblName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     banner->addWidget(lblAccount);
-    banner->addWidget(lblName);
-    buttons->addLayout(banner);
+    banner->addSpacing(24);
+    banner->addWidget(lblName, 1);
+    left->addLayout(banner);
+    panel->addLayout(left, 1);
     imgCustomer = new QLabel(buttonPanel);
     imgCustomer->setObjectName(QStringLiteral("imgCustomer"));
     imgCustomer->setFixedSize(160, 60);
     imgCustomer->setScaledContents(true);
-    buttons->addWidget(imgCustomer);
+    panel->addWidget(imgCustomer);
     btnMainExit = new QPushButton(QStringLiteral("Close"), buttonPanel);
-    btnMainExit->setMinimumSize(90, 40);
+    btnMainExit->setMinimumSize(80, 36);
     btnMainExit->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(btnMainExit);
+    panel->addWidget(btnMainExit);
     outer->addWidget(buttonPanel);
 
     mdiArea = new QMdiArea(central);

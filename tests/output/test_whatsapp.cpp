@@ -392,6 +392,23 @@ TEST_F(WhatsAppFormTest, AFailedSendIsShownAndTheFormStaysOpenForAnotherTry)
     EXPECT_EQ(err.value("xPrgName").toString(), "VTX930");
 }
 
+TEST_F(WhatsAppFormTest, PressesWaitingWhileASendRunsSendNothingTwice)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}});
+    gateway(base(peer));
+    run(QString(), [&](TfrmVTX930& form) {
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111"));
+        // Two more presses queue up; the send lets window messages run while it waits.
+        QMetaObject::invokeMethod(form.btnSend, "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(form.btnSend, "click", Qt::QueuedConnection);
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    });
+    EXPECT_EQ(phones(peer), QStringList{"0821111111"});
+}
+
 TEST_F(WhatsAppFormTest, ValidationStopsTheSendWithItsMessage)
 {
     TrustTestCa trust;

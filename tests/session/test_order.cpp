@@ -28,6 +28,7 @@
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -1473,6 +1474,53 @@ TEST_F(OrderScreen, EscClosesTheActiveModuleWindowAndAsksOnlyOnTheBareFrame)
     QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_Escape);
     EXPECT_EQ(described(rec), QStringList{"CMN004"});
     EXPECT_FALSE(main.isClosed());
+}
+
+TEST_F(OrderScreen, TheProgramAndItsModuleWindowsFitA1024By768Screen)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    main.resize(1024, 768);
+    QTest::qWait(20);
+    EXPECT_LE(main.width(), 1024);
+    EXPECT_LE(main.height(), 768);
+    // Whole and visible inside the given widget.
+    auto inside = [](QWidget* w, QWidget* frame) {
+        return w->isVisibleTo(frame) && frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size()));
+    };
+    QList<QWidget*> panel{main.btnMainExit, main.imgCustomer, main.lblAccount};
+    for (QPushButton* b : main.moduleButtons)
+        panel << b;
+    for (QWidget* w : panel)
+        EXPECT_TRUE(inside(w, &main)) << w->objectName().toStdString() << " " << w->metaObject()->className();
+
+    for (const char* code : {"KWP100", "KWP300"}) {
+        SCOPED_TRACE(code);
+        main.OpenModuleForm(code, code);
+        QMdiSubWindow* sub = main.mdiArea->activeSubWindow();
+        ASSERT_NE(sub, nullptr);
+        QTest::qWait(20);
+        QWidget* view = main.mdiArea->viewport();
+        EXPECT_TRUE(view->rect().contains(sub->geometry()))
+            << sub->geometry().width() << "x" << sub->geometry().height() << " in " << view->width() << "x" << view->height();
+        auto* form = qobject_cast<TMdiChildForm*>(sub->widget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(inside(form->statusBar(), view));
+        int buttons = 0;
+        for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(form)) {
+                ++buttons;
+                EXPECT_TRUE(inside(b, view)) << b->text().toStdString();
+            }
+        EXPECT_GT(buttons, 0);
+        if (std::string(code) == "KWP100")
+            main.grab().save(QDir::temp().filePath("vtx-fit-1024.png"));
+        sub->close();
+        processDeletes();
+    }
 }
 
 // --- print hand-off -------------------------------------------------------------------------

@@ -37,7 +37,6 @@ protected:
         gData = new TgData;
         sData = new TsData;
         tData = new TtData;
-        logFile = QCoreApplication::applicationDirPath() + "/LOGS/DataCMN_Error.log";
     }
     void TearDown() override
     {
@@ -81,7 +80,7 @@ protected:
     // processes write the same log).
     int logLines(const QString& dbName) const
     {
-        QFile f(logFile);
+        QFile f(logFile());
         if (!f.open(QIODevice::ReadOnly))
             return 0;
         int n = 0;
@@ -90,8 +89,11 @@ protected:
         return n;
     }
 
+    // The log of the working folder the start-up ran in.
+    QString logFile() const { return Session.Env.LogsDir + "DataCMN_Error.log"; }
+
     TempDir dir;
-    QString oldCwd, logFile;
+    QString oldCwd;
 };
 
 TEST_F(Startup, MissingSettingsFileInTheWorkingFolderStops)
@@ -144,7 +146,7 @@ TEST_F(Startup, UnreachableCommonDatabaseIsTriedThreeTimes)
     EXPECT_GE(t.elapsed(), 1900); // two waits of 1 s between three attempts
     EXPECT_EQ(rec.errorNumbers(), (QStringList{"CMN-002", "CMN-002", "CMN-002"}));
     EXPECT_EQ(logLines(dbName), 3);
-    QFile f(logFile);
+    QFile f(logFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QString log = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(log.contains(" | DataCMN.ConnectDB_Common | ErrorCode: ")) << log.toStdString();

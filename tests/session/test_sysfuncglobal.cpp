@@ -295,7 +295,7 @@ const char* const kFolders[] = {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Sessi
 } // namespace
 
 // Runs only inside the copy of this program that InitGlobals starts in a
-// fresh folder: sg_InitGlobals always works on the program's own folder.
+// fresh folder: sg_InitGlobals works on the folder the program is started in.
 TEST(InitGlobalsChild, SetsTheStartUpDefaults)
 {
     if (qEnvironmentVariableIsEmpty(kChildEnv))
@@ -303,7 +303,8 @@ TEST(InitGlobalsChild, SetsTheStartUpDefaults)
     Session.LastError.LogMessage = QStringLiteral("left over");
     sg_InitGlobals();
     const TSessionEnv& env = Session.Env;
-    EXPECT_EQ(env.AppDir, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(env.AppDir, QDir::currentPath() + QLatin1Char('/'));
+    EXPECT_NE(env.AppDir, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     EXPECT_EQ(env.ExeName, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     EXPECT_EQ(env.LogsDir, env.AppDir + QStringLiteral("LOGS/"));
     EXPECT_EQ(env.PDFDir, env.AppDir + QStringLiteral("PDF/"));
@@ -333,9 +334,12 @@ TEST(InitGlobals, CreatesTheSixWorkingFoldersAndLeavesExistingOnes)
 {
     if (!qEnvironmentVariableIsEmpty(kChildEnv))
         GTEST_SKIP();
+    // The program in one folder, started in another: the working folders go
+    // to the one it is started in.
     TempDir dir;
     const QString folder = qs(dir.str());
-    const QString exe = folder + QStringLiteral("/vtxKWP");
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("prog")));
+    const QString exe = folder + QStringLiteral("/prog/vtxKWP");
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), exe));
     QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // An existing folder with something in it must stay as it is.
@@ -353,14 +357,17 @@ TEST(InitGlobals, CreatesTheSixWorkingFoldersAndLeavesExistingOnes)
     penv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(penv);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(folder);
     child.start(exe, {QStringLiteral("--gtest_filter=InitGlobalsChild.*")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString out = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[       OK ] InitGlobalsChild.SetsTheStartUpDefaults"))) << out.toStdString();
 
-    for (const char* f : kFolders)
+    for (const char* f : kFolders) {
         EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + QLatin1String(f)).isDir()) << f;
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/prog/") + QLatin1String(f))) << f;
+    }
     QFile kept(folder + QStringLiteral("/SQL/SQLError-Veltrix.TXT"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
