@@ -648,6 +648,12 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(8152, m, "22001");
     if (m == kConvertNumeric || starts("Error converting data type"))
         return sqlError(8114, m, "22018");
+    if (m == "parser stack overflow" || starts("Expression tree is too large"))
+        return sqlError(191, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.", "42000");
+    if (starts("Arithmetic overflow"))
+        return sqlError(8115, m, "22003");
+    if (starts("Adding a value to a 'datetime' column caused an overflow"))
+        return sqlError(517, m, "22008");
     if (m == kDivideByZero)
         return sqlError(8134, m, "22012");
     if (starts("Conversion failed when converting date"))
@@ -677,8 +683,11 @@ Error mapMessage(const std::string& m, int rc)
     if (starts("index ") && m.find(" already exists") != std::string::npos)
         return sqlError(1913, "The operation failed because an index or statistics with name '" + m.substr(6, m.find(" already exists") - 6) + "' already exists.", "42S11");
     if (starts("near \"")) {
-        auto q = m.find('"', 6);
-        return sqlError(102, "Incorrect syntax near '" + m.substr(6, q - 6) + "'.", "42000");
+        auto q = m.rfind("\": ");
+        std::string near = m.substr(6, q == std::string::npos || q < 6 ? std::string::npos : q - 6);
+        if (near.size() > 2 && near.front() == '"' && near.back() == '"')
+            near = near.substr(1, near.size() - 2);
+        return sqlError(102, "Incorrect syntax near '" + near + "'.", "42000");
     }
     if (m.find("syntax error") != std::string::npos)
         return sqlError(102, "Incorrect syntax near the end of the statement.", "42000");
