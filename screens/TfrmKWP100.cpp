@@ -1,5 +1,6 @@
 #include "TfrmKWP100.h"
 
+#include "OrderCalc.h"
 #include "TfrmKWP101.h"
 #include "platform/db/Value.h"
 #include "session/DataVTX.h"
@@ -762,8 +763,7 @@ void TfrmKWP100::memNotesChange()
 bool TfrmKWP100::WriteOrder()
 {
     sg_ClearSQL();
-    double TotalExcl = 0, TotalIncl = 0, TotalVAT = 0, TotalProfit = 0, TotalCostExclSum = 0, TotalCostInclSum = 0;
-    double TotalRebate = 0, TotalTaxable = 0, TotalExempt = 0, LastWeight = 0;
+    TOrderTotals totals;
     Session.LastError.Message.clear();
     const QString notes = NotesText();
     const TSession& s = Session;
@@ -839,27 +839,17 @@ bool TfrmKWP100::WriteOrder()
         const QString VATCode = text("VATCode");
 
         const double VATRate = sfvtx_GetVATRate(VATCode, QString());
-        const double PriceExcl = sg_RoundTo(2, PriceIncl / (1 + VATRate / 100));
-        const double LineTotalIncl = Qty * PriceIncl;
-        const double LineTotalExcl = Qty * PriceExcl;
-        const double LineVAT = LineTotalIncl - LineTotalExcl;
-        const long long LinkQty = static_cast<long long>(Units) * Qty;
-        const double TotalCostExcl = sg_RoundTo(2, Qty * AvgCostExcl);
-        const double TotalCostIncl = sg_RoundTo(2, Qty * AvgCostIncl);
-        const double Profit = sg_RoundTo(2, LineTotalExcl - TotalCostExcl);
-
-        TotalExcl += LineTotalExcl;
-        TotalIncl += LineTotalIncl;
-        TotalVAT += LineVAT;
-        TotalProfit += Profit;
-        TotalCostExclSum += TotalCostExcl;
-        TotalCostInclSum += TotalCostIncl;
-        TotalRebate += RebateLastExcl;
-        if (VATRate != 0)
-            TotalTaxable += LineTotalIncl;
-        else
-            TotalExempt += LineTotalIncl;
-        LastWeight = Weight;
+        const TOrderLineInput in{Qty, PriceIncl, VATRate, Units, AvgCostExcl, AvgCostIncl, RebateLastExcl, Weight};
+        const TOrderLine calc = ord_CalcLine(in);
+        ord_AddLine(totals, in, calc);
+        const double PriceExcl = calc.PriceExcl;
+        const double LineTotalIncl = calc.LineTotalIncl;
+        const double LineTotalExcl = calc.LineTotalExcl;
+        const double LineVAT = calc.LineVAT;
+        const long long LinkQty = calc.LinkQty;
+        const double TotalCostExcl = calc.TotalCostExcl;
+        const double TotalCostIncl = calc.TotalCostIncl;
+        const double Profit = calc.Profit;
 
         const QString zero = Q(QStringLiteral("0"));
         const QString empty = Q(QString());
@@ -1013,14 +1003,14 @@ bool TfrmKWP100::WriteOrder()
         {"Baseref", empty},
         {"VATIndicator", Q(QStringLiteral("I"))},
         {"DocDiscount", zero},
-        {"TotalVAT", QuotedNum(TotalVAT)},
-        {"TotalExcl", QuotedNum(TotalExcl)},
-        {"TotalIncl", QuotedNum(TotalIncl)},
-        {"TotalTaxable", QuotedNum(TotalTaxable)},
-        {"Totalexempt", QuotedNum(TotalExempt)},
-        {"TotalCostExcl", QuotedNum(TotalCostExclSum)},
-        {"TotalCostIncl", QuotedNum(TotalCostInclSum)},
-        {"Profit", QuotedNum(TotalProfit)},
+        {"TotalVAT", QuotedNum(totals.TotalVAT)},
+        {"TotalExcl", QuotedNum(totals.TotalExcl)},
+        {"TotalIncl", QuotedNum(totals.TotalIncl)},
+        {"TotalTaxable", QuotedNum(totals.TotalTaxable)},
+        {"Totalexempt", QuotedNum(totals.TotalExempt)},
+        {"TotalCostExcl", QuotedNum(totals.TotalCostExcl)},
+        {"TotalCostIncl", QuotedNum(totals.TotalCostIncl)},
+        {"Profit", QuotedNum(totals.TotalProfit)},
         {"AP", QI(s.Period.AP)},
         {"Wh", Q(s.User.DefWH)},
         {"PaymentDate", Q(serverDate)},
@@ -1057,7 +1047,7 @@ bool TfrmKWP100::WriteOrder()
         {"Returninvoice", empty},
         {"Deposit", zero},
         {"Paid", zero},
-        {"Balance", QuotedNum(TotalIncl)},
+        {"Balance", QuotedNum(totals.TotalIncl)},
         {"Refinv", empty},
         {"Orderby", empty},
         {"PurchaseOrder", empty},
@@ -1084,8 +1074,8 @@ bool TfrmKWP100::WriteOrder()
         {"D180", zero},
         {"Dover", zero},
         {"Totallinedisc", zero},
-        {"TotalRebAmnt", QuotedNum(TotalRebate)},
-        {"Weight", QuotedNum(LastWeight)},
+        {"TotalRebAmnt", QuotedNum(totals.TotalRebate)},
+        {"Weight", QuotedNum(totals.LastWeight)},
         {"Cases", zero},
         {"Pallets", zero},
         {"Dimensions", zero},
