@@ -83,6 +83,29 @@ QString storedNotes(const QString& text)
     return out;
 }
 
+// The columns of one row and their quoted values, in statement order.
+using TColumns = std::vector<std::pair<const char*, QString>>;
+
+QString insertStatement(const char* table, const TColumns& columns)
+{
+    QStringList names, values;
+    for (const auto& [name, value] : columns) {
+        names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
+        values << value;
+    }
+    return QStringLiteral("INSERT INTO ") + QLatin1String(table) + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" ) VALUES ( ") + values.join(QLatin1Char(',')) + QStringLiteral(")");
+}
+
+// The columns that name the order in its header and in each of its lines.
+TColumns documentKey(const TSession& s, const QString& docNo, const QString& tranDate)
+{
+    return {{"CO", QuotedStr(s.Customer.CO)},          {"Branch", QuotedStr(s.Customer.Branch)},
+            {"TxTp", QuotedStr(QStringLiteral("DEBQOT"))}, {"Tillno", QuotedStr(s.User.DefTillNo)},
+            {"DocNo", QuotedStr(docNo)},                {"Account", QuotedStr(s.Customer.Account)},
+            {"TranDate", QuotedStr(tranDate)}};
+}
+
 // A whole number of at most five digits; anything else is refused.
 bool parseOrderQty(const QString& text, int& qty)
 {
@@ -853,14 +876,8 @@ bool TfrmKWP100::WriteOrder()
 
         const QString zero = Q(QStringLiteral("0"));
         const QString empty = Q(QString());
-        const std::vector<std::pair<const char*, QString>> line = {
-            {"CO", Q(s.Customer.CO)},
-            {"Branch", Q(s.Customer.Branch)},
-            {"TxTp", Q(QStringLiteral("DEBQOT"))},
-            {"Tillno", Q(s.User.DefTillNo)},
-            {"DocNo", Q(sDocNo)},
-            {"Account", Q(s.Customer.Account)},
-            {"TranDate", Q(serverDate)},
+        TColumns line = documentKey(s, sDocNo, serverDate);
+        line.insert(line.end(), {
             {"LineNo", QI(lineNo)},
             {"StockCode", Q(text("StockCode"))},
             {"LinkCode", Q(text("LinkCode"))},
@@ -964,29 +981,16 @@ bool TfrmKWP100::WriteOrder()
             {"Loyaltypnts", zero},
             {"PickQty", zero},
             {"Pickbox", zero},
-        };
-        QStringList names, values;
-        for (const auto& [name, value] : line) {
-            names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
-            values << value;
-        }
-        sg_AddSQL(QStringLiteral("INSERT INTO ORDDetails ( ") + names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") +
-                      values.join(QLatin1Char(',')) + QStringLiteral(")"),
-                  QString());
+        });
+        sg_AddSQL(insertStatement("ORDDetails", line), QString());
         Query2.Close();
     }
     Query1.Close();
 
     const QString zero = Q(QStringLiteral("0"));
     const QString empty = Q(QString());
-    const std::vector<std::pair<const char*, QString>> header = {
-        {"CO", Q(s.Customer.CO)},
-        {"Branch", Q(s.Customer.Branch)},
-        {"TxTp", Q(QStringLiteral("DEBQOT"))},
-        {"Tillno", Q(s.User.DefTillNo)},
-        {"DocNo", Q(sDocNo)},
-        {"Account", Q(s.Customer.Account)},
-        {"TranDate", Q(serverDate)},
+    TColumns header = documentKey(s, sDocNo, serverDate);
+    header.insert(header.end(), {
         {"Trantime", Q(stationTime)},
         {"Name", Q(s.Customer.Name)},
         {"Address1", Q(s.Customer.BusAddress1)},
@@ -1100,15 +1104,8 @@ bool TfrmKWP100::WriteOrder()
         {"OnlineAccount", Q(QStringLiteral("N"))},
         {"Wallets", zero},
         {"Loyaltypnts", zero},
-    };
-    QStringList names, values;
-    for (const auto& [name, value] : header) {
-        names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
-        values << value;
-    }
-    sg_AddSQL(QStringLiteral("INSERT INTO ORDHeader ( ") + names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") +
-                  values.join(QLatin1Char(',')) + QStringLiteral(")"),
-              QString());
+    });
+    sg_AddSQL(insertStatement("ORDHeader", header), QString());
     return gData->vtx_ExecSQL(1);
 }
 
