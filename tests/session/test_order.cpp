@@ -24,6 +24,7 @@
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
@@ -54,14 +55,7 @@ namespace fs = std::filesystem;
 
 const char* const kToday = "2026/12/17";
 
-QString corpusText(const char* file, const std::string& name)
-{
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
-}
+using testsupport::corpusText;
 
 // The text without its trailing blanks (the corpus keeps none).
 QString rtrim(QString s)
