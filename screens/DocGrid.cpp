@@ -9,10 +9,13 @@
 
 void TDocGridFilter::setColumnFilter(int column, const QString& value)
 {
-    if (value.isEmpty())
-        filters_.remove(column);
-    else
-        filters_[column] = value;
+    filters_[column] = value;
+    invalidateFilter();
+}
+
+void TDocGridFilter::removeFilter(int column)
+{
+    filters_.remove(column);
     invalidateFilter();
 }
 
@@ -182,7 +185,10 @@ void TDocGrid::showFilterMenu(int column, const QPoint& globalPos)
     QAction* chosen = menu.exec(globalPos);
     if (!chosen)
         return;
-    filter->setColumnFilter(column, chosen == all ? QString() : chosen->data().toString());
+    if (chosen == all)
+        filter->removeFilter(column);
+    else
+        filter->setColumnFilter(column, chosen->data().toString());
     header->viewport()->update();
     if (filter->rowCount() > 0)
         selectRow(0);

@@ -17,7 +17,9 @@ class TDocGridFilter : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
-    void setColumnFilter(int column, const QString& value); // empty value: no filter
+    // Keeps the rows whose column shows `value` (blank included); removeFilter drops it.
+    void setColumnFilter(int column, const QString& value);
+    void removeFilter(int column);
     void clearFilters();
     QString columnFilter(int column) const { return filters_.value(column); }
     bool hasFilter(int column) const { return filters_.contains(column); }

@@ -110,10 +110,10 @@ TfrmKWP200::TfrmKWP200(QWidget* parent)
     cxGrid1DBTableView1 = new TDocGrid(listColumns(), this);
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setColumnWidth(0, 150);
-    cxGrid1DBTableView1->setColumnWidth(1, 110);
+    cxGrid1DBTableView1->setColumnWidth(1, 125);
     cxGrid1DBTableView1->setColumnWidth(2, 90);
     cxGrid1DBTableView1->setColumnWidth(3, 150);
-    cxGrid1DBTableView1->setColumnWidth(5, 120);
+    cxGrid1DBTableView1->setColumnWidth(5, 135);
     connect(cxGrid1DBTableView1, &QAbstractItemView::doubleClicked, this, [this] { dxViewDocClick(); });
 
     auto* right = new QVBoxLayout;

@@ -83,7 +83,7 @@ TfrmKWP220::TfrmKWP220(QWidget* parent)
     cxGrid1DBTableView1->setColumnWidth(0, 110);
     cxGrid1DBTableView1->setColumnWidth(1, 90);
     cxGrid1DBTableView1->setColumnWidth(2, 150);
-    cxGrid1DBTableView1->setColumnWidth(4, 120);
+    cxGrid1DBTableView1->setColumnWidth(4, 135);
     connect(cxGrid1DBTableView1, &QAbstractItemView::doubleClicked, this, [this] { dxViewDocClick(); });
 
     auto* content = new QWidget(this);

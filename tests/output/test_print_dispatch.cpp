@@ -11,6 +11,7 @@
 #include "session/SysSession.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/MemoryPrinter.h"
 #include "tests/support/SuiteSession.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,10 @@ static void PrintTo(const QString& s, std::ostream* os)
 namespace {
 
 class Dispatch : public testsupport::SuiteSession {
+protected:
+    // The slips print real jobs: into memory here.
+    testsupport::MemoryPrinter printer;
+
 protected:
     void SetUp() override
     {

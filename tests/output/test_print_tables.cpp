@@ -332,4 +332,26 @@ TEST_F(PrintTables, OrderBuilderListsEverySerialOfTheItem)
     EXPECT_EQ(str(s, 0, "PrintCode"), "DRL1");
 }
 
+TEST_F(PrintTables, TheLogoAndTheSignatureGoIntoTheHeaderRowAsImages)
+{
+    DialogRecorder rec;
+    const db::Blob logo = {0x89, 'P', 'N', 'G', 0, 1, 2, 0xFF};
+    const db::Blob sign = {'S', 'I', 'G', 0};
+    {
+        db::Connection c;
+        ASSERT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCompanyDB)));
+        ASSERT_TRUE(c.execWithBlob("UPDATE SysRepImages SET ImageData = :img WHERE ImageCode = 'IMAGESMALL'", "img", logo));
+        ASSERT_TRUE(c.execBatch("INSERT INTO DOCSignatures (CO, Branch, TxTp, DocNo) VALUES ('01', '001', 'POSASL', 'T100') ;"));
+        ASSERT_TRUE(c.execWithBlob("UPDATE DOCSignatures SET SignImage = :img WHERE DocNo = 'T100'", "img", sign));
+    }
+    Session.SlipTitles.TitleImageCode = "IMAGESMALL";
+    ASSERT_TRUE(readDoc("POSASL", "T100", "POSASL"));
+    ASSERT_TRUE(sdpc_Write_DocPrintTables());
+    db::Result h = hdr();
+    ASSERT_EQ(h.recordCount(), 1u);
+    EXPECT_EQ(h.value(0, "ImageSmall").blob(), logo);
+    EXPECT_EQ(h.value(0, "ImageSign").blob(), sign);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
+}
+
 } // namespace

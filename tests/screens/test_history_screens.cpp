@@ -15,7 +15,10 @@
 #include "tests/support/CorpusText.h"
 #include "tests/support/DemoSession.h"
 
+#include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -174,10 +177,28 @@ TEST_F(HistoryScreens, MyOrdersListsOnlyThisBranchsQuotationsOfTheAccount)
     EXPECT_EQ(column(f->cxGrid1DBTableView1, "DocNo"), (QStringList{"700002", "700001"}));
     EXPECT_EQ(f->cxGrid1DBTableView1->model()->headerData(0, Qt::Horizontal).toString(), "Order No.");
 
-    // The filter button of "Reference" keeps one value's rows.
-    f->cxGrid1DBTableView1->filter->setColumnFilter(2, "REF-A");
-    EXPECT_EQ(column(f->cxGrid1DBTableView1, "DocNo"), (QStringList{"700001"}));
-    EXPECT_EQ(f->cxGrid1DBTableView1->filterValues(2), (QStringList{"REF-A", "REF-B"}));
+    // The filter button of "Reference" keeps one value's rows; "(All)" shows all again.
+    TDocGrid* g = f->cxGrid1DBTableView1;
+    EXPECT_EQ(g->filterValues(2), (QStringList{"REF-A", "REF-B"}));
+    auto pick = [g](const QString& text) {
+        QTimer::singleShot(0, [text] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                if (a->text() == text)
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(g->header->viewport(), Qt::LeftButton, {}, g->header->filterButtonRect(2).center());
+    };
+    pick("REF-A");
+    EXPECT_EQ(column(g, "DocNo"), (QStringList{"700001"}));
+    EXPECT_TRUE(g->filter->hasFilter(2));
+    pick("(All)");
+    EXPECT_EQ(column(g, "DocNo"), (QStringList{"700002", "700001"}));
+    // A blank value is a value of its own.
+    g->filter->setColumnFilter(2, "");
+    EXPECT_EQ(g->rowCount(), 0);
 }
 
 TEST_F(HistoryScreens, ViewingAnOrderOpensADetailWindowEachTime)
@@ -361,6 +382,11 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
             d->subWindow()->close();
             processDeletes();
         }
+        main.moduleButtons[1]->click();
+        QTest::qWait(50);
+        main.grab().save(QString::fromLocal8Bit(shots) + "/kwp200.png");
+        main.mdiArea->activeSubWindow()->close();
+        processDeletes();
         main.mdiArea->setActiveSubWindow(list->subWindow());
     }
 
@@ -369,7 +395,8 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
     db::Result hdr, det;
     rec.replies = {"YES"};
     rec.onShow = [&](TModalForm& m) {
-        if (m.formCode() != QLatin1String("CMN003"))
+        // Whatever the report shows is on screen while the tables hold the rows.
+        if (m.formCode() == QLatin1String("CMN004") || hdr.recordCount() > 0)
             return;
         hdr = sessionRows("SELECT * FROM #PRTINVHDR");
         det = sessionRows("SELECT * FROM #PRTINVDET ORDER BY [LineNo], RecID");
@@ -377,7 +404,9 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
     const int runs = sr_ReportRunCount();
     QTest::mouseClick(list->dxPrintDoc, Qt::LeftButton);
     rec.onShow = nullptr;
-    EXPECT_EQ(described(rec), (QStringList{"CMN004 Print Order: 600001 ?", "CMN003 Printing is not available yet"}));
+    ASSERT_FALSE(rec.shown.empty());
+    EXPECT_EQ(describe(rec.shown[0]), "CMN004 Print Order: 600001 ?");
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
     ASSERT_EQ(sr_ReportRunCount(), runs + 1);
     EXPECT_EQ(sr_LastReportRun().ModCode, "TIL");
     EXPECT_EQ(sr_LastReportRun().RepName, "QUOTE01");
