@@ -1,9 +1,236 @@
 #include "SysPrtSlip01.h"
 
 #include "SysSlipCalls.h"
+#include "session/SysFuncGlobal.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("SysPrtSlip01");
+
+struct Slip1 {
+    const TSlipDocument& doc;
+    const TSlipContext& c;
+    TSlipLookups& look;
+    TSlipWriter w;
+    TSlipHeader h;
+    TSlipCombos combos;
+    double SumQty = 0, SumWeight = 0, SavingsBase = 0;
+
+    QByteArray B(const QString& s) const { return T(s); }
+
+    void PrintHeader()
+    {
+        h = slp_ReadHeader(doc, c, look);
+        slp_BuildLoyaltyMessage(h, c, look,
+                                QStringLiteral("You Earned: ") + QString::number(h.LoyaltyPnts) + QStringLiteral(" points on this Sale"));
+        slp_Logo(w, c, look);
+        slp_TillTitle(w, h, c);
+        slp_CompanyBlock(w, c);
+
+        w.Line(QStringLiteral("Account : ") + h.Account);
+        w.Line(slp_Left(h.Name, 39));
+        w.Line(B(QStringLiteral("Date : ")) + c.BoldReverseOn + B(h.TranDate + QStringLiteral(" ") + h.TranTime) + c.BoldReverseOff +
+               B(QStringLiteral(" [") + slp_Trim(h.DayName) + QStringLiteral("]")));
+        w.Line(QStringLiteral("Till : ") + slp_Trim(h.TillNo) + QStringLiteral("/") + slp_Trim(h.CashierName));
+        if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
+            w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
+        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
+        if (!slp_Trim(h.Reference).isEmpty())
+            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
+        if (!slp_Trim(h.VATNumber).isEmpty())
+            w.Line(QStringLiteral("Cust.VAT.No.  : ") + slp_Trim(h.VATNumber));
+        if (!slp_Trim(h.BaseType).isEmpty()) {
+            if (h.BaseType == QLatin1String("DEBQOT"))
+                w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
+            else if (h.BaseType == QLatin1String("DEBSOR"))
+                w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+        }
+        if (!slp_Trim(h.LicenseNo).isEmpty())
+            w.Line(QStringLiteral("License No.   : ") + slp_Trim(h.LicenseNo) + QStringLiteral("  [") + h.LicenseExpDate +
+                   QStringLiteral("]"));
+        w.Line(kSlipEq);
+        if (slp_ShowsCustomer(h, c))
+            slp_Address(w, h);
+    }
+
+    void PrintLines()
+    {
+        if (combos.Found)
+            slp_PrintCombos(w, combos);
+        SumQty = SumWeight = SavingsBase = 0;
+        for (const TSlipRecord& l : doc.Lines) {
+            if (l.S("PromotionType") == QLatin1String("G"))
+                continue;
+            const QString stock = l.S("StockCode"), link = l.S("LinkCode");
+            QString kitPrint = QStringLiteral("1");
+            if (const auto k = look.ItemKitPrint(stock, link, {kUnit, QStringLiteral("sps1_GetItem")}))
+                kitPrint = *k;
+            const QString serialTrack = look.SerialTrack(stock, link, {kUnit, QStringLiteral("sps1_Verify_SerialItem")});
+
+            const bool captured = l.S("Status") == QLatin1String("W");
+            const double q = captured ? l.F("MANQty") : l.F("Quantity");
+            const double price = captured ? l.F("MANPrice") : l.F("Price");
+            const double total = captured ? l.F("MANTotal") : l.F("LineTotalIncl");
+            const double discAmount = captured ? l.F("MANDiscount") : l.F("LineDiscount");
+            const QString discType = l.S("DiscountType");
+            const double discValue = l.F("DiscountValue");
+
+            SumQty += q;
+            SumWeight += l.F("Weight");
+            SavingsBase += sg_RoundTo(2, l.F("BasePrice") * q);
+
+            const QByteArray Q = c.BoldOn + c.BoldReverseOn +
+                                 B(sg_CentreText(QStringLiteral("*") + slp_Num(q, 7) + QStringLiteral("*"), 8)) + c.BoldReverseOff;
+            const QString P = sg_PadRight(slp_Trim(slp_Fmt(price, 10, 2)), QLatin1Char(' '), 9);
+            const QString Tt = sg_PadLeft(slp_Trim(slp_Fmt(total, 11, 2)), QLatin1Char(' '), 11);
+            const bool var = l.S("Promotion") == QLatin1String("Y") && l.S("PromotionType") == QLatin1String("V") &&
+                             l.S("PromotionCode").left(3) == QLatin1String("VAR");
+            const QString F = var ? QStringLiteral(" [V]") : QStringLiteral("  ");
+            const bool kit = l.S("StockType") == QLatin1String("K") && kitPrint == QLatin1String("2");
+
+            w.Line(l.S("Description1"));
+            if (!slp_Trim(link).isEmpty())
+                w.Line(QStringLiteral("Item Code : ") + slp_Trim(link) + QStringLiteral("    Units: ") + slp_Trim(l.S("PackSize")));
+            else
+                w.Line(QStringLiteral("Item Code : ") + slp_Trim(stock) + QStringLiteral("    Units: ") + slp_Trim(l.S("PackSize")));
+            if (slp_Trim(serialTrack) == QLatin1String("Y")) {
+                const QStringList serials = look.Serials(stock, link, h.Account, h.DocNo, h.TxTp,
+                                                         {kUnit, QStringLiteral("sps1_Read_Serials")});
+                if (!serials.isEmpty()) {
+                    w.Line("Serial Number:");
+                    for (const QString& s : serials)
+                        w.Line(s);
+                }
+            }
+            if (l.S("FreeLineInd") == QLatin1String("Y"))
+                w.Line(QStringLiteral("** PROMOTION FREE STOCK : ") + slp_Trim(slp_Fmt(q, 6, 2)));
+            else
+                w.Line(Q + B(QStringLiteral(" x ") + P + (kit ? QStringLiteral(" ") : QStringLiteral("  ")) + Tt + F));
+            if (l.I("NoOfBox") > 0)
+                w.Line(B(QStringLiteral("Box Qty : ")) + c.BoldOn + c.BoldReverseOn +
+                       B(QStringLiteral("*") + QString::number(l.I("NoOfBox")) + QStringLiteral("*")) + c.BoldReverseOff);
+            if (discAmount > 0) {
+                if (discType == QLatin1String("P"))
+                    w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("%  ") +
+                           slp_Trim(slp_Fmt(discAmount, 6, 2)));
+                else if (discType == QLatin1String("V"))
+                    w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(q, 6, 2)) + QStringLiteral(" x ") +
+                           slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(discAmount, 6, 2)));
+            }
+            if (!slp_Trim(l.S("Barcode")).isEmpty())
+                w.Line(QStringLiteral("BARCODE: ") + slp_Trim(l.S("Barcode")));
+            if (l.S("StockType") == QLatin1String("E"))
+                w.Line(sg_PadLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), QLatin1Char(' '), 39));
+            if (kit)
+                slp_KitBreakdown(w, look.Kits(stock, false, {kUnit, QStringLiteral("ss_Slip1_PrintKits")}), l.F("Quantity"));
+            w.Line(kSlipDash);
+        }
+    }
+
+    void PrintTotals()
+    {
+        const QString digits = slp_BarcodeDigits(QStringLiteral("60"), h.DocNo);
+        const TSlipTotals t = slp_Totals(doc.Header, true);
+        // Savings are money: compared and printed in cents.
+        const double savings = sg_RoundTo(2, SavingsBase - t.TotalIncl);
+
+        const QByteArray total =
+            t.RoundingDown > 0
+                ? c.BoldOn + c.BoldReverseOn + B(sg_PadLeft(slp_Trim(slp_Fmt(t.Rounded, 10, 2)), QLatin1Char(' '), 10)) + c.BoldReverseOff
+                : c.BoldOn + c.BoldReverseOn + B(QStringLiteral(" ") + sg_PadLeft(slp_Trim(slp_Fmt(t.TotalIncl, 10, 2)), QLatin1Char(' '), 10)) +
+                      c.BoldReverseOff;
+        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
+        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        w.Line(B(QStringLiteral("        T O T A L.........: ")) + total);
+        if (t.RoundingDown > 0)
+            w.Line(QStringLiteral("        Rounded Total.....: ") + sg_PadLeft(slp_Trim(slp_Fmt(t.Rounded, 10, 2)), QLatin1Char(' '), 10));
+        slp_RoundingLines(w, t, c);
+
+        if (t.Tendered > 0) {
+            w.Blank();
+            w.Line("Tendered Values :");
+            w.Blank();
+        }
+        slp_TenderLines(w, t, true);
+        if (t.Change > 0)
+            w.Line(B(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2)) + c.BoldReverseOff);
+
+        w.Blank();
+        w.Line(B(QStringLiteral("Total Items  : ")) + c.BoldOn + c.BoldReverseOn +
+               B(QStringLiteral(" ") + sg_CentreText(QStringLiteral("*") + slp_Num(SumQty, 8) + QStringLiteral("*"), 8) +
+                 QStringLiteral(" ")) +
+               c.BoldReverseOff);
+        w.Line(QStringLiteral("Total Weight : ") + slp_Trim(slp_Num(SumWeight, 8)));
+        if (combos.Count > 0)
+            w.Line(QStringLiteral("Combo Packs  : ") + QString::number(combos.Count));
+        w.Line(kSlipDash);
+
+        w.Line(QStringLiteral("Printed : ") + slp_Trim(c.PrintedDate) + QStringLiteral(" : ") + slp_Trim(c.PrintedTime));
+        w.Line(kSlipDash);
+
+        if (savings > 0) {
+            w.Line(kSlipDash);
+            w.Line(QStringLiteral("***  Today you have SAVED ") + c.CCYSymbol + QStringLiteral(" ") + slp_Num(savings, 8) +
+                   QStringLiteral("  ***"));
+            w.Line(sg_CentreText(QStringLiteral("on our GREAT In-Store DEALS"), 39));
+            w.Blank();
+            w.Line(kSlipDash);
+        }
+
+        if (c.P("CO", 73) != QLatin1String("Y")) {
+            w.Blank();
+        } else {
+            w.Line(kSlipDash);
+            const QString N = slp_Trim(c.P("VIP", 1));
+            if (h.MemberFlag != QLatin1String("Y") && h.LoyaltyPnts != 0) {
+                w.Line(sg_CentreText(QStringLiteral("By not being a ") + N + QStringLiteral(" Member"), 39));
+                w.Blank();
+                w.Line(h.LoyaltyMessage);
+                w.Blank();
+                w.Line(QStringLiteral("JOIN THE ") + N + QStringLiteral(" Program Now!"));
+                w.Line(kSlipDash);
+            } else if (h.MemberFlag == QLatin1String("Y") && h.PointsBalance != 0) {
+                w.Line(sg_CentreText(QStringLiteral("* ") + N + QStringLiteral(" Member *"), 39));
+                w.Line(h.LoyaltyMessage);
+                w.Line(QStringLiteral("You NOW HAVE: ") + QString::number(h.PointsBalance) + QStringLiteral(" Points."));
+                const auto no = slp_MemberInt(h.MemberNo);
+                w.Line(QStringLiteral("Your LEVEL IS: ") + (no ? look.MemberLevel(*no) : QString()));
+                w.Line(kSlipDash);
+            }
+        }
+
+        slp_RewardsBlock(w, doc.Header, c);
+
+        if (!slp_Trim(c.MsgText).isEmpty()) {
+            w.Line(c.MsgText);
+            w.Blank();
+        }
+        slp_BarcodeBlock(w, digits, c);
+        for (int i = 0; i < 7; ++i)
+            w.Blank();
+        slp_Cut(w);
+        w.Blank();
+        if (slp_IsCashType(h.TxTp))
+            slp_Drawer(w);
+        w.Blank();
+    }
+};
+
+} // namespace
+
+TSlipWriter sps1_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look)
+{
+    Slip1 s{doc, c, look, {}, {}, {}};
+    s.combos = slp_ReadCombos(doc.Lines);
+    s.PrintHeader();
+    s.PrintLines();
+    s.PrintTotals();
+    return s.w;
+}
 
 void sps1_PrintSlip()
 {
-    // Layout not built yet: the call is recorded, nothing is printed.
     sslip_RecordCall(QStringLiteral("sps1_PrintSlip"));
+    const TSlipContext c = slp_SessionContext();
+    slp_Print(sps1_Layout(slp_ReadDocument(), c, slp_Lookups()));
 }

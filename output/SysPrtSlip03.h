@@ -1,6 +1,7 @@
 #pragma once
-// Till slip of print form "SLIP3": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP3": a short receipt (no item codes, no
+// contacts, no serial numbers); the drawer opens first for cash documents.
+
+#include "SysSlipEngine.h"
 
 void sps3_PrintSlip();

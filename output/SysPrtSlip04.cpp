@@ -1,9 +1,257 @@
 #include "SysPrtSlip04.h"
 
 #include "SysSlipCalls.h"
+#include "session/SysFuncGlobal.h"
+
+namespace {
+
+// A rate as "15" when whole, else with two decimals ("15.50").
+QString rateText(double rate)
+{
+    return slp_Fmt(rate, 0, std::fmod(rate, 1.0) == 0.0 ? 0 : 2);
+}
+
+struct Slip4 {
+    const TSlipDocument& doc;
+    const TSlipContext& c;
+    TSlipLookups& look;
+    bool s12; // SLIP12
+    TSlipWriter w;
+    TSlipHeader h;
+    TSlipCombos combos;
+    double SumQty = 0, SumWeight = 0, SavingsBase = 0;
+
+    QString unit() const { return s12 ? QStringLiteral("SysPrtSlip12") : QStringLiteral("SysPrtSlip04"); }
+
+    void PrintHeader()
+    {
+        h = slp_ReadHeader(doc, c, look);
+        slp_BuildLoyaltyMessage(h, c, look,
+                                QStringLiteral("You Earned: ") + QString::number(h.LoyaltyPnts) + QStringLiteral(" points on this Sale"));
+        if (s12)
+            slp_Logo(w, c, look);
+        slp_TillTitle(w, h, c);
+        slp_CompanyBlock(w, c, {39, true});
+        w.Line(QStringLiteral("Account : ") + h.Account);
+        w.Line(slp_Left(h.Name, 40));
+        w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral(" ") + h.TranTime + QStringLiteral(" [") + slp_Trim(h.DayName) +
+               QStringLiteral("]"));
+        w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
+        if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
+            w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
+        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No.: ") + h.DocNo);
+        if (!slp_Trim(h.Reference).isEmpty())
+            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
+        if (!slp_Trim(h.VATNumber).isEmpty())
+            w.Line(QStringLiteral("Cust.VAT.No.  : ") + slp_Trim(h.VATNumber));
+        if (!slp_Trim(h.BaseType).isEmpty()) {
+            if (h.BaseType == QLatin1String("DEBQOT"))
+                w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
+            else if (h.BaseType == QLatin1String("DEBSOR"))
+                w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+        }
+        if (!slp_Trim(h.LicenseNo).isEmpty())
+            w.Line(QStringLiteral("License No.   : ") + slp_Trim(h.LicenseNo) + QStringLiteral("  [") + h.LicenseExpDate +
+                   QStringLiteral("]"));
+        w.Line(kSlipEq);
+        if (slp_ShowsCustomer(h, c))
+            slp_Address(w, h, false);
+    }
+
+    void PrintLines()
+    {
+        if (combos.Found)
+            slp_PrintCombos(w, combos);
+        SumQty = SumWeight = SavingsBase = 0;
+        for (const TSlipRecord& l : doc.Lines) {
+            if (l.S("PromotionType") == QLatin1String("G"))
+                continue;
+            const QString stock = l.S("StockCode"), link = l.S("LinkCode");
+            const double q = l.F("Quantity");
+            SumQty += q;
+            SumWeight += l.F("Weight");
+            SavingsBase += sg_RoundTo(2, l.F("BasePrice") * q);
+            const bool var = l.S("Promotion") == QLatin1String("Y") && l.S("PromotionType") == QLatin1String("V") &&
+                             l.S("PromotionCode").left(3) == QLatin1String("VAR");
+            const QByteArray F = var ? c.BoldOn + T(QStringLiteral(" *V")) + c.BoldReverseOff : T(QStringLiteral("  "));
+            const bool kit = l.S("StockType") == QLatin1String("K");
+
+            w.Line(slp_Left(l.S("Description1"), 40));
+            const QString code = slp_Trim(link).isEmpty() ? stock : link;
+            w.Line(QStringLiteral("Item Code : ") + slp_Trim(code) + QStringLiteral("       ") +
+                   slp_Trim(l.S("PackSize") + QStringLiteral("-") + l.S("Units")));
+            if (!s12 && slp_Trim(look.SerialTrack(stock, link, {unit(), QStringLiteral("sps4_Verify_SerialItem")})) ==
+                            QLatin1String("Y")) {
+                const QStringList serials =
+                    look.Serials(stock, link, h.Account, h.DocNo, h.TxTp, {unit(), QStringLiteral("sps4_Read_Serials")});
+                if (!serials.isEmpty()) {
+                    w.Line("Serial Number:");
+                    for (const QString& s : serials)
+                        w.Line(s);
+                }
+            }
+            if (l.S("FreeLineInd") == QLatin1String("Y")) {
+                w.Line(QStringLiteral("** PROMOTION FREE STOCK : ") + slp_Trim(slp_Fmt(q, 6, 3)));
+            } else if (!s12) {
+                const QString V = sg_PadLeft(QStringLiteral("VAT.") + rateText(l.F("VATRate")) + QStringLiteral("%"), QLatin1Char(' '), 5);
+                w.Line(QStringLiteral("       x ") + sg_PadRight(slp_Fmt(l.F("PriceExcl"), 0, 2), QLatin1Char(' '), 9) +
+                       QStringLiteral(" ") + V + QStringLiteral(" ") + sg_PadLeft(slp_Fmt(l.F("LineTotalExcl"), 0, 2), QLatin1Char(' '), 10));
+                w.Line(c.BoldOn + T(sg_PadRight(slp_Num(q, 7), QLatin1Char(' '), 7)) + c.BoldReverseOff +
+                       T(QStringLiteral("x ") + sg_PadRight(slp_Fmt(l.F("PriceIncl"), 0, 2), QLatin1Char(' '), 9) +
+                         sg_PadRight(slp_Fmt(l.F("LineVAT"), 0, 2), QLatin1Char(' '), 8) + QStringLiteral(" ") +
+                         sg_PadLeft(slp_Fmt(l.F("LineTotalIncl"), 0, 2), QLatin1Char(' '), 10)) +
+                       F);
+            } else if (!kit) {
+                const QString V = sg_PadLeft(QStringLiteral("[") + slp_Num(l.F("VATRate"), 5) + QStringLiteral("%]"), QLatin1Char(' '), 5);
+                w.Line(c.BoldOn + T(sg_CentreText(QStringLiteral("*") + slp_Num(q, 7) + QStringLiteral("*"), 8)) + c.BoldReverseOff +
+                       T(QStringLiteral(" x ") + sg_PadRight(slp_Trim(slp_Fmt(l.F("PriceIncl"), 10, 2)), QLatin1Char(' '), 9) +
+                         QStringLiteral(" ") + V + QStringLiteral(" ") +
+                         sg_PadLeft(slp_Trim(slp_Fmt(l.F("LineTotalIncl"), 11, 2)), QLatin1Char(' '), 11)) +
+                       F);
+            } else {
+                w.Line(T(QStringLiteral("      ") + slp_Trim(slp_Fmt(q, 6, 3)) + QStringLiteral(" x ") +
+                         slp_Trim(slp_Fmt(l.F("PriceIncl"), 12, 2)) + QStringLiteral("        ") + slp_Fmt(l.F("LineTotalIncl"), 10, 2)) +
+                       F);
+            }
+            if (l.I("NoOfBox") > 0)
+                w.Line(T(QStringLiteral("Box Qty : ")) + c.BoldOn + c.BoldReverseOn +
+                       T(QStringLiteral("*") + QString::number(l.I("NoOfBox")) + QStringLiteral("*")) + c.BoldReverseOff);
+            const double discAmount = l.F("LineDiscount"), discValue = l.F("DiscountValue");
+            if (discAmount > 0) {
+                if (l.S("DiscountType") == QLatin1String("P"))
+                    w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("%  ") +
+                           slp_Trim(slp_Fmt(discAmount, 6, 2)));
+                else if (l.S("DiscountType") == QLatin1String("V"))
+                    w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(q, 6, 2)) + QStringLiteral(" x ") +
+                           slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(discAmount, 6, 2)));
+            }
+            if (!slp_Trim(l.S("Barcode")).isEmpty())
+                w.Line((s12 ? QStringLiteral("BARCODE: ") : QStringLiteral("         BARCODE: ")) + slp_Trim(l.S("Barcode")));
+            if (l.S("StockType") == QLatin1String("E"))
+                w.Line(sg_PadLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), QLatin1Char(' '), 39));
+            if (c.P("TIL", 15) == QLatin1String("Y"))
+                w.Line(QStringLiteral("Rep  : ") + l.S("SalesRep") + QStringLiteral("/") +
+                       slp_Trim(look.SalesrepName(h.Branch, l.S("SalesRep"))));
+            if (l.S("SizeItem") == QLatin1String("Y"))
+                w.Line(QStringLiteral("Size: ") + l.S("SizeCode"));
+            if (kit && l.S("KitPrint") != QLatin1String("N")) {
+                if (s12) {
+                    slp_KitBreakdown(w, look.Kits(stock, false, {unit(), QStringLiteral("sps12_Slip12_PrintKits")}), q);
+                } else {
+                    const QList<TSlipKitRow> kits = look.Kits(stock, true, {unit(), QStringLiteral("sps4_PrintKits")});
+                    if (!kits.isEmpty()) {
+                        w.Blank();
+                        w.Line(sg_CentreText(QStringLiteral("**>> KIT PROMOTION ITEMS <<**"), 39));
+                        for (const TSlipKitRow& k : kits)
+                            w.Line(slp_Trim(slp_Fmt(k.KitQty * q, 6, 2)) + QStringLiteral(" x ") + slp_Left(k.Description1, 30));
+                    }
+                }
+            }
+            w.Line(kSlipDash);
+        }
+    }
+
+    void PrintTotals()
+    {
+        const TSlipTotals t = slp_Totals(doc.Header, false);
+        const double savings = sg_RoundTo(2, SavingsBase - t.TotalIncl);
+        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
+        if (t.LineDiscount > 0)
+            w.Line(QStringLiteral("        Total Discount....: ") + slp_Fmt(t.LineDiscount, 10, 2));
+        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        w.Line(T(QStringLiteral("        T O T A L.........: ")) + c.BoldOn +
+               T(sg_PadLeft(slp_Fmt(t.RoundingDown > 0 ? t.Rounded : t.TotalIncl, 0, 2), QLatin1Char(' '), 10)) + c.BoldReverseOff);
+        if (t.RoundingDown > 0)
+            w.Line(QStringLiteral("        Rounded Total.....: ") + sg_PadLeft(slp_Trim(slp_Fmt(t.Rounded, 10, 2)), QLatin1Char(' '), 10));
+        slp_RoundingLines(w, t, c);
+        if (t.Tendered > 0) {
+            w.Blank();
+            w.Line("Tendered Values :");
+        }
+        slp_TenderLines(w, t, false);
+        if (t.Change > 0)
+            w.Line(c.BoldOn + T(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2)) + c.BoldReverseOff);
+
+        w.Blank();
+        w.Line(T(QStringLiteral("Total Items  : ")) + c.BoldOn + T(QStringLiteral(" ") + slp_Num(SumQty, 8) + QStringLiteral(" ")) +
+               c.BoldReverseOff);
+        if (SumWeight != 0)
+            w.Line(QStringLiteral("Total Weight : ") + slp_Num(SumWeight, 8));
+        if (combos.Count > 0)
+            w.Line(QStringLiteral("Combo Packs  : ") + QString::number(combos.Count));
+        w.Line(kSlipDash);
+
+        if (c.P("TIL", 79) == QLatin1String("Y") && savings > 0) {
+            w.Line(kSlipDash);
+            w.Line(QStringLiteral("***  Today you have SAVED ") + c.CCYSymbol + QStringLiteral(" ") + slp_Num(savings, 8) +
+                   QStringLiteral("  ***"));
+            w.Line(sg_CentreText(QStringLiteral("on our GREAT In-Store DEALS"), 39));
+            w.Blank();
+            w.Line(kSlipDash);
+        }
+
+        if (c.P("CO", 73) != QLatin1String("Y")) {
+            w.Blank();
+        } else {
+            w.Line(kSlipDash);
+            const QString N = slp_Trim(c.P("VIP", 1));
+            if (h.MemberFlag != QLatin1String("Y") && h.LoyaltyPnts != 0) {
+                w.Line(sg_CentreText(QStringLiteral("By not being a ") + N + QStringLiteral(" Member"), 39));
+                w.Blank();
+                w.Line(h.LoyaltyMessage);
+                w.Blank();
+                w.Line(QStringLiteral("JOIN THE ") + N + QStringLiteral(" Programme Now!"));
+                w.Line(kSlipDash);
+            } else if (h.MemberFlag == QLatin1String("Y") && h.PointsBalance != 0) {
+                w.Line(sg_CentreText(QStringLiteral("* ") + N + QStringLiteral(" Member *"), 39));
+                w.Line(h.LoyaltyMessage);
+                w.Line(QStringLiteral("You NOW HAVE: ") + QString::number(h.PointsBalance) + QStringLiteral(" Points."));
+                const auto no = slp_MemberInt(h.MemberNo);
+                w.Line(QStringLiteral("Your LEVEL IS: ") + (no ? look.MemberLevel(*no) : QString()));
+                w.Line(kSlipDash);
+            }
+        }
+        if (!s12)
+            slp_RewardsBlock(w, doc.Header, c);
+        if (!slp_Trim(c.MsgText).isEmpty()) {
+            w.Line(c.MsgText);
+            w.Blank();
+        }
+        w.Send("1b40");
+        if (c.P("TIL", 68) == QLatin1String("Y")) {
+            w.Send("1d6850");
+            w.Send("1d7703");
+            w.Send("1b6101");
+            if (c.RePrint == 0)
+                w.Send(QByteArray::fromHex("1d6b02") + T(slp_BarcodeDigits(QStringLiteral("61"), h.DocNo)) + QByteArray(1, '\0'));
+            w.Send("1b6100");
+        }
+        for (int i = 0; i < 5; ++i)
+            w.Blank();
+        slp_Cut(w);
+        w.Blank();
+        if (slp_IsCashType(h.TxTp)) {
+            slp_Drawer(w);
+            w.Blank();
+        }
+    }
+};
+
+} // namespace
+
+TSlipWriter sps4_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look, bool slip12)
+{
+    Slip4 s{doc, c, look, slip12, {}, {}, {}};
+    s.combos = slp_ReadCombos(doc.Lines);
+    s.PrintHeader();
+    s.PrintLines();
+    s.PrintTotals();
+    return s.w;
+}
 
 void sps4_PrintSlip()
 {
-    // Layout not built yet: the call is recorded, nothing is printed.
     sslip_RecordCall(QStringLiteral("sps4_PrintSlip"));
+    const TSlipContext c = slp_SessionContext();
+    slp_Print(sps4_Layout(slp_ReadDocument(), c, slp_Lookups()));
 }

@@ -1,9 +1,173 @@
 #include "SysPrtSlip05.h"
 
 #include "SysSlipCalls.h"
+#include "session/SysFuncGlobal.h"
+
+namespace {
+
+struct Slip5 {
+    const TSlipDocument& doc;
+    const TSlipContext& c;
+    TSlipLookups& look;
+    bool bulk; // SLIP6
+    TSlipWriter w;
+    TSlipHeader h;
+    double SumQty = 0, SumWeight = 0;
+    QString pickNo;
+
+    void SumQuantities()
+    {
+        SumQty = SumWeight = 0;
+        for (const TSlipRecord& l : doc.Lines) {
+            SumQty += l.F("QUANTITY");
+            SumWeight += l.F("WEIGHT");
+        }
+    }
+
+    void PrintHeader()
+    {
+        if (bulk) {
+            w.Send("1d2f");
+            w.Blank();
+        } else {
+            w.Blank();
+        }
+        w.Send("1b40");
+        w.Send("1b2131");
+        w.Send("1d4200");
+        w.Line(sg_CentreText(bulk ? QStringLiteral("B U L K     P I C K U P") : QStringLiteral("E X I T   D O O R"), 28));
+        w.Send("1d4201");
+        w.Line(sg_CentreText(bulk ? QStringLiteral("Number : ") + pickNo : QStringLiteral("SECURITY PASS"), 28));
+        w.Send("1b40");
+        if (bulk) {
+            w.Send("1b30");
+            w.Send("1b4501");
+            w.Line(c.BoldOn + T(slp_Left(c.Titles.TitleName, 39)) + c.BoldReverseOff);
+        } else {
+            w.Blank();
+            w.Send("1b30");
+            w.Send("1b4501");
+            w.Line(slp_Left(c.COName, 39));
+        }
+        w.Send("1b40");
+        w.Line(kSlipEq);
+
+        w.Line(QStringLiteral("Account : ") + h.Account);
+        w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral(" ") + h.TranTime + QStringLiteral(" [") + slp_Trim(h.DayName) +
+               QStringLiteral("]"));
+        w.Line(QStringLiteral("Till : [") + h.TillNo + QStringLiteral("] - ") + slp_TrimRight(h.CashierName));
+        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
+        if (!slp_Trim(h.Reference).isEmpty())
+            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
+        if (h.BaseType == QLatin1String("DEBQOT"))
+            w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
+        else if (h.BaseType == QLatin1String("DEBSOR"))
+            w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+        w.Line(kSlipEq);
+        if (slp_ShowsCustomer(h, c))
+            slp_CustomerBlock(w, h,
+                              {doc.Header.S("ADDRESS1"), doc.Header.S("ADDRESS2"), doc.Header.S("ADDRESS3"), doc.Header.S("ADDRESS4")},
+                              bulk);
+    }
+
+    void PrintTotals()
+    {
+        const TSlipTotals t = slp_Totals(doc.Header, false);
+        const QString digits = slp_BarcodeDigits(QStringLiteral("61"), h.DocNo);
+        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
+        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        w.Line(QStringLiteral("        T O T A L.........: ") + slp_Fmt(t.TotalIncl, 10, 2));
+        w.Blank();
+        w.Line(QStringLiteral("Total Line Items  : ") + slp_Trim(slp_Fmt(SumQty, 8, bulk ? 0 : 2)));
+        w.Blank();
+        if (t.Tendered > 0) {
+            w.Send("1b2d31");
+            w.Line("Tendered Values :");
+            w.Send("1b2d30");
+            w.Blank();
+        }
+        slp_TenderLines(w, t, false);
+        if (t.Change > 0)
+            w.Line(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2));
+        w.Blank();
+        w.Send("1b40");
+        w.Send("1d6850");
+        w.Send("1d7703");
+        w.Send("1b6101");
+        if (c.RePrint == 0)
+            w.Send(QByteArray::fromHex("1d6b02") + T(digits) + QByteArray(1, '\0'));
+        if (!bulk)
+            w.Line(digits);
+        w.Send("1b6100");
+        for (int i = 0; i < (bulk ? 5 : 7); ++i)
+            w.Blank();
+        slp_Cut(w);
+        w.Blank();
+        const double cards = doc.Header.F("CreditCards");
+        if (!bulk && cards > 0)
+            slp_CardStub(w, h, slp_Fmt(cards, 10, 2));
+        const bool kick = slp_IsCashType(h.TxTp);
+        if (kick)
+            slp_Drawer(w);
+        if (!bulk || kick)
+            w.Blank();
+    }
+
+    void PrintPickingSlip()
+    {
+        w.Blank();
+        w.Send("1b40");
+        w.Send("1b2131");
+        w.Send("1d4200");
+        w.Line(sg_CentreText(QStringLiteral("P I C K I N G   S L I P"), 28));
+        w.Send("1d4201");
+        w.Line(sg_CentreText(QStringLiteral("Number : ") + pickNo, 28));
+        w.Send("1d4200");
+        w.Send("1b40");
+        w.Line(kSlipEq);
+        for (const TSlipRecord& l : doc.Lines) {
+            w.Line(slp_Left(l.S("DESCRIPTION1"), 40));
+            w.Line(QStringLiteral("Item Code : ") + slp_Trim(slp_Trim(l.S("LINKCODE")).isEmpty() ? l.S("STOCKCODE") : l.S("LINKCODE")));
+            w.Send("1b4531");
+            if (l.S("FREELINEIND") != QLatin1String("Y"))
+                w.Line(slp_Trim(l.S("PACKSIZE") + QStringLiteral("-") + l.S("UNITS")) + QStringLiteral("         Pick Qty :  ") +
+                       slp_Trim(slp_Fmt(l.F("QUANTITY"), 6, 0)));
+            else
+                w.Line(QStringLiteral("** PROMOTION FREE STOCK : ") + slp_Trim(slp_Fmt(l.F("QUANTITY"), 6, 0)));
+            w.Send("1b40");
+            w.Line(kSlipDash);
+        }
+        w.Line(QStringLiteral("Total Items  : ") + slp_Trim(slp_Fmt(SumQty, 8, 0)));
+        w.Line(kSlipDash);
+        w.Send("1b6100");
+        for (int i = 0; i < 7; ++i)
+            w.Blank();
+        slp_Cut(w);
+        w.Blank();
+    }
+};
+
+} // namespace
+
+TSlipWriter sps5_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look, bool bulk)
+{
+    Slip5 s{doc, c, look, bulk, {}, {}};
+    s.h = slp_ReadHeader(doc, c, look);
+    s.SumQuantities();
+    if (bulk) {
+        // A new pick number at every print, re-prints and copies included.
+        s.pickNo = slp_Trim(s.h.TillNo) + slp_Trim(look.NextDocNo(c.CO, c.Branch, QStringLiteral("POS"), QStringLiteral("POSPIK")));
+    }
+    s.PrintHeader();
+    s.PrintTotals();
+    if (bulk)
+        s.PrintPickingSlip();
+    return s.w;
+}
 
 void sps5_PrintSlip()
 {
-    // Layout not built yet: the call is recorded, nothing is printed.
     sslip_RecordCall(QStringLiteral("sps5_PrintSlip"));
+    const TSlipContext c = slp_SessionContext();
+    slp_Print(sps5_Layout(slp_ReadDocument(), c, slp_Lookups()));
 }

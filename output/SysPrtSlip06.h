@@ -1,6 +1,7 @@
 #pragma once
-// Till slip of print form "SLIP6": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP6": a bulk-pickup slip under a new pick number
+// (drawn at every print) followed, in the same job, by the picking slip.
+
+#include "SysSlipEngine.h"
 
 void sps6_PrintSlip();

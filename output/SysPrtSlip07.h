@@ -1,6 +1,11 @@
 #pragma once
-// Till slip of print form "SLIP7": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP7": a tax invoice for tile sales (tile lines
+// with size and boxes, a discount total, box count). SLIP8, the account-sale
+// invoice with a signature line and an instalment block, shares its frame.
+
+#include "SysSlipEngine.h"
 
 void sps7_PrintSlip();
+
+// The layouts of "SLIP7" and (account = true) "SLIP8".
+TSlipWriter sps7_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look, bool account = false);

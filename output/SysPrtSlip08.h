@@ -1,6 +1,8 @@
 #pragma once
-// Till slip of print form "SLIP8": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP8": an account-sale invoice with a customer
+// signature line and, for account sales and returns, the balance and
+// instalment block (the previous balance is not known here and prints 0.00).
+
+#include "SysSlipEngine.h"
 
 void sps8_PrintSlip();

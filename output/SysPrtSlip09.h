@@ -1,6 +1,10 @@
 #pragma once
-// Till slip of print form "SLIP9": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP9": a tax invoice with the customer's
+// cellphone and delivery address, excl.-VAT line amounts, the wallet tender
+// and (till parameter 15) the sales rep per line.
+
+#include "SysSlipEngine.h"
 
 void sps9_PrintSlip();
+
+TSlipWriter sps9_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look);

@@ -1,9 +1,11 @@
 #include "SysPrtSlip12.h"
 
+#include "SysPrtSlip04.h"
 #include "SysSlipCalls.h"
 
 void sps12_PrintSlip()
 {
-    // Layout not built yet: the call is recorded, nothing is printed.
     sslip_RecordCall(QStringLiteral("sps12_PrintSlip"));
+    const TSlipContext c = slp_SessionContext();
+    slp_Print(sps4_Layout(slp_ReadDocument(), c, slp_Lookups(), true));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Till slip of print form "SLIP12": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP12": the SLIP4 layout with the slip logo,
+// incl. prices only and the SLIP1 kit breakdown.
+
+#include "SysSlipEngine.h"
 
 void sps12_PrintSlip();

@@ -1,6 +1,10 @@
 #pragma once
-// Till slip of print form "SLIP20": one call per copy, with the document
-// read by the print dispatcher (header, lines and payments in gData's
-// vQuery1..vQuery3) and the current print form set in the session.
+// Till slip of print form "SLIP20": a tax invoice close to SLIP4 that splits
+// the cash tender by currency and prints change paid in a foreign currency
+// as a change voucher.
+
+#include "SysSlipEngine.h"
 
 void sps20_PrintSlip();
+
+TSlipWriter sps20_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look);

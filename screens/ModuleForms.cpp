@@ -2,8 +2,10 @@
 
 #include "TfrmKWP100.h"
 #include "TfrmKWP200.h"
+#include "TfrmKWP210.h"
 #include "TfrmKWP220.h"
 #include "TfrmKWP300.h"
+#include "TfrmKWP400.h"
 
 #include <QStringList>
 
@@ -29,10 +31,14 @@ TMdiChildForm* smdi_CreateModuleForm(const QString& moduleCode, const QString& t
         return new TfrmKWP100;
     if (moduleCode == QLatin1String("KWP200"))
         return new TfrmKWP200;
+    if (moduleCode == QLatin1String("KWP210"))
+        return new TfrmKWP210;
     if (moduleCode == QLatin1String("KWP220"))
         return new TfrmKWP220;
     if (moduleCode == QLatin1String("KWP300"))
         return new TfrmKWP300;
+    if (moduleCode == QLatin1String("KWP400"))
+        return new TfrmKWP400;
     // Screens not built yet open as an empty window of their class.
     return new TMdiChildForm(moduleCode, title);
 }

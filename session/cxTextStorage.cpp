@@ -235,8 +235,8 @@ bool StoreGridToText(QTableView* view, QIODevice& stream)
         writer.WriteString(sec, QStringLiteral("Name"), sg_GridColumnName(model, logical));
         writer.WriteString(sec, QStringLiteral("Caption"), model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString());
         writer.WriteString(sec, QStringLiteral("Visible"), view->isColumnHidden(logical) ? QStringLiteral("0") : QStringLiteral("1"));
-        // A hidden section reports width 0: keep the width it had when shown.
-        const int width = view->isColumnHidden(logical) ? header->sectionSize(logical) : view->columnWidth(logical);
+        // A hidden section reports width 0: store a usable width for when it is shown again.
+        const int width = view->isColumnHidden(logical) ? 0 : view->columnWidth(logical);
         writer.WriteString(sec, QStringLiteral("Width"), QString::number(width > 0 ? width : header->defaultSectionSize()));
     }
     return writer.EndWrite();

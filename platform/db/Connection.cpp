@@ -4,6 +4,29 @@
 
 namespace db {
 
+namespace {
+Error notConnected()
+{
+    // What ADO says for an operation on a closed connection.
+    return Error{"Operation is not allowed when the object is closed.", 3704, "08003"};
+}
+
+// No exception leaves the layer: whatever a backend throws (out of memory
+// above all) is a failed call with its reason.
+template <typename F>
+bool guarded(Error& err, F&& f)
+{
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        err = Error{std::string("The database layer failed: ") + e.what(), 50000, "HY000"};
+    } catch (...) {
+        err = Error{"The database layer failed.", 50000, "HY000"};
+    }
+    return false;
+}
+} // namespace
+
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
@@ -15,7 +38,7 @@ bool Connection::open(const std::string& connectionString)
     ConnectionString cs = ConnectionString::parse(connectionString);
     embedded_ = cs.isEmbedded();
     backend_ = embedded_ ? makeEmbeddedBackend() : makeOdbcBackend();
-    if (!backend_->open(connectionString, err_)) {
+    if (!guarded(err_, [&] { return backend_->open(connectionString, err_); })) {
         backend_.reset();
         return false;
     }
@@ -34,13 +57,6 @@ void Connection::close()
     backend_.reset();
 }
 
-namespace {
-Error notConnected()
-{
-    // What ADO says for an operation on a closed connection.
-    return Error{"Operation is not allowed when the object is closed.", 3704, "08003"};
-}
-} // namespace
 
 bool Connection::execBatch(const std::string& sql)
 {
@@ -49,7 +65,7 @@ bool Connection::execBatch(const std::string& sql)
         err_ = notConnected();
         return false;
     }
-    return backend_->execBatch(sql, err_);
+    return guarded(err_, [&] { return backend_->execBatch(sql, err_); });
 }
 
 std::optional<Result> Connection::query(const std::string& sql)
@@ -60,7 +76,7 @@ std::optional<Result> Connection::query(const std::string& sql)
         return std::nullopt;
     }
     Result r;
-    if (!backend_->query(sql, r, err_))
+    if (!guarded(err_, [&] { return backend_->query(sql, r, err_); }))
         return std::nullopt;
     return r;
 }
@@ -72,7 +88,7 @@ bool Connection::execWithBlob(const std::string& sql, const std::string& paramNa
         err_ = notConnected();
         return false;
     }
-    return backend_->execWithBlob(sql, paramName, data, err_);
+    return guarded(err_, [&] { return backend_->execWithBlob(sql, paramName, data, err_); });
 }
 
 bool Connection::execParams(const std::string& sql, const std::vector<std::pair<std::string, Value>>& params)
@@ -82,7 +98,7 @@ bool Connection::execParams(const std::string& sql, const std::vector<std::pair<
         err_ = notConnected();
         return false;
     }
-    return backend_->execParams(sql, params, err_);
+    return guarded(err_, [&] { return backend_->execParams(sql, params, err_); });
 }
 
 std::optional<Result> Connection::queryParams(const std::string& sql,
@@ -94,7 +110,7 @@ std::optional<Result> Connection::queryParams(const std::string& sql,
         return std::nullopt;
     }
     Result r;
-    if (!backend_->queryParams(sql, params, r, err_))
+    if (!guarded(err_, [&] { return backend_->queryParams(sql, params, r, err_); }))
         return std::nullopt;
     return r;
 }

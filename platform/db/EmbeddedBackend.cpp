@@ -147,7 +147,7 @@ private:
         ParamScope scope(*this, params);
         if (!embedded::execNative(db_, beginFor(plan->steps), err))
             return leaveTransaction(err);
-        if (!run(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err))
+        if (!runGuarded(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err))
             return leaveTransaction(err);
         return true;
     }
@@ -165,12 +165,24 @@ private:
             return leaveTransaction(err);
         }
         // Several steps of one command stand or fall together.
-        if (!embedded::execNative(db_, beginFor(plan->steps), err) || !run(plan->steps, &out, err) ||
+        if (!embedded::execNative(db_, beginFor(plan->steps), err) || !runGuarded(plan->steps, &out, err) ||
             !embedded::execNative(db_, "COMMIT", err)) {
             out = Result{};
             return leaveTransaction(err);
         }
         return true;
+    }
+
+    // run(), with anything thrown on the way (out of memory) a failure, so
+    // that the caller still ends the transaction.
+    bool runGuarded(const std::vector<Step>& steps, Result* out, Error& err)
+    {
+        try {
+            return run(steps, out, err);
+        } catch (const std::exception& e) {
+            err = {std::string("The statement failed: ") + e.what(), 50000, "HY000"};
+        }
+        return false;
     }
 
     static bool mayWrite(const std::vector<Step>& steps)
@@ -284,6 +296,15 @@ private:
         }
         if (!st) { // empty text
             err = {"Incorrect syntax near the end of the statement.", 102, "42000"};
+            return nullptr;
+        }
+        // Text SQLite did not take is an error, never silently left out.
+        const char* end = sql.c_str() + sql.size();
+        while (tail && tail < end && (static_cast<unsigned char>(*tail) <= ' ' || *tail == ';'))
+            ++tail;
+        if (tail && tail < end) {
+            sqlite3_finalize(st);
+            err = {"Incorrect syntax near '" + std::string(tail, std::min<std::size_t>(end - tail, 40)) + "'.", 102, "42000"};
             return nullptr;
         }
         if (stmts_.size() >= kCacheLimit) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -70,12 +71,10 @@ bool anyNull(int argc, sqlite3_value** argv)
     return false;
 }
 
-// Numeric view of a value; false when text does not read as a number.
-bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
+// Numeric view of a text; false when it does not read as a number.
+bool numericText(std::string s, bool& isInt, long long& i, double& d)
 {
-    int t = sqlite3_value_type(v);
-    if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
-        std::string s = text(v);
+    {
         std::size_t b = 0, e = s.size();
         while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
             ++b;
@@ -103,6 +102,14 @@ bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
         }
         return false;
     }
+}
+
+// Numeric view of a value; false when text does not read as a number.
+bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
+{
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_TEXT || t == SQLITE_BLOB)
+        return numericText(text(v), isInt, i, d);
     if (t == SQLITE_INTEGER) {
         isInt = true;
         i = sqlite3_value_int64(v);
@@ -113,10 +120,15 @@ bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
     return true;
 }
 
+void conversionErrorText(sqlite3_context* ctx, const std::string& v, const char* type)
+{
+    std::string m = "Conversion failed when converting the nvarchar value '" + v + "' to data type " + type + ".";
+    sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
 void conversionError(sqlite3_context* ctx, sqlite3_value* v, const char* type)
 {
-    std::string m = "Conversion failed when converting the nvarchar value '" + text(v) + "' to data type " + type + ".";
-    sqlite3_result_error(ctx, m.c_str(), -1);
+    conversionErrorText(ctx, text(v), type);
 }
 
 // ---- dates ------------------------------------------------------------------
@@ -235,33 +247,68 @@ bool dateArg(sqlite3_context* ctx, sqlite3_value* v, DateTime& dt)
 
 // ---- functions --------------------------------------------------------------
 
+// a + b + c ...: folded from the left, each step as T-SQL's + does it
+// (text joins text, anything else adds as numbers).
 void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv)) {
+    if (argc < 1 || anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
         return;
     }
-    int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
-    bool textA = ta == SQLITE_TEXT || ta == SQLITE_BLOB, textB = tb == SQLITE_TEXT || tb == SQLITE_BLOB;
-    if (textA && textB) {
-        resultText(ctx, text(argv[0]) + text(argv[1]));
-        return;
+    struct Acc {
+        bool isText = false, isInt = false;
+        std::string t;
+        long long i = 0;
+        double d = 0;
+    } acc;
+    auto load = [](sqlite3_value* v, Acc& a) {
+        int ty = sqlite3_value_type(v);
+        a.isText = ty == SQLITE_TEXT || ty == SQLITE_BLOB;
+        a.isInt = ty == SQLITE_INTEGER;
+        if (a.isText)
+            a.t = text(v);
+        else if (a.isInt)
+            a.i = sqlite3_value_int64(v);
+        else
+            a.d = sqlite3_value_double(v);
+    };
+    load(argv[0], acc);
+    for (int k = 1; k < argc; ++k) {
+        Acc b;
+        load(argv[k], b);
+        if (acc.isText && b.isText) {
+            acc.t += b.t;
+            continue;
+        }
+        bool ia = acc.isInt, ib = b.isInt;
+        long long la = acc.i, lb = b.i;
+        double da = acc.d, db_ = b.d;
+        if (acc.isText && !numericText(acc.t, ia, la, da)) {
+            conversionErrorText(ctx, acc.t, b.isInt ? "int" : "float");
+            return;
+        }
+        if (b.isText && !numericText(b.t, ib, lb, db_)) {
+            conversionErrorText(ctx, b.t, ia ? "int" : "float");
+            return;
+        }
+        acc.isText = false;
+        if (ia && ib) {
+            if (__builtin_add_overflow(la, lb, &acc.i)) {
+                sqlite3_result_error(ctx, kArithOverflow, -1);
+                return;
+            }
+            acc.isInt = true;
+        } else {
+            acc.d = (ia ? static_cast<double>(la) : da) + (ib ? static_cast<double>(lb) : db_);
+            acc.isInt = false;
+        }
     }
-    bool ia, ib;
-    long long la = 0, lb = 0;
-    double da = 0, db_ = 0;
-    if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], sqlite3_value_type(argv[1]) == SQLITE_INTEGER ? "int" : "float");
-        return;
-    }
-    if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], ia ? "int" : "float");
-        return;
-    }
-    if (ia && ib)
-        sqlite3_result_int64(ctx, la + lb);
+    if (acc.isText)
+        resultText(ctx, acc.t);
+    else if (acc.isInt)
+        sqlite3_result_int64(ctx, acc.i);
     else
-        sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) + (ib ? static_cast<double>(lb) : db_));
+        sqlite3_result_double(ctx, acc.d);
 }
 
 void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -285,7 +332,9 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_error(ctx, kDivideByZero, -1);
         return;
     }
-    if (ia && ib)
+    if (ia && ib && la == std::numeric_limits<long long>::min() && lb == -1)
+        sqlite3_result_error(ctx, kArithOverflow, -1);
+    else if (ia && ib)
         sqlite3_result_int64(ctx, la / lb);
     else
         sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) / (ib ? static_cast<double>(lb) : db_));
@@ -396,7 +445,7 @@ void fnReplicate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    for (long long i = 0; i < n && out.size() < 8000; ++i)
+    for (long long i = 0; i < n && out.size() < 8000 && !s.empty(); ++i)
         out += s;
     resultText(ctx, out);
 }
@@ -416,13 +465,18 @@ void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
+    long long len = argc > 1 ? sqlite3_value_int64(argv[1]) : 10;
+    if (len <= 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    len = std::min(len, 8000LL); // the longest text the function answers
     int dec = argc > 2 ? std::min(16, std::max(0, sqlite3_value_int(argv[2]))) : 0;
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.*f", dec, sqlite3_value_double(argv[0]));
     std::string s = buf;
-    if (static_cast<int>(s.size()) > len)
-        s = std::string(static_cast<std::size_t>(std::max(0, len)), '*');
+    if (static_cast<long long>(s.size()) > len)
+        s = std::string(static_cast<std::size_t>(len), '*');
     else
         s = std::string(static_cast<std::size_t>(len) - s.size(), ' ') + s;
     resultText(ctx, s);
@@ -581,8 +635,12 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (!dateArg(ctx, argv[2], t))
         return;
     if (part == "year" || part == "quarter" || part == "month") {
-        long long months = part == "year" ? n * 12 : part == "quarter" ? n * 3 : n;
-        long long total = t.y * 12LL + (t.mo - 1) + months;
+        long long months = 0, total = 0;
+        if (__builtin_mul_overflow(n, part == "year" ? 12 : part == "quarter" ? 3 : 1, &months) ||
+            __builtin_add_overflow(t.y * 12LL + (t.mo - 1), months, &total) || total < 12 || total >= 10000 * 12LL) {
+            sqlite3_result_error(ctx, "Adding a value to a 'datetime' column caused an overflow.", -1);
+            return;
+        }
         t.y = static_cast<int>(total / 12);
         t.mo = static_cast<int>(total % 12) + 1;
         t.d = std::min(t.d, daysInMonth(t.y, t.mo));
@@ -599,7 +657,14 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             sqlite3_result_error(ctx, m.c_str(), -1);
             return;
         }
-        t = fromMillis(toMillis(t) + n * unit);
+        long long delta = 0, at = 0;
+        // Far outside the years a date can hold: SQL Server's overflow error.
+        if (__builtin_mul_overflow(n, unit, &delta) || __builtin_add_overflow(toMillis(t), delta, &at) ||
+            at < -62135596800000LL || at > 253402300799999LL) {
+            sqlite3_result_error(ctx, "Adding a value to a 'datetime' column caused an overflow.", -1);
+            return;
+        }
+        t = fromMillis(at);
     }
     resultText(ctx, formatDateTime(t));
 }
@@ -936,7 +1001,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         bool deterministic;
     };
     static const Fn fns[] = {
-        {"tsql_add", 2, fnAdd, true},
+        {"tsql_add", -1, fnAdd, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_len", 1, fnLen, true},
         {"tsql_datalength", 1, fnDataLength, true},

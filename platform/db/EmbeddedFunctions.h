@@ -19,6 +19,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock);
 // Messages the functions and type checks raise, as SQL Server words them.
 inline constexpr const char* kDivideByZero = "Divide by zero error encountered.";
 inline constexpr const char* kTruncated = "String or binary data would be truncated.";
+inline constexpr const char* kArithOverflow = "Arithmetic overflow error converting expression to data type bigint.";
 inline constexpr const char* kConvertNumeric = "Error converting data type nvarchar to numeric.";
 
 } // namespace db::embedded

@@ -29,6 +29,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <functional>
@@ -173,6 +176,35 @@ struct TranslateError {
     throw TranslateError{{"Incorrect syntax near '" + std::string(near) + "'.", 102, "42000"}};
 }
 
+// Deeper than this, a text is refused as SQL Server refuses it, before the
+// recursion below could run out of stack.
+constexpr int kMaxNesting = 128;
+// Operands one + or / chain may join (the engine's own expression limit is 1000).
+constexpr int kMaxChain = 900;
+// Operands of one tsql_add call (the engine takes at most 127 arguments).
+constexpr int kAddArgs = 100;
+
+[[noreturn]] void nestedTooDeeply()
+{
+    throw TranslateError{{"Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.",
+                          191, "42000"}};
+}
+
+class Nest {
+public:
+    explicit Nest(int& depth) : d_(depth)
+    {
+        if (++d_ > kMaxNesting)
+            nestedTooDeeply();
+    }
+    ~Nest() { --d_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+private:
+    int& d_;
+};
+
 struct Item {
     enum Cls { Operand, Operator, Boundary } cls;
     std::string text;
@@ -187,6 +219,7 @@ public:
 private:
     const std::vector<Token>& t_;
     bool catalog_ = false; // the text rewritten since the last step reads the catalogue
+    int depth_ = 0;        // nesting of the routines below, see kMaxNesting
 
     std::size_t match(std::size_t open, std::size_t e) const;
     std::size_t matchCaseEnd(std::size_t caseIdx, std::size_t e) const;
@@ -208,7 +241,27 @@ private:
     ColumnDef columnDef(std::size_t b, std::size_t e);
     std::vector<std::string> columnList(std::size_t open, std::size_t close) const;
     std::size_t nextStatementEnd(std::size_t b, std::size_t e) const;
+    void storageClauses(std::size_t i, std::size_t e, bool index) const;
 };
+
+// What may follow a table's column list or an index's key list: storage
+// clauses that have no meaning here. Anything else is an error, never dropped.
+void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
+{
+    while (i < e) {
+        if ((t_[i].is("ON") || t_[i].is("TEXTIMAGE_ON") || t_[i].is("FILESTREAM_ON")) && i + 1 < e && t_[i + 1].isName()) {
+            i += 2;
+            if (i < e && t_[i].isOp('('))
+                i = match(i, e) + 1;
+        } else if ((t_[i].is("WITH") || (index && t_[i].is("INCLUDE"))) && i + 1 < e && t_[i + 1].isOp('(')) {
+            i = match(i + 1, e) + 1;
+        } else if (index && t_[i].is("WHERE") && i + 1 < e) {
+            return; // a filter: the index covers every row here
+        } else {
+            syntaxError(t_[i].text);
+        }
+    }
+}
 
 std::size_t Translator::match(std::size_t open, std::size_t e) const
 {
@@ -319,6 +372,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
 // statement) into SQLite text.
 std::string Translator::rewrite(std::size_t b, std::size_t e)
 {
+    Nest nest(depth_);
     std::vector<Item> items;
     items.reserve(e - b);
     std::string limit;
@@ -394,7 +448,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             }
             if (up == "CURRENT_TIMESTAMP") {
                 items.push_back({Item::Operand, "tsql_now()"});
-            } else if (up == "CASE") {
+            } else if (up == "CASE" && !(!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS")) {
                 std::size_t end = matchCaseEnd(i, e);
                 items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END"});
                 i = end;
@@ -472,6 +526,7 @@ std::string Translator::emit(std::vector<Item>& items)
         // Precedence climbing over the segment [i, j).
         std::size_t pos = i;
         std::function<std::string(int)> parseExpr;
+        int chain = 0;
         std::function<std::string()> parseUnary = [&]() -> std::string {
             if (pos >= j)
                 syntaxError(items[j - 1].text);
@@ -479,12 +534,14 @@ std::string Translator::emit(std::vector<Item>& items)
                 std::string op = items[pos++].text;
                 if (op != "-" && op != "+" && op != "~")
                     syntaxError(op);
+                Nest nest(depth_);
                 return "(" + op + " " + parseUnary() + ")";
             }
             return items[pos++].text;
         };
         parseExpr = [&](int minPrec) -> std::string {
             std::string left = parseUnary();
+            int addArgs = 0; // left is a tsql_add(...) of this many operands that may take more
             while (pos < j && items[pos].cls == Item::Operator) {
                 const std::string& op = items[pos].text;
                 int prec = (op == "*" || op == "/" || op == "%") ? 2 : 1;
@@ -492,13 +549,21 @@ std::string Translator::emit(std::vector<Item>& items)
                     break;
                 std::string o = op;
                 ++pos;
+                if ((o == "+" || o == "/") && ++chain > kMaxChain)
+                    nestedTooDeeply();
                 std::string right = parseExpr(prec + 1);
-                if (o == "+")
+                // One call takes a whole run of +, so the text stays flat.
+                if (o == "+" && addArgs > 0 && addArgs < kAddArgs) {
+                    left.pop_back();
+                    left += ", " + right + ")";
+                    ++addArgs;
+                } else if (o == "+") {
                     left = "tsql_add(" + left + ", " + right + ")";
-                else if (o == "/")
-                    left = "tsql_div(" + left + ", " + right + ")";
-                else
-                    left = left + " " + o + " " + right;
+                    addArgs = 2;
+                } else {
+                    left = o == "/" ? "tsql_div(" + left + ", " + right + ")" : left + " " + o + " " + right;
+                    addArgs = 0;
+                }
             }
             return left;
         };
@@ -648,7 +713,7 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             syntaxError(s.table);
         std::size_t close = match(i, e);
         s.names = columnList(i, close);
-        // INCLUDE, WHERE, WITH (...) and ON [filegroup] have no meaning here.
+        storageClauses(close + 1, e, true);
         return {s};
     }
     if (unique || i >= e || !t_[i].is("TABLE"))
@@ -660,6 +725,7 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
     if (i >= e || !t_[i].isOp('('))
         syntaxError(s.table);
     std::size_t close = match(i, e);
+    storageClauses(close + 1, e, false);
     for (auto [cb, ce] : splitCommas(i + 1, close)) {
         if (cb >= ce)
             syntaxError(",");
@@ -718,7 +784,9 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
                 ++i;
             if (i >= e || !t_[i].isOp('('))
                 syntaxError("KEY");
-            s.names = columnList(i, match(i, e));
+            std::size_t close = match(i, e);
+            s.names = columnList(i, close);
+            storageClauses(close + 1, e, false);
             out.push_back(std::move(s));
             return out;
         }
@@ -817,10 +885,21 @@ Step Translator::exec(std::size_t b, std::size_t e)
             s.args.emplace_back(v.value());
         } else if (v.kind == Tok::Number) {
             std::string txt = (neg ? "-" : "") + std::string(v.text);
-            if (txt.find_first_of(".eE") != std::string::npos)
-                s.args.emplace_back(std::stod(txt));
-            else
-                s.args.emplace_back(std::stoll(txt));
+            bool isFloat = txt.find_first_of(".eE") != std::string::npos;
+            errno = 0;
+            if (txt.find_first_of("xX") != std::string::npos) {
+                s.args.emplace_back(txt); // binary literal: its text
+            } else if (!isFloat) {
+                long long n = std::strtoll(txt.c_str(), nullptr, 10);
+                if (errno == ERANGE)
+                    throw TranslateError{{"Arithmetic overflow error converting expression to data type bigint.", 8115, "22003"}};
+                s.args.emplace_back(n);
+            } else {
+                double d = std::strtod(txt.c_str(), nullptr);
+                if (errno == ERANGE && std::isinf(d))
+                    throw TranslateError{{"Arithmetic overflow error converting expression to data type float.", 8115, "22003"}};
+                s.args.emplace_back(d);
+            }
         } else if (v.is("NULL")) {
             s.args.emplace_back();
         } else if (v.kind == Tok::Param && !neg) {
@@ -906,6 +985,7 @@ std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
 
 std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
 {
+    Nest nest(depth_);
     if (b >= e)
         return {};
     const Token& first = t_[b];
@@ -937,6 +1017,8 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         Step s;
         s.kind = Step::Kind::Truncate;
         s.table = objectName(i, e);
+        if (i < e)
+            syntaxError(t_[i].text);
         return {s};
     }
     if (kw == "SET" || kw == "PRINT")
@@ -969,6 +1051,8 @@ std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
                 i = match(i, e);
                 continue;
             }
+            if (i > b && (t_[i - 1].is("AS") || t_[i - 1].isOp('.')))
+                continue; // a name, even when it is a keyword
             if (tk.is("BEGIN") && !(i + 1 < e && (t_[i + 1].is("TRAN") || t_[i + 1].is("TRANSACTION"))))
                 ++blockDepth;
             else if (tk.is("CASE"))
@@ -1002,6 +1086,9 @@ Plan translate(std::string_view sql)
         p.steps = tr.statements(0, lx.tokens.size());
     } catch (const TranslateError& te) {
         p.error = te.err;
+        p.steps.clear();
+    } catch (const std::exception& ex) {
+        p.error = {std::string("The statement could not be translated: ") + ex.what(), 50000, "HY000"};
         p.steps.clear();
     }
     return p;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -313,6 +314,45 @@ TEST_F(Embedded, AlterColumnKeepsRowsDefaultsIndexesAndIdentity)
     EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE tbl_name = 'STKMaster'"), "0");
 }
 
+// An empty table is made again rather than altered in place (much cheaper
+// on a fresh database): the outcome must not differ from a table with rows.
+TEST_F(Embedded, ColumnChangesOnAnEmptyTableKeepEverythingATableWithRowsKeeps)
+{
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty table" : "table with rows");
+        if (empty)
+            ASSERT_TRUE(con.execBatch("DELETE FROM STKDept ;"));
+        ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKDept]  ADD CONSTRAINT [STKDept_idx00] PRIMARY KEY ([RecID]) ;\r\n"
+                                  "CREATE NONCLUSTERED INDEX [STKDept_idx01] ON [dbo].[STKDept]  ([CO], [Dept]) ;\r\n"
+                                  "ALTER TABLE [dbo].[STKDept] ADD [Status] nvarchar(1) NOT NULL DEFAULT ('A')  ;\r\n"
+                                  "ALTER TABLE [dbo].[STKDept] ADD [Margin] float NOT NULL DEFAULT (0), [Shelf] int NULL ;\r\n"
+                                  "ALTER TABLE [dbo].[STKDept]  ALTER COLUMN [Dept] nvarchar(20) ;"))
+            << con.lastError().message;
+        EXPECT_EQ(q("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, COLUMN_DEFAULT FROM "
+                    "INFORMATION_SCHEMA.[COLUMNS] WHERE TABLE_NAME = 'STKDept' ORDER BY ORDINAL_POSITION"),
+                  "RecID|int|NULL|NO|NULL;CO|nvarchar|10|YES|NULL;Dept|nvarchar|20|YES|NULL;Description|nvarchar|50|YES|NULL;"
+                  "Status|nvarchar|1|NO|('A');Margin|float|NULL|NO|(0);Shelf|int|NULL|YES|NULL");
+        EXPECT_EQ(q("SELECT name, indid FROM SysIndexes WHERE tbl_name = 'STKDept' ORDER BY name"),
+                  "STKDept_idx00|1;STKDept_idx01|2");
+        // The identity goes on after the highest number handed out; the
+        // column rules (length, '' into a number) hold on the new columns.
+        ASSERT_TRUE(con.execBatch("INSERT INTO STKDept (CO, Dept, Margin, Shelf) VALUES ('01', 'NEW', '', '7.9') ;"))
+            << con.lastError().message;
+        EXPECT_EQ(q("SELECT RecID, Dept, Status, Margin, Shelf FROM STKDept WHERE Dept = 'NEW'"), "3|NEW|A|0|7");
+        EXPECT_FALSE(con.execBatch("INSERT INTO STKDept (CO, Dept) VALUES ('01', '" + std::string(21, 'd') + "') ;"));
+        EXPECT_EQ(con.lastError().nativeCode, 8152);
+        EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[STKDept] ADD [Status] nvarchar(1) NULL ;"));
+        EXPECT_EQ(con.lastError().nativeCode, 2705);
+        EXPECT_EQ(q("SELECT COUNT(*) FROM STKDept"), empty ? "1" : "3");
+        if (!empty) { // back to the fixture's table for the second round
+            ASSERT_TRUE(con.execBatch("DROP TABLE [STKDept] ;\r\nCREATE TABLE [dbo].[STKDept] ([RecID] int IDENTITY(1, 1) "
+                                      "NOT NULL, [CO] nvarchar(10), [Dept] nvarchar(10), [Description] nvarchar(50)) ;\r\n"
+                                      "INSERT INTO STKDept ([CO], [Dept]) VALUES ('01', 'BEV') ;\r\n"
+                                      "INSERT INTO STKDept ([CO], [Dept]) VALUES ('01', 'BAK') ;"));
+        }
+    }
+}
+
 TEST_F(Embedded, CatalogueViewsAnswerLikeSqlServer)
 {
     ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[SYSTillControl] ([RecID] int IDENTITY(1, 1) NOT NULL, [PCName]  nvarchar(50), "
@@ -523,6 +563,100 @@ TEST_F(EmbeddedParams, ProcedureArgumentsAndQueryForms)
                                  {{"co", "01"}, {"pat", "Co"}, {"min", 50.0}});
     ASSERT_TRUE(stock) << con.lastError().message;
     EXPECT_EQ(grid(*stock), "XYZ100");
+}
+
+} // namespace
+
+namespace {
+
+// Every statement of a text runs, or the batch fails and leaves nothing.
+TEST_F(Embedded, TheWholeTextRunsOrTheBatchFails)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE T (a int NULL)"));
+    struct Case {
+        const char* sql;
+        bool ok;
+        const char* rows; // of T afterwards
+    } cases[] = {
+        {"SELECT 1 AS BEGIN ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"SELECT 1 AS [CASE] ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"SELECT 1 AS END ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"SELECT 1 AS CASE ; INSERT INTO T VALUES (1) ; INSERT INTO T VALUES (2)", true, "1;2"},
+        {"INSERT INTO T VALUES (1) ; CREATE TABLE U (a int) junk ; INSERT INTO T VALUES (2)", false, ""},
+        {"INSERT INTO T VALUES (1) ; CREATE TABLE U (a int) ON [PRIMARY] TEXTIMAGE_ON [PRIMARY]", true, "1"},
+        {"INSERT INTO T VALUES (1) ; CREATE INDEX IX_T ON T (a) junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; CREATE INDEX IX_T ON T (a) INCLUDE (a) WITH (FILLFACTOR = 90) ON [PRIMARY]", true, "1"},
+        {"INSERT INTO T VALUES (1) ; TRUNCATE TABLE U junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (a) junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; UPDATE T SET a = 2 WHERE a = 1 INSERT INTO T VALUES (3)", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ASSERT_TRUE(con.execBatch("DELETE FROM T; DROP TABLE IF EXISTS U"));
+        EXPECT_EQ(con.execBatch(c.sql), c.ok) << con.lastError().message;
+        if (!c.ok)
+            EXPECT_EQ(con.lastError().nativeCode, 102) << con.lastError().message;
+        EXPECT_EQ(q("SELECT a FROM T ORDER BY a"), c.rows);
+    }
+    // A query with text left over fails too.
+    EXPECT_EQ(q("SELECT 1 AS A FROM T ORDER BY a DESC LIMIT 1"), "ERROR 102: Incorrect syntax near 'LIMIT'.");
+}
+
+} // namespace
+
+namespace {
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Hostile texts end in an error (or a result), quickly, and the connection
+// is still there; none crashes the program or throws.
+TEST_F(Embedded, HostileTextsFailCleanly)
+{
+    const std::string tooDeep = "Some part of your SQL statement is nested too deeply";
+    struct Case {
+        std::string what, sql;
+        int code; // 0: must succeed
+    } cases[] = {
+        {"parentheses", "SELECT " + repeat("(", 5000) + "1" + repeat(")", 5000), 191},
+        {"CASEs", "SELECT " + repeat("CASE WHEN 1 = 1 THEN ", 5000) + "1" + repeat(" END", 5000), 191},
+        {"BEGINs", repeat("BEGIN ", 10000) + "SELECT 1" + repeat(" END", 10000), 191},
+        {"IFs", repeat("IF 1 = 1 ", 20000) + "SELECT 1", 191},
+        {"unary minus", "SELECT " + repeat("- ", 200000) + "1", 191},
+        {"1 MB of +", "SELECT 1" + repeat(" + 1", 250000), 191},
+        {"a long + chain still runs", "SELECT 1" + repeat(" + 1", 500), 0},
+        {"STR of a huge length", "SELECT LEN(STR(1, 2147483647)) AS L", 0},
+        {"REPLICATE of nothing", "SELECT LEN(REPLICATE('', 9223372036854775807)) AS L", 0},
+        {"smallest bigint / -1", "SELECT (-9223372036854775807 - 1) / -1", 8115},
+        {"bigint + 1", "SELECT 9223372036854775807 + 1", 8115},
+        {"DATEADD far away", "SELECT DATEADD(day, 9223372036854775807, '2026-01-01')", 517},
+        {"DATEADD of years", "SELECT DATEADD(year, 9000, '2026-01-01')", 517},
+        {"EXEC with a huge number", "EXEC sp_who 99999999999999999999999", 8115},
+        {"EXEC with a huge float", "EXEC sp_who 1e999", 8115},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = con.query(c.sql);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(took, 10.0);
+        if (c.code == 0) {
+            EXPECT_TRUE(r.has_value()) << con.lastError().message;
+        } else {
+            EXPECT_FALSE(r.has_value());
+            EXPECT_EQ(con.lastError().nativeCode, c.code) << con.lastError().message;
+        }
+        EXPECT_TRUE(con.execBatch(c.sql) == (c.code == 0)) << con.lastError().message;
+    }
+    EXPECT_EQ(q("SELECT LEN(STR(1, 2147483647)) AS L"), "8000");
+    EXPECT_EQ(q("SELECT 1" + repeat(" + 1", 500) + " AS N"), "501");
+    EXPECT_TRUE(con.isConnected());
 }
 
 } // namespace

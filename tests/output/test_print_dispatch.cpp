@@ -11,6 +11,7 @@
 #include "session/SysSession.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/MemoryPrinter.h"
 #include "tests/support/SuiteSession.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,10 @@ static void PrintTo(const QString& s, std::ostream* os)
 namespace {
 
 class Dispatch : public testsupport::SuiteSession {
+protected:
+    // The slips print real jobs: into memory here.
+    testsupport::MemoryPrinter printer;
+
 protected:
     void SetUp() override
     {
@@ -57,6 +62,8 @@ protected:
                 "('01', '001', 'DEBQOT', 'Q600', 'ACC1', 'Acme', 'I'), ('01', '001', 'DEBQOT', 'Q601', 'CASH', 'Cash', 'I') ;\r\n"
                 "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, Account, [LineNo], StockCode, LinkCode, Quantity) VALUES "
                 "('01', '001', 'DEBQOT', 'Q600', 'ACC1', 1, 'S1', 'S1', 2) ;\r\n"
+                "INSERT INTO POSPayOuts (CO, Branch, DocNo, TxTp, GLAcNo, Amount) VALUES "
+                "('01', '001', 'F700', 'DEBRFN', 'DEBPAY', 10), ('01', '001', 'D801', 'POSDSR', '', 20) ;\r\n"
                 "INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType) VALUES "
                 "('01', '001', 'VD1', 'D'), ('01', '001', 'VG1', 'G') ;\r\n"
                 "INSERT INTO SYSForms (FormCode, FormName, DefaultPrinter, ReportName) VALUES "

@@ -5,6 +5,7 @@
 #include "output/SysDocPrintControl.h"
 #include "output/SysReport.h"
 #include "session/SysTempTables.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DemoSession.h"
 
 #include <cmath>
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 QString corpusText(const std::string& name)
 {
-    static const auto entries = testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "output_print.sql");
-    for (const auto& e : entries)
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
+    return testsupport::corpusText("output_print.sql", name);
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+#include "TfrmKWP400.h"
+
+#include "session/DataVTX.h"
+#include "session/SysFormKit.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kProgram = QStringLiteral("KWP400");
+
+// The sign-in types its password in upper case, so a new password is typed
+// the same way or it could never be used.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+    void fixup(QString& input) const override { input = input.toUpper(); }
+};
+
+} // namespace
+
+TfrmKWP400::TfrmKWP400(QWidget* parent)
+    : TMdiChildForm(QStringLiteral("KWP400"), QStringLiteral("My Account Details"), parent),
+      Query1(QStringLiteral("Query1"), gData ? &gData->Veltrix : nullptr)
+{
+    sg_SetStatusPanelText(statusBar(), 1, QStringLiteral("View my Account Details"));
+
+    acExit = new QAction(QStringLiteral("Exit"), this);
+    acExit->setObjectName(QStringLiteral("acExit"));
+    acExit->setToolTip(QStringLiteral("Exit (Esc)"));
+    acResetPswd = new QAction(QStringLiteral("Reset Password"), this);
+    acResetPswd->setObjectName(QStringLiteral("acResetPswd"));
+    connect(acExit, &QAction::triggered, this, &TfrmKWP400::closeScreen);
+    connect(acResetPswd, &QAction::triggered, this, &TfrmKWP400::dxResetPswdClick);
+    auto navButton = [this](QAction* a, const QString& name) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setAutoRaise(true);
+        return b;
+    };
+    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
+    dxExit = navButton(acExit, QStringLiteral("dxExit"));
+    (new QVBoxLayout(grpOptions))->addWidget(dxExit);
+    grpFunctions = new QGroupBox(QStringLiteral("Functions"), this);
+    dxResetPswd = navButton(acResetPswd, QStringLiteral("dxResetPswd"));
+    (new QVBoxLayout(grpFunctions))->addWidget(dxResetPswd);
+    auto* nav = new QWidget(this);
+    nav->setFixedWidth(150);
+    auto* navLay = new QVBoxLayout(nav);
+    navLay->setContentsMargins(2, 2, 2, 2);
+    navLay->addWidget(grpOptions);
+    navLay->addWidget(grpFunctions);
+    navLay->addStretch(1);
+
+    auto box = [this](const QString& column, int maxLength) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("ed") + column);
+        e->setReadOnly(true);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        boxes_.insert(column, e);
+        return e;
+    };
+
+    auto* header = new QGroupBox(this);
+    auto* hf = new QFormLayout(header);
+    hf->addRow(QStringLiteral("Account No."), box(QStringLiteral("Account"), 10));
+    hf->addRow(QStringLiteral("Debtor Name"), box(QStringLiteral("Name"), 50));
+    hf->addRow(QStringLiteral("Trade Name"), box(QStringLiteral("TradeName"), 50));
+    header->setEnabled(false);
+
+    auto address = [&](const QString& title, const QString& prefix, const QString& postCode) {
+        auto* g = new QGroupBox(title, this);
+        auto* f = new QFormLayout(g);
+        for (int n = 1; n <= 4; ++n)
+            f->addRow(QString(), box(prefix + QString::number(n), 40));
+        f->addRow(QStringLiteral("Postal Code"), box(postCode, 6));
+        return g;
+    };
+    QGroupBox* business = address(QStringLiteral("[ Business Address ]"), QStringLiteral("BusAddress"), QStringLiteral("BusPostCode"));
+    QGroupBox* postal = address(QStringLiteral("[ Postal Address ]"), QStringLiteral("PostAddress"), QStringLiteral("PostCode"));
+
+    auto* contact = new QGroupBox(QStringLiteral("[ Contact Details ]"), this);
+    auto* cf = new QFormLayout(contact);
+    cf->addRow(QStringLiteral("Telephone 1"), box(QStringLiteral("Telephone"), 20));
+    cf->addRow(QStringLiteral("Telephone 2"), box(QStringLiteral("Telephone2"), 20));
+    cf->addRow(QStringLiteral("Fax Number"), box(QStringLiteral("Fax"), 20));
+    cf->addRow(QStringLiteral("E-Mail Address"), box(QStringLiteral("Email"), 0));
+    cf->addRow(QStringLiteral("Contact "), box(QStringLiteral("Contact"), 20));
+    cf->addRow(QStringLiteral("CellPhone"), box(QStringLiteral("CellPhone"), 20));
+    cf->addRow(QStringLiteral("I.D. Number"), box(QStringLiteral("IdNo"), 20));
+    cf->addRow(QStringLiteral("Comp.Reg.No"), box(QStringLiteral("CORegNo"), 20));
+
+    grpPswd = new QGroupBox(this);
+    grpPswd->setObjectName(QStringLiteral("grpPswd"));
+    edPswd = new QLineEdit(grpPswd);
+    edPswd->setObjectName(QStringLiteral("edPswd"));
+    edPswd->setMaxLength(10);
+    edPswd->setValidator(new UpperCaseValidator(edPswd));
+    edPswd->setEchoMode(QLineEdit::Password);
+    edPswd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    btnSavePswd = new QPushButton(QStringLiteral("Save"), grpPswd);
+    btnSavePswd->setObjectName(QStringLiteral("btnSavePswd"));
+    btnSavePswd->setAutoDefault(false);
+    auto* pl = new QFormLayout(grpPswd);
+    auto* pswdRow = new QHBoxLayout;
+    pswdRow->addWidget(edPswd);
+    pswdRow->addWidget(btnSavePswd);
+    pl->addRow(QStringLiteral("Account Password"), pswdRow);
+    connect(btnSavePswd, &QPushButton::clicked, this, &TfrmKWP400::btnSavePswdClick);
+    connect(edPswd, &QLineEdit::returnPressed, this, [this] {
+        if (btnSavePswd->isVisible())
+            btnSavePswd->click();
+    });
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(header, 0, 0, 1, 2);
+    grid->addWidget(business, 1, 0);
+    grid->addWidget(postal, 1, 1);
+    grid->addWidget(contact, 2, 0);
+    auto* rightCol = new QVBoxLayout;
+    rightCol->addWidget(grpPswd);
+    rightCol->addStretch(1);
+    grid->addLayout(rightCol, 2, 1);
+
+    auto* content = new QWidget(this);
+    auto* lay = new QHBoxLayout(content);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(nav);
+    lay->addLayout(grid, 1);
+    setContent(content);
+    resize(860, 560);
+    closePasswordGroup();
+}
+
+void TfrmKWP400::showEvent(QShowEvent* e)
+{
+    TMdiChildForm::showEvent(e);
+    if (!shown_)
+        FormShow();
+}
+
+void TfrmKWP400::closeScreen()
+{
+    if (QMdiSubWindow* w = subWindow())
+        w->close();
+    else
+        close();
+}
+
+void TfrmKWP400::FormClose()
+{
+    Query1.Close();
+}
+
+void TfrmKWP400::FormShow()
+{
+    shown_ = true;
+    ExtractData();
+}
+
+void TfrmKWP400::closePasswordGroup()
+{
+    grpPswd->setTitle(QString());
+    grpPswd->setEnabled(false);
+    btnSavePswd->setVisible(false);
+    edPswd->clear();
+}
+
+void TfrmKWP400::ExtractData()
+{
+    const TSession& s = Session;
+    Query1.Close();
+    Query1.SQL = QStringList{QStringLiteral("SELECT * FROM DEBMaster "), QStringLiteral(" WHERE CO = ") + QuotedStr(s.Company.CO),
+                             QStringLiteral(" AND Branch = ") + QuotedStr(s.Branch.SHDEB),
+                             QStringLiteral(" AND Account = ") + QuotedStr(s.Customer.Account)};
+    if (!Query1.Open()) {
+        const QString error = Query1.ErrorText();
+        Query1.Close();
+        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: DEBMaster :-") + QLatin1Char('\r') + error,
+                            kProgram, QStringLiteral("ExtractData"));
+        closePasswordGroup();
+        return;
+    }
+    // The stored password is never read into the screen.
+    if (!Query1.IsEmpty())
+        for (auto it = boxes_.begin(); it != boxes_.end(); ++it)
+            it.value()->setText(Query1.AsString(it.key()));
+    Query1.Close();
+    closePasswordGroup();
+}
+
+void TfrmKWP400::dxResetPswdClick()
+{
+    sg_ResetStatusPanel(statusBar(), 1);
+    grpPswd->setEnabled(true);
+    grpPswd->setTitle(QStringLiteral("[ Reset Password ]"));
+    btnSavePswd->setVisible(true);
+    edPswd->clear();
+    edPswd->setFocus();
+}
+
+void TfrmKWP400::btnSavePswdClick()
+{
+    const TSession& s = Session;
+    sg_ResetStatusPanel(statusBar(), 1);
+    const QString password = edPswd->text();
+    // The sign-in refuses a blank password, so one could never be used.
+    if (password.trimmed().isEmpty()) {
+        sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("The Password can NOT be blank"), statusBar(), 1);
+        edPswd->setFocus();
+        return;
+    }
+    sg_AddSQL(QStringLiteral("UPDATE DEBMaster SET ") + QStringLiteral(" ECommPswd = ") + QuotedStr(password) +
+                  QStringLiteral(" WHERE CO = ") + QuotedStr(s.Company.CO) + QStringLiteral(" AND Branch = ") +
+                  QuotedStr(s.Branch.SHDEB) + QStringLiteral(" AND Account = ") + QuotedStr(s.Customer.Account),
+              QStringLiteral("NEW"));
+    if (gData->vtx_ExecSQL(1)) {
+        if (gData->LastRowsAffected() == 1)
+            sg_SetStatusMessage(QStringLiteral("Msg"), QStringLiteral("Password Updated"), statusBar(), 1);
+        else
+            sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("Password NOT Updated"), statusBar(), 1);
+    }
+    closePasswordGroup();
+}

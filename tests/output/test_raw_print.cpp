@@ -1,0 +1,381 @@
+// The raw printer: its device states and error reports on a memory printer,
+// the code page, the raster image, and real jobs through a network raw port,
+// a named pipe and a private CUPS scheduler started by the test.
+
+#include "output/SysRawPrint.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/MemoryPrinter.h"
+#include "tests/support/TempDir.h"
+
+#include <cups/cups.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace {
+
+using testsupport::DialogRecorder;
+using testsupport::MemoryPrinter;
+namespace fs = std::filesystem;
+
+QByteArray hex(const char* h)
+{
+    return QByteArray::fromHex(h);
+}
+
+TEST(RawPrint, OpenWriteCloseOnTheMemoryPrinter)
+{
+    MemoryPrinter printer;
+    DialogRecorder rec;
+    {
+        TRawPrint p;
+        EXPECT_EQ(p.JobName, "RawPrint");
+        p.DeviceName = "SLIP-01";
+        EXPECT_TRUE(p.CloseDevice()); // closed: nothing called
+        EXPECT_TRUE(printer.opens.empty());
+        ASSERT_TRUE(p.OpenDevice());
+        EXPECT_TRUE(p.IsOpenDevice);
+        EXPECT_TRUE(p.IsOpenPage);
+        EXPECT_TRUE(p.WriteString(QString(), false)); // exactly CR LF
+        EXPECT_TRUE(p.WriteString(QString(), true));  // nothing
+        EXPECT_TRUE(p.WriteString(QByteArray("\x1B\x40", 2), true));
+        EXPECT_TRUE(p.WriteString(QStringLiteral("Caf\u00E9 \u20AC5 \u2014 \u4E2D"), false));
+        // Freed while open: page, document and printer are closed.
+    }
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    const auto& job = *printer.jobs.front();
+    EXPECT_EQ(job.printer, "SLIP-01");
+    EXPECT_EQ(job.jobName, "RawPrint");
+    EXPECT_EQ(job.bytes, QByteArray("\r\n\x1B\x40", 4) + hex("436166e92080352097203f") + "\r\n");
+    EXPECT_EQ(job.calls, (QStringList{"startDoc", "startPage", "write", "write", "write", "write", "endPage", "endDoc", "close"}));
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST(RawPrint, FailuresAreReportedOncePerJobAndFailTheJob)
+{
+    struct Case {
+        const char* label;
+        std::function<void(MemoryPrinter&)> arrange;
+        bool opens;
+        QByteArray sent;
+        QStringList tail; // the job's last calls
+    } cases[] = {
+        {"printer cannot be opened", [](MemoryPrinter& m) { m.failing = {"open"}; }, false, {}, {}},
+        {"document cannot start", [](MemoryPrinter& m) { m.failing = {"startDoc"}; }, false, {}, {"startDoc", "close"}},
+        {"second write fails", [](MemoryPrinter& m) { m.failWriteNo = 2; }, true, "A\r\n", {"write", "abort", "close"}},
+        {"short write", [](MemoryPrinter& m) { m.shortWriteNo = 1; }, true, "A", {"write", "abort", "close"}},
+        {"end of document fails", [](MemoryPrinter& m) { m.failing = {"endDoc"}; }, true, "A\r\nB\r\nC\r\n",
+         {"endDoc", "abort", "close"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemoryPrinter printer;
+        c.arrange(printer);
+        DialogRecorder rec;
+        {
+            TRawPrint p;
+            p.DeviceName = "SLIP-02";
+            EXPECT_EQ(p.OpenDevice(), c.opens);
+            // The slip goes on writing; nothing more is sent after a failure.
+            p.WriteString(QStringLiteral("A"), false);
+            p.WriteString(QStringLiteral("B"), false);
+            const bool wrote = p.WriteString(QStringLiteral("C"), false);
+            EXPECT_EQ(wrote, c.opens && printer.failWriteNo == 0 && printer.shortWriteNo == 0);
+            p.CloseDevice();
+            EXPECT_TRUE(p.Failed());
+        }
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+        const QString msg = rec.shown.front().fields.value("xMessage").toString();
+        EXPECT_TRUE(msg.contains("SLIP-02")) << msg.toStdString();
+        EXPECT_EQ(printer.allBytes(), c.sent);
+        if (!c.tail.isEmpty()) {
+            const QStringList& calls = printer.jobs.front()->calls;
+            EXPECT_EQ(calls.mid(calls.size() - c.tail.size()), c.tail) << calls.join(',').toStdString();
+        }
+    }
+}
+
+TEST(RawPrint, OnErrorTakesTheReportAndAPageFailureStillPrints)
+{
+    MemoryPrinter printer;
+    printer.failing = {"startPage"};
+    DialogRecorder rec;
+    QStringList errors;
+    TRawPrint p;
+    p.DeviceName = "SLIP-03";
+    p.OnError = [&](TRawPrint* sender, const QString& text) {
+        EXPECT_EQ(sender, &p);
+        errors << text;
+    };
+    EXPECT_TRUE(p.OpenDevice());
+    EXPECT_FALSE(p.IsOpenPage);
+    EXPECT_TRUE(p.WriteString(QStringLiteral("X"), false));
+    EXPECT_TRUE(p.CloseDevice());
+    EXPECT_FALSE(p.IsOpenDevice);
+    EXPECT_EQ(errors, QStringList{"startPage refused"});
+    EXPECT_TRUE(rec.shown.empty());
+    EXPECT_EQ(printer.allBytes(), "X\r\n");
+}
+
+TEST(RawPrint, RasterImageOfTheLogo)
+{
+    // White left half, black right half; white dots give 1 bits.
+    QImage img(880, 440, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    for (int y = 0; y < 440; ++y)
+        for (int x = 0; x < 440; ++x)
+            img.setPixel(x, y, qRgb(255, 255, 255));
+    const QByteArray r = srp_RasterImage(img, 440, 220);
+    EXPECT_EQ(r.left(8), hex("1d76300037" "00dc00"));
+    ASSERT_EQ(r.size(), 8 + 12100);
+    for (int row : {0, 219}) {
+        const QByteArray line = r.mid(8 + row * 55, 55);
+        EXPECT_EQ(line.left(27), QByteArray(27, '\xFF'));
+        EXPECT_EQ(line.mid(28), QByteArray(27, '\0'));
+        EXPECT_EQ(static_cast<unsigned char>(line.at(27)), 0xF0);
+    }
+
+    // A width that is no multiple of 8: the header counts the bytes each row has.
+    QImage small(12, 2, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    EXPECT_EQ(srp_RasterImage(small, 12, 2), hex("1d76300002000200" "fff0fff0"));
+
+    MemoryPrinter printer;
+    TRawPrint p;
+    p.DeviceName = "SLIP-04";
+    p.OpenDevice();
+    p.PrintPicture(img, 440, 220);
+    EXPECT_EQ(img.size(), QSize(440, 220)); // scaled in place
+    p.CloseDevice();
+    EXPECT_EQ(printer.allBytes(), r); // no line end after the image
+}
+
+// --- real ways out -------------------------------------------------------------------
+
+// Accepts one connection on 127.0.0.1 and keeps what arrives until the peer closes.
+class Listener {
+public:
+    Listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        received = std::async(std::launch::async, [this] { return serve(); });
+    }
+    ~Listener()
+    {
+        stop_ = true;
+        if (received.valid())
+            received.wait();
+        ::close(fd_);
+    }
+    int port = 0;
+    std::future<QByteArray> received;
+
+private:
+    QByteArray serve()
+    {
+        QByteArray data;
+        const QDeadlineTimer deadline(60000);
+        pollfd p{fd_, POLLIN, 0};
+        while (!stop_ && !deadline.hasExpired()) {
+            if (::poll(&p, 1, 100) > 0)
+                break;
+        }
+        if (stop_ || deadline.hasExpired())
+            return data;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        pollfd q{c, POLLIN, 0};
+        char buf[65536];
+        while (!deadline.hasExpired()) {
+            if (::poll(&q, 1, 100) <= 0) {
+                if (stop_)
+                    break;
+                continue;
+            }
+            const ssize_t n = ::read(c, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            data.append(buf, n);
+        }
+        ::close(c);
+        return data;
+    }
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+};
+
+// Every byte value, the drawer kick and a text line.
+QByteArray sampleJob()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(static_cast<char>(i));
+    b += hex("1b7031 1b7031 1b7030 1b7030 1b70 1b32fa0f 1b7031");
+    return b;
+}
+
+void printSample(const QString& printer)
+{
+    TRawPrint p;
+    p.DeviceName = printer;
+    ASSERT_TRUE(p.OpenDevice());
+    ASSERT_TRUE(p.WriteString(sampleJob(), true));
+    ASSERT_TRUE(p.WriteString(QStringLiteral("TOTAL 12.50"), false));
+    ASSERT_TRUE(p.CloseDevice());
+}
+
+TEST(RawPrintOut, NetworkRawPort)
+{
+    Listener l;
+    DialogRecorder rec;
+    printSample(QStringLiteral("socket://127.0.0.1:%1").arg(l.port));
+    ASSERT_EQ(l.received.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(l.received.get(), sampleJob() + "TOTAL 12.50\r\n");
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST(RawPrintOut, DevicesOnlyNeverFiles)
+{
+    testsupport::TempDir dir;
+    const std::string fifo = (dir.path() / "lp0").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] {
+        QByteArray data;
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            data.append(buf, n);
+        ::close(fd);
+        return data;
+    });
+    // The pipe has its reader once the open of the other end returns; wait for it.
+    DialogRecorder rec;
+    QByteArray got;
+    for (int i = 0; i < 200; ++i) {
+        TRawPrint probe;
+        probe.DeviceName = QString::fromStdString(fifo);
+        probe.OnError = [](TRawPrint*, const QString&) {};
+        if (probe.OpenDevice()) {
+            probe.WriteString(sampleJob(), true);
+            probe.CloseDevice();
+            got = reader.get();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(got, sampleJob());
+
+    // A regular file is not a printer: refused, reported, left as it was.
+    const fs::path file = dir.path() / "passwd";
+    std::ofstream(file) << "keep";
+    {
+        TRawPrint p;
+        p.DeviceName = QString::fromStdString(file.string());
+        EXPECT_FALSE(p.OpenDevice());
+        EXPECT_FALSE(p.WriteString(QStringLiteral("x"), false));
+    }
+    EXPECT_EQ(fs::file_size(file), 4u);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+    EXPECT_TRUE(rec.shown.front().fields.value("xMessage").toString().contains("not a printer device"));
+}
+
+// A private CUPS scheduler on a local socket in a temp folder, with one raw
+// queue whose device is a network raw port.
+class PrivateCups {
+public:
+    explicit PrivateCups(int devicePort)
+    {
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        const fs::path root = dir.path();
+        for (const char* d : {"conf", "spool", "spool/tmp", "state", "cache", "log"})
+            fs::create_directories(root / d);
+        socketPath = (root / "cups.sock").string();
+        std::ofstream(root / "conf/cupsd.conf") << "Listen " << socketPath << "\n"
+                                                << "LogLevel warn\nWebInterface No\nBrowsing Off\n"
+                                                << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
+        std::ofstream(root / "conf/cups-files.conf")
+            << "ServerRoot " << (root / "conf").string() << "\nRequestRoot " << (root / "spool").string()
+            << "\nTempDir " << (root / "spool/tmp").string() << "\nStateDir " << (root / "state").string()
+            << "\nCacheDir " << (root / "cache").string() << "\nErrorLog " << (root / "log/error_log").string()
+            << "\nAccessLog " << (root / "log/access_log").string() << "\nPageLog " << (root / "log/page_log").string()
+            << "\n";
+        // No PPD: a raw queue.
+        std::ofstream(root / "conf/printers.conf") << "<Printer SLIPRAW>\nState Idle\nAccepting Yes\n"
+                                                   << "DeviceURI socket://127.0.0.1:" << devicePort << "\nType 4\n</Printer>\n";
+        proc.setProgram(QStringLiteral("/usr/sbin/cupsd"));
+        proc.setArguments({"-f", "-c", QString::fromStdString((root / "conf/cupsd.conf").string()), "-s",
+                           QString::fromStdString((root / "conf/cups-files.conf").string())});
+        proc.start();
+        started = proc.waitForStarted(10000);
+        const QDeadlineTimer deadline(20000);
+        while (started && !deadline.hasExpired() && !fs::exists(socketPath))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cupsSetServer(socketPath.c_str());
+    }
+    ~PrivateCups()
+    {
+        cupsSetServer(nullptr);
+        proc.terminate();
+        if (!proc.waitForFinished(10000))
+            proc.kill();
+        proc.waitForFinished(5000);
+    }
+    std::string log() const { return testsupport::readFile(dir.path() / "log/error_log"); }
+
+    testsupport::TempDir dir;
+    std::string socketPath;
+    QProcess proc;
+    bool started = false;
+};
+
+TEST(RawPrintOut, CupsRawQueueDeliversTheExactBytes)
+{
+    if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/lib/cups/backend/socket"))
+        GTEST_SKIP() << "cupsd or its socket backend is not installed (scripts/setup installs them)";
+    Listener l;
+    PrivateCups cups(l.port);
+    ASSERT_TRUE(cups.started);
+    ASSERT_TRUE(fs::exists(cups.socketPath)) << cups.log();
+
+    DialogRecorder rec;
+    printSample(QStringLiteral("SLIPRAW"));
+    ASSERT_EQ(l.received.wait_for(std::chrono::seconds(60)), std::future_status::ready) << cups.log();
+    EXPECT_EQ(l.received.get(), sampleJob() + "TOTAL 12.50\r\n") << cups.log();
+    EXPECT_TRUE(rec.shown.empty());
+
+    // A queue the scheduler does not have is reported, and nothing is sent.
+    TRawPrint p;
+    p.DeviceName = QStringLiteral("NOSUCHQUEUE");
+    EXPECT_FALSE(p.OpenDevice());
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+    EXPECT_TRUE(rec.shown.front().fields.value("xMessage").toString().contains("NOSUCHQUEUE: printer not found"));
+}
+
+} // namespace
