@@ -13,6 +13,7 @@
 #include "screens/TfrmKWP220.h"
 #include "session/SysFormKit.h"
 #include "session/SysKWPMDI.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DemoSession.h"
 
 #include <QApplication>
@@ -27,14 +28,7 @@ namespace {
 using testsupport::DialogRecorder;
 namespace fs = std::filesystem;
 
-QString corpusText(const char* file, const std::string& name)
-{
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
-}
+using testsupport::corpusText;
 
 // The text without its trailing blanks and with plain line ends (the corpus keeps neither).
 QString rtrim(QString s)
