@@ -1,15 +1,16 @@
 // Opening the order screen on the embedded engine.
-//   BENCH order_open_vs_raw ratio=<screen opening / the same SQL run directly> goal<=3
+//   BENCH order_open_vs_sqlite ratio=<screen opening / the same reads on sqlite3> goal<=2
 //
 // The demo company database gets 20,000 more stock items (with P1 and P2
 // prices) and an account with five invoices of 200 lines each, overlapping so
 // that 600 items are listed. "Screen" is a new TfrmKWP100 shown (which opens
 // it: invoice list, six temp tables, the invoices' lines copied, the list
-// merged with one price read per item) and nothing else. "Raw" runs the very
-// same statements through a db::Connection of its own: the same reads, the
-// same temp-table DDL and inserts, the same per-item price reads, with no grid
-// and no session plumbing. Best of several runs each.
+// merged with one price read per item) and nothing else. "Raw" makes the
+// same reads straight on sqlite3 (not through the layer), with bound,
+// prepared statements: the invoice list, the temp tables, the lines copied,
+// the per-item price reads. Both are measured in every run.
 
+#include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
 #include "screens/TfrmKWP100.h"
 #include "session/DataVTX.h"
@@ -22,6 +23,8 @@
 
 #include <QApplication>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,29 +32,21 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kItems = 20000;
 constexpr int kInvoices = 5;
 constexpr int kLines = 200;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 const std::string kAccount = "ACC900";
-
-double since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 std::string code(int i)
 {
     char buf[16];
     std::snprintf(buf, sizeof buf, "BX%05d", i);
     return buf;
-}
-
-std::string q(const std::string& v)
-{
-    return QuotedStr(QString::fromStdString(v)).toStdString();
 }
 
 bool fill(db::Connection& c)
@@ -115,73 +110,104 @@ bool fill(db::Connection& c)
                      lines);
 }
 
-// The statements the screen runs to open, through a connection of our own.
-bool rawOpen(db::Connection& c)
+// The same reads the screen makes to open, straight on sqlite3 with bound,
+// prepared statements: the account's last five invoices, six temp tables,
+// each invoice's lines copied into its own, and one price read per item.
+bool rawOpen(sqlite3* h)
 {
-    auto docs = c.query(" SELECT TOP(5) DocNo, TxTp From DocHeader WHERE CO = '01' AND Branch = '001' AND Account = " +
-                        q(kAccount) + " AND TxTp IN ('POSASL','POSCSH') ORDER BY TranDate DESC ");
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(h));
+        return st;
+    };
+    auto text = [](sqlite3_stmt* st, int c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    auto bind = [](sqlite3_stmt* st, int i, const std::string& v) {
+        sqlite3_bind_text(st, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    };
+    sqlite3_stmt* docs = prepare("SELECT DocNo, TxTp FROM DOCHeader WHERE CO = '01' AND Branch = '001' AND Account = ?1 "
+                                 "AND TxTp IN ('POSASL','POSCSH') ORDER BY TranDate DESC LIMIT 5");
     if (!docs)
         return false;
-    const std::string inv =
-        " ([RecID]                  int IDENTITY(1, 1) NOT NULL, [TranDate]  nvarchar(10) NOT NULL ,[StockCode]  "
-        "nvarchar(25) NOT NULL ,[LinkCode]  nvarchar(25) NOT NULL ,[Description1]  nvarchar(150) NOT NULL ,[PackSize]  "
-        "nvarchar(10) NOT NULL ,[Units]  int DEFAULT 0 NOT NULL, [PackCase]  int DEFAULT 0 NOT NULL, [Quantity]  float "
-        "DEFAULT 0 NOT NULL, [PriceExcl]  float DEFAULT 0 NOT NULL, [PriceIncl]  float DEFAULT 0 NOT NULL) ;";
-    const std::string quote =
-        " ([RecID]                  int IDENTITY(1, 1) NOT NULL, [StockCode]  nvarchar(25) NOT NULL ,[LinkCode]  "
-        "nvarchar(25) NOT NULL ,[Description]  nvarchar(150) NOT NULL ,[Quantity]  int DEFAULT 0 NOT NULL, [PriceExcl]  "
-        "float DEFAULT 0 NOT NULL, [PriceIncl]  float DEFAULT 0 NOT NULL, [VAT]  float DEFAULT 0 NOT NULL, [TotalExcl]  "
-        "float DEFAULT 0 NOT NULL, [TotalIncl]  float DEFAULT 0 NOT NULL) ;";
+    bind(docs, 1, kAccount);
+    std::vector<std::pair<std::string, std::string>> found;
+    while (sqlite3_step(docs) == SQLITE_ROW)
+        found.emplace_back(text(docs, 0), text(docs, 1));
+    sqlite3_finalize(docs);
+
+    const std::string inv = " (RecID INTEGER PRIMARY KEY AUTOINCREMENT, TranDate TEXT NOT NULL, StockCode TEXT NOT NULL, "
+                            "LinkCode TEXT NOT NULL, Description1 TEXT NOT NULL, PackSize TEXT NOT NULL, Units INTEGER "
+                            "DEFAULT 0 NOT NULL, PackCase INTEGER DEFAULT 0 NOT NULL, Quantity REAL DEFAULT 0 NOT NULL, "
+                            "PriceExcl REAL DEFAULT 0 NOT NULL, PriceIncl REAL DEFAULT 0 NOT NULL)";
+    const std::string quote = " (RecID INTEGER PRIMARY KEY AUTOINCREMENT, StockCode TEXT NOT NULL, LinkCode TEXT NOT "
+                              "NULL, Description TEXT NOT NULL, Quantity INTEGER DEFAULT 0 NOT NULL, PriceExcl REAL "
+                              "DEFAULT 0 NOT NULL, PriceIncl REAL DEFAULT 0 NOT NULL, VAT REAL DEFAULT 0 NOT NULL, "
+                              "TotalExcl REAL DEFAULT 0 NOT NULL, TotalIncl REAL DEFAULT 0 NOT NULL)";
+    std::string ddl;
     for (const char* t : {"INV001", "INV002", "INV003", "INV004", "INV005", "Quote"}) {
         const std::string name = t;
-        if (!c.execBatch("IF OBJECT_ID('tempdb..#" + name + "') IS NOT NULL  DROP TABLE #" + name + " ;") ||
-            !c.execBatch("CREATE TABLE [dbo].[#" + name + "]" + (name == "Quote" ? quote : inv)))
-            return false;
+        ddl += "DROP TABLE IF EXISTS temp." + name + "; CREATE TEMP TABLE " + name + (name == "Quote" ? quote : inv) + ";";
     }
-    for (std::size_t n = 0; n < docs->recordCount() && n < 5; ++n) {
-        const std::string table = "#INV00" + std::to_string(n + 1);
-        auto lines = c.query(
-            " SELECT T0.TranDate, T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.Units, T0.Quantity,   "
-            "T0.PriceExcl, T0.PriceIncl, T1.PackCase  FROM DOCDetails T0 INNER JOIN STKMaster T1  ON T1.CO = T0.CO  AND "
-            "T1.Branch = '001' AND T1.StockCode = T0.StockCode  AND T1.LinkCode = T0.LinkCode  WHERE T0.CO = '01' AND "
-            "T0.Branch = '001' AND T0.Account = " +
-            q(kAccount) + " AND T0.DocNo = " + q(docs->value(n, "DocNo").toString()) +
-            " AND T0.TxTp = " + q(docs->value(n, "TxTp").toString()));
-        if (!lines)
-            return false;
-        std::string batch;
-        for (std::size_t i = 0; i < lines->recordCount(); ++i) {
-            auto v = [&](const char* f) { return q(lines->value(i, f).toString()); };
-            auto num = [&](const char* f) { return q(db::formatNumber(lines->value(i, f).toDouble())); };
-            if (!batch.empty())
-                batch += "\r\n";
-            batch += "INSERT INTO " + table +
-                     " ( [TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], [PackCase], "
-                     "[Quantity], [PriceExcl], [PriceIncl] ) VALUES ( " +
-                     v("TranDate") + "," + v("StockCode") + "," + v("LinkCode") + "," + v("Description1") + "," +
-                     v("PackSize") + "," + q(std::to_string(lines->value(i, "Units").toInt())) + "," +
-                     q(std::to_string(lines->value(i, "PackCase").toInt())) + "," + num("Quantity") + "," +
-                     num("PriceExcl") + "," + num("PriceIncl") + ") ;";
-        }
-        if (!batch.empty() && !c.execBatch(batch))
-            return false;
-    }
-    std::set<std::string> listed;
-    for (int n = 1; n <= 5; ++n) {
-        auto rows = c.query("SELECT * FROM #INV00" + std::to_string(n));
-        if (!rows)
-            return false;
-        for (std::size_t i = 0; i < rows->recordCount(); ++i) {
-            const std::string stock = rows->value(i, "StockCode").toString();
-            const std::string link = rows->value(i, "LinkCode").toString();
-            if (!listed.insert(stock + '\x1f' + link).second)
-                continue;
-            if (!c.query("SELECT Excl, Incl FROM STKPrice  WHERE CO = '01' AND Branch = '001' AND StockCode = " + q(stock) +
-                         " AND LinkCode = " + q(link) + " AND PriceCode = 'P2'"))
+    if (sqlite3_exec(h, ddl.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+
+    sqlite3_stmt* lines = prepare(
+        "SELECT T0.TranDate, T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.Units, T0.Quantity, "
+        "T0.PriceExcl, T0.PriceIncl, T1.PackCase FROM DOCDetails T0 INNER JOIN STKMaster T1 ON T1.CO = T0.CO AND "
+        "T1.Branch = '001' AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode WHERE T0.CO = '01' AND "
+        "T0.Branch = '001' AND T0.Account = ?1 AND T0.DocNo = ?2 AND T0.TxTp = ?3");
+    if (!lines)
+        return false;
+    for (std::size_t n = 0; n < found.size(); ++n) {
+        const std::string table = "INV00" + std::to_string(n + 1);
+        sqlite3_stmt* ins = prepare(("INSERT INTO temp." + table +
+                                     " (TranDate, StockCode, LinkCode, Description1, PackSize, Units, PackCase, "
+                                     "Quantity, PriceExcl, PriceIncl) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+                                        .c_str());
+        sqlite3_reset(lines);
+        bind(lines, 1, kAccount);
+        bind(lines, 2, found[n].first);
+        bind(lines, 3, found[n].second);
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+        while (sqlite3_step(lines) == SQLITE_ROW) {
+            sqlite3_reset(ins);
+            for (int c = 0; c < 5; ++c)
+                bind(ins, c + 1, text(lines, c));
+            sqlite3_bind_int64(ins, 6, sqlite3_column_int64(lines, 5));
+            sqlite3_bind_int64(ins, 7, sqlite3_column_int64(lines, 9));
+            for (int c = 6; c < 9; ++c)
+                sqlite3_bind_double(ins, c + 2, sqlite3_column_double(lines, c));
+            if (sqlite3_step(ins) != SQLITE_DONE)
                 return false;
         }
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(ins);
     }
-    return listed.size() == 600;
+    sqlite3_finalize(lines);
+
+    std::set<std::string> listed;
+    sqlite3_stmt* price = prepare("SELECT Excl, Incl FROM STKPrice WHERE CO = '01' AND Branch = '001' AND StockCode = ?1 "
+                                  "AND LinkCode = ?2 AND PriceCode = 'P2'");
+    double total = 0;
+    for (int n = 1; n <= 5; ++n) {
+        sqlite3_stmt* rows = prepare(("SELECT * FROM temp.INV00" + std::to_string(n)).c_str());
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const std::string stock = text(rows, 2), link = text(rows, 3);
+            if (!listed.insert(stock + '\x1f' + link).second)
+                continue;
+            sqlite3_reset(price);
+            bind(price, 1, stock);
+            bind(price, 2, link);
+            while (sqlite3_step(price) == SQLITE_ROW)
+                total += sqlite3_column_double(price, 0) + sqlite3_column_double(price, 1);
+        }
+        sqlite3_finalize(rows);
+    }
+    sqlite3_finalize(price);
+    return listed.size() == 600 && total > 0;
 }
 
 } // namespace
@@ -226,31 +252,32 @@ int main(int argc, char** argv)
                                QString::fromLatin1(suite::kDemoDBPassword)))
         return 1;
 
-    std::vector<double> screen, raw;
+    const std::string companyFile = folder + "/" + suite::kDemoCompanyDB + ".db";
+    bench::Figure fig{"order_open_vs_sqlite", 2, {}, {}};
     int listed = 0;
     for (int run = 0; run < kRuns; ++run) {
-        auto t = Clock::now();
+        auto t = bench::Clock::now();
         auto* form = new TfrmKWP100;
         form->show();
-        screen.push_back(since(t));
+        const double screen = bench::since(t);
         listed = form->grdOrder->RowCount() - 1;
         form->close();
         delete form;
 
-        db::Connection c;
-        if (!c.open(conn))
-            return 1;
-        t = Clock::now();
-        if (!rawOpen(c))
-            return std::fprintf(stderr, "raw: %s\n", c.lastError().message.c_str()), 1;
-        raw.push_back(since(t));
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(companyFile.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return std::fprintf(stderr, "open %s\n", companyFile.c_str()), 1;
+        t = bench::Clock::now();
+        const bool ok = rawOpen(h);
+        const double raw = bench::since(t);
+        sqlite3_close(h);
+        if (!ok)
+            return std::fprintf(stderr, "raw open failed\n"), 1;
+        fig.add(screen, raw);
     }
     if (listed != 600 || dialogs != 0)
         return std::fprintf(stderr, "screen listed %d items, %d dialogs\n", listed, dialogs), 1;
-    const double best = *std::min_element(screen.begin(), screen.end());
-    const double bestRaw = *std::min_element(raw.begin(), raw.end());
-    std::fprintf(stderr, "screen %.1f ms, raw %.1f ms\n", best * 1000, bestRaw * 1000);
-    std::printf("BENCH order_open_vs_raw ratio=%.3f goal<=3\n", best / bestRaw);
+    fig.print();
     gData = nullptr;
     return 0;
 }

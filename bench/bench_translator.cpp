@@ -1,10 +1,20 @@
-// Translation cost against SQLite's own prepare, and a read through the
-// layer against the same read straight on sqlite3, over the SQL corpus.
-//   BENCH translate_vs_prepare ratio=<translate time / prepare time> goal<=0.5
-//   BENCH layer_query_vs_sqlite ratio=<layer time / direct time> goal<=1.5
+// Reads through the layer against the strongest direct use of SQLite, and the
+// translator's cost against SQLite's own prepare, per statement kind.
+//   BENCH layer_read_vs_bound ratio=<layer / bound prepared sqlite3> goal<=1.5
+//   BENCH translate_vs_prepare_<kind> ratio=<translate / sqlite3_prepare> goal<=0.25
+//
+// The reads run on a company database filled with 20,000 stock items (P1 and
+// P2 prices). As the program does, every value is written into the text, so
+// each text the layer sees is new (every run reads other items). The
+// baseline runs the same reads as prepared sqlite3 statements (prepared once
+// per run) with the values bound, reading every column of every row. Both
+// sides are measured in every run; the figure is the median of the per-run
+// ratios.
 
+#include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedFunctions.h"
+#include "platform/db/TsqlLexer.h"
 #include "platform/db/TsqlTranslator.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
@@ -12,27 +22,104 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::since;
 
 namespace {
 
-double since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+constexpr int kItems = 20000;
+constexpr int kRuns = 7;
+constexpr int kPerRun = 2000; // items read per run: every run reads other ones
 
-// The native statements of a plan that SQLite prepares as they stand.
-void sqlOf(const std::vector<db::tsql::Step>& steps, std::vector<std::string>& out)
+std::size_t sink = 0;
+
+// Reads every column of every row, as the layer's result does.
+std::size_t drain(sqlite3_stmt* st)
 {
+    std::size_t rows = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: sink += static_cast<std::size_t>(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: sink += static_cast<std::size_t>(sqlite3_column_double(st, c)); break;
+            case SQLITE_NULL: break;
+            default: sink += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))).size();
+            }
+        }
+    }
+    return rows;
+}
+
+void bindText(sqlite3_stmt* st, int i, const std::string& v) { sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+
+enum class Kind { Read, Write, Ddl, Other };
+
+Kind kindOf(const std::vector<db::tsql::Step>& steps)
+{
+    Kind k = Kind::Other;
     for (const auto& s : steps) {
-        if (s.kind == db::tsql::Step::Kind::Sql || s.kind == db::tsql::Step::Kind::If)
-            out.push_back(s.sql);
-        sqlOf(s.thenSteps, out);
-        sqlOf(s.elseSteps, out);
+        switch (s.kind) {
+        case db::tsql::Step::Kind::Sql:
+            if (s.sql.rfind("SELECT", 0) == 0)
+                k = k == Kind::Other ? Kind::Read : k;
+            else if (s.sql.rfind("INSERT", 0) == 0 || s.sql.rfind("UPDATE", 0) == 0 || s.sql.rfind("DELETE", 0) == 0)
+                k = k == Kind::Ddl ? k : Kind::Write;
+            break;
+        case db::tsql::Step::Kind::CreateTable:
+        case db::tsql::Step::Kind::AddColumns:
+        case db::tsql::Step::Kind::CreateIndex:
+        case db::tsql::Step::Kind::DropTable: k = Kind::Ddl; break;
+        default: break;
+        }
+    }
+    return k;
+}
+
+// The native statements of a plan, DDL written as SQLite takes it (under
+// names that do not exist yet, so that it prepares).
+void nativeOf(const std::vector<db::tsql::Step>& steps, std::vector<std::string>& out)
+{
+    using K = db::tsql::Step::Kind;
+    for (const auto& s : steps) {
+        switch (s.kind) {
+        case K::Sql:
+        case K::If: out.push_back(s.sql); break;
+        case K::CreateTable: {
+            std::string t = "CREATE TABLE " + db::tsql::quoteIdent("bench_" + s.table) + " (";
+            for (std::size_t i = 0; i < s.columns.size(); ++i)
+                t += (i ? ", " : "") + db::tsql::sqliteColumnDef(s.columns[i]);
+            out.push_back(t + ")");
+            break;
+        }
+        case K::AddColumns:
+            for (const auto& c : s.columns) {
+                auto copy = c;
+                copy.name = "bench_" + c.name;
+                out.push_back("ALTER TABLE " + db::tsql::quoteIdent(s.table) + " ADD COLUMN " +
+                              db::tsql::sqliteColumnDef(copy));
+            }
+            break;
+        case K::CreateIndex: {
+            std::string t = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " +
+                            db::tsql::quoteIdent("bench_" + s.name) + " ON " + db::tsql::quoteIdent(s.table) + " (";
+            for (std::size_t i = 0; i < s.names.size(); ++i)
+                t += (i ? ", " : "") + s.names[i];
+            out.push_back(t + ")");
+            break;
+        }
+        case K::DropTable: out.push_back("DROP TABLE IF EXISTS " + db::tsql::quoteIdent(s.table)); break;
+        default: break;
+        }
+        nativeOf(s.thenSteps, out);
+        nativeOf(s.elseSteps, out);
     }
 }
 
@@ -60,84 +147,123 @@ int main()
         db::embedded::registerFunctions(h, &noClock);
         raw[n] = h;
     }
+    db::Connection& company = *cons["company"];
+    if (!bench::fillStock(company, 0, kItems))
+        return 1;
+    sqlite3* h = raw["company"];
+    bool allMet = true;
 
+    // ---- Reads with the values in the text, against bound statements.
+    const char* priceSql = "SELECT Excl, Incl FROM STKPrice WHERE CO = ?1 AND Branch = ?2 AND StockCode = ?3 AND "
+                           "LinkCode = ?4 AND PriceCode = ?5";
+    const char* itemSql = "SELECT StockCode, LinkCode, Description1, PackSize, Units, PackCase FROM STKMaster WHERE "
+                          "CO = ?1 AND Branch = ?2 AND StockCode = ?3 AND LinkCode = ?4";
+    const char* pageSql = "SELECT StockCode, Description1 FROM STKMaster WHERE CO = ?1 AND Branch = ?2 AND "
+                          "StockCode >= ?3 ORDER BY StockCode LIMIT ?4";
+    bench::Figure reads{"layer_read_vs_bound", 1.5, {}, {}};
+    for (int run = 0; run < kRuns; ++run) {
+        const int from = (run * kPerRun) % kItems;
+        std::size_t layerRows = 0, directRows = 0;
+        auto t0 = Clock::now();
+        for (int i = from; i < from + kPerRun; ++i) {
+            const std::string s = "'" + bench::stockCode(i) + "'";
+            auto a = company.query("SELECT Excl, Incl FROM STKPrice WHERE CO = '01' AND Branch = '001' AND StockCode = " +
+                                   s + " AND LinkCode = " + s + " AND PriceCode = 'P2'");
+            auto b = company.query("SELECT StockCode, LinkCode, Description1, PackSize, Units, PackCase FROM STKMaster "
+                                   "WHERE CO = '01' AND Branch = '001' AND StockCode = " +
+                                   s + " AND LinkCode = " + s);
+            auto c = company.query("SELECT TOP(" + std::to_string(5 + i % 10) +
+                                   ") StockCode, Description1 FROM STKMaster WHERE CO = '01' AND Branch = '001' AND "
+                                   "StockCode >= " +
+                                   s + " ORDER BY StockCode");
+            if (!a || !b || !c)
+                return std::fprintf(stderr, "layer read: %s\n", company.lastError().message.c_str()), 1;
+            layerRows += a->recordCount() + b->recordCount() + c->recordCount();
+        }
+        const double layer = since(t0);
+
+        t0 = Clock::now();
+        sqlite3_stmt *p = nullptr, *m = nullptr, *g = nullptr;
+        sqlite3_prepare_v2(h, priceSql, -1, &p, nullptr);
+        sqlite3_prepare_v2(h, itemSql, -1, &m, nullptr);
+        sqlite3_prepare_v2(h, pageSql, -1, &g, nullptr);
+        for (int i = from; i < from + kPerRun; ++i) {
+            const std::string s = bench::stockCode(i);
+            for (sqlite3_stmt* st : {p, m, g}) {
+                sqlite3_reset(st);
+                bindText(st, 1, "01");
+                bindText(st, 2, "001");
+                bindText(st, 3, s);
+            }
+            bindText(p, 4, s);
+            bindText(p, 5, "P2");
+            bindText(m, 4, s);
+            sqlite3_bind_int(g, 4, 5 + i % 10);
+            directRows += drain(p) + drain(m) + drain(g);
+        }
+        sqlite3_finalize(p);
+        sqlite3_finalize(m);
+        sqlite3_finalize(g);
+        reads.add(layer, since(t0));
+        if (layerRows != directRows)
+            return std::fprintf(stderr, "rows differ: layer %zu, direct %zu\n", layerRows, directRows), 1;
+    }
+    allMet &= reads.print();
+
+    // ---- Translation against sqlite3_prepare, per statement kind.
+    struct Text {
+        sqlite3* db;
+        std::string tsql;
+        std::vector<std::string> native;
+    };
+    std::map<Kind, std::vector<Text>> byKind;
     std::vector<testsupport::CorpusEntry> entries;
     for (const auto& f : testsupport::corpusFiles(fs::path(VTX_TESTS_DIR) / "corpus"))
         for (auto& e : testsupport::parseCorpus(f))
             entries.push_back(std::move(e));
-
-    const int rounds = 300;
-    std::size_t sink = 0;
-
-    // Translation of every statement of the corpus.
-    std::size_t statements = 0;
-    for (const auto& e : entries)
-        statements += db::tsql::translate(e.sql).steps.size();
-    auto t0 = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (const auto& e : entries)
-            sink += db::tsql::translate(e.sql).steps.size();
-    double translatePerStmt = since(t0) / (rounds * static_cast<double>(statements));
-
-    // sqlite3_prepare of the translated text, for the statements that prepare
-    // as they stand (DDL steps and temp-table reads are carried out in parts).
-    std::vector<std::pair<sqlite3*, std::string>> preparable;
     for (const auto& e : entries) {
-        std::vector<std::string> sqls;
-        sqlOf(db::tsql::translate(e.sql).steps, sqls);
-        for (auto& s : sqls) {
+        auto plan = db::tsql::translate(e.sql);
+        Kind k = kindOf(plan.steps);
+        if (plan.error.isSet() || k == Kind::Other)
+            continue;
+        std::vector<std::string> native, ok;
+        nativeOf(plan.steps, native);
+        for (auto& s : native) { // only what SQLite prepares as it stands is compared
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(raw[e.db], s.c_str(), -1, &st, nullptr) == SQLITE_OK && st)
-                preparable.emplace_back(raw[e.db], s);
+                ok.push_back(s);
             sqlite3_finalize(st);
         }
+        if (!ok.empty() && ok.size() == native.size())
+            byKind[k].push_back({raw[e.db], e.sql, std::move(ok)});
     }
-    t0 = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (auto& [h, sql] : preparable) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
-            sqlite3_finalize(st);
-        }
-    double preparePerStmt = since(t0) / (rounds * static_cast<double>(std::max<std::size_t>(1, preparable.size())));
-
-    // Plain reads: through the layer against prepare, step and finalize.
-    std::vector<std::pair<std::string, std::string>> reads; // database, T-SQL
-    for (const auto& e : entries) {
-        if (e.run != "query")
+    const int rounds = 100;
+    for (auto [k, label] : {std::pair{Kind::Read, "reads"}, std::pair{Kind::Write, "writes"}, std::pair{Kind::Ddl, "ddl"}}) {
+        const auto& texts = byKind[k];
+        if (texts.empty())
             continue;
-        auto plan = db::tsql::translate(e.sql);
-        if (plan.steps.size() == 1 && plan.steps[0].kind == db::tsql::Step::Kind::Sql &&
-            plan.steps[0].sql.rfind("SELECT", 0) == 0 && plan.steps[0].sql.find('#') == std::string::npos &&
-            cons[e.db]->query(e.sql))
-            reads.emplace_back(e.db, e.sql);
-    }
-    std::vector<std::pair<sqlite3*, std::string>> direct;
-    for (auto& [d, q] : reads)
-        direct.emplace_back(raw[d], db::tsql::translate(q).steps[0].sql);
-    t0 = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (auto& [d, q] : reads)
-            sink += cons[d]->query(q)->recordCount();
-    double layer = since(t0);
-    t0 = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (auto& [h, sql] : direct) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    sink += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-            sqlite3_finalize(st);
+        bench::Figure f{"translate_vs_prepare_" + std::string(label), 0.25, {}, {}};
+        for (int run = 0; run < kRuns; ++run) {
+            auto t0 = Clock::now();
+            for (int r = 0; r < rounds; ++r)
+                for (const auto& t : texts)
+                    sink += db::tsql::translate(t.tsql).steps.size();
+            const double tr = since(t0);
+            t0 = Clock::now();
+            for (int r = 0; r < rounds; ++r)
+                for (const auto& t : texts)
+                    for (const auto& s : t.native) {
+                        sqlite3_stmt* st = nullptr;
+                        sqlite3_prepare_v2(t.db, s.c_str(), static_cast<int>(s.size()), &st, nullptr);
+                        sqlite3_finalize(st);
+                    }
+            f.add(tr, since(t0));
         }
-    double native = since(t0);
-
-    std::printf("# %zu corpus texts, %zu statements, %zu prepared natively, %zu plain reads\n", entries.size(), statements,
-                preparable.size(), reads.size());
-    std::printf("# translate %.2f us/statement, prepare %.2f us/statement\n", translatePerStmt * 1e6, preparePerStmt * 1e6);
-    std::printf("BENCH translate_vs_prepare ratio=%.3f goal<=0.5\n", translatePerStmt / preparePerStmt);
-    std::printf("BENCH layer_query_vs_sqlite ratio=%.3f goal<=1.5\n", layer / native);
-    for (auto& [n, h] : raw)
-        sqlite3_close(h);
+        std::printf("# %s: %zu corpus texts\n", label, texts.size());
+        allMet &= f.print();
+    }
+    for (auto& [n, hh] : raw)
+        sqlite3_close(hh);
+    (void)allMet;
     return sink == 0 ? 1 : 0;
 }

@@ -1,16 +1,15 @@
-// The schema upgrade of the local database on the embedded engine.
-//   BENCH upgrade_first_vs_native ratio=<first upgrade / same DDL replayed> goal<=2
+// The first schema upgrade of a workstation's local database, against plain
+// SQLite building the same final schema.
+//   BENCH upgrade_first_vs_sqlite ratio=<first upgrade / same schema in one transaction> goal<=3
 //   BENCH upgrade_second_vs_first ratio=<second upgrade / first upgrade> goal<=0.1
 //
-// "Native" is the very DDL the first upgrade ran (every CREATE TABLE, key,
-// ADD/ALTER/DROP COLUMN and CREATE INDEX, collected as it ran) replayed on a
-// fresh database through db::Connection::execBatch, one statement per batch as
-// the upgrade runs them. The engine's DDL cannot be run on sqlite3 as it
-// stands (length triggers, the key register and table rebuilds are carried out
-// by the layer), so replaying through the layer is the cost of building the
-// same schema with nothing else: the ratio is what the upgrade adds to it
-// (existence queries, catalogue, batch and session plumbing).
+// The baseline is the final schema the first upgrade left behind (every
+// table, index, trigger and view of the database file, and the rows of the
+// engine's key register) created on a fresh file through sqlite3 alone, in
+// one transaction. Every run upgrades a fresh database; both sides are
+// measured in every run.
 
+#include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
 #include "schema/SysFuncTill.h"
 #include "session/DataCMN.h"
@@ -21,17 +20,80 @@
 
 #include <QApplication>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
-double since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+// What sqlite3 needs to build the database's final schema: its objects in
+// the order they were made, and the key register's rows.
+bool readSchema(const std::string& file, std::vector<std::string>& ddl, std::vector<std::vector<std::string>>& keys)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' ORDER BY rowid",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        ddl.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT * FROM _tsql_keys", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+            keys.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return !ddl.empty();
+}
+
+bool buildNative(const std::string& file, const std::vector<std::string>& ddl,
+                 const std::vector<std::vector<std::string>>& keys)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const auto& s : ddl) {
+        char* msg = nullptr;
+        if (ok && sqlite3_exec(h, s.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+            std::fprintf(stderr, "native: %s\n%s\n", msg ? msg : "", s.c_str());
+            ok = false;
+        }
+        sqlite3_free(msg);
+    }
+    if (ok && !keys.empty()) {
+        std::string ins = "INSERT INTO _tsql_keys VALUES (?";
+        for (std::size_t c = 1; c < keys[0].size(); ++c)
+            ins += ", ?";
+        sqlite3_stmt* st = nullptr;
+        ok = sqlite3_prepare_v2(h, (ins + ")").c_str(), -1, &st, nullptr) == SQLITE_OK;
+        for (const auto& row : keys) {
+            if (!ok)
+                break;
+            sqlite3_reset(st);
+            for (std::size_t c = 0; c < row.size(); ++c)
+                sqlite3_bind_text(st, static_cast<int>(c + 1), row[c].c_str(), -1, SQLITE_STATIC);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+    }
+    ok = ok && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return ok;
+}
 
 } // namespace
 
@@ -55,50 +117,40 @@ int main(int argc, char** argv)
     if (!common.VeltrixCommon.open(testsupport::embeddedConnString(dir.str(), "VeltrixCommon")))
         return std::fprintf(stderr, "open common: %s\n", common.VeltrixCommon.lastError().message.c_str()), 1;
 
-    std::vector<std::string> ddl;
-    bool collecting = false;
-    dbg_SetStatementObserver([&](const QString& sql, bool) {
-        if (collecting)
-            ddl.push_back(sql.toStdString());
-    });
-
-    const int rounds = 3;
-    std::vector<double> first, second, native;
-    for (int r = 0; r < rounds; ++r) {
-        TtData local;
-        tData = &local;
-        if (!local.VeltrixTILL.open(testsupport::embeddedConnString(dir.str(), "Local" + std::to_string(r))))
-            return std::fprintf(stderr, "open local: %s\n", local.VeltrixTILL.lastError().message.c_str()), 1;
-
-        ddl.clear();
-        collecting = true;
-        auto t0 = Clock::now();
-        dbg_UpgradeDatabase();
-        first.push_back(since(t0));
-        collecting = false;
-
-        t0 = Clock::now();
-        dbg_UpgradeDatabase();
-        second.push_back(since(t0));
-        tData = nullptr;
-
-        db::Connection fresh;
-        if (!fresh.open(testsupport::embeddedConnString(dir.str(), "Native" + std::to_string(r))))
-            return std::fprintf(stderr, "open native: %s\n", fresh.lastError().message.c_str()), 1;
-        t0 = Clock::now();
-        for (const auto& sql : ddl)
-            if (!fresh.execBatch(sql + " ;"))
-                return std::fprintf(stderr, "native: %s\n%s\n", fresh.lastError().message.c_str(), sql.c_str()), 1;
-        native.push_back(since(t0));
+    const int runs = 5;
+    bench::Figure first{"upgrade_first_vs_sqlite", 3, {}, {}};
+    bench::Figure second{"upgrade_second_vs_first", 0.1, {}, {}};
+    std::size_t objects = 0;
+    for (int r = 0; r < runs; ++r) {
+        const std::string name = "Local" + std::to_string(r);
+        double firstTime = 0;
+        {
+            TtData local;
+            tData = &local;
+            if (!local.VeltrixTILL.open(testsupport::embeddedConnString(dir.str(), name)))
+                return std::fprintf(stderr, "open local: %s\n", local.VeltrixTILL.lastError().message.c_str()), 1;
+            auto t0 = bench::Clock::now();
+            dbg_UpgradeDatabase();
+            firstTime = bench::since(t0);
+            t0 = bench::Clock::now();
+            dbg_UpgradeDatabase();
+            second.add(bench::since(t0), firstTime);
+            tData = nullptr;
+        }
+        std::vector<std::string> ddl;
+        std::vector<std::vector<std::string>> keys;
+        if (!readSchema((dir.path() / (name + ".db")).string(), ddl, keys))
+            return std::fprintf(stderr, "no schema in %s\n", name.c_str()), 1;
+        objects = ddl.size();
+        const std::string nativeFile = (dir.path() / ("Native" + std::to_string(r) + ".db")).string();
+        auto t0 = bench::Clock::now();
+        if (!buildNative(nativeFile, ddl, keys))
+            return 1;
+        first.add(firstTime, bench::since(t0));
     }
-    dbg_SetStatementObserver({});
     cData = nullptr;
-
-    auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
-    std::printf("# %zu DDL statements in the first upgrade, %d dialogs\n", ddl.size(), dialogs);
-    std::printf("# first %.3f s, second %.3f s, native %.3f s (best of %d)\n", best(first), best(second), best(native),
-                rounds);
-    std::printf("BENCH upgrade_first_vs_native ratio=%.3f goal<=2\n", best(first) / best(native));
-    std::printf("BENCH upgrade_second_vs_first ratio=%.3f goal<=0.1\n", best(second) / best(first));
+    std::printf("# %zu schema objects in the upgraded database, %d dialogs\n", objects, dialogs);
+    first.print();
+    second.print();
     return dialogs == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "TfrmKWP100.h"
 
+#include "OrderCalc.h"
 #include "TfrmKWP101.h"
 #include "platform/db/Value.h"
 #include "session/DataVTX.h"
@@ -50,19 +51,6 @@ enum OrderCol {
 
 const QColor kQtyColour(0xFF, 0xFF, 0xC6);
 
-const QLocale& grouped()
-{
-    static const QLocale l(QLocale::English, QLocale::UnitedStates);
-    return l;
-}
-
-bool parseNumber(const QString& text, double& value)
-{
-    bool ok = false;
-    value = text.trimmed().toDouble(&ok);
-    return ok;
-}
-
 QString numberText(double v)
 {
     return QString::fromStdString(db::formatNumber(v));
@@ -93,6 +81,29 @@ QString storedNotes(const QString& text)
     for (const QString& l : lines)
         out += l + QStringLiteral("\r\n");
     return out;
+}
+
+// The columns of one row and their quoted values, in statement order.
+using TColumns = std::vector<std::pair<const char*, QString>>;
+
+QString insertStatement(const char* table, const TColumns& columns)
+{
+    QStringList names, values;
+    for (const auto& [name, value] : columns) {
+        names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
+        values << value;
+    }
+    return QStringLiteral("INSERT INTO ") + QLatin1String(table) + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" ) VALUES ( ") + values.join(QLatin1Char(',')) + QStringLiteral(")");
+}
+
+// The columns that name the order in its header and in each of its lines.
+TColumns documentKey(const TSession& s, const QString& docNo, const QString& tranDate)
+{
+    return {{"CO", QuotedStr(s.Customer.CO)},          {"Branch", QuotedStr(s.Customer.Branch)},
+            {"TxTp", QuotedStr(QStringLiteral("DEBQOT"))}, {"Tillno", QuotedStr(s.User.DefTillNo)},
+            {"DocNo", QuotedStr(docNo)},                {"Account", QuotedStr(s.Customer.Account)},
+            {"TranDate", QuotedStr(tranDate)}};
 }
 
 // A whole number of at most five digits; anything else is refused.
@@ -134,169 +145,7 @@ private:
     std::function<void(int, const QString&)> commit_;
 };
 
-// Orders two raw cell texts: as numbers when both are numbers, else as text.
-bool cellLess(const QString& a, const QString& b)
-{
-    double x = 0, y = 0;
-    if (parseNumber(a, x) && parseNumber(b, y))
-        return x < y;
-    return QString::localeAwareCompare(a, b) < 0;
-}
-
 } // namespace
-
-// --- TStringGrid -------------------------------------------------------------------
-
-TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWidget(1, headers.size(), parent)
-{
-    setHorizontalHeaderLabels(headers);
-    formats_.resize(headers.size());
-    verticalHeader()->setVisible(false);
-    verticalHeader()->setDefaultSectionSize(22);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    horizontalHeader()->setSortIndicatorShown(false);
-    horizontalHeader()->setSectionsClickable(true);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
-        const Qt::SortOrder order =
-            col == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        SortDataRows(col, order);
-    });
-}
-
-void TStringGrid::SetRowCount(int count)
-{
-    setRowCount(std::max(1, count - 1));
-}
-
-QString TStringGrid::Cells(int col, int row) const
-{
-    if (row == 0) {
-        const QTableWidgetItem* h = horizontalHeaderItem(col);
-        return h ? h->text() : QString();
-    }
-    const QTableWidgetItem* it = item(row - 1, col);
-    return it ? it->data(Qt::UserRole).toString() : QString();
-}
-
-QTableWidgetItem* TStringGrid::cellItem(int col, int row)
-{
-    QTableWidgetItem* it = item(row - 1, col);
-    if (!it) {
-        it = new QTableWidgetItem;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (col == editableColumn_)
-            flags |= Qt::ItemIsEditable;
-        it->setFlags(flags);
-        it->setTextAlignment(formats_.value(col).align);
-        setItem(row - 1, col, it);
-    }
-    return it;
-}
-
-void TStringGrid::SetCells(int col, int row, const QString& text)
-{
-    if (row == 0) {
-        QTableWidgetItem* h = horizontalHeaderItem(col);
-        if (!h) {
-            h = new QTableWidgetItem;
-            setHorizontalHeaderItem(col, h);
-        }
-        h->setText(text);
-        return;
-    }
-    if (row - 1 >= rowCount())
-        return;
-    QTableWidgetItem* it = cellItem(col, row);
-    it->setData(Qt::UserRole, text);
-    it->setData(Qt::DisplayRole, display(col, text));
-}
-
-void TStringGrid::SetFloat(int col, int row, double value)
-{
-    SetCells(col, row, QString::asprintf("%.2f", value));
-}
-
-void TStringGrid::SetInteger(int col, int row, long long value)
-{
-    SetCells(col, row, QString::number(value));
-}
-
-double TStringGrid::Float(int col, int row) const
-{
-    double v = 0;
-    return parseNumber(Cells(col, row), v) ? v : 0.0;
-}
-
-long long TStringGrid::Integer(int col, int row) const
-{
-    double v = 0;
-    return parseNumber(Cells(col, row), v) ? static_cast<long long>(v) : 0;
-}
-
-void TStringGrid::SetCellColor(int col, int row, const QColor& color)
-{
-    if (row < 1 || row - 1 >= rowCount())
-        return;
-    cellItem(col, row)->setBackground(color);
-}
-
-QColor TStringGrid::CellColor(int col, int row) const
-{
-    const QTableWidgetItem* it = row >= 1 ? item(row - 1, col) : nullptr;
-    return it ? it->background().color() : QColor();
-}
-
-void TStringGrid::SetColumnFormat(int col, Format format, Qt::Alignment align)
-{
-    if (col < 0 || col >= formats_.size())
-        return;
-    formats_[col] = {format, align};
-}
-
-QString TStringGrid::display(int col, const QString& raw) const
-{
-    const Format f = formats_.value(col).format;
-    double v = 0;
-    if (f == Format::Text || raw.isEmpty() || !parseNumber(raw, v))
-        return raw;
-    if (f == Format::Money)
-        return grouped().toString(v, 'f', 2);
-    if (v == static_cast<double>(static_cast<long long>(v)))
-        return grouped().toString(v, 'f', 0);
-    return grouped().toString(v, 'f', QLocale::FloatingPointShortest);
-}
-
-void TStringGrid::ClearGrid(bool hasTotalsRow)
-{
-    clearContents();
-    setRowCount(hasTotalsRow ? 2 : 1);
-}
-
-void TStringGrid::SortDataRows(int col, Qt::SortOrder order)
-{
-    const int rows = rowCount() - footerRows_;
-    if (col < 0 || col >= columnCount() || rows < 2)
-        return;
-    std::vector<std::vector<QTableWidgetItem*>> data(rows);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            data[r].push_back(takeItem(r, c));
-    auto raw = [col](const std::vector<QTableWidgetItem*>& row) {
-        return row[col] ? row[col]->data(Qt::UserRole).toString() : QString();
-    };
-    std::stable_sort(data.begin(), data.end(), [&](const auto& a, const auto& b) {
-        return order == Qt::AscendingOrder ? cellLess(raw(a), raw(b)) : cellLess(raw(b), raw(a));
-    });
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            setItem(r, c, data[r][c]);
-    sortColumn_ = col;
-    sortOrder_ = order;
-    horizontalHeader()->setSortIndicatorShown(true);
-    horizontalHeader()->setSortIndicator(col, order);
-}
 
 // --- TfrmKWP100 --------------------------------------------------------------------
 
@@ -937,8 +786,7 @@ void TfrmKWP100::memNotesChange()
 bool TfrmKWP100::WriteOrder()
 {
     sg_ClearSQL();
-    double TotalExcl = 0, TotalIncl = 0, TotalVAT = 0, TotalProfit = 0, TotalCostExclSum = 0, TotalCostInclSum = 0;
-    double TotalRebate = 0, TotalTaxable = 0, TotalExempt = 0, LastWeight = 0;
+    TOrderTotals totals;
     Session.LastError.Message.clear();
     const QString notes = NotesText();
     const TSession& s = Session;
@@ -1014,38 +862,22 @@ bool TfrmKWP100::WriteOrder()
         const QString VATCode = text("VATCode");
 
         const double VATRate = sfvtx_GetVATRate(VATCode, QString());
-        const double PriceExcl = sg_RoundTo(2, PriceIncl / (1 + VATRate / 100));
-        const double LineTotalIncl = Qty * PriceIncl;
-        const double LineTotalExcl = Qty * PriceExcl;
-        const double LineVAT = LineTotalIncl - LineTotalExcl;
-        const long long LinkQty = static_cast<long long>(Units) * Qty;
-        const double TotalCostExcl = sg_RoundTo(2, Qty * AvgCostExcl);
-        const double TotalCostIncl = sg_RoundTo(2, Qty * AvgCostIncl);
-        const double Profit = sg_RoundTo(2, LineTotalExcl - TotalCostExcl);
-
-        TotalExcl += LineTotalExcl;
-        TotalIncl += LineTotalIncl;
-        TotalVAT += LineVAT;
-        TotalProfit += Profit;
-        TotalCostExclSum += TotalCostExcl;
-        TotalCostInclSum += TotalCostIncl;
-        TotalRebate += RebateLastExcl;
-        if (VATRate != 0)
-            TotalTaxable += LineTotalIncl;
-        else
-            TotalExempt += LineTotalIncl;
-        LastWeight = Weight;
+        const TOrderLineInput in{Qty, PriceIncl, VATRate, Units, AvgCostExcl, AvgCostIncl, RebateLastExcl, Weight};
+        const TOrderLine calc = ord_CalcLine(in);
+        ord_AddLine(totals, in, calc);
+        const double PriceExcl = calc.PriceExcl;
+        const double LineTotalIncl = calc.LineTotalIncl;
+        const double LineTotalExcl = calc.LineTotalExcl;
+        const double LineVAT = calc.LineVAT;
+        const long long LinkQty = calc.LinkQty;
+        const double TotalCostExcl = calc.TotalCostExcl;
+        const double TotalCostIncl = calc.TotalCostIncl;
+        const double Profit = calc.Profit;
 
         const QString zero = Q(QStringLiteral("0"));
         const QString empty = Q(QString());
-        const std::vector<std::pair<const char*, QString>> line = {
-            {"CO", Q(s.Customer.CO)},
-            {"Branch", Q(s.Customer.Branch)},
-            {"TxTp", Q(QStringLiteral("DEBQOT"))},
-            {"Tillno", Q(s.User.DefTillNo)},
-            {"DocNo", Q(sDocNo)},
-            {"Account", Q(s.Customer.Account)},
-            {"TranDate", Q(serverDate)},
+        TColumns line = documentKey(s, sDocNo, serverDate);
+        line.insert(line.end(), {
             {"LineNo", QI(lineNo)},
             {"StockCode", Q(text("StockCode"))},
             {"LinkCode", Q(text("LinkCode"))},
@@ -1149,29 +981,16 @@ bool TfrmKWP100::WriteOrder()
             {"Loyaltypnts", zero},
             {"PickQty", zero},
             {"Pickbox", zero},
-        };
-        QStringList names, values;
-        for (const auto& [name, value] : line) {
-            names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
-            values << value;
-        }
-        sg_AddSQL(QStringLiteral("INSERT INTO ORDDetails ( ") + names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") +
-                      values.join(QLatin1Char(',')) + QStringLiteral(")"),
-                  QString());
+        });
+        sg_AddSQL(insertStatement("ORDDetails", line), QString());
         Query2.Close();
     }
     Query1.Close();
 
     const QString zero = Q(QStringLiteral("0"));
     const QString empty = Q(QString());
-    const std::vector<std::pair<const char*, QString>> header = {
-        {"CO", Q(s.Customer.CO)},
-        {"Branch", Q(s.Customer.Branch)},
-        {"TxTp", Q(QStringLiteral("DEBQOT"))},
-        {"Tillno", Q(s.User.DefTillNo)},
-        {"DocNo", Q(sDocNo)},
-        {"Account", Q(s.Customer.Account)},
-        {"TranDate", Q(serverDate)},
+    TColumns header = documentKey(s, sDocNo, serverDate);
+    header.insert(header.end(), {
         {"Trantime", Q(stationTime)},
         {"Name", Q(s.Customer.Name)},
         {"Address1", Q(s.Customer.BusAddress1)},
@@ -1188,14 +1007,14 @@ bool TfrmKWP100::WriteOrder()
         {"Baseref", empty},
         {"VATIndicator", Q(QStringLiteral("I"))},
         {"DocDiscount", zero},
-        {"TotalVAT", QuotedNum(TotalVAT)},
-        {"TotalExcl", QuotedNum(TotalExcl)},
-        {"TotalIncl", QuotedNum(TotalIncl)},
-        {"TotalTaxable", QuotedNum(TotalTaxable)},
-        {"Totalexempt", QuotedNum(TotalExempt)},
-        {"TotalCostExcl", QuotedNum(TotalCostExclSum)},
-        {"TotalCostIncl", QuotedNum(TotalCostInclSum)},
-        {"Profit", QuotedNum(TotalProfit)},
+        {"TotalVAT", QuotedNum(totals.TotalVAT)},
+        {"TotalExcl", QuotedNum(totals.TotalExcl)},
+        {"TotalIncl", QuotedNum(totals.TotalIncl)},
+        {"TotalTaxable", QuotedNum(totals.TotalTaxable)},
+        {"Totalexempt", QuotedNum(totals.TotalExempt)},
+        {"TotalCostExcl", QuotedNum(totals.TotalCostExcl)},
+        {"TotalCostIncl", QuotedNum(totals.TotalCostIncl)},
+        {"Profit", QuotedNum(totals.TotalProfit)},
         {"AP", QI(s.Period.AP)},
         {"Wh", Q(s.User.DefWH)},
         {"PaymentDate", Q(serverDate)},
@@ -1232,7 +1051,7 @@ bool TfrmKWP100::WriteOrder()
         {"Returninvoice", empty},
         {"Deposit", zero},
         {"Paid", zero},
-        {"Balance", QuotedNum(TotalIncl)},
+        {"Balance", QuotedNum(totals.TotalIncl)},
         {"Refinv", empty},
         {"Orderby", empty},
         {"PurchaseOrder", empty},
@@ -1259,8 +1078,8 @@ bool TfrmKWP100::WriteOrder()
         {"D180", zero},
         {"Dover", zero},
         {"Totallinedisc", zero},
-        {"TotalRebAmnt", QuotedNum(TotalRebate)},
-        {"Weight", QuotedNum(LastWeight)},
+        {"TotalRebAmnt", QuotedNum(totals.TotalRebate)},
+        {"Weight", QuotedNum(totals.LastWeight)},
         {"Cases", zero},
         {"Pallets", zero},
         {"Dimensions", zero},
@@ -1285,15 +1104,8 @@ bool TfrmKWP100::WriteOrder()
         {"OnlineAccount", Q(QStringLiteral("N"))},
         {"Wallets", zero},
         {"Loyaltypnts", zero},
-    };
-    QStringList names, values;
-    for (const auto& [name, value] : header) {
-        names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
-        values << value;
-    }
-    sg_AddSQL(QStringLiteral("INSERT INTO ORDHeader ( ") + names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") +
-                  values.join(QLatin1Char(',')) + QStringLiteral(")"),
-              QString());
+    });
+    sg_AddSQL(insertStatement("ORDHeader", header), QString());
     return gData->vtx_ExecSQL(1);
 }
 

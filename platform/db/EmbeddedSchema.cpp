@@ -326,6 +326,8 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err)
     return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE name = " + quoteString(s.name), err);
 }
 
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err);
+
 bool addColumns(sqlite3* db, const Step& s, Error& err)
 {
     auto stored = existingTable(db, s.table, err);
@@ -350,9 +352,17 @@ bool addColumns(sqlite3* db, const Step& s, Error& err)
                            "42000");
             return false;
         }
+    }
+    std::vector<std::vector<std::optional<std::string>>> anyRow;
+    if (!queryText(db, "SELECT 1 FROM " + qualified(*stored) + " LIMIT 1", {}, anyRow, err))
+        return false;
+    if (anyRow.empty()) { // made again whole: no schema reread
+        existing.insert(existing.end(), s.columns.begin(), s.columns.end());
+        return rebuild(db, *stored, existing, err);
+    }
+    for (const auto& c : s.columns)
         if (!execNative(db, "ALTER TABLE " + qualified(*stored) + " ADD COLUMN " + tsql::sqliteColumnDef(c), err))
             return false;
-    }
     return refreshTriggers(db, *stored, err);
 }
 
@@ -383,6 +393,32 @@ bool checkFits(sqlite3* db, const std::string& table, const ColumnDef& to, Error
     return !err.isSet();
 }
 
+// A table with rows is copied into a new one that then takes its name.
+std::string copyRebuildSql(const std::string& table, const std::vector<ColumnDef>& newCols)
+{
+    std::string tmp = schemaOf(table) + "." + quoteIdent("_tsql_rebuild");
+    std::string create = "CREATE TABLE " + tmp + " (", list;
+    for (std::size_t i = 0; i < newCols.size(); ++i) {
+        create += (i ? ", " : "") + tsql::sqliteColumnDef(newCols[i]);
+        list += (i ? ", " : "") + quoteIdent(newCols[i].name);
+    }
+    create += ")";
+    return "DROP TABLE IF EXISTS " + tmp + ";" + create + ";INSERT INTO " + tmp + " (" + list + ") SELECT " + list +
+           " FROM " + qualified(table) + ";DROP TABLE " + qualified(table) + ";ALTER TABLE " + tmp + " RENAME TO " +
+           quoteIdent(table) + ";";
+}
+
+// An empty table is dropped and made again under its own name: SQLite reads
+// its whole schema again after a rename or an added column (every table and
+// trigger of the database), which made a fresh database's first upgrade slow.
+std::string recreateEmptySql(const std::string& table, const std::vector<ColumnDef>& newCols)
+{
+    std::string create = "CREATE TABLE " + qualified(table) + " (";
+    for (std::size_t i = 0; i < newCols.size(); ++i)
+        create += (i ? ", " : "") + tsql::sqliteColumnDef(newCols[i]);
+    return "DROP TABLE " + qualified(table) + ";" + create + ");";
+}
+
 // Rebuilds a table with new column definitions, keeping its rows (columns
 // matched by name), indexes, key register and identity sequence.
 bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err)
@@ -400,16 +436,10 @@ bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>
         if (!rows.empty())
             seq = rows[0][0];
     }
-    std::string tmp = schema + "." + quoteIdent("_tsql_rebuild");
-    std::string create = "CREATE TABLE " + tmp + " (", list;
-    for (std::size_t i = 0; i < newCols.size(); ++i) {
-        create += (i ? ", " : "") + tsql::sqliteColumnDef(newCols[i]);
-        list += (i ? ", " : "") + quoteIdent(newCols[i].name);
-    }
-    create += ")";
-    std::string sql = "DROP TABLE IF EXISTS " + tmp + ";" + create + ";INSERT INTO " + tmp + " (" + list + ") SELECT " +
-                      list + " FROM " + qualified(table) + ";DROP TABLE " + qualified(table) + ";ALTER TABLE " + tmp +
-                      " RENAME TO " + quoteIdent(table) + ";";
+    std::vector<std::vector<std::optional<std::string>>> anyRow;
+    if (!queryText(db, "SELECT 1 FROM " + qualified(table) + " LIMIT 1", {}, anyRow, err))
+        return false;
+    std::string sql = anyRow.empty() ? recreateEmptySql(table, newCols) : copyRebuildSql(table, newCols);
     for (auto& r : idx)
         sql += *r[0] + ";";
     if (!execNative(db, sql, err))

@@ -45,6 +45,7 @@
 // the next order number is 600001.
 
 #include "suite/demo/DemoBuilder.h"
+#include "suite/demo/DemoReports.h"
 #include "suite/demo/SchemaText.h"
 
 #include "platform/db/Connection.h"
@@ -58,6 +59,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -2327,6 +2329,11 @@ DemoOutcome buildDemo(const std::string& folder, const std::string& today, bool 
         for (const auto& t : data.common())
             if (!b.fill(con, kDemoCommonDB, t))
                 return outcome;
+        std::string reportError;
+        if (!installDemoReports(con, reportError)) {
+            outcome.error = std::string(kDemoCommonDB) + "." + reportError;
+            return outcome;
+        }
     }
     {
         db::Connection con;
@@ -2346,6 +2353,128 @@ DemoOutcome buildDemo(const std::string& folder, const std::string& today, bool 
     }
     if (!b.writeFileIfChanged(fs::path(abs) / kDemoSettingsFile, settingsText(host), true))
         return outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace suite
+
+namespace suite {
+
+namespace {
+
+const char* const kScaleWords[] = {"Maize",  "Rooibos", "Coffee", "Sugar", "Flour",  "Rice",   "Beans",  "Soap",
+                                   "Tissue", "Candle",  "Juice",  "Milk",  "Cereal", "Pasta",  "Salt",   "Tea",
+                                   "Cocoa",  "Jam",     "Oil",    "Vinegar", "Biscuit", "Polish", "Bleach", "Matches"};
+
+std::string scaleCode(const char* prefix, long long i)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%06lld", prefix, i);
+    return b;
+}
+
+// Rows go in as INSERTs of 500 rows, 20 of them to a transaction.
+bool insertRows(db::Connection& con, const std::string& head, long long count,
+                const std::function<std::string(long long)>& row, std::string& error)
+{
+    std::string batch;
+    int statements = 0;
+    for (long long i = 0; i < count;) {
+        std::string text = head;
+        for (long long j = 0; j < 500 && i < count; ++j, ++i)
+            text += (j ? ", " : "") + row(i);
+        batch += text + " ;\r\n";
+        if (++statements == 20 || i == count) {
+            if (!con.execBatch(batch)) {
+                error = con.lastError().message;
+                return false;
+            }
+            batch.clear();
+            statements = 0;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+DemoOutcome growDemo(const std::string& folder, const DemoScale& scale)
+{
+    DemoOutcome outcome;
+    std::error_code ec;
+    const std::string abs = fs::absolute(folder, ec).lexically_normal().string();
+    outcome.folder = abs;
+    db::Connection con;
+    if (!con.open(demoConnectionString(abs, kDemoCompanyDB))) {
+        outcome.error = con.lastError().message;
+        return outcome;
+    }
+    auto count = [&](const std::string& sql) {
+        auto r = con.query(sql);
+        return r && r->recordCount() ? r->value(0, 0).toInt() : -1LL;
+    };
+    // Grown once: a second run finds the rows and adds nothing.
+    if (count("SELECT COUNT(*) FROM STKMaster WHERE CO = '01' AND Branch = '001' AND StockCode LIKE 'SC%'") == 0) {
+        const auto& words = kScaleWords;
+        const long long nw = static_cast<long long>(sizeof words / sizeof words[0]);
+        if (!insertRows(con,
+                        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Description2, "
+                        "VATCode, DeptCode, Units, PackCase, Weight, SerialTrack, PackSize) VALUES ",
+                        scale.items,
+                        [&](long long i) {
+                            const std::string s = scaleCode("SC", i);
+                            return "('01', '001', 'S', '" + s + "', '" + s + "', '" + words[i % nw] + " " +
+                                   words[(i / nw) % nw] + " " + std::to_string(i) + " 500g', '', '01', 'GRO', 1, 12, "
+                                   "0.5, 'N', '500g')";
+                        },
+                        outcome.error) ||
+            !insertRows(con, "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES ",
+                        scale.items * 2,
+                        [&](long long i) {
+                            const std::string s = scaleCode("SC", i / 2);
+                            const double excl = 5 + ((i / 2) % 400) * 0.25 * (i % 2 ? 0.9 : 1);
+                            char b[160];
+                            std::snprintf(b, sizeof b, "('01', '001', '%s', '%s', '%s', %.2f, %.2f)", s.c_str(),
+                                          s.c_str(), i % 2 ? "P2" : "P1", excl, excl * 1.15);
+                            return std::string(b);
+                        },
+                        outcome.error) ||
+            !insertRows(con, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, Onhand) VALUES ", scale.items,
+                        [&](long long i) {
+                            return "('01', '001', '" + scaleCode("SC", i) + "', '01', " + std::to_string(i % 97) + ")";
+                        },
+                        outcome.error))
+            return outcome;
+        outcome.filled.push_back(std::string(kDemoCompanyDB) + ".STKMaster");
+    }
+    if (count("SELECT COUNT(*) FROM DEBTxan WHERE CO = '01' AND Branch = '001' AND Account LIKE 'SCA%'") == 0 &&
+        scale.transactions > 0) {
+        // The big account takes its share; the rest go round 2,000 accounts.
+        const long long big = std::min(scale.bigAccountTransactions, scale.transactions);
+        if (!insertRows(con,
+                        "INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, DrCr, "
+                        "Amount) VALUES ",
+                        scale.transactions,
+                        [&](long long i) {
+                            const std::string account =
+                                i < big ? std::string(kScaleAccount) : scaleCode("SCA", (i - big) % 2000);
+                            const long long n = i < big ? i : (i - big) / 2000;
+                            const int day = static_cast<int>(n % 365);
+                            char date[16];
+                            std::snprintf(date, sizeof date, "%04d/%02d/%02d", 2025 + day / 336,
+                                          1 + (day % 336) / 28, 1 + day % 28);
+                            const bool debit = n % 3 != 2;
+                            char b[256];
+                            std::snprintf(b, sizeof b, "('01', '001', 'A', '%s', %lld, %d, '%s', '%s', '%lld', '%s', %.2f)",
+                                          account.c_str(), n + 1, 1 + day / 28, date, debit ? "POSASL" : "POSREC", i + 1,
+                                          debit ? "D" : "C", debit ? 10 + n % 90 : 12.5 + n % 50);
+                            return std::string(b);
+                        },
+                        outcome.error))
+            return outcome;
+        outcome.filled.push_back(std::string(kDemoCompanyDB) + ".DEBTxan");
+    }
     outcome.ok = true;
     return outcome;
 }

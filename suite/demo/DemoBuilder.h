@@ -35,6 +35,21 @@ struct DemoOutcome {
 // pins the engine's "now" for the folder's databases to today 09:00:00.
 DemoOutcome buildDemo(const std::string& folder, const std::string& today = {}, bool pinClock = false);
 
+// The size option of the demo: a company with many stock items and debtor
+// transactions, one account (kScaleAccount) holding a large share of them.
+inline constexpr const char* kScaleAccount = "SCA900";
+struct DemoScale {
+    long long items = 200000;
+    long long transactions = 2000000;
+    long long bigAccountTransactions = 50000;
+};
+
+// Adds the size option's rows to a demo built by buildDemo: stock items
+// "SC000000".. with P1/P2 prices and on-hand, and debtor transactions of the
+// accounts "SCA000000".. and kScaleAccount. Rows already added are kept (a
+// second run adds nothing).
+DemoOutcome growDemo(const std::string& folder, const DemoScale& scale = {});
+
 // The machine's local date as "yyyy/mm/dd".
 std::string machineToday();
 

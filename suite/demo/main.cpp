@@ -1,9 +1,10 @@
-// vtxdemo <folder> [today yyyy/mm/dd] [--pin-clock]
+// vtxdemo <folder> [today yyyy/mm/dd] [--pin-clock] [--size large]
 //
 // Builds the demo databases and the settings file in <folder> (see
 // DemoBuilder.cpp for the accounts). Running it again on the same folder
 // changes nothing. --pin-clock also writes engine.conf so the engine's "now"
-// is today 09:00:00 for the folder's databases.
+// is today 09:00:00 for the folder's databases. --size large adds 200,000
+// stock items and 2,000,000 debtor transactions (50,000 of them on SCA900).
 
 #include "suite/demo/DemoBuilder.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: vtxdemo <folder> [today yyyy/mm/dd] [--pin-clock]\n";
+    std::cerr << "usage: vtxdemo <folder> [today yyyy/mm/dd] [--pin-clock] [--size large]\n";
     return 2;
 }
 
@@ -24,11 +25,13 @@ int usage()
 int main(int argc, char** argv)
 {
     std::string folder, today;
-    bool pinClock = false;
+    bool pinClock = false, large = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--pin-clock")
             pinClock = true;
+        else if (a == "--size" && i + 1 < argc && std::string(argv[i + 1]) == "large")
+            large = true, ++i;
         else if (a == "-h" || a == "--help")
             return usage();
         else if (a.rfind("--", 0) == 0)
@@ -44,6 +47,12 @@ int main(int argc, char** argv)
         return usage();
 
     suite::DemoOutcome o = suite::buildDemo(folder, today, pinClock);
+    if (o.ok && large) {
+        suite::DemoOutcome grown = suite::growDemo(folder);
+        o.ok = grown.ok;
+        o.error = grown.error;
+        o.filled.insert(o.filled.end(), grown.filled.begin(), grown.filled.end());
+    }
     if (!o.ok) {
         std::cerr << "vtxdemo: " << o.error << "\n";
         return 1;

@@ -314,6 +314,45 @@ TEST_F(Embedded, AlterColumnKeepsRowsDefaultsIndexesAndIdentity)
     EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE tbl_name = 'STKMaster'"), "0");
 }
 
+// An empty table is made again rather than altered in place (much cheaper
+// on a fresh database): the outcome must not differ from a table with rows.
+TEST_F(Embedded, ColumnChangesOnAnEmptyTableKeepEverythingATableWithRowsKeeps)
+{
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty table" : "table with rows");
+        if (empty)
+            ASSERT_TRUE(con.execBatch("DELETE FROM STKDept ;"));
+        ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKDept]  ADD CONSTRAINT [STKDept_idx00] PRIMARY KEY ([RecID]) ;\r\n"
+                                  "CREATE NONCLUSTERED INDEX [STKDept_idx01] ON [dbo].[STKDept]  ([CO], [Dept]) ;\r\n"
+                                  "ALTER TABLE [dbo].[STKDept] ADD [Status] nvarchar(1) NOT NULL DEFAULT ('A')  ;\r\n"
+                                  "ALTER TABLE [dbo].[STKDept] ADD [Margin] float NOT NULL DEFAULT (0), [Shelf] int NULL ;\r\n"
+                                  "ALTER TABLE [dbo].[STKDept]  ALTER COLUMN [Dept] nvarchar(20) ;"))
+            << con.lastError().message;
+        EXPECT_EQ(q("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE, COLUMN_DEFAULT FROM "
+                    "INFORMATION_SCHEMA.[COLUMNS] WHERE TABLE_NAME = 'STKDept' ORDER BY ORDINAL_POSITION"),
+                  "RecID|int|NULL|NO|NULL;CO|nvarchar|10|YES|NULL;Dept|nvarchar|20|YES|NULL;Description|nvarchar|50|YES|NULL;"
+                  "Status|nvarchar|1|NO|('A');Margin|float|NULL|NO|(0);Shelf|int|NULL|YES|NULL");
+        EXPECT_EQ(q("SELECT name, indid FROM SysIndexes WHERE tbl_name = 'STKDept' ORDER BY name"),
+                  "STKDept_idx00|1;STKDept_idx01|2");
+        // The identity goes on after the highest number handed out; the
+        // column rules (length, '' into a number) hold on the new columns.
+        ASSERT_TRUE(con.execBatch("INSERT INTO STKDept (CO, Dept, Margin, Shelf) VALUES ('01', 'NEW', '', '7.9') ;"))
+            << con.lastError().message;
+        EXPECT_EQ(q("SELECT RecID, Dept, Status, Margin, Shelf FROM STKDept WHERE Dept = 'NEW'"), "3|NEW|A|0|7");
+        EXPECT_FALSE(con.execBatch("INSERT INTO STKDept (CO, Dept) VALUES ('01', '" + std::string(21, 'd') + "') ;"));
+        EXPECT_EQ(con.lastError().nativeCode, 8152);
+        EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[STKDept] ADD [Status] nvarchar(1) NULL ;"));
+        EXPECT_EQ(con.lastError().nativeCode, 2705);
+        EXPECT_EQ(q("SELECT COUNT(*) FROM STKDept"), empty ? "1" : "3");
+        if (!empty) { // back to the fixture's table for the second round
+            ASSERT_TRUE(con.execBatch("DROP TABLE [STKDept] ;\r\nCREATE TABLE [dbo].[STKDept] ([RecID] int IDENTITY(1, 1) "
+                                      "NOT NULL, [CO] nvarchar(10), [Dept] nvarchar(10), [Description] nvarchar(50)) ;\r\n"
+                                      "INSERT INTO STKDept ([CO], [Dept]) VALUES ('01', 'BEV') ;\r\n"
+                                      "INSERT INTO STKDept ([CO], [Dept]) VALUES ('01', 'BAK') ;"));
+        }
+    }
+}
+
 TEST_F(Embedded, CatalogueViewsAnswerLikeSqlServer)
 {
     ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[SYSTillControl] ([RecID] int IDENTITY(1, 1) NOT NULL, [PCName]  nvarchar(50), "

@@ -8,6 +8,7 @@
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 
 QString corpusText(const std::string& name)
 {
-    static const auto entries = testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "output_print.sql");
-    for (const auto& e : entries)
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
+    return testsupport::corpusText("output_print.sql", name);
 }
 
 std::string corpus(const std::string& name)

@@ -14,6 +14,7 @@
 #include "session/TfrmCMN900.h"
 #include "session/TfrmCMN901.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 #include "tests/support/TempDir.h"
@@ -38,11 +39,7 @@ namespace fs = std::filesystem;
 
 QString corpusText(const std::string& name)
 {
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "session_params_access.sql"))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
+    return testsupport::corpusText("session_params_access.sql", name);
 }
 
 QString sqlOf(const TQuery& q)

@@ -13,6 +13,7 @@
 #include "session/cxTextStorage.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 
@@ -44,12 +45,7 @@ namespace fs = std::filesystem;
 
 QString corpusText(const std::string& name)
 {
-    static const auto entries = testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "session_sms_grids.sql");
-    for (const auto& e : entries)
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
+    return testsupport::corpusText("session_sms_grids.sql", name);
 }
 
 // A grid of named columns (field name in GridFieldNameRole, a caption shown)

@@ -13,6 +13,7 @@
 #include "session/TfrmVTX003.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -49,12 +50,7 @@ QByteArray bytes(const db::Blob& b)
 // The corpus text of one routine form, as the routine joins its lines with "\n".
 QString corpusText(const std::string& name)
 {
-    static const auto entries = testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "session_lookups.sql");
-    for (const auto& e : entries)
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
+    return testsupport::corpusText("session_lookups.sql", name);
 }
 
 class Lookups : public ::testing::Test {

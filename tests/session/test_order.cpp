@@ -24,6 +24,7 @@
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
@@ -54,14 +55,7 @@ namespace fs = std::filesystem;
 
 const char* const kToday = "2026/12/17";
 
-QString corpusText(const char* file, const std::string& name)
-{
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
-}
+using testsupport::corpusText;
 
 // The text without its trailing blanks (the corpus keeps none).
 QString rtrim(QString s)
@@ -1334,6 +1328,77 @@ TEST_F(OrderSave, NotesTakeNoMoreThanTheHeaderColumnHoldsCountingLineEnds)
     EXPECT_EQ(QString::fromStdString(rows("SELECT Notes FROM ORDHeader").value(0, "Notes").toString()), kept + "\r\n");
 }
 
+TEST_F(OrderSave, ASharedBranchAccountTakesEachKeyFromItsOwnPlace)
+{
+    // The session's branch 002 shares stock and customers with 001, where the
+    // account lives; every key the save uses has a value of its own.
+    {
+        db::Connection c;
+        ASSERT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCompanyDB)));
+        auto cols = c.query("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'SYSBranch'");
+        ASSERT_TRUE(cols.has_value()) << c.lastError().message;
+        QStringList names, values;
+        for (std::size_t i = 0; i < cols->recordCount(); ++i) {
+            const QString n = QString::fromStdString(cols->value(i, std::size_t{0}).toString());
+            if (n.compare("RecID", Qt::CaseInsensitive) == 0)
+                continue;
+            names << "[" + n + "]";
+            values << (n.compare("Branch", Qt::CaseInsensitive) == 0 ? QString("'002'") : "[" + n + "]");
+        }
+        exec("INSERT INTO SYSBranch (" + names.join(", ") + ") SELECT " + values.join(", ") +
+             " FROM SYSBranch WHERE CO = '01' AND Branch = '001' ;\r\n"
+             "INSERT INTO SYSBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) VALUES "
+             "('01', '002', '001', '002', '001', '002', '002', '002') ;\r\n"
+             "INSERT INTO SYSUserComp (UserCode, CO, Branch, ModCode) VALUES ('KWPUSER', '01', '002', 'KWP') ;\r\n"
+             "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, ParamValue, ParamType) VALUES "
+             "('01', '002', '', '', 1, 'Default warehouse', 'W02', 'B') ;\r\n"
+             "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, ParamValue, ParamType) VALUES "
+             "('01', '002', '', '', 33, 'Order line price code', 'P3', 'B') ;\r\n"
+             "UPDATE SYSUser SET DefWH = 'W01' WHERE UserCode = 'KWPUSER' ;");
+        db::Connection common;
+        ASSERT_TRUE(common.open(suite::demoConnectionString(folder(), suite::kDemoCommonDB)));
+        ASSERT_TRUE(common.execBatch("UPDATE vcSettings SET DefBranch = '002' ;")) << common.lastError().message;
+    }
+    signIn("ACC001", "GREEN01");
+    ASSERT_EQ(Session.Customer.Branch, "001");
+    ASSERT_EQ(Session.Branch.Branch, "002");
+    ASSERT_EQ(Session.Branch.SHSTK, "001");
+    ASSERT_EQ(sfvtx_GetParamValue("CO", 33), "P1");
+    ASSERT_EQ(sfvtx_GetParamValue("BRANCH", 33), "P3");
+    ASSERT_EQ(sfvtx_GetParamValue("BRANCH", 1), "W02");
+    ASSERT_EQ(Session.User.DefWH, "W01");
+    ASSERT_EQ(Session.Customer.PriceCat, "P2");
+
+    DialogRecorder rec;
+    TfrmKWP100* f = prepareOrder(rec, {{"ZSTD", 2}});
+    ASSERT_NE(f, nullptr);
+    // The account's own price (P2), not the company's (P1).
+    EXPECT_EQ(f->grdDetail->Cells(4, 1), "11.50");
+    rec.replies = {"YES"};
+    f->acSaveOrder->trigger();
+    EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+
+    db::Result h = rows("SELECT CO, Branch, Wh, SourceBranch, DispatchBranch, TotalIncl FROM ORDHeader");
+    ASSERT_EQ(h.recordCount(), 1u);
+    EXPECT_EQ(h.value(0, "CO").toString(), "01");
+    EXPECT_EQ(h.value(0, "Branch").toString(), "001");
+    EXPECT_EQ(h.value(0, "Wh").toString(), "W01");
+    EXPECT_EQ(h.value(0, "SourceBranch").toString(), "001");
+    EXPECT_EQ(h.value(0, "DispatchBranch").toString(), "001");
+    EXPECT_NEAR(h.value(0, "TotalIncl").toDouble(), 23.00, 1e-9);
+    db::Result d = rows("SELECT Branch, Wh, PriceCode, BasePriceCode, SourceBranch, PriceIncl, Units FROM ORDDetails");
+    ASSERT_EQ(d.recordCount(), 1u);
+    EXPECT_EQ(d.value(0, "Branch").toString(), "001");
+    EXPECT_EQ(d.value(0, "Wh").toString(), "W02");
+    EXPECT_EQ(d.value(0, "PriceCode").toString(), "P3");
+    EXPECT_EQ(d.value(0, "BasePriceCode").toString(), "P3");
+    EXPECT_EQ(d.value(0, "SourceBranch").toString(), "002");
+    EXPECT_NEAR(d.value(0, "PriceIncl").toDouble(), 11.50, 1e-9);
+    // The item was read from the shared stock branch (it exists only there).
+    EXPECT_EQ(d.value(0, "Units").toInt(), 1);
+    EXPECT_EQ(ask("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBQOT' AND Branch = '001'").toInt(), 600001);
+}
+
 TEST_F(OrderSave, AFreshNumberForEverySaveAndHostileNotesVerbatim)
 {
     signIn("ACC001", "GREEN01");
@@ -1541,7 +1606,7 @@ TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
     EXPECT_EQ(sr_LastReportRun().RepName, "DEB105R");
     EXPECT_EQ(sr_LastReportRun().Request.srRepTitle, "Document No.: 600001");
     EXPECT_EQ(ReportRequest.srDocNo, "600001"); // the run does not empty the request
-    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet"}));
+    EXPECT_EQ(described(rec), (QStringList{"REP000"}));
     DefMailTo = "x@example.com";
     sr_ResetReportParams();
     EXPECT_EQ(ReportRequest.srDocNo, "");

@@ -9,6 +9,7 @@
 #include "session/SysLoadParams.h"
 #include "session/SysSession.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 #include "tests/support/TempDir.h"
@@ -23,14 +24,7 @@ using testsupport::DialogRecorder;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
-QString corpusText(const char* file, const std::string& name)
-{
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
-}
+using testsupport::corpusText;
 
 QString sqlOf(const TQuery& q)
 {

@@ -21,6 +21,7 @@
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
@@ -45,14 +46,7 @@ const char* const kToday = "2026/12/17";
 const QString kSysPswd = QStringLiteral("PLAVIND");
 const QString kCheckProfile = QStringLiteral("\rCheck if User Profile : KWPUSER is defined");
 
-QString corpusText(const char* file, const std::string& name)
-{
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / file))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
-}
+using testsupport::corpusText;
 
 // What a recorded form showed, in one line: "CMN001 <no> <message>" or
 // "MSGBOX <title>: <text>".

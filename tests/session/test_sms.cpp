@@ -13,6 +13,7 @@
 #include "session/SysSendSMS.h"
 #include "session/SysSession.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -398,11 +399,7 @@ TEST(SmsJson, GetJSONValueTable)
 
 QString corpusText(const std::string& name)
 {
-    for (const auto& e : testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / "session_sms_grids.sql"))
-        if (e.name == name)
-            return QString::fromStdString(e.sql);
-    ADD_FAILURE() << "no corpus entry " << name;
-    return {};
+    return testsupport::corpusText("session_sms_grids.sql", name);
 }
 
 QString sqlOf(const QStringList& lines)

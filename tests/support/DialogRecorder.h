@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 
@@ -16,6 +18,25 @@ namespace testsupport {
 struct ShownForm {
     QString code;
     QVariantMap fields;
+};
+
+// The forms shown, in order. Reading a form that was not shown fails the
+// test instead of reading past the end (which would end the whole test
+// program on a regression).
+class ShownForms : public std::vector<ShownForm> {
+public:
+    const ShownForm& operator[](std::size_t i) const { return at(i); }
+    ShownForm& operator[](std::size_t i) { return at(i); }
+    const ShownForm& at(std::size_t i) const { return const_cast<ShownForms*>(this)->at(i); }
+    ShownForm& at(std::size_t i)
+    {
+        if (i < size())
+            return std::vector<ShownForm>::operator[](i);
+        ADD_FAILURE() << "form " << i << " was not shown (" << size() << " shown)";
+        static ShownForm none;
+        none = ShownForm{};
+        return none;
+    }
 };
 
 class DialogRecorder {
@@ -48,7 +69,7 @@ public:
     // Called with each form before it is answered (to fill its fields).
     std::function<void(TModalForm&)> onShow;
 
-    std::vector<ShownForm> shown;
+    ShownForms shown;
 
     int count(const QString& code) const
     {

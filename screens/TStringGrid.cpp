@@ -1,0 +1,184 @@
+#include "TStringGrid.h"
+
+#include <QHeaderView>
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QLocale& grouped()
+{
+    static const QLocale l(QLocale::English, QLocale::UnitedStates);
+    return l;
+}
+
+bool parseNumber(const QString& text, double& value)
+{
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+// Orders two raw cell texts: as numbers when both are numbers, else as text.
+bool cellLess(const QString& a, const QString& b)
+{
+    double x = 0, y = 0;
+    if (parseNumber(a, x) && parseNumber(b, y))
+        return x < y;
+    return QString::localeAwareCompare(a, b) < 0;
+}
+
+} // namespace
+
+TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWidget(1, headers.size(), parent)
+{
+    setHorizontalHeaderLabels(headers);
+    formats_.resize(headers.size());
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(22);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        const Qt::SortOrder order =
+            col == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        SortDataRows(col, order);
+    });
+}
+
+void TStringGrid::SetRowCount(int count)
+{
+    setRowCount(std::max(1, count - 1));
+}
+
+QString TStringGrid::Cells(int col, int row) const
+{
+    if (row == 0) {
+        const QTableWidgetItem* h = horizontalHeaderItem(col);
+        return h ? h->text() : QString();
+    }
+    const QTableWidgetItem* it = item(row - 1, col);
+    return it ? it->data(Qt::UserRole).toString() : QString();
+}
+
+QTableWidgetItem* TStringGrid::cellItem(int col, int row)
+{
+    QTableWidgetItem* it = item(row - 1, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (col == editableColumn_)
+            flags |= Qt::ItemIsEditable;
+        it->setFlags(flags);
+        it->setTextAlignment(formats_.value(col).align);
+        setItem(row - 1, col, it);
+    }
+    return it;
+}
+
+void TStringGrid::SetCells(int col, int row, const QString& text)
+{
+    if (row == 0) {
+        QTableWidgetItem* h = horizontalHeaderItem(col);
+        if (!h) {
+            h = new QTableWidgetItem;
+            setHorizontalHeaderItem(col, h);
+        }
+        h->setText(text);
+        return;
+    }
+    if (row - 1 >= rowCount())
+        return;
+    QTableWidgetItem* it = cellItem(col, row);
+    it->setData(Qt::UserRole, text);
+    it->setData(Qt::DisplayRole, display(col, text));
+}
+
+void TStringGrid::SetFloat(int col, int row, double value)
+{
+    SetCells(col, row, QString::asprintf("%.2f", value));
+}
+
+void TStringGrid::SetInteger(int col, int row, long long value)
+{
+    SetCells(col, row, QString::number(value));
+}
+
+double TStringGrid::Float(int col, int row) const
+{
+    double v = 0;
+    return parseNumber(Cells(col, row), v) ? v : 0.0;
+}
+
+long long TStringGrid::Integer(int col, int row) const
+{
+    double v = 0;
+    return parseNumber(Cells(col, row), v) ? static_cast<long long>(v) : 0;
+}
+
+void TStringGrid::SetCellColor(int col, int row, const QColor& color)
+{
+    if (row < 1 || row - 1 >= rowCount())
+        return;
+    cellItem(col, row)->setBackground(color);
+}
+
+QColor TStringGrid::CellColor(int col, int row) const
+{
+    const QTableWidgetItem* it = row >= 1 ? item(row - 1, col) : nullptr;
+    return it ? it->background().color() : QColor();
+}
+
+void TStringGrid::SetColumnFormat(int col, Format format, Qt::Alignment align)
+{
+    if (col < 0 || col >= formats_.size())
+        return;
+    formats_[col] = {format, align};
+}
+
+QString TStringGrid::display(int col, const QString& raw) const
+{
+    const Format f = formats_.value(col).format;
+    double v = 0;
+    if (f == Format::Text || raw.isEmpty() || !parseNumber(raw, v))
+        return raw;
+    if (f == Format::Money)
+        return grouped().toString(v, 'f', 2);
+    if (v == static_cast<double>(static_cast<long long>(v)))
+        return grouped().toString(v, 'f', 0);
+    return grouped().toString(v, 'f', QLocale::FloatingPointShortest);
+}
+
+void TStringGrid::ClearGrid(bool hasTotalsRow)
+{
+    clearContents();
+    setRowCount(hasTotalsRow ? 2 : 1);
+}
+
+void TStringGrid::SortDataRows(int col, Qt::SortOrder order)
+{
+    const int rows = rowCount() - footerRows_;
+    if (col < 0 || col >= columnCount() || rows < 2)
+        return;
+    std::vector<std::vector<QTableWidgetItem*>> data(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            data[r].push_back(takeItem(r, c));
+    auto raw = [col](const std::vector<QTableWidgetItem*>& row) {
+        return row[col] ? row[col]->data(Qt::UserRole).toString() : QString();
+    };
+    std::stable_sort(data.begin(), data.end(), [&](const auto& a, const auto& b) {
+        return order == Qt::AscendingOrder ? cellLess(raw(a), raw(b)) : cellLess(raw(b), raw(a));
+    });
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            setItem(r, c, data[r][c]);
+    sortColumn_ = col;
+    sortOrder_ = order;
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(col, order);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The text grid of the order screens: cells addressed as Cells(col, row),
+// numbers kept as text and shown through a column format, sorting that keeps
+// a totals row at the bottom.
+
+#include <QColor>
+#include <QStringList>
+#include <QTableWidget>
+
+// A grid of text cells addressed as Cells(col, row): row 0 is the header,
+// data rows start at 1, RowCount() counts the header. Numbers are kept as
+// their text (floats with two decimals) and shown through the column's
+// display format. Clicking a header sorts the data rows (a totals row at the
+// bottom stays there).
+class TStringGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    enum class Format {
+        Text,
+        Quantity, // thousands separators, no decimals unless the value has a fraction
+        Money,    // thousands separators, two decimals
+    };
+
+    TStringGrid(const QStringList& headers, QWidget* parent = nullptr);
+
+    int RowCount() const { return rowCount() + 1; }
+    void SetRowCount(int count);
+    QString Cells(int col, int row) const;
+    void SetCells(int col, int row, const QString& text);
+    void SetFloat(int col, int row, double value); // stored as "%.2f"
+    void SetInteger(int col, int row, long long value);
+    double Float(int col, int row) const;
+    long long Integer(int col, int row) const;
+    void SetCellColor(int col, int row, const QColor& color);
+    QColor CellColor(int col, int row) const;
+    void SetColumnFormat(int col, Format format, Qt::Alignment align);
+    void SetEditableColumn(int col) { editableColumn_ = col; }
+    // Rows kept at the bottom when sorting (the totals row).
+    void SetFooterRows(int rows) { footerRows_ = rows; }
+    // Empties the data rows, leaving one (and the totals row when asked).
+    void ClearGrid(bool hasTotalsRow);
+    void SortDataRows(int col, Qt::SortOrder order);
+
+private:
+    QTableWidgetItem* cellItem(int col, int row);
+    QString display(int col, const QString& raw) const;
+    struct ColumnFormat {
+        Format format = Format::Text;
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+    QList<ColumnFormat> formats_;
+    int editableColumn_ = -1;
+    int footerRows_ = 0;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
