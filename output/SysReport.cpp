@@ -1,5 +1,9 @@
 #include "SysReport.h"
 
+#include "TfrmREP000.h"
+
+#include <memory>
+
 #include "session/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
@@ -42,8 +46,26 @@ void sr_RunReport(const QString& ModCode, const QString& RepName)
 {
     lastRun() = TReportRun{ModCode, RepName, ReportRequest};
     ++runCount();
-    // The report viewer is not wired in yet: the run is kept and the user is told.
-    sg_ShowMessage(QStringLiteral("Printing is not available yet"), 0);
+    // The viewer has no owner and is freed when it closes, also when it fails.
+    auto viewer = std::make_unique<TfrmREP000>();
+    viewer->xModCode = ModCode;
+    viewer->xRepName = RepName;
+    viewer->xDocNo = ReportRequest.srDocNo;
+    viewer->xRepTitle = ReportRequest.srRepTitle;
+    viewer->xShortTitle = ReportRequest.srShortTitle;
+    viewer->xAccount = ReportRequest.srAccount;
+    viewer->xOutPutType = ReportRequest.srOutPutType;
+    viewer->xWhere01 = ReportRequest.srWhere01;
+    viewer->xWhere02 = ReportRequest.srWhere02;
+    viewer->xWhere03 = ReportRequest.srWhere03;
+    viewer->xWhere04 = ReportRequest.srWhere04;
+    viewer->xWhere05 = ReportRequest.srWhere05;
+    try {
+        sg_ShowModal(*viewer);
+    } catch (const std::exception& e) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-99"), QString::fromUtf8(e.what()), QStringLiteral("SysReport"),
+                            QStringLiteral("sr_RunReport"));
+    }
 }
 
 const TReportRun& sr_LastReportRun()

@@ -95,6 +95,14 @@ TSlipContext slp_SessionContext()
     c.COName = Session.Company.COName;
     c.CCYName = Session.Company.CCYName;
     c.DefTillNo = Session.User.DefTillNo;
+    c.COParam30 = Session.Company.COParam30;
+    c.BRAddress[0] = Session.Branch.BRBusAddress1;
+    c.BRAddress[1] = Session.Branch.BRBusAddress2;
+    c.BRAddress[2] = Session.Branch.BRBusAddress3;
+    c.BRAddress[3] = Session.Branch.BRBusAddress4;
+    c.BRTel = Session.Branch.BRTel;
+    c.BRFax = Session.Branch.BRFax;
+    c.BREmail = Session.Branch.BREmail;
     c.ExtraCurrencies = {Session.Company.COParam80, Session.Company.COParam81, Session.Company.COParam82,
                          Session.Company.COParam83, Session.Company.COParam84};
     c.Titles = Session.SlipTitles;
@@ -601,6 +609,33 @@ void slp_CardStub(TSlipWriter& w, const TSlipHeader& h, const QString& amount)
         w.Blank();
     slp_Cut(w);
     w.Blank();
+}
+
+void slp_BranchBlock(TSlipWriter& w, const TSlipContext& c)
+{
+    w.Send("1b40");
+    w.Send("1b4501");
+    w.Line(slp_Left(c.BRName, 50));
+    w.Send("1b40");
+    for (const QString& a : c.BRAddress)
+        if (!slp_Trim(a).isEmpty())
+            w.Line(slp_Left(a, 39));
+    if (!c.BRTel.isEmpty())
+        w.Line(QStringLiteral("Tel : ") + c.BRTel);
+    if (!c.BRFax.isEmpty())
+        w.Line(QStringLiteral("Fax : ") + c.BRFax);
+    if (!c.BREmail.isEmpty())
+        w.Line(QStringLiteral("E-mail: ") + c.BREmail);
+    w.Line(QStringLiteral("Reg No.: ") + c.CORegNo);
+    w.Line(QStringLiteral("VAT No.: ") + c.COVatNo);
+    w.Line(kSlipEq);
+}
+
+int slp_DaysBetween(const QString& from, const QString& to)
+{
+    const QDate a = QDate::fromString(slp_Trim(from), QStringLiteral("yyyy/MM/dd"));
+    const QDate b = QDate::fromString(slp_Trim(to), QStringLiteral("yyyy/MM/dd"));
+    return a.isValid() && b.isValid() ? static_cast<int>(a.daysTo(b)) : 0;
 }
 
 QString slp_G(double value)

@@ -58,6 +58,8 @@ struct TSlipContext {
     QString CO, Branch, SHSTK, SHDEB, CORegNo, COVatNo, CCYSymbol, CurrencyCode, DefAccount;
     QString BRName, ShortName, COName, CCYName, DefTillNo;
     QStringList ExtraCurrencies; // company parameters 80 to 84
+    QString COParam30;           // "Y": payouts carry a currency split
+    QString BRAddress[4], BRTel, BRFax, BREmail;
     TSlipTitles Titles;
     QByteArray BoldReverseOn, BoldOn, BoldReverseOff;
     int RePrint = 0;    // 1: this copy is a re-print
@@ -216,6 +218,12 @@ void slp_CustomerBlock(TSlipWriter& w, const TSlipHeader& h, const QStringList& 
                        const QString& extraLine = {});
 // The card-slip stub after the cut (amount text as the unit formats it).
 void slp_CardStub(TSlipWriter& w, const TSlipHeader& h, const QString& amount);
+// The branch heading of vouchers: ESC @, ESC E 1, the branch name, ESC @,
+// address, "Tel : ", "Fax : ", "E-mail: ", "Reg No.: ", "VAT No.: ", "=".
+void slp_BranchBlock(TSlipWriter& w, const TSlipContext& c);
+// Whole days from one "yyyy/mm/dd" date to another; 0 when either is blank
+// or no date.
+int slp_DaysBetween(const QString& from, const QString& to);
 // printf "%<w>.0g" as the slips use it for rates: the shortest form.
 QString slp_G(double value);
 

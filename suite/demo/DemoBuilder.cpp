@@ -45,6 +45,7 @@
 // the next order number is 600001.
 
 #include "suite/demo/DemoBuilder.h"
+#include "suite/demo/DemoReports.h"
 #include "suite/demo/SchemaText.h"
 
 #include "platform/db/Connection.h"
@@ -2328,6 +2329,11 @@ DemoOutcome buildDemo(const std::string& folder, const std::string& today, bool 
         for (const auto& t : data.common())
             if (!b.fill(con, kDemoCommonDB, t))
                 return outcome;
+        std::string reportError;
+        if (!installDemoReports(con, reportError)) {
+            outcome.error = std::string(kDemoCommonDB) + "." + reportError;
+            return outcome;
+        }
     }
     {
         db::Connection con;

@@ -62,6 +62,8 @@ protected:
                 "('01', '001', 'DEBQOT', 'Q600', 'ACC1', 'Acme', 'I'), ('01', '001', 'DEBQOT', 'Q601', 'CASH', 'Cash', 'I') ;\r\n"
                 "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, Account, [LineNo], StockCode, LinkCode, Quantity) VALUES "
                 "('01', '001', 'DEBQOT', 'Q600', 'ACC1', 1, 'S1', 'S1', 2) ;\r\n"
+                "INSERT INTO POSPayOuts (CO, Branch, DocNo, TxTp, GLAcNo, Amount) VALUES "
+                "('01', '001', 'F700', 'DEBRFN', 'DEBPAY', 10), ('01', '001', 'D801', 'POSDSR', '', 20) ;\r\n"
                 "INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType) VALUES "
                 "('01', '001', 'VD1', 'D'), ('01', '001', 'VG1', 'G') ;\r\n"
                 "INSERT INTO SYSForms (FormCode, FormName, DefaultPrinter, ReportName) VALUES "
@@ -99,7 +101,7 @@ protected:
         DialogRecorder rec;
         Outcome out;
         rec.onShow = [&out](TModalForm& m) {
-            if (m.formCode() == QLatin1String("CMN003"))
+            if (m.formCode() == QLatin1String("REP000"))
                 out.reports << sr_LastReportRun().ModCode + " " + sr_LastReportRun().RepName;
         };
         sslip_ClearCalls();

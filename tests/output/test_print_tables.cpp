@@ -111,6 +111,15 @@ protected:
     }
     db::Result hdr() { return sessionRows("SELECT * FROM #PRTINVHDR"); }
     db::Result det() { return sessionRows("SELECT * FROM #PRTINVDET ORDER BY [LineNo], RecID"); }
+    // A query's text as the corpus keeps it (plain line ends, no trailing blanks).
+    static QString text(const TQuery& q)
+    {
+        QString t = q.Text();
+        t.remove('\r');
+        while (t.endsWith(' '))
+            t.chop(1);
+        return t;
+    }
     static double num(const db::Result& r, std::size_t row, const char* col) { return r.value(row, col).toDouble(); }
     static std::string str(const db::Result& r, std::size_t row, const char* col) { return r.value(row, col).toString(); }
 };
@@ -138,6 +147,9 @@ TEST_F(PrintTables, DocumentBuilderComputations)
     DialogRecorder rec;
     Session.Params.POS.Set(17, "Y");
     ASSERT_TRUE(readDoc("POSASL", "T100", "POSASL", "Invoice"));
+    EXPECT_EQ(text(gData->vQuery1), corpusText("SysDocPrintControl.sdpc_Read_Document.1").replace("10045", "T100"));
+    EXPECT_EQ(text(gData->vQuery2), corpusText("SysDocPrintControl.sdpc_Read_Document.2").replace("10045", "T100"));
+    EXPECT_EQ(text(gData->vQuery3), corpusText("SysDocPrintControl.sdpc_Read_Document.5").replace("10045", "T100"));
     ASSERT_TRUE(sdpc_Write_DocPrintTables());
     EXPECT_EQ(rec.errorNumbers(), QStringList{});
 
@@ -306,6 +318,9 @@ TEST_F(PrintTables, OrderBuilderListsEverySerialOfTheItem)
     PrintFormInfo.srFormDocNo = "Q1";
     PrintFormInfo.srReportName = "QUOTE01";
     ASSERT_TRUE(sp_Read_OrderDocument());
+    EXPECT_EQ(text(gData->vQuery1), corpusText("SysDocPrintControl.sp_Read_OrderDocument.1").replace("2051", "Q1"));
+    EXPECT_EQ(text(gData->vQuery2), corpusText("SysDocPrintControl.sp_Read_OrderDocument.2").replace("2051", "Q1"));
+    EXPECT_EQ(DocPrintRequest.sdpc_Account, "ACC001");
     ASSERT_TRUE(sdpc_Create_PrintTables());
     ASSERT_TRUE(sdpc_Write_OrderPrintTables());
     EXPECT_EQ(rec.errorNumbers(), QStringList{});

@@ -5,6 +5,7 @@
 #include "output/SysDocPrintControl.h"
 #include "output/SysReport.h"
 #include "output/SysSlipCalls.h"
+#include "output/TfrmREP000.h"
 #include "screens/ModuleForms.h"
 #include "screens/TfrmKWP100.h"
 #include "screens/TfrmKWP200.h"
@@ -394,18 +395,30 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
     // are looked at while the report runs (its notice is on screen).
     db::Result hdr, det;
     rec.replies = {"YES"};
+    QStringList reportTexts;
     rec.onShow = [&](TModalForm& m) {
-        // Whatever the report shows is on screen while the tables hold the rows.
-        if (m.formCode() == QLatin1String("CMN004") || hdr.recordCount() > 0)
+        if (m.formCode() != QLatin1String("REP000"))
             return;
         hdr = sessionRows("SELECT * FROM #PRTINVHDR");
         det = sessionRows("SELECT * FROM #PRTINVDET ORDER BY [LineNo], RecID");
+        // The viewer runs the demo's quotation form over those rows.
+        auto& viewer = static_cast<TfrmREP000&>(m);
+        viewer.show();
+        QTest::qWaitFor([&] { return viewer.Opened() || !viewer.isVisible(); }, 20000);
+        for (const auto& page : viewer.Document().pages)
+            for (const auto& op : page.ops)
+                reportTexts << op.text;
+        if (const char* shots = std::getenv("VTX_SCREENSHOT_DIR"))
+            viewer.grab().save(QString::fromLocal8Bit(shots) + "/rep000.png");
     };
     const int runs = sr_ReportRunCount();
     QTest::mouseClick(list->dxPrintDoc, Qt::LeftButton);
     rec.onShow = nullptr;
-    ASSERT_FALSE(rec.shown.empty());
-    EXPECT_EQ(describe(rec.shown[0]), "CMN004 Print Order: 600001 ?");
+    EXPECT_EQ(described(rec), (QStringList{"CMN004 Print Order: 600001 ?", "REP000"}));
+    EXPECT_TRUE(reportTexts.contains("QUOTATION"));
+    EXPECT_TRUE(reportTexts.contains("600001"));
+    EXPECT_TRUE(reportTexts.contains("DAI0002"));
+    EXPECT_FALSE(reportTexts.contains("#ERR"));
     EXPECT_EQ(rec.errorNumbers(), QStringList{});
     ASSERT_EQ(sr_ReportRunCount(), runs + 1);
     EXPECT_EQ(sr_LastReportRun().ModCode, "TIL");

@@ -630,4 +630,29 @@ TEST_F(Statement, PeriodPickerFillsTheBoxWithoutRebuilding)
     EXPECT_EQ(lines(*f), kDecember);
 }
 
+TEST_F(Statement, KeyboardShortcutsOfTheNavigationBar)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->grdTxans->setFocus();
+    QTest::keyClick(f->grdTxans, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(f->edAPFrom->text(), "17");
+    QTest::keyClick(f->grdTxans, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(f->edAPFrom->text(), "18");
+    const int runs = sr_ReportRunCount();
+    rec.replies = {"YES"};
+    QTest::keyClick(f->grdTxans, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(rec.count("CMN004"), 1);
+    EXPECT_EQ(sr_ReportRunCount(), runs + 1);
+    // Esc closes the screen.
+    QPointer<TfrmKWP210> alive(f);
+    QTest::keyClick(f->grdTxans, Qt::Key_Escape);
+    processDeletes();
+    EXPECT_TRUE(alive.isNull());
+}
+
 } // namespace

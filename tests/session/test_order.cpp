@@ -1606,7 +1606,7 @@ TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
     EXPECT_EQ(sr_LastReportRun().RepName, "DEB105R");
     EXPECT_EQ(sr_LastReportRun().Request.srRepTitle, "Document No.: 600001");
     EXPECT_EQ(ReportRequest.srDocNo, "600001"); // the run does not empty the request
-    EXPECT_EQ(described(rec), (QStringList{"CMN003 Printing is not available yet"}));
+    EXPECT_EQ(described(rec), (QStringList{"REP000"}));
     DefMailTo = "x@example.com";
     sr_ResetReportParams();
     EXPECT_EQ(ReportRequest.srDocNo, "");

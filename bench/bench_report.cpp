@@ -1,0 +1,141 @@
+// Report engine speed: a 10,000-row list report rendered to PDF, side by
+// side with the same rows laid out as a QTextDocument table printed to PDF
+// (Qt's own route). Prints pages per second of both and
+//   BENCH report_pdf_vs_textdocument ratio=<engine pages/s / QTextDocument pages/s> goal>=3
+
+#include "platform/report/ReportEngine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <cstdio>
+
+namespace {
+
+const char* kTemplate = R"J({"format": "vtx-report",
+  "page": {"size": "A4", "margins": [15, 10, 15, 10]},
+  "font": {"family": "DejaVu Sans", "size": 8},
+  "bands": [
+    {"type": "title", "height": 10, "items": [{"type": "text", "x": 0, "y": 0, "w": 180, "h": 8, "text": "Stock list", "font": {"size": 14, "bold": true}}]},
+    {"type": "columnHeader", "height": 6, "items": [
+      {"type": "text", "x": 0, "y": 0, "w": 25, "h": 5, "text": "Code", "font": {"bold": true}},
+      {"type": "text", "x": 26, "y": 0, "w": 80, "h": 5, "text": "Description", "font": {"bold": true}},
+      {"type": "text", "x": 107, "y": 0, "w": 20, "h": 5, "text": "Qty", "align": "right", "font": {"bold": true}},
+      {"type": "text", "x": 128, "y": 0, "w": 25, "h": 5, "text": "Price", "align": "right", "font": {"bold": true}},
+      {"type": "text", "x": 154, "y": 0, "w": 26, "h": 5, "text": "Total", "align": "right", "font": {"bold": true}},
+      {"type": "line", "x1": 0, "y1": 5.5, "x2": 180, "y2": 5.5}]},
+    {"type": "detail", "height": 4.5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 25, "h": 4.5, "field": "Code"},
+      {"type": "field", "x": 26, "y": 0, "w": 80, "h": 4.5, "field": "Description"},
+      {"type": "field", "x": 107, "y": 0, "w": 20, "h": 4.5, "field": "Qty", "mask": "#,##0", "align": "right"},
+      {"type": "field", "x": 128, "y": 0, "w": 25, "h": 4.5, "field": "Price", "mask": "#,##0.00", "align": "right"},
+      {"type": "field", "x": 154, "y": 0, "w": 26, "h": 4.5, "field": "Total", "mask": "#,##0.00", "align": "right"}]},
+    {"type": "summary", "height": 6, "items": [
+      {"type": "field", "x": 154, "y": 0, "w": 26, "h": 5, "field": "Total", "aggregate": "sum", "mask": "#,##0.00", "align": "right"}]},
+    {"type": "pageFooter", "height": 5, "items": [
+      {"type": "expr", "x": 0, "y": 0, "w": 180, "h": 5, "expr": "'Page ' + PageNo + ' of ' + TotalPages", "align": "center"}]}]})J";
+
+report::Dataset rows(int n)
+{
+    report::Dataset d;
+    d.columns = {"Code", "Description", "Qty", "Price", "Total"};
+    d.rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const double qty = 1 + i % 17, price = 3.5 + (i % 250) * 1.37;
+        d.rows.push_back({QStringLiteral("STK%1").arg(i, 5, 10, QChar('0')),
+                          QStringLiteral("Stock item number %1 of the benchmark list").arg(i), qty, price, qty * price});
+    }
+    d.reindex();
+    return d;
+}
+
+double engineRun(const report::Dataset& d, const QString& path, int* pages)
+{
+    QElapsedTimer t;
+    t.start();
+    report::Engine e;
+    QString err;
+    if (!e.load(kTemplate, &err)) {
+        std::fprintf(stderr, "template: %s\n", qPrintable(err));
+        return -1;
+    }
+    e.setDataset("SQL01", &d);
+    report::Document doc;
+    e.run(doc, &err);
+    if (!report::writePdf(doc, path, &err)) {
+        std::fprintf(stderr, "pdf: %s\n", qPrintable(err));
+        return -1;
+    }
+    *pages = static_cast<int>(doc.pages.size());
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Pages of a PDF file as Qt writes it: one "/Type /Page" object per page.
+int pdfPageCount(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray pdf = f.readAll();
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page/") +
+                            pdf.count("/Type /Page>") + pdf.count("/Type /Page "));
+}
+
+double textDocumentRun(const report::Dataset& d, const QString& path, int* pages)
+{
+    QElapsedTimer t;
+    t.start();
+    QString html;
+    html.reserve(d.rows.size() * 200);
+    html += "<h2>Stock list</h2><table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\"><thead><tr><th align=left>Code</th>"
+            "<th align=left>Description</th><th align=right>Qty</th><th align=right>Price</th><th align=right>Total</th></tr></thead>";
+    for (const auto& r : d.rows)
+        html += "<tr><td>" + r[0].toString() + "</td><td>" + r[1].toString() + "</td><td align=right>" +
+                report::formatValue(r[2], "#,##0") + "</td><td align=right>" + report::formatValue(r[3], "#,##0.00") +
+                "</td><td align=right>" + report::formatValue(r[4], "#,##0.00") + "</td></tr>";
+    html += "</table>";
+    QTextDocument doc;
+    QFont f("DejaVu Sans");
+    f.setPointSizeF(8);
+    doc.setDefaultFont(f);
+    doc.setHtml(html);
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 10, 15, 10), QPageLayout::Millimeter));
+    doc.print(&writer);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    *pages = pdfPageCount(path);
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const report::Dataset d = rows(10000);
+    double bestEngine = 1e9, bestText = 1e9;
+    int enginePages = 0, textPages = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double e = engineRun(d, dir.filePath("engine.pdf"), &enginePages);
+        const double q = textDocumentRun(d, dir.filePath("textdocument.pdf"), &textPages);
+        if (e < 0 || q < 0)
+            return 1;
+        bestEngine = std::min(bestEngine, e);
+        bestText = std::min(bestText, q);
+    }
+    const double enginePps = enginePages / bestEngine;
+    const double textPps = textPages / bestText;
+    std::printf("report engine: %d pages in %.3f s = %.1f pages/s\n", enginePages, bestEngine, enginePps);
+    std::printf("QTextDocument: %d pages in %.3f s = %.1f pages/s\n", textPages, bestText, textPps);
+    std::printf("BENCH report_pdf_vs_textdocument ratio=%.3f goal>=3\n", enginePps / textPps);
+    return 0;
+}

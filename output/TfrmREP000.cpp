@@ -1,0 +1,799 @@
+#include "TfrmREP000.h"
+
+#include "RepSys.h"
+#include "SysReport.h"
+#include "Send_Outlook_Mail.h"
+#include "Send_SMTP_Mail.h"
+#include "SysReportPDF.h"
+#include "SysWhatsAppMessage.h"
+#include "TfrmREP999.h"
+
+#include "session/DataCMN.h"
+#include "session/DataVTX.h"
+#include "session/GridFilter.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysFormKit.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+const QString kUnit = QStringLiteral("REP000");
+
+QVariant toVariant(const db::Value& v)
+{
+    switch (v.type()) {
+    case db::ValueType::Integer:
+        return QVariant::fromValue(v.toInt());
+    case db::ValueType::Double:
+        return v.toDouble();
+    case db::ValueType::Text:
+        return QString::fromStdString(v.toString());
+    case db::ValueType::Blob: {
+        const db::Blob& b = v.blob();
+        return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+    }
+    default:
+        return {};
+    }
+}
+
+// The rows of one dataset as a read-only table for the grid pages.
+class DatasetModel : public QAbstractTableModel {
+public:
+    explicit DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
+    void setDataset(const report::Dataset* d)
+    {
+        beginResetModel();
+        d_ = d;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() || !d_ ? 0 : d_->rows.size(); }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() || !d_ ? 0 : d_->columns.size(); }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (!d_ || !i.isValid())
+            return {};
+        const QVariant& v = d_->rows[i.row()].value(i.column());
+        if (role == Qt::DisplayRole)
+            return v.metaType().id() == QMetaType::QByteArray ? QStringLiteral("(Blob)") : report::formatValue(v, {});
+        if (role == Qt::UserRole)
+            return v;
+        if (role == Qt::TextAlignmentRole && (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::LongLong))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (role == Qt::DisplayRole && o == Qt::Horizontal && d_ && s < d_->columns.size())
+            return d_->columns[s];
+        return QAbstractTableModel::headerData(s, o, role);
+    }
+
+private:
+    const report::Dataset* d_ = nullptr;
+};
+
+QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text, const QString& hint)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = [](const QString& path, bool selectInFolder) {
+    // No file manager here selects a file: the folder of the file opens.
+    const QString target = selectInFolder ? QFileInfo(path).absolutePath() : path;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+};
+
+TfrmREP000::TfrmREP000(QWidget* parent)
+    : TModalForm(parent),
+      qryLocalReport(QStringLiteral("qryLocalReport"), gData ? &gData->Veltrix : nullptr),
+      qryCommonReport(QStringLiteral("qryCommonReport"), cData ? &cData->VeltrixCommon : nullptr)
+{
+    setWindowTitle(QStringLiteral("Report Viewer"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    rep_RegisterFunctions();
+
+    auto* bar = new QToolBar(this);
+    bar->setIconSize(QSize(16, 16));
+    btnPrint = toolButton(bar, "btnPrint", "Print", "Print Report [Ctrl+P]");
+    bar->addSeparator();
+    btnPageWidth = toolButton(bar, "btnPageWidth", "Width", "Fill to Page Width");
+    btnWholePage = toolButton(bar, "btnWholePage", "Page", "Whole Page");
+    btn100 = toolButton(bar, "btn100", "100%", "100% View");
+    bar->addSeparator();
+    btnFirst = toolButton(bar, "btnFirst", "|<", "First Page [Home]");
+    btnPrior = toolButton(bar, "btnPrior", "<", "Previous Page [Up Arrow]");
+    edPageNo = new QLineEdit(bar);
+    edPageNo->setObjectName("edPageNo");
+    edPageNo->setReadOnly(true);
+    edPageNo->setFixedWidth(44);
+    edPageNo->setAlignment(Qt::AlignCenter);
+    edPageNo->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(edPageNo);
+    btnNext = toolButton(bar, "btnNext", ">", "Next Page [Down Arrow]");
+    btnLast = toolButton(bar, "btnLast", ">|", "Last Page [End]");
+    edZoom = new QLineEdit(bar);
+    edZoom->setObjectName("edZoom");
+    edZoom->setReadOnly(true);
+    edZoom->setFixedWidth(54);
+    edZoom->setAlignment(Qt::AlignCenter);
+    edZoom->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(edZoom);
+    bar->addSeparator();
+    btnPDF = toolButton(bar, "btnPDF", "PDF", "Print to PDF");
+    btnPDFFolder = toolButton(bar, "btnPDFFolder", "Folder", "Open PDF folder location");
+    btnEmail = toolButton(bar, "btnEmail", "E-Mail", "Email as PDF using Microsoft OutLook");
+    chkOutlook = new QCheckBox(QStringLiteral("Use Outlook to Mail"), bar);
+    chkOutlook->setObjectName("chkOutlook");
+    chkOutlook->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(chkOutlook);
+    btnWhatsApp = toolButton(bar, "btnWhatsApp", "WhatsApp", "Send as PDF by WhatsApp");
+    btnGrid = toolButton(bar, "btnGrid", "Data", "View Report Data in Grid Form");
+    bar->addSeparator();
+    btnClose = toolButton(bar, "btnClose", "Close", "Close Report Viewer [Esc]");
+
+    printer_ = new QPrinter(QPrinter::HighResolution);
+    pgcMain = new QTabWidget(this);
+    pgcMain->setObjectName("pgcMain");
+    ppViewer1 = new QPrintPreviewWidget(printer_, pgcMain);
+    ppViewer1->setObjectName("ppViewer1");
+    ppViewer1->setViewMode(QPrintPreviewWidget::SinglePageView);
+    pgcMain->addTab(ppViewer1, QStringLiteral("Report Preview"));
+
+    auto* gridPage = new QWidget(pgcMain);
+    auto* gridBar = new QToolBar(gridPage);
+    btnCustomise = toolButton(gridBar, "btnCustomise", "Columns", "Customise Grid Columns");
+    btnGroupBox = toolButton(gridBar, "btnGroupBox", "Group Box", "Show/Hide Group by Box");
+    btnSorting = toolButton(gridBar, "btnSorting", "Sorting", "Show/Hide Column Sorting");
+    btnExport = toolButton(gridBar, "btnExport", "Excel", "Export Grid to Excel");
+    btnFilter = toolButton(gridBar, "btnFilter", "Filter", "Display Grid Filter");
+    pgcGrids = new QTabWidget(gridPage);
+    pgcGrids->setObjectName("pgcGrids");
+    for (int i = 0; i < 5; ++i) {
+        auto* view = new QTableView(pgcGrids);
+        view->setObjectName(QStringLiteral("grdData%1").arg(i + 1, 2, 10, QChar('0')));
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setModel(new DatasetModel(view));
+        view->setSortingEnabled(false);
+        grdData[i] = view;
+        pgcGrids->addTab(view, QStringLiteral("Dataset %1").arg(i + 1, 2, 10, QChar('0')));
+    }
+    auto* gridLay = new QVBoxLayout(gridPage);
+    gridLay->setContentsMargins(0, 0, 0, 0);
+    gridLay->addWidget(gridBar);
+    gridLay->addWidget(pgcGrids, 1);
+    pgcMain->addTab(gridPage, QStringLiteral("Report Data Grid"));
+    pgcMain->tabBar()->hide();
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    sg_SetupStatusPanels(StatusBar1, {kUnit, QStringLiteral("Report Viewer")}, {70, 0});
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+    lay->addWidget(bar);
+    lay->addWidget(pgcMain, 1);
+    lay->addWidget(StatusBar1);
+
+    connect(ppViewer1, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { report::printDocument(p, doc_); });
+    connect(ppViewer1, &QPrintPreviewWidget::previewChanged, this, &TfrmREP000::UpdateFields);
+    connect(btnPrint, &QToolButton::clicked, this, &TfrmREP000::btnPrintClick);
+    connect(btnPageWidth, &QToolButton::clicked, this, [this] {
+        ppViewer1->fitToWidth();
+        UpdateFields();
+    });
+    connect(btnWholePage, &QToolButton::clicked, this, [this] {
+        ppViewer1->fitInView();
+        UpdateFields();
+    });
+    connect(btn100, &QToolButton::clicked, this, [this] { SetZoom(100); });
+    connect(btnFirst, &QToolButton::clicked, this, [this] { GoToPage(1); });
+    connect(btnPrior, &QToolButton::clicked, this, [this] { GoToPage(CurrentPage() - 1); });
+    connect(btnNext, &QToolButton::clicked, this, [this] { GoToPage(CurrentPage() + 1); });
+    connect(btnLast, &QToolButton::clicked, this, [this] { GoToPage(PageCount()); });
+    connect(btnClose, &QToolButton::clicked, this, [this] { reject(); });
+    connect(btnPDF, &QToolButton::clicked, this, &TfrmREP000::btnPDFClick);
+    connect(btnPDFFolder, &QToolButton::clicked, this, &TfrmREP000::btnPDFFolderClick);
+    connect(btnGrid, &QToolButton::clicked, this, &TfrmREP000::btnGridClick);
+    connect(btnEmail, &QToolButton::clicked, this, &TfrmREP000::btnEmailClick);
+    connect(btnWhatsApp, &QToolButton::clicked, this, &TfrmREP000::btnWhatsAppClick);
+    connect(btnExport, &QToolButton::clicked, this, &TfrmREP000::btnExportClick);
+    connect(btnFilter, &QToolButton::clicked, this, &TfrmREP000::btnFilterClick);
+    connect(btnSorting, &QToolButton::clicked, this, [this] {
+        QTableView* g = grdData[CurrentGrid()];
+        g->setSortingEnabled(!g->isSortingEnabled());
+    });
+    connect(btnGroupBox, &QToolButton::clicked, this, [this] {
+        // Without a group-by box of its own, the grid groups by sorting on
+        // the column the user picks from its header.
+        QTableView* g = grdData[CurrentGrid()];
+        g->horizontalHeader()->setSectionsMovable(!g->horizontalHeader()->sectionsMovable());
+    });
+    connect(btnCustomise, &QToolButton::clicked, this,
+            [this] { sfvtx_CustomiseGrid(grdData[CurrentGrid()], LayoutName(CurrentGrid())); });
+
+    for (QWidget* w : ppViewer1->findChildren<QWidget*>())
+        w->installEventFilter(this);
+    ppViewer1->installEventFilter(this);
+
+    resize(1000, 720);
+}
+
+TfrmREP000::~TfrmREP000()
+{
+    CloseQueries();
+    delete ppViewer1;
+    ppViewer1 = nullptr;
+    delete printer_;
+}
+
+QVariantMap TfrmREP000::fields() const
+{
+    return {{QStringLiteral("xModCode"), xModCode},       {QStringLiteral("xRepName"), xRepName},
+            {QStringLiteral("xRepTitle"), xRepTitle},     {QStringLiteral("xShortTitle"), xShortTitle},
+            {QStringLiteral("xDocNo"), xDocNo},           {QStringLiteral("xAccount"), xAccount},
+            {QStringLiteral("xOutPutType"), xOutPutType}, {QStringLiteral("xWhere01"), xWhere01},
+            {QStringLiteral("xWhere02"), xWhere02},       {QStringLiteral("xWhere03"), xWhere03},
+            {QStringLiteral("xWhere04"), xWhere04},       {QStringLiteral("xWhere05"), xWhere05}};
+}
+
+void TfrmREP000::answer(const QString& reply)
+{
+    Q_UNUSED(reply);
+    reject();
+}
+
+void TfrmREP000::showEvent(QShowEvent* e)
+{
+    TModalForm::showEvent(e);
+    if (!showStarted_) {
+        showStarted_ = true;
+        // Opened from the event loop, so a failure can close the viewer.
+        QTimer::singleShot(0, this, &TfrmREP000::FormShow);
+    }
+}
+
+void TfrmREP000::FormShow()
+{
+    pgcMain->tabBar()->hide();
+    pgcMain->setCurrentIndex(0);
+    Session.LastError.Message.clear();
+    sPDFLocation.clear();
+
+    bool found = Get_Local_Report();
+    if (!found)
+        found = Read_Common_Report();
+    if (!found) {
+        TfrmREP999 download;
+        download.xRepName = xRepName;
+        download.xModCode = xModCode;
+        sg_ShowModal(download);
+        if (download.xReturn == QLatin1String("1"))
+            found = Read_Common_Report();
+        if (!found) {
+            sg_MessageBox(QStringLiteral("Load Cloud Report Failed: ") + xRepName, true);
+            reject();
+            return;
+        }
+    }
+    if (!BuildSQL() || !OpenDatasets() || !LoadTemplate() || !BuildReport()) {
+        reject();
+        return;
+    }
+    ShowPreview();
+    opened_ = true;
+}
+
+bool TfrmREP000::Get_Local_Report()
+{
+    sFoundLocalReport = QStringLiteral("NO");
+    qryLocalReport.Close();
+    qryLocalReport.SQL = {QStringLiteral("SELECT * FROM SysReports WITH (NOLOCK) "),
+                          QStringLiteral(" WHERE [CO] = ") + QuotedStr(Session.Company.CO) + QStringLiteral(" AND [RepName] = ") +
+                              QuotedStr(xRepName)};
+    if (!qryLocalReport.Open()) {
+        const QString error = qryLocalReport.ErrorText();
+        qryLocalReport.Close();
+        sg_ShowErrorMessage(QStringLiteral("REP000-02"), QStringLiteral("SQL Error on Table: SysReports\r") + error, kUnit,
+                            QStringLiteral("Get_Local_Report"));
+        return false;
+    }
+    if (qryLocalReport.IsEmpty())
+        return false;
+    sFoundLocalReport = QStringLiteral("YES");
+    const TQuery& q = qryLocalReport;
+    CurRepName = q.AsString(QStringLiteral("RepName"));
+    CurRepDescription = q.AsString(QStringLiteral("Description"));
+    sTemplate = q.AsString(QStringLiteral("Template"));
+    for (int n = 1; n <= 5; ++n) {
+        const QString nn = QStringLiteral("%1").arg(n, 2, 10, QChar('0'));
+        sSQL[n - 1] = q.AsString(QStringLiteral("SQL") + nn);
+        sOrderBy[n - 1] = q.AsString(QStringLiteral("OrderBy") + nn);
+        sGroupBy[n - 1] = q.AsString(QStringLiteral("GroupBy") + nn);
+    }
+    return true;
+}
+
+bool TfrmREP000::Read_Common_Report()
+{
+    qryCommonReport.Close();
+    qryCommonReport.SQL = {QStringLiteral("SELECT * FROM vcSysReports WITH (NOLOCK) "),
+                           QStringLiteral(" WHERE [RepName] = ") + QuotedStr(xRepName)};
+    if (!qryCommonReport.Open()) {
+        const QString error = qryCommonReport.ErrorText();
+        qryCommonReport.Close();
+        sg_ShowErrorMessage(QStringLiteral("REP000-03"), QStringLiteral("SQL Error on Table: vcSysReports\r") + error, kUnit,
+                            QStringLiteral("Read_Common_Report"));
+        return false;
+    }
+    const TQuery& q = qryCommonReport;
+    if (q.IsEmpty()) {
+        Session.LastError.Message = QStringLiteral("Report NOT FOUND on Common DB: ") + xRepName;
+        return false;
+    }
+    const db::Value& tpl = q.Field(QStringLiteral("ReportTemplate"));
+    const bool blank = tpl.isNull() || (tpl.type() == db::ValueType::Blob ? tpl.blob().empty() : tpl.toString().empty());
+    if (blank) {
+        Session.LastError.Message = QStringLiteral("Common Report Template is BLANK: ") + xRepName;
+        return false;
+    }
+    CurRepName = q.AsString(QStringLiteral("RepName"));
+    CurRepDescription = q.AsString(QStringLiteral("Description"));
+    sTemplate = q.AsString(QStringLiteral("Template"));
+    for (int n = 1; n <= 5; ++n) {
+        const QString nn = QStringLiteral("%1").arg(n, 2, 10, QChar('0'));
+        sSQL[n - 1] = q.AsString(QStringLiteral("SQL") + nn);
+        sOrderBy[n - 1] = q.AsString(QStringLiteral("OrderBy") + nn);
+        sGroupBy[n - 1] = q.AsString(QStringLiteral("GroupBy") + nn);
+    }
+    return true;
+}
+
+bool TfrmREP000::BuildSQL()
+{
+    const QString* where[5] = {&xWhere01, &xWhere02, &xWhere03, &xWhere04, &xWhere05};
+    for (int i = 0; i < 5; ++i) {
+        sRunSQL[i].clear();
+        if (sSQL[i].trimmed().isEmpty())
+            continue;
+        sRunSQL[i] = sSQL[i];
+        if (!where[i]->trimmed().isEmpty())
+            sRunSQL[i] += *where[i];
+        if (!sGroupBy[i].trimmed().isEmpty())
+            sRunSQL[i] += QStringLiteral(" GROUP BY ") + sGroupBy[i];
+        if (!sOrderBy[i].trimmed().isEmpty())
+            sRunSQL[i] += QStringLiteral(" ORDER BY ") + sOrderBy[i];
+    }
+    if (sRunSQL[0].trimmed().isEmpty()) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-01"), QStringLiteral("NO Master SQL Statement found for Report"), kUnit,
+                            QStringLiteral("BuildSQL"));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmREP000::OpenDatasets()
+{
+    for (int i = 0; i < 5; ++i) {
+        all_[i] = report::Dataset{};
+        if (i > 0 && sRunSQL[i].trimmed().isEmpty())
+            continue;
+        std::optional<db::Result> r = gData ? gData->Veltrix.query(sRunSQL[i].toStdString()) : std::nullopt;
+        if (!r) {
+            const QString error = gData ? QString::fromStdString(gData->Veltrix.lastError().message) : QString();
+            sg_ShowErrorMessage(QStringLiteral("REP000-04"),
+                                QStringLiteral("SQL Error on Report Dataset: SQL%1\r").arg(i + 1, 2, 10, QChar('0')) + error, kUnit,
+                                QStringLiteral("OpenDatasets"));
+            return false;
+        }
+        report::Dataset& d = all_[i];
+        for (const auto& c : r->columns)
+            d.columns << QString::fromStdString(c);
+        d.rows.reserve(static_cast<int>(r->rows.size()));
+        for (const auto& row : r->rows) {
+            QVector<QVariant> out;
+            out.reserve(static_cast<int>(row.size()));
+            for (const auto& v : row)
+                out.push_back(toVariant(v));
+            d.rows.push_back(std::move(out));
+        }
+        d.reindex();
+    }
+    data_ = all_;
+    return true;
+}
+
+bool TfrmREP000::LoadTemplate()
+{
+    const TQuery& q = sFoundLocalReport == QLatin1String("YES") ? qryLocalReport : qryCommonReport;
+    const db::Value& tpl = q.Field(QStringLiteral("ReportTemplate"));
+    templateText_.clear();
+    if (tpl.type() == db::ValueType::Blob && tpl.blob().size() > 50) {
+        templateText_ = QByteArray(reinterpret_cast<const char*>(tpl.blob().data()), static_cast<qsizetype>(tpl.blob().size()));
+    } else {
+        QFile f(sTemplate);
+        if (sTemplate.trimmed().isEmpty() || !f.open(QIODevice::ReadOnly)) {
+            sg_ShowErrorMessage(QStringLiteral("REP000-05"),
+                                QStringLiteral("Report Template File NOT FOUND: ") + sTemplate + QStringLiteral("\r") + f.errorString(),
+                                kUnit, QStringLiteral("LoadTemplate"));
+            return false;
+        }
+        templateText_ = f.readAll();
+    }
+    return true;
+}
+
+bool TfrmREP000::BuildReport()
+{
+    report::Engine engine;
+    QString error;
+    if (!engine.load(templateText_, &error)) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-05"), error + QStringLiteral(": ") + xRepName, kUnit,
+                            QStringLiteral("LoadTemplate"));
+        return false;
+    }
+    for (int i = 0; i < 5; ++i)
+        engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
+    if (!engine.run(doc_, &error)) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-05"), error, kUnit, QStringLiteral("LoadTemplate"));
+        return false;
+    }
+    return true;
+}
+
+void TfrmREP000::ShowPreview()
+{
+    printer_->setFullPage(true);
+    printer_->setPageLayout(QPageLayout(QPageSize(doc_.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+    ppViewer1->updatePreview();
+    ppViewer1->setZoomFactor(1.0);
+    GoToPage(1);
+    for (QWidget* w : ppViewer1->findChildren<QWidget*>())
+        w->installEventFilter(this);
+    UpdateFields();
+    ppViewer1->setFocus();
+}
+
+void TfrmREP000::UpdateFields()
+{
+    edPageNo->setText(QString::number(CurrentPage()));
+    edZoom->setText(QString::number(ZoomPercent()) + QStringLiteral(" %"));
+}
+
+int TfrmREP000::ZoomPercent() const
+{
+    return static_cast<int>(std::lround(ppViewer1->zoomFactor() * 100.0));
+}
+
+int TfrmREP000::CurrentPage() const
+{
+    return ppViewer1->currentPage();
+}
+
+int TfrmREP000::PageCount() const
+{
+    return static_cast<int>(doc_.pages.size());
+}
+
+void TfrmREP000::SetZoom(int percent)
+{
+    percent = std::clamp(percent, 50, 300);
+    const int page = CurrentPage();
+    ppViewer1->setZoomFactor(percent / 100.0);
+    ppViewer1->setCurrentPage(page);
+    UpdateFields();
+}
+
+void TfrmREP000::GoToPage(int page)
+{
+    if (PageCount() == 0)
+        return;
+    page = std::clamp(page, 1, PageCount());
+    ppViewer1->setCurrentPage(page);
+    // The preview centres the page; the reader wants its top.
+    if (auto* view = ppViewer1->findChild<QGraphicsView*>()) {
+        QList<QGraphicsItem*> pages;
+        for (QGraphicsItem* item : view->scene()->items())
+            if (!item->parentItem())
+                pages << item;
+        std::sort(pages.begin(), pages.end(), [](QGraphicsItem* a, QGraphicsItem* b) { return a->sceneBoundingRect().top() < b->sceneBoundingRect().top(); });
+        if (page <= pages.size()) {
+            const QRectF r = pages[page - 1]->sceneBoundingRect();
+            const qreal scale = view->transform().m22() > 0 ? view->transform().m22() : 1.0;
+            const qreal half = view->viewport()->height() / (2.0 * scale);
+            view->centerOn(r.center().x(), std::max(r.center().y() - r.height() / 2 + half - 8 / scale, r.center().y() - r.height() / 2));
+        }
+    }
+    UpdateFields();
+}
+
+bool TfrmREP000::PageKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Home:
+        GoToPage(1);
+        return true;
+    case Qt::Key_End:
+        GoToPage(PageCount());
+        return true;
+    case Qt::Key_PageUp:
+        GoToPage(CurrentPage() - 1);
+        return true;
+    case Qt::Key_PageDown:
+        GoToPage(CurrentPage() + 1);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // Small pages turn over; from 55 % on the page scrolls.
+        if (ZoomPercent() < 55) {
+            GoToPage(CurrentPage() + (key == Qt::Key_Down ? 1 : -1));
+            return true;
+        }
+        return false;
+    case Qt::Key_Left:
+        SetZoom(ZoomPercent() - 2);
+        return true;
+    case Qt::Key_Right:
+        SetZoom(ZoomPercent() + 2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TfrmREP000::eventFilter(QObject* o, QEvent* e)
+{
+    if (pgcMain && pgcMain->currentIndex() == 0) {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->modifiers() == Qt::NoModifier && PageKey(k->key()))
+                return true;
+            if (k->modifiers() == Qt::NoModifier && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+                // Scrolling moves the page shown; keep the page field with it.
+                QTimer::singleShot(0, this, &TfrmREP000::UpdateFields);
+            }
+        } else if (e->type() == QEvent::Wheel && ZoomPercent() < 55) {
+            auto* w = static_cast<QWheelEvent*>(e);
+            GoToPage(CurrentPage() + (w->angleDelta().y() < 0 ? 1 : -1));
+            return true;
+        } else if (e->type() == QEvent::Wheel) {
+            QTimer::singleShot(0, this, &TfrmREP000::UpdateFields);
+        }
+    }
+    return TModalForm::eventFilter(o, e);
+}
+
+void TfrmREP000::keyPressEvent(QKeyEvent* e)
+{
+    if (e->modifiers() == Qt::ControlModifier) {
+        switch (e->key()) {
+        case Qt::Key_P:
+            btnPrintClick();
+            return;
+        case Qt::Key_E:
+            btnEmailClick();
+            return;
+        case Qt::Key_G:
+            btnGridClick();
+            return;
+        default:
+            break;
+        }
+    }
+    if (e->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    if (e->modifiers() == Qt::NoModifier && pgcMain->currentIndex() == 0 && PageKey(e->key()))
+        return;
+    TModalForm::keyPressEvent(e);
+}
+
+void TfrmREP000::btnPrintClick()
+{
+    if (!opened_)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print Report"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    report::printDocument(&printer, doc_);
+    accept();
+}
+
+QString TfrmREP000::PDFFileName() const
+{
+    const QString dir = Session.Env.AppDir + QStringLiteral("PDF/");
+    if (xOutPutType == QLatin1String("V"))
+        return dir +
+               sg_SafePDFBaseName(xAccount.trimmed() + QLatin1Char('-') + xDocNo + QLatin1Char('-') + sg_DateToYMD(sg_GetServerDateStr(0))) +
+               QStringLiteral(".PDF");
+    return dir + sg_SafePDFBaseName(xRepName.trimmed() + QLatin1Char('-') + sg_GetTimeStamp()) + QStringLiteral(".PDF");
+}
+
+bool TfrmREP000::PrintToPDFFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!report::writePdf(doc_, path, &error, xRepTitle.isEmpty() ? CurRepDescription : xRepTitle)) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-06"), QStringLiteral("PDF file could not be written: ") + path + QStringLiteral("\r") + error,
+                            kUnit, QStringLiteral("PrintToPDF"));
+        return false;
+    }
+    sPDFLocation = path;
+    return true;
+}
+
+void TfrmREP000::btnPDFClick()
+{
+    if (!opened_)
+        return;
+    const QString path = PDFFileName();
+    if (PrintToPDFFile(path) && OpenExternal)
+        OpenExternal(path, false);
+}
+
+void TfrmREP000::btnPDFFolderClick()
+{
+    if (!OpenExternal)
+        return;
+    if (!sPDFLocation.trimmed().isEmpty())
+        OpenExternal(sPDFLocation, true);
+    else
+        OpenExternal(Session.Env.AppDir + QStringLiteral("PDF"), false);
+}
+
+void TfrmREP000::btnGridClick()
+{
+    if (!opened_)
+        return;
+    pgcMain->setCurrentIndex(1);
+    pgcMain->tabBar()->show();
+    pgcMain->tabBar()->setTabVisible(0, false);
+    pgcMain->tabBar()->setTabVisible(1, true);
+    pgcGrids->setCurrentIndex(0);
+    sg_SetCursor(QStringLiteral("BUSY"));
+    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Loading Grid....."), StatusBar1, 1);
+    for (int i = 0; i < 5; ++i) {
+        static_cast<DatasetModel*>(grdData[i]->model())->setDataset(&data_[i]);
+        grdData[i]->resizeColumnsToContents();
+        sfvtx_LoadGridLayout(grdData[i], LayoutName(i));
+    }
+    gridsLoaded_ = true;
+    sg_SetCursor(QStringLiteral("RESET"));
+}
+
+int TfrmREP000::CurrentGrid() const
+{
+    return std::max(0, pgcGrids->currentIndex());
+}
+
+void TfrmREP000::ApplyDatasetFilter(int n, const std::function<bool(const QVector<QVariant>&)>& keep)
+{
+    if (n < 1 || n > 5)
+        return;
+    report::Dataset& d = data_[n - 1];
+    d = all_[n - 1];
+    if (keep) {
+        QVector<QVector<QVariant>> rows;
+        for (const auto& r : all_[n - 1].rows)
+            if (keep(r))
+                rows.push_back(r);
+        d.rows = std::move(rows);
+    }
+    d.reindex();
+    if (gridsLoaded_)
+        static_cast<DatasetModel*>(grdData[n - 1]->model())->setDataset(&data_[n - 1]);
+    if (BuildReport()) {
+        ppViewer1->updatePreview();
+        GoToPage(1);
+    }
+}
+
+void TfrmREP000::btnEmailClick()
+{
+    if (!opened_)
+        return;
+    const TPrintReportToPDF print = [this](const QString& path) { return PrintToPDFFile(path); };
+    if (chkOutlook->isChecked())
+        Send_Outlook_Mail(this, xRepName, xRepTitle, print);
+    else
+        Send_SMTP_Mail(this, xRepName, xRepTitle, xAccount, xDocNo, print);
+}
+
+void TfrmREP000::btnWhatsAppClick()
+{
+    if (!opened_)
+        return;
+    Send_WhatsApp_Report(this, xAccount, xShortTitle, PDFFileName(), [this](const QString& path) { return PrintToPDFFile(path); });
+}
+
+void TfrmREP000::btnExportClick()
+{
+    if (gridsLoaded_)
+        sfvtx_ExportGridToExcel(grdData[CurrentGrid()], xRepName);
+}
+
+void TfrmREP000::btnFilterClick()
+{
+    if (!gridsLoaded_)
+        return;
+    const int n = CurrentGrid();
+    QTableView* grid = grdData[n];
+    if (!sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grid))
+        return;
+    // The grid's filter becomes the filter of its dataset, and the report is
+    // built again over the rows that pass it.
+    const TGridFilter filter = sg_GridFilter(grid);
+    const report::Dataset& all = all_[n];
+    ApplyDatasetFilter(n + 1, filter.IsEmpty() ? std::function<bool(const QVector<QVariant>&)>()
+                                               : [&filter, &all](const QVector<QVariant>& row) {
+                                                     return filter.Matches([&](const QString& column) {
+                                                         const int c = all.columnIndex(column);
+                                                         return c < 0 ? QVariant() : row.value(c);
+                                                     });
+                                                 });
+}
+
+QString TfrmREP000::LayoutName(int grid)
+{
+    return QStringLiteral("REP000") + QChar('A' + grid);
+}
+
+void TfrmREP000::CloseQueries()
+{
+    qryLocalReport.Close();
+    qryCommonReport.Close();
+    for (auto& d : all_)
+        d = report::Dataset{};
+    for (auto& d : data_)
+        d = report::Dataset{};
+}
+
+void TfrmREP000::done(int r)
+{
+    TModalForm::done(r);
+}

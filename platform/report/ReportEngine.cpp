@@ -1,0 +1,1105 @@
+#include "ReportEngine.h"
+
+#include "ReportScript.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace report {
+
+// --- datasets and functions -------------------------------------------------
+
+int Dataset::columnIndex(const QString& name) const
+{
+    if (index_.size() != columns.size()) {
+        auto* self = const_cast<Dataset*>(this);
+        self->reindex();
+    }
+    return index_.value(name.toLower(), -1);
+}
+
+void Dataset::reindex()
+{
+    index_.clear();
+    for (int i = 0; i < columns.size(); ++i)
+        if (!index_.contains(columns[i].toLower()))
+            index_.insert(columns[i].toLower(), i);
+}
+
+FunctionRegistry& FunctionRegistry::instance()
+{
+    static FunctionRegistry r;
+    return r;
+}
+
+void FunctionRegistry::add(ReportFunction f)
+{
+    for (auto& g : functions_)
+        if (g.name.compare(f.name, Qt::CaseInsensitive) == 0) {
+            g = std::move(f);
+            return;
+        }
+    functions_.push_back(std::move(f));
+}
+
+const ReportFunction* FunctionRegistry::find(const QString& name) const
+{
+    for (const auto& f : functions_)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+// --- masks -------------------------------------------------------------------
+
+namespace {
+
+bool isNumberMask(const QString& m)
+{
+    for (QChar c : m)
+        if (c == '0' || c == '#')
+            return true;
+    return false;
+}
+
+QString formatNumberMask(double v, QString mask)
+{
+    const QStringList sections = mask.split(';');
+    bool negSection = false;
+    if (v < 0 && sections.size() > 1) {
+        mask = sections[1];
+        negSection = true;
+    } else if (v == 0 && sections.size() > 2) {
+        mask = sections[2];
+    } else {
+        mask = sections[0];
+    }
+    int first = -1, last = -1;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (c == '0' || c == '#' || c == ',' || c == '.') {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return mask;
+    const QString prefix = mask.left(first);
+    const QString suffix = mask.mid(last + 1);
+    const QString core = mask.mid(first, last - first + 1);
+    const bool thousands = core.contains(',');
+    const int dot = core.indexOf('.');
+    int decimals = 0;
+    int minInt = 0;
+    if (dot >= 0)
+        for (int i = dot + 1; i < core.size(); ++i)
+            decimals += core[i] == '0' || core[i] == '#';
+    for (int i = 0; i < (dot < 0 ? core.size() : dot); ++i)
+        minInt += core[i] == '0';
+    if (suffix.contains('%'))
+        v *= 100.0;
+    // Halves round away from zero, as printed amounts are expected to.
+    double a = std::fabs(v);
+    const double scale = std::pow(10.0, decimals);
+    double scaled = std::floor(a * scale + 0.5 + 1e-9);
+    QString digits = QString::number(scaled, 'f', 0);
+    while (digits.size() <= decimals)
+        digits.prepend('0');
+    QString intPart = digits.left(digits.size() - decimals);
+    const QString frac = digits.right(decimals);
+    while (intPart.size() > 1 && intPart[0] == '0' && intPart.size() > minInt)
+        intPart.remove(0, 1);
+    while (intPart.size() < minInt)
+        intPart.prepend('0');
+    if (minInt == 0 && intPart == QLatin1String("0") && decimals > 0)
+        intPart.clear();
+    if (thousands)
+        for (int i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, ',');
+    QString out = intPart;
+    if (decimals > 0)
+        out += '.' + frac;
+    const bool negative = v < 0 && scaled != 0;
+    out = prefix + out + suffix;
+    if (negative && !negSection)
+        out.prepend('-');
+    return out;
+}
+
+std::optional<QDate> readDate(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    const QString s = v.toString().trimmed();
+    if (s.size() < 10)
+        return std::nullopt;
+    QString d = s.left(10);
+    d.replace('-', '/');
+    QDate date = QDate::fromString(d, QStringLiteral("yyyy/MM/dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString plainText(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(static_cast<long long>(d));
+        return QString::number(d, 'g', 15);
+    }
+    case QMetaType::QByteArray:
+        return {};
+    default:
+        return v.toString();
+    }
+}
+
+} // namespace
+
+QString formatValue(const QVariant& value, const QString& mask)
+{
+    if (mask.isEmpty() || !value.isValid())
+        return plainText(value);
+    if (isNumberMask(mask)) {
+        bool ok = false;
+        double d = value.toDouble(&ok);
+        if (!ok) {
+            d = value.toString().trimmed().toDouble(&ok);
+            if (!ok)
+                return plainText(value);
+        }
+        return formatNumberMask(d, mask);
+    }
+    if (auto d = readDate(value))
+        return d->toString(mask);
+    return plainText(value);
+}
+
+// --- template ------------------------------------------------------------------
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+enum class BandType { Title, PageHeader, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
+
+struct Item {
+    enum Kind { Text, Field, Expr, Line, Box, Image } kind = Text;
+    QRectF rect; // points, relative to the band
+    QString text;
+    QString dataset; // for fields; empty = the band's dataset
+    QString field;
+    int expr = -1;    // compiled expression index
+    int visible = -1; // expression index
+    QString mask;
+    int font = 0;
+    int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    bool canGrow = false;
+    QColor color = Qt::black;
+    QColor fill;
+    qreal pen = 0;
+    QString file;        // image file
+    int fileExpr = -1;   // image file from an expression
+    bool keepAspect = true;
+    QString aggregate;   // sum, count, avg, min, max
+    QString reset;       // "report", "page" or a group name
+    int aggSlot = -1;
+    bool late = false;   // shows the page count: evaluated in the second pass
+};
+
+struct Band {
+    BandType type = BandType::Detail;
+    qreal height = 0;
+    QString dataset; // detail bands: whose rows
+    QString masterKey, detailKey;
+    int printWhen = -1;
+    std::vector<Item> items;
+};
+
+struct Group {
+    QString name;
+    QString field;
+    int expr = -1;
+    bool newPage = false;
+    std::optional<Band> header, footer;
+};
+
+struct Template {
+    QSizeF page;
+    QMarginsF margins;
+    QString main = QStringLiteral("SQL01");
+    std::vector<QFont> fonts;
+    std::vector<QString> expressions;
+    std::vector<Band> bands;
+    std::vector<Group> groups;
+    int aggregates = 0;
+    bool showsPageCount = false;
+};
+
+QColor readColor(const QJsonValue& v, QColor def)
+{
+    if (!v.isString())
+        return def;
+    QColor c = QColor::fromString(v.toString());
+    return c.isValid() ? c : def;
+}
+
+int readAlign(const QJsonObject& o)
+{
+    int flags = 0;
+    const QString h = o.value("align").toString("left").toLower();
+    flags |= h == "right" ? Qt::AlignRight : h == "center" || h == "centre" ? Qt::AlignHCenter : Qt::AlignLeft;
+    const QString v = o.value("valign").toString("middle").toLower();
+    flags |= v == "top" ? Qt::AlignTop : v == "bottom" ? Qt::AlignBottom : Qt::AlignVCenter;
+    if (o.value("wrap").toBool(false))
+        flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+} // namespace
+
+struct Engine::Impl {
+    Template t;
+    bool loaded = false;
+    std::map<QString, const Dataset*> datasets;
+    Script script;
+
+    // Run state.
+    Document* doc = nullptr;
+    std::map<QString, int> rowOf; // current row per dataset
+    int pageNo = 0;
+    int totalPages = 0;
+    qreal y = 0;
+    qreal bottom = 0;
+    bool firstPage = true;
+    std::vector<double> aggSum;
+    std::vector<long long> aggCount;
+    std::vector<double> aggMin, aggMax;
+    std::vector<const Item*> aggItems;
+    QHash<QByteArray, QImage> imageCache;
+
+    struct Late {
+        int page;
+        std::size_t op;
+        const Item* item;
+        std::map<QString, int> rows;
+    };
+    std::vector<Late> late;
+
+    int addFont(const QJsonObject& o, int base)
+    {
+        QFont f = t.fonts.empty() ? QFont() : t.fonts[base];
+        if (o.contains("family"))
+            f.setFamily(o.value("family").toString());
+        if (o.contains("size"))
+            f.setPointSizeF(o.value("size").toDouble(9));
+        if (o.contains("bold"))
+            f.setBold(o.value("bold").toBool());
+        if (o.contains("italic"))
+            f.setItalic(o.value("italic").toBool());
+        if (o.contains("underline"))
+            f.setUnderline(o.value("underline").toBool());
+        for (std::size_t i = 0; i < t.fonts.size(); ++i)
+            if (t.fonts[i] == f)
+                return static_cast<int>(i);
+        t.fonts.push_back(f);
+        return static_cast<int>(t.fonts.size() - 1);
+    }
+
+    int addExpr(const QString& source)
+    {
+        t.expressions.push_back(source);
+        return static_cast<int>(t.expressions.size() - 1);
+    }
+
+    bool readBand(const QJsonObject& o, Band& b, QString* error)
+    {
+        static const std::pair<const char*, BandType> types[] = {
+            {"title", BandType::Title},           {"pageHeader", BandType::PageHeader},
+            {"columnHeader", BandType::ColumnHeader}, {"groupHeader", BandType::GroupHeader},
+            {"detail", BandType::Detail},         {"groupFooter", BandType::GroupFooter},
+            {"summary", BandType::Summary},       {"pageFooter", BandType::PageFooter}};
+        const QString type = o.value("type").toString();
+        bool found = false;
+        for (const auto& [n, bt] : types)
+            if (type.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) {
+                b.type = bt;
+                found = true;
+            }
+        if (!found) {
+            *error = QStringLiteral("Unknown band type: ") + type;
+            return false;
+        }
+        b.height = o.value("height").toDouble(0) * kPtPerMm;
+        b.dataset = o.value("dataset").toString(t.main).toUpper();
+        if (o.value("link").isObject()) {
+            b.masterKey = o.value("link").toObject().value("master").toString();
+            b.detailKey = o.value("link").toObject().value("detail").toString();
+        }
+        if (o.contains("printWhen"))
+            b.printWhen = addExpr(o.value("printWhen").toString());
+        for (const QJsonValue& iv : o.value("items").toArray()) {
+            const QJsonObject io = iv.toObject();
+            Item it;
+            const QString kind = io.value("type").toString().toLower();
+            if (kind == "text")
+                it.kind = Item::Text;
+            else if (kind == "field")
+                it.kind = Item::Field;
+            else if (kind == "expr")
+                it.kind = Item::Expr;
+            else if (kind == "line")
+                it.kind = Item::Line;
+            else if (kind == "box")
+                it.kind = Item::Box;
+            else if (kind == "image")
+                it.kind = Item::Image;
+            else {
+                *error = QStringLiteral("Unknown item type: ") + kind;
+                return false;
+            }
+            if (it.kind == Item::Line) {
+                const double x1 = io.value("x1").toDouble(), y1 = io.value("y1").toDouble();
+                const double x2 = io.value("x2").toDouble(x1), y2 = io.value("y2").toDouble(y1);
+                it.rect = QRectF(QPointF(x1, y1) * kPtPerMm, QPointF(x2, y2) * kPtPerMm);
+                it.pen = io.value("width").toDouble(0.2) * kPtPerMm;
+            } else {
+                it.rect = QRectF(io.value("x").toDouble(), io.value("y").toDouble(), io.value("w").toDouble(),
+                                 io.value("h").toDouble(b.height / kPtPerMm));
+                it.rect = QRectF(it.rect.topLeft() * kPtPerMm, it.rect.size() * kPtPerMm);
+                it.pen = io.value("border").toDouble(it.kind == Item::Box ? 0.2 : 0) * kPtPerMm;
+            }
+            it.text = io.value("text").toString();
+            it.dataset = io.value("dataset").toString().toUpper();
+            it.field = io.value("field").toString();
+            it.mask = io.value("mask").toString();
+            it.font = addFont(io.value("font").toObject(), 0);
+            it.flags = readAlign(io);
+            it.canGrow = io.value("canGrow").toBool(false);
+            if (it.canGrow)
+                it.flags |= Qt::TextWordWrap;
+            it.color = readColor(io.value("color"), Qt::black);
+            it.fill = readColor(io.value("fill"), QColor());
+            it.file = io.value("file").toString();
+            it.keepAspect = io.value("keepAspect").toBool(true);
+            if (io.contains("expr")) {
+                it.expr = addExpr(io.value("expr").toString());
+                it.late = io.value("expr").toString().contains(QLatin1String("TotalPages"));
+                t.showsPageCount = t.showsPageCount || it.late;
+            }
+            if (io.contains("fileExpr"))
+                it.fileExpr = addExpr(io.value("fileExpr").toString());
+            if (io.contains("visible"))
+                it.visible = addExpr(io.value("visible").toString());
+            it.aggregate = io.value("aggregate").toString().toLower();
+            if (!it.aggregate.isEmpty()) {
+                it.reset = io.value("reset").toString("report");
+                it.aggSlot = t.aggregates++;
+            }
+            if (it.kind == Item::Field && it.field.isEmpty() && it.aggregate != "count") {
+                *error = QStringLiteral("A field item names no field");
+                return false;
+            }
+            if (it.kind == Item::Expr && it.expr < 0) {
+                *error = QStringLiteral("An expression item has no expression");
+                return false;
+            }
+            b.items.push_back(std::move(it));
+        }
+        return true;
+    }
+
+    bool parse(const QByteArray& text, QString* error)
+    {
+        t = Template{};
+        QJsonParseError pe;
+        const QJsonDocument jd = QJsonDocument::fromJson(text, &pe);
+        if (pe.error != QJsonParseError::NoError || !jd.isObject()) {
+            *error = QStringLiteral("Unrecognised report template");
+            return false;
+        }
+        const QJsonObject root = jd.object();
+        if (root.value("format").toString() != QLatin1String("vtx-report")) {
+            *error = QStringLiteral("Unrecognised report template");
+            return false;
+        }
+        const QJsonObject page = root.value("page").toObject();
+        QSizeF mm(210, 297);
+        const QString size = page.value("size").toString("A4").toUpper();
+        if (size == "A5")
+            mm = {148, 210};
+        else if (size == "LETTER")
+            mm = {215.9, 279.4};
+        else if (size == "CUSTOM" || page.contains("width"))
+            mm = {page.value("width").toDouble(210), page.value("height").toDouble(297)};
+        if (page.value("orientation").toString().toLower() == "landscape")
+            mm.transpose();
+        t.page = mm * kPtPerMm;
+        const QJsonArray m = page.value("margins").toArray();
+        const auto mg = [&](int i) { return (m.size() > i ? m[i].toDouble() : 10.0) * kPtPerMm; };
+        t.margins = QMarginsF(mg(0), mg(1), mg(2), mg(3)); // left, top, right, bottom
+        t.main = root.value("mainDataset").toString("SQL01").toUpper();
+        QFont base;
+        base.setFamily(QStringLiteral("DejaVu Sans"));
+        base.setPointSizeF(9);
+        t.fonts.push_back(base);
+        const int defFont = addFont(root.value("font").toObject(), 0);
+        if (defFont != 0) {
+            t.fonts[0] = t.fonts[defFont];
+            t.fonts.pop_back();
+        }
+        for (const QJsonValue& bv : root.value("bands").toArray()) {
+            Band b;
+            if (!readBand(bv.toObject(), b, error))
+                return false;
+            t.bands.push_back(std::move(b));
+        }
+        for (const QJsonValue& gv : root.value("groups").toArray()) {
+            const QJsonObject go = gv.toObject();
+            Group g;
+            g.name = go.value("name").toString();
+            g.field = go.value("field").toString();
+            if (go.contains("expr"))
+                g.expr = addExpr(go.value("expr").toString());
+            if (g.field.isEmpty() && g.expr < 0) {
+                *error = QStringLiteral("A group has neither field nor expression");
+                return false;
+            }
+            g.newPage = go.value("newPage").toBool(false);
+            if (go.value("header").isObject()) {
+                QJsonObject h = go.value("header").toObject();
+                h.insert("type", "groupHeader");
+                Band b;
+                if (!readBand(h, b, error))
+                    return false;
+                g.header = std::move(b);
+            }
+            if (go.value("footer").isObject()) {
+                QJsonObject f = go.value("footer").toObject();
+                f.insert("type", "groupFooter");
+                Band b;
+                if (!readBand(f, b, error))
+                    return false;
+                g.footer = std::move(b);
+            }
+            t.groups.push_back(std::move(g));
+        }
+        return true;
+    }
+
+    // --- evaluation ---
+
+    const Dataset* dataset(const QString& name) const
+    {
+        auto it = datasets.find(name);
+        return it == datasets.end() ? nullptr : it->second;
+    }
+
+    QVariant fieldValue(const QString& ds, const QString& field) const
+    {
+        const Dataset* d = dataset(ds);
+        if (!d)
+            return {};
+        auto r = rowOf.find(ds);
+        const int row = r == rowOf.end() ? 0 : r->second;
+        if (row < 0 || row >= d->rows.size())
+            return {};
+        const int c = d->columnIndex(field);
+        return c < 0 ? QVariant() : d->rows[row].value(c);
+    }
+
+    void syncScript()
+    {
+        script.setPage(pageNo, totalPages);
+        for (const auto& [name, ds] : datasets) {
+            auto r = rowOf.find(name);
+            script.setRow(name, ds, r == rowOf.end() ? 0 : r->second);
+        }
+    }
+
+    QVariant eval(int expr, bool* ok)
+    {
+        syncScript();
+        QString err;
+        QVariant v = script.evaluate(expr, &err);
+        *ok = err.isEmpty();
+        if (!*ok && doc && doc->errors.size() < 50)
+            doc->errors << err;
+        return v;
+    }
+
+    bool truthy(int expr)
+    {
+        if (expr < 0)
+            return true;
+        bool ok = false;
+        QVariant v = eval(expr, &ok);
+        return ok && v.toBool();
+    }
+
+    QImage loadImage(const QByteArray& data)
+    {
+        if (data.isEmpty())
+            return {};
+        const QByteArray key = QByteArray::number(qHash(data)) + ':' + QByteArray::number(data.size());
+        auto it = imageCache.find(key);
+        if (it != imageCache.end())
+            return *it;
+        QImage img = QImage::fromData(data);
+        imageCache.insert(key, img);
+        return img;
+    }
+
+    QImage loadImageFile(const QString& path)
+    {
+        if (path.trimmed().isEmpty())
+            return {};
+        const QByteArray key = "file:" + path.toUtf8();
+        auto it = imageCache.find(key);
+        if (it != imageCache.end())
+            return *it;
+        QImage img(path);
+        if (img.isNull() && doc && doc->errors.size() < 50)
+            doc->errors << QStringLiteral("Image not found: ") + path;
+        imageCache.insert(key, img);
+        return img;
+    }
+
+    QString itemText(const Item& it, const Band& band)
+    {
+        if (it.aggSlot >= 0) {
+            const int s = it.aggSlot;
+            double v = aggSum[s];
+            if (it.aggregate == "count")
+                v = static_cast<double>(aggCount[s]);
+            else if (it.aggregate == "avg")
+                v = aggCount[s] ? aggSum[s] / aggCount[s] : 0;
+            else if (it.aggregate == "min")
+                v = aggCount[s] ? aggMin[s] : 0;
+            else if (it.aggregate == "max")
+                v = aggCount[s] ? aggMax[s] : 0;
+            return formatValue(v, it.mask);
+        }
+        switch (it.kind) {
+        case Item::Text:
+            return it.text;
+        case Item::Field:
+            return formatValue(fieldValue(it.dataset.isEmpty() ? band.dataset : it.dataset, it.field), it.mask);
+        case Item::Expr: {
+            bool ok = false;
+            QVariant v = eval(it.expr, &ok);
+            return ok ? formatValue(v, it.mask) : Engine::errorMarker();
+        }
+        default:
+            return {};
+        }
+    }
+
+    // --- aggregates ---
+
+    void resetAggregates(const QString& scope)
+    {
+        for (std::size_t s = 0; s < aggItems.size(); ++s)
+            if (aggItems[s]->reset.compare(scope, Qt::CaseInsensitive) == 0) {
+                aggSum[s] = 0;
+                aggCount[s] = 0;
+                aggMin[s] = 0;
+                aggMax[s] = 0;
+            }
+    }
+
+    // Adds the current row of dataset ds to every aggregate that reads it.
+    void accumulate(const QString& ds)
+    {
+        for (std::size_t s = 0; s < aggItems.size(); ++s) {
+            const Item& it = *aggItems[s];
+            const QString itemDs = it.dataset.isEmpty() ? t.main : it.dataset;
+            if (itemDs != ds)
+                continue;
+            double v = 0;
+            if (it.kind == Item::Field && !it.field.isEmpty())
+                v = fieldValue(ds, it.field).toDouble();
+            else if (it.expr >= 0) {
+                bool ok = false;
+                v = eval(it.expr, &ok).toDouble();
+            }
+            if (aggCount[s] == 0) {
+                aggMin[s] = v;
+                aggMax[s] = v;
+            } else {
+                aggMin[s] = std::min(aggMin[s], v);
+                aggMax[s] = std::max(aggMax[s], v);
+            }
+            aggSum[s] += v;
+            ++aggCount[s];
+        }
+    }
+
+    // --- layout ---
+
+    const Band* findBand(BandType type) const
+    {
+        for (const auto& b : t.bands)
+            if (b.type == type)
+                return &b;
+        return nullptr;
+    }
+
+    qreal bandHeight(const Band& b)
+    {
+        qreal h = b.height;
+        for (const auto& it : b.items) {
+            if (!it.canGrow || it.kind == Item::Line || it.kind == Item::Box || it.kind == Item::Image)
+                continue;
+            if (!truthy(it.visible))
+                continue;
+            const QString text = itemText(it, b);
+            const QFontMetricsF fm(t.fonts[it.font], measureDevice());
+            const QRectF need = fm.boundingRect(QRectF(0, 0, it.rect.width(), 1e6), it.flags, text);
+            h = std::max(h, it.rect.top() + need.height() + 1);
+        }
+        return h;
+    }
+
+    static QPaintDevice* measureDevice()
+    {
+        // A 72 dpi device: one pixel is one point, the unit of the layout.
+        static QImage img = [] {
+            QImage i(4, 4, QImage::Format_RGB32);
+            i.setDotsPerMeterX(qRound(72 / 0.0254));
+            i.setDotsPerMeterY(qRound(72 / 0.0254));
+            return i;
+        }();
+        return &img;
+    }
+
+    void emitBand(const Band& b, qreal top, qreal height)
+    {
+        Page& page = doc->pages.back();
+        const qreal left = t.margins.left();
+        for (const auto& it : b.items) {
+            if (!truthy(it.visible))
+                continue;
+            Op op;
+            op.color = it.color;
+            op.fill = it.fill;
+            op.pen = it.pen;
+            op.font = it.font;
+            op.flags = it.flags;
+            QRectF r = it.rect.translated(left, top);
+            switch (it.kind) {
+            case Item::Line:
+                op.kind = Op::Line;
+                op.rect = QRectF(it.rect.topLeft() + QPointF(left, top), it.rect.bottomRight() + QPointF(left, top));
+                break;
+            case Item::Box:
+                op.kind = Op::Box;
+                if (it.canGrow)
+                    r.setHeight(height - it.rect.top());
+                op.rect = r;
+                break;
+            case Item::Image: {
+                op.kind = Op::Image;
+                op.rect = r;
+                if (!it.field.isEmpty())
+                    op.image = loadImage(fieldValue(it.dataset.isEmpty() ? b.dataset : it.dataset, it.field).toByteArray());
+                else if (it.fileExpr >= 0) {
+                    bool ok = false;
+                    op.image = loadImageFile(eval(it.fileExpr, &ok).toString());
+                } else
+                    op.image = loadImageFile(it.file);
+                if (op.image.isNull())
+                    continue;
+                if (it.keepAspect) {
+                    QSizeF s = op.image.size().toSizeF();
+                    s.scale(r.size(), Qt::KeepAspectRatio);
+                    op.rect = QRectF(r.topLeft(), s);
+                }
+                break;
+            }
+            default:
+                op.kind = Op::Text;
+                if (it.canGrow)
+                    r.setHeight(std::max(r.height(), height - it.rect.top()));
+                op.rect = r;
+                op.text = itemText(it, b);
+                if (it.late)
+                    late.push_back({static_cast<int>(doc->pages.size()) - 1, page.ops.size(), &it, rowOf});
+                break;
+            }
+            page.ops.push_back(std::move(op));
+        }
+    }
+
+    void startPage()
+    {
+        doc->pages.emplace_back();
+        ++pageNo;
+        resetAggregates(QStringLiteral("page"));
+        y = t.margins.top();
+        const Band* footer = findBand(BandType::PageFooter);
+        bottom = t.page.height() - t.margins.bottom() - (footer ? footer->height : 0);
+        if (const Band* h = findBand(BandType::PageHeader)) {
+            if (truthy(h->printWhen)) {
+                const qreal hh = bandHeight(*h);
+                emitBand(*h, y, hh);
+                y += hh;
+            }
+        }
+        if (firstPage) {
+            firstPage = false;
+            if (const Band* title = findBand(BandType::Title)) {
+                if (truthy(title->printWhen)) {
+                    const qreal th = bandHeight(*title);
+                    emitBand(*title, y, th);
+                    y += th;
+                }
+            }
+        }
+        if (const Band* ch = findBand(BandType::ColumnHeader)) {
+            if (truthy(ch->printWhen)) {
+                const qreal h = bandHeight(*ch);
+                emitBand(*ch, y, h);
+                y += h;
+            }
+        }
+    }
+
+    void endPage()
+    {
+        if (const Band* f = findBand(BandType::PageFooter))
+            if (truthy(f->printWhen))
+                emitBand(*f, t.page.height() - t.margins.bottom() - f->height, f->height);
+    }
+
+    void printBand(const Band& b)
+    {
+        if (!truthy(b.printWhen))
+            return;
+        const qreal h = bandHeight(b);
+        // A band taller than an empty page is printed anyway (cut at the
+        // footer) rather than looping on new pages.
+        const qreal emptyTop = doc->pages.empty() ? 0 : y;
+        if (y + h > bottom + 0.01 && emptyTop > t.margins.top() + 0.01) {
+            endPage();
+            startPage();
+        }
+        emitBand(b, y, h);
+        y += h;
+    }
+
+    QVariant groupValue(const Group& g)
+    {
+        if (g.expr >= 0) {
+            bool ok = false;
+            return eval(g.expr, &ok);
+        }
+        return fieldValue(t.main, g.field);
+    }
+
+    void printDetails(const Dataset* main, int row)
+    {
+        for (const auto& b : t.bands) {
+            if (b.type != BandType::Detail)
+                continue;
+            if (b.dataset == t.main) {
+                printBand(b);
+                continue;
+            }
+            const Dataset* sub = dataset(b.dataset);
+            if (!sub)
+                continue;
+            QVariant key;
+            if (!b.masterKey.isEmpty())
+                key = fieldValue(t.main, b.masterKey);
+            const int kc = b.detailKey.isEmpty() ? -1 : sub->columnIndex(b.detailKey);
+            for (int r = 0; r < sub->rows.size(); ++r) {
+                if (kc >= 0 && sub->rows[r].value(kc).toString() != key.toString())
+                    continue;
+                rowOf[b.dataset] = r;
+                accumulate(b.dataset);
+                printBand(b);
+            }
+        }
+        Q_UNUSED(main);
+        Q_UNUSED(row);
+    }
+
+    bool layout(Document& out, QString* error)
+    {
+        doc = &out;
+        out.pages.clear();
+        out.errors.clear();
+        out.pageSize = t.page;
+        out.fonts = t.fonts;
+        late.clear();
+        rowOf.clear();
+        imageCache.clear();
+        script.resetRows();
+        pageNo = 0;
+        firstPage = true;
+        aggItems.assign(t.aggregates, nullptr);
+        const auto collect = [&](const Band& b) {
+            for (const auto& it : b.items)
+                if (it.aggSlot >= 0)
+                    aggItems[it.aggSlot] = &it;
+        };
+        for (const auto& b : t.bands)
+            collect(b);
+        for (const auto& g : t.groups) {
+            if (g.header)
+                collect(*g.header);
+            if (g.footer)
+                collect(*g.footer);
+        }
+        aggSum.assign(t.aggregates, 0);
+        aggCount.assign(t.aggregates, 0);
+        aggMin.assign(t.aggregates, 0);
+        aggMax.assign(t.aggregates, 0);
+        for (const auto& [name, ds] : datasets)
+            rowOf[name] = 0;
+
+        const Dataset* main = dataset(t.main);
+        startPage();
+        const int rows = main ? main->rows.size() : 0;
+        std::vector<QVariant> lastKey(t.groups.size());
+        for (int r = 0; r < rows; ++r) {
+            rowOf[t.main] = r;
+            // Which group changed first (outermost); footers then run on the
+            // previous row, headers on this one.
+            std::size_t changed = t.groups.size();
+            std::vector<QVariant> keys(t.groups.size());
+            for (std::size_t g = 0; g < t.groups.size(); ++g) {
+                keys[g] = groupValue(t.groups[g]);
+                if (changed == t.groups.size() && (r == 0 || keys[g] != lastKey[g]))
+                    changed = g;
+            }
+            if (changed < t.groups.size()) {
+                if (r > 0) {
+                    rowOf[t.main] = r - 1;
+                    for (std::size_t g = t.groups.size(); g-- > changed;)
+                        if (t.groups[g].footer)
+                            printBand(*t.groups[g].footer);
+                    rowOf[t.main] = r;
+                }
+                for (std::size_t g = changed; g < t.groups.size(); ++g) {
+                    resetAggregates(t.groups[g].name);
+                    if (t.groups[g].newPage && r > 0) {
+                        endPage();
+                        startPage();
+                    }
+                    if (t.groups[g].header)
+                        printBand(*t.groups[g].header);
+                }
+            }
+            lastKey = keys;
+            accumulate(t.main);
+            printDetails(main, r);
+        }
+        if (rows > 0) {
+            rowOf[t.main] = rows - 1;
+            for (std::size_t g = t.groups.size(); g-- > 0;)
+                if (t.groups[g].footer)
+                    printBand(*t.groups[g].footer);
+        }
+        if (const Band* s = findBand(BandType::Summary))
+            printBand(*s);
+        endPage();
+
+        // Second pass: the page count is known now.
+        totalPages = static_cast<int>(out.pages.size());
+        for (const auto& l : late) {
+            rowOf = l.rows;
+            pageNo = l.page + 1;
+            bool ok = false;
+            const QVariant v = eval(l.item->expr, &ok);
+            out.pages[l.page].ops[l.op].text = ok ? formatValue(v, l.item->mask) : Engine::errorMarker();
+        }
+        doc = nullptr;
+        Q_UNUSED(error);
+        return true;
+    }
+};
+
+Engine::Engine() : d(std::make_unique<Impl>()) {}
+Engine::~Engine() = default;
+
+bool Engine::load(const QByteArray& templateText, QString* error)
+{
+    QString err;
+    d->loaded = d->parse(templateText, &err);
+    if (!d->loaded) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    QStringList compileErrors;
+    d->script.compile(d->t.expressions, &compileErrors);
+    return true;
+}
+
+void Engine::setDataset(const QString& name, const Dataset* data)
+{
+    d->datasets[name.toUpper()] = data;
+}
+
+bool Engine::run(Document& out, QString* error)
+{
+    if (!d->loaded) {
+        if (error)
+            *error = QStringLiteral("No report template loaded");
+        return false;
+    }
+    return d->layout(out, error);
+}
+
+void Engine::setExpressionTimeout(int ms)
+{
+    d->script.setTimeout(ms);
+}
+
+QVariant Engine::evaluate(const QString& expression, QString* error)
+{
+    QString err;
+    QVariant v = d->script.evaluateSource(expression, &err);
+    if (error)
+        *error = err;
+    return v;
+}
+
+// --- rendering -------------------------------------------------------------------
+
+void renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target)
+{
+    if (index < 0 || index >= static_cast<int>(doc.pages.size()) || doc.pageSize.isEmpty())
+        return;
+    painter.save();
+    painter.translate(target.topLeft());
+    const qreal s = target.width() / doc.pageSize.width();
+    painter.scale(s, s);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Fonts are designed in points; the painter's scale already maps points
+    // to device pixels, so the size handed to Qt undoes the device's own
+    // point-to-pixel factor.
+    const qreal dpi = painter.device() ? painter.device()->logicalDpiY() : 72.0;
+    std::vector<QFont> fonts;
+    fonts.reserve(doc.fonts.size());
+    for (QFont f : doc.fonts) {
+        f.setPointSizeF(f.pointSizeF() * 72.0 / dpi);
+        fonts.push_back(f);
+    }
+    int currentFont = -1;
+    QColor currentColor;
+    for (const Op& op : doc.pages[index].ops) {
+        switch (op.kind) {
+        case Op::Text:
+            if (op.fill.isValid())
+                painter.fillRect(op.rect, op.fill);
+            if (op.text.isEmpty())
+                break;
+            if (op.font != currentFont && op.font < static_cast<int>(fonts.size())) {
+                painter.setFont(fonts[op.font]);
+                currentFont = op.font;
+            }
+            if (op.color != currentColor) {
+                painter.setPen(op.color);
+                currentColor = op.color;
+            }
+            painter.drawText(op.rect, op.flags, op.text);
+            break;
+        case Op::Line:
+            painter.setPen(QPen(op.color, op.pen));
+            currentColor = QColor();
+            painter.drawLine(op.rect.topLeft(), op.rect.bottomRight());
+            break;
+        case Op::Box:
+            if (op.fill.isValid())
+                painter.fillRect(op.rect, op.fill);
+            if (op.pen > 0) {
+                painter.setPen(QPen(op.color, op.pen));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(op.rect);
+                currentColor = QColor();
+            }
+            break;
+        case Op::Image:
+            painter.drawImage(op.rect, op.image);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void printDocument(QPrinter* printer, const Document& doc)
+{
+    if (!printer)
+        return;
+    printer->setFullPage(true);
+    printer->setPageLayout(QPageLayout(QPageSize(doc.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    for (int i = 0; i < static_cast<int>(doc.pages.size()); ++i) {
+        if (i > 0)
+            printer->newPage();
+        renderPage(painter, doc, i, QRectF(QPointF(0, 0), paper.size()));
+    }
+    painter.end();
+}
+
+bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = probe.errorString();
+        return false;
+    }
+    probe.close();
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("VELTRIX"));
+    writer.setPageLayout(QPageLayout(QPageSize(doc.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        if (error)
+            *error = QStringLiteral("Cannot write ") + path;
+        return false;
+    }
+    const QSizeF px(writer.width(), writer.height());
+    for (int i = 0; i < static_cast<int>(doc.pages.size()); ++i) {
+        if (i > 0)
+            writer.newPage();
+        renderPage(painter, doc, i, QRectF(QPointF(0, 0), px));
+    }
+    if (doc.pages.empty())
+        painter.drawText(QPointF(0, 0), QString());
+    painter.end();
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,134 @@
+#pragma once
+// The program's own report engine: a JSON template (format in README.md of
+// this folder) run over up to five datasets "SQL01".."SQL05" into pages of
+// drawing operations, which are painted on any QPainter: the preview, a
+// printer or a PDF file. Expressions are JavaScript run in a sandboxed
+// QJSEngine (only the ECMAScript built-ins and the registered report
+// functions; a watchdog interrupts an expression that runs too long).
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QMarginsF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+
+namespace report {
+
+// One dataset as the engine reads it: column names and fully read rows.
+// Blob columns hold QByteArray values.
+struct Dataset {
+    QStringList columns;
+    QVector<QVector<QVariant>> rows;
+
+    // -1 when there is no such column; names compare without regard to case.
+    int columnIndex(const QString& name) const;
+    void reindex();
+
+private:
+    QHash<QString, int> index_;
+};
+
+// A function that templates may call; registered once for the whole run.
+struct ReportFunction {
+    QString name;
+    QString signature; // as listed to template designers
+    QString category;
+    std::function<QVariant(const QVariantList&)> call;
+};
+
+class FunctionRegistry {
+public:
+    static FunctionRegistry& instance();
+    // A second registration of a name replaces the first.
+    void add(ReportFunction f);
+    const std::vector<ReportFunction>& functions() const { return functions_; }
+    const ReportFunction* find(const QString& name) const;
+
+private:
+    std::vector<ReportFunction> functions_;
+};
+
+// Masks shared by templates and grids: "#,##0.00", "0.00;(0.00)", "0%"
+// for numbers; Qt date letters ("yyyy/MM/dd", "dd MMM yyyy") for dates,
+// read from text as yyyy/mm/dd or yyyy-mm-dd.
+QString formatValue(const QVariant& value, const QString& mask);
+
+// One drawing operation in page coordinates (points, 1/72 inch, from the
+// top left corner of the paper).
+struct Op {
+    enum Kind { Text, Line, Box, Image } kind = Text;
+    QRectF rect;
+    QString text;
+    int font = 0;   // index into Document::fonts
+    int flags = 0;  // Qt::AlignmentFlag | Qt::TextWordWrap
+    QColor color = Qt::black;
+    QColor fill;    // invalid: no fill
+    qreal pen = 0;  // line width in points; 0 draws no border for boxes
+    QImage image;
+};
+
+struct Page {
+    std::vector<Op> ops;
+};
+
+struct Document {
+    QSizeF pageSize; // points
+    std::vector<QFont> fonts; // point sizes as designed
+    std::vector<Page> pages;
+    QStringList errors; // failed expressions and images (the report went on)
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Reads a template; false with the reason for anything that is not a
+    // template of this engine.
+    bool load(const QByteArray& templateText, QString* error);
+    // The datasets of this run by pipeline name ("SQL01" ...); not owned.
+    void setDataset(const QString& name, const Dataset* data);
+    // Lays the report out into pages (two passes when the template shows
+    // the page count). False only when nothing could be laid out.
+    bool run(Document& out, QString* error);
+
+    // A runaway expression is interrupted after this long.
+    void setExpressionTimeout(int ms);
+    // Evaluates one expression in the sandbox (for tests and tools).
+    QVariant evaluate(const QString& expression, QString* error = nullptr);
+
+    // Marker printed in place of a failed expression.
+    static QString errorMarker() { return QStringLiteral("#ERR"); }
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// Paints page index of doc so that the paper fills target (device pixels
+// of the painter's device).
+void renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target);
+// Prints every page on an open printer (preview printers included); the
+// printer's paper is set to the document's.
+void printDocument(QPrinter* printer, const Document& doc);
+// Writes the document as a PDF file; false with the reason when the file
+// cannot be written.
+bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title = {});
+
+} // namespace report

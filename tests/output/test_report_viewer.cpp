@@ -1,0 +1,510 @@
+// The report viewer on real embedded databases: where a definition is found
+// (company, Common, cloud), the 50-byte template rule, the SQL texts, the
+// cloud download, the keys of the preview, the data grids and the PDF file.
+
+#include "output/SysReport.h"
+#include "output/TfrmREP000.h"
+#include "output/TfrmREP999.h"
+#include "session/DataCMN.h"
+#include "session/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+#include "suite/demo/DemoReports.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/SuiteSession.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::DialogRecorder;
+
+// A list of n rows, about 45 to a page.
+const char* kListTemplate = R"J({"format": "vtx-report",
+  "page": {"size": "A4", "margins": [15, 10, 15, 10]},
+  "bands": [
+    {"type": "title", "height": 10, "items": [{"type": "expr", "x": 0, "y": 0, "w": 180, "h": 8, "expr": "'List ' + ReportName()"}]},
+    {"type": "detail", "height": 5.5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 40, "field": "Code"},
+      {"type": "field", "x": 100, "y": 0, "w": 40, "field": "Amount", "mask": "#,##0.00", "align": "right"}]},
+    {"type": "pageFooter", "height": 6, "items": [
+      {"type": "expr", "x": 0, "y": 0, "w": 180, "expr": "'Page ' + PageNo + ' of ' + TotalPages", "align": "center"}]}]})J";
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+std::string quoted(const std::string& s)
+{
+    return QuotedStr(QString::fromStdString(s)).toStdString();
+}
+
+class ReportViewer : public testsupport::SuiteSession {
+protected:
+    void SetUp() override
+    {
+        SuiteSession::SetUp();
+        Session.Env.AppDir = QString::fromStdString(dir->str()) + "/";
+        Session.Company.COName = "Viewer Test Co";
+        company("CREATE TABLE RepLines (Code nvarchar(20), Amount float, Grp nvarchar(5))");
+        std::string batch;
+        for (int i = 1; i <= 150; ++i)
+            batch += "INSERT INTO RepLines (Code, Amount, Grp) VALUES ('L" + std::to_string(1000 + i) + "', " + std::to_string(i) +
+                     ".25, '" + (i % 2 ? "ODD" : "EVEN") + "') ;\n";
+        company(batch);
+        opened.clear();
+        TfrmREP000::OpenExternal = [this](const QString& path, bool select) { opened << (select ? "select:" : "") + path; };
+    }
+
+    struct Def {
+        std::string sql[5], orderBy[5], groupBy[5];
+        std::string description = "Test list";
+        std::string templateFile;
+        std::string blob = kListTemplate;
+    };
+
+    static std::string columns(bool common)
+    {
+        std::string c = common ? "[Suite], [ModCode], " : "[CO], [ModCode], ";
+        c += "[RepName], [Template], [Description]";
+        for (int n = 1; n <= 5; ++n) {
+            const std::string nn = "0" + std::to_string(n);
+            c += ", [SQL" + nn + "], [OrderBy" + nn + "], [GroupBy" + nn + "]";
+        }
+        return c + ", [ReportTemplate]";
+    }
+    static std::string values(const std::string& first, const std::string& mod, const std::string& name, const Def& d)
+    {
+        std::string v = quoted(first) + ", " + quoted(mod) + ", " + quoted(name) + ", " + quoted(d.templateFile) + ", " + quoted(d.description);
+        for (int n = 0; n < 5; ++n)
+            v += ", " + quoted(d.sql[n]) + ", " + quoted(d.orderBy[n]) + ", " + quoted(d.groupBy[n]);
+        return v + ", :tpl";
+    }
+    static db::Blob bytes(const std::string& s) { return db::Blob(s.begin(), s.end()); }
+
+    void addLocal(const std::string& name, const Def& d)
+    {
+        ASSERT_TRUE(gData->Veltrix.execWithBlob("INSERT INTO SysReports (" + columns(false) + ") VALUES (" + values("01", "TIL", name, d) + ")",
+                                                "tpl", bytes(d.blob)))
+            << gData->Veltrix.lastError().message;
+    }
+    void addCommon(db::Connection& con, const std::string& mod, const std::string& name, const Def& d)
+    {
+        ASSERT_TRUE(con.execWithBlob("INSERT INTO vcSysReports (" + columns(true) + ") VALUES (" + values("VELTRIX", mod, name, d) + ")",
+                                     "tpl", bytes(d.blob)))
+            << con.lastError().message;
+    }
+    static Def listDef(const std::string& description = "Test list")
+    {
+        Def d;
+        d.sql[0] = "SELECT Code, Amount FROM RepLines";
+        d.orderBy[0] = "Code";
+        d.description = description;
+        return d;
+    }
+
+    // Shows the viewer as sr_RunReport would and waits until it has opened
+    // its report or closed itself.
+    bool open(TfrmREP000& v)
+    {
+        v.show();
+        QTest::qWaitFor([&] { return v.Opened() || !v.isVisible(); }, 20000);
+        return v.Opened();
+    }
+
+    std::unique_ptr<TfrmREP000> viewer(const QString& name)
+    {
+        auto v = std::make_unique<TfrmREP000>();
+        v->xModCode = "TIL";
+        v->xRepName = name;
+        v->xOutPutType = "N";
+        return v;
+    }
+
+    // The cloud control database "VeltrixControl" in a folder of its own,
+    // named by the Common database's CLOUDSVR row.
+    std::unique_ptr<db::Connection> cloud()
+    {
+        const std::string folder = dir->str() + "/cloud";
+        std::filesystem::create_directories(folder);
+        auto con = std::make_unique<db::Connection>();
+        EXPECT_TRUE(con->open(testsupport::embeddedConnString(folder, "VeltrixControl")));
+        EXPECT_TRUE(con->execBatch(testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "common.sql")));
+        common("INSERT INTO vcControl (Suite, Code, Details, DBConnector, DBUser, DBPswd) VALUES ('VELTRIX', 'CLOUDSVR', " +
+               quoted("embedded:" + folder) + ", 'SQLOLEDB.1', 'sa', 'x')");
+        return con;
+    }
+
+    int commonRows(const std::string& name)
+    {
+        auto r = cData->VeltrixCommon.query("SELECT COUNT(*) AS N FROM vcSysReports WHERE RepName = " + quoted(name));
+        return r ? static_cast<int>(r->rows[0][0].toInt()) : -1;
+    }
+
+    QStringList opened;
+};
+
+TEST_F(ReportViewer, CompanyDefinitionWinsOverCommonAndTheCommonOneIsUsedWhenAlone)
+{
+    DialogRecorder rec;
+    Def local = listDef("From the company");
+    local.blob = QString::fromUtf8(kListTemplate).replace("'List '", "'Company list '").toStdString();
+    addLocal("RPTA", local);
+    addCommon(cData->VeltrixCommon, "TIL", "RPTA", listDef("From Common"));
+    addCommon(cData->VeltrixCommon, "TIL", "RPTB", listDef("Only Common"));
+    {
+        auto v = viewer("RPTA");
+        ASSERT_TRUE(open(*v)) << rec.errorNumbers().join(',').toStdString();
+        EXPECT_EQ(v->FoundLocalReport(), "YES");
+        EXPECT_EQ(CurRepDescription, "From the company");
+        EXPECT_EQ(v->Document().pages[0].ops[0].text, "Company list (RPTA) - From the company");
+    }
+    {
+        auto v = viewer("RPTB");
+        ASSERT_TRUE(open(*v));
+        EXPECT_EQ(v->FoundLocalReport(), "NO");
+        EXPECT_EQ(CurRepName, "RPTB");
+        EXPECT_EQ(v->Document().pages[0].ops[0].text, "List (RPTB) - Only Common");
+    }
+    EXPECT_EQ(rec.count("REP999"), 0);
+}
+
+TEST_F(ReportViewer, TemplateOfFiftyBytesOrLessComesFromTheTemplateFile)
+{
+    DialogRecorder rec;
+    const QString file = QString::fromStdString(dir->str()) + "/list-from-file.json";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kListTemplate).replace("'List '", "'File list '"));
+    }
+    for (int size : {50, 1}) {
+        Def d = listDef();
+        d.blob = std::string(static_cast<std::size_t>(size), 'x');
+        d.templateFile = file.toStdString();
+        const std::string name = "SMALL" + std::to_string(size);
+        addCommon(cData->VeltrixCommon, "TIL", name, d);
+        auto v = viewer(QString::fromStdString(name));
+        ASSERT_TRUE(open(*v)) << size;
+        EXPECT_TRUE(v->Document().pages[0].ops[0].text.startsWith("File list")) << size;
+    }
+    // 51 bytes are a template of their own: these are no template at all.
+    Def d = listDef();
+    d.blob = std::string(51, 'x');
+    d.templateFile = file.toStdString();
+    addCommon(cData->VeltrixCommon, "TIL", "BIG51", d);
+    auto v = viewer("BIG51");
+    EXPECT_FALSE(open(*v));
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"REP000-05"});
+    EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains("Unrecognised report template"));
+}
+
+TEST_F(ReportViewer, BuildSQLAppendsEachWhereToItsOwnTextThenGroupAndOrder)
+{
+    DialogRecorder rec;
+    Def d;
+    d.sql[0] = "SELECT Code, Amount FROM RepLines";
+    d.orderBy[0] = "Code DESC";
+    d.sql[1] = "SELECT Grp, COUNT(*) AS N FROM RepLines";
+    d.groupBy[1] = "Grp";
+    d.orderBy[1] = "Grp";
+    d.sql[2] = "SELECT 1 AS One";
+    d.groupBy[2] = "   "; // blank after trimming: nothing appended
+    d.sql[4] = "SELECT Code FROM RepLines";
+    d.orderBy[3] = "Code"; // no SQL04: the order alone makes no text
+    addLocal("SQLS", d);
+    auto v = viewer("SQLS");
+    v->xWhere01 = " WHERE Amount > 100";
+    v->xWhere02 = "   ";
+    v->xWhere04 = " WHERE 1 = 0";
+    v->xWhere05 = " WHERE Code = 'L1001'";
+    ASSERT_TRUE(open(*v)) << rec.errorNumbers().join(',').toStdString();
+    EXPECT_EQ(v->RunSQL(1), "SELECT Code, Amount FROM RepLines WHERE Amount > 100 ORDER BY Code DESC");
+    EXPECT_EQ(v->RunSQL(2), "SELECT Grp, COUNT(*) AS N FROM RepLines GROUP BY Grp ORDER BY Grp");
+    EXPECT_EQ(v->RunSQL(3), "SELECT 1 AS One");
+    EXPECT_EQ(v->RunSQL(4), "");
+    EXPECT_EQ(v->RunSQL(5), "SELECT Code FROM RepLines WHERE Code = 'L1001'");
+    EXPECT_EQ(v->Dataset(1).rows.size(), 51);
+    EXPECT_EQ(v->Dataset(2).rows.size(), 2);
+    EXPECT_EQ(v->Dataset(4).rows.size(), 0);
+    EXPECT_EQ(v->Dataset(5).rows.size(), 1);
+}
+
+TEST_F(ReportViewer, FailuresAreReportedAndCloseTheViewer)
+{
+    DialogRecorder rec;
+    Def noMaster;
+    noMaster.sql[1] = "SELECT Code FROM RepLines";
+    addLocal("NOMASTER", noMaster);
+    Def badSql = listDef();
+    badSql.sql[0] = "SELECT Nothing FROM NoSuchTable";
+    addLocal("BADSQL", badSql);
+    Def badTemplate = listDef();
+    badTemplate.blob = "{\"format\": \"vtx-report\", \"bands\": [{\"type\": \"upside-down\"}], \"pad\": \"..........\"}";
+    addLocal("BADTPL", badTemplate);
+    Def noFile = listDef();
+    noFile.blob = "";
+    noFile.templateFile = "no-such-template.json";
+    addLocal("NOFILE", noFile);
+
+    struct Case {
+        const char* name;
+        const char* error;
+    } cases[] = {{"NOMASTER", "REP000-01"}, {"BADSQL", "REP000-04"}, {"BADTPL", "REP000-05"}, {"NOFILE", "REP000-05"}};
+    for (const auto& c : cases) {
+        rec.shown.clear();
+        auto v = viewer(c.name);
+        EXPECT_FALSE(open(*v)) << c.name;
+        EXPECT_FALSE(v->isVisible()) << c.name;
+        EXPECT_EQ(rec.errorNumbers(), QStringList{c.error}) << c.name;
+    }
+    rec.shown.clear();
+    auto v = viewer("NOWHERE");
+    EXPECT_FALSE(open(*v));
+    // No cloud settings: the download fails, and the viewer says so.
+    EXPECT_EQ(rec.count("REP999"), 1);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"999-01"});
+    EXPECT_EQ(rec.shown.back().code, "MSGBOX");
+    EXPECT_EQ(rec.shown.back().fields.value("Text").toString(), "Load Cloud Report Failed: NOWHERE");
+}
+
+TEST_F(ReportViewer, CloudDefinitionIsDownloadedOnceThenReadFromCommon)
+{
+    DialogRecorder rec;
+    auto cl = cloud();
+    Def d = listDef("Cloud list");
+    addCommon(*cl, "TIL", "CLOUD1", d);
+    {
+        auto v = viewer("CLOUD1");
+        ASSERT_TRUE(open(*v)) << rec.errorNumbers().join(',').toStdString();
+        EXPECT_EQ(rec.count("REP999"), 1);
+        EXPECT_EQ(CurRepDescription, "Cloud list");
+    }
+    EXPECT_EQ(commonRows("CLOUD1"), 1);
+    auto copied = cData->VeltrixCommon.query("SELECT * FROM vcSysReports WHERE RepName = 'CLOUD1'");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->value(0, "ReportTemplate").blob(), bytes(d.blob));
+    EXPECT_EQ(copied->value(0, "SQL01").toString(), d.sql[0]);
+    EXPECT_EQ(copied->value(0, "ModCode").toString(), "TIL");
+    {
+        auto v = viewer("CLOUD1");
+        ASSERT_TRUE(open(*v));
+        EXPECT_EQ(rec.count("REP999"), 1); // no second download
+    }
+}
+
+TEST_F(ReportViewer, DownloadUpdatesTheCommonRowAndLeavesAnotherModulesRowAlone)
+{
+    DialogRecorder rec;
+    auto cl = cloud();
+    Def fresh = listDef("New text");
+    addCommon(*cl, "TIL", "UPD1", fresh);
+    addCommon(*cl, "TIL", "OTHERMOD", fresh);
+    Def stale = listDef("Old text");
+    stale.blob = "";
+    addCommon(cData->VeltrixCommon, "TIL", "UPD1", stale);
+    addCommon(cData->VeltrixCommon, "XXX", "OTHERMOD", stale);
+
+    TfrmREP999 update;
+    update.xRepName = "UPD1";
+    update.xModCode = "TIL";
+    sg_ShowModal(update);
+    EXPECT_EQ(update.xReturn, "1");
+    EXPECT_EQ(commonRows("UPD1"), 1);
+    auto row = cData->VeltrixCommon.query("SELECT * FROM vcSysReports WHERE RepName = 'UPD1'");
+    EXPECT_EQ(row->value(0, "Description").toString(), "New text");
+    EXPECT_EQ(row->value(0, "ReportTemplate").blob(), bytes(fresh.blob));
+
+    TfrmREP999 other;
+    other.xRepName = "OTHERMOD";
+    other.xModCode = "TIL";
+    sg_ShowModal(other);
+    EXPECT_EQ(other.xReturn, "1"); // the existence test holds, the update finds nothing
+    EXPECT_EQ(commonRows("OTHERMOD"), 1);
+    row = cData->VeltrixCommon.query("SELECT * FROM vcSysReports WHERE RepName = 'OTHERMOD'");
+    EXPECT_EQ(row->value(0, "ModCode").toString(), "XXX");
+    EXPECT_EQ(row->value(0, "Description").toString(), "Old text");
+
+    // So the viewer still finds a blank template there and gives up.
+    rec.shown.clear();
+    auto v = viewer("OTHERMOD");
+    EXPECT_FALSE(open(*v));
+    EXPECT_EQ(rec.count("REP999"), 1);
+
+    TfrmREP999 missing;
+    missing.xRepName = "NOTONCLOUD";
+    sg_ShowModal(missing);
+    EXPECT_EQ(missing.xReturn, "0");
+    EXPECT_EQ(rec.errorNumbers().last(), "999-02");
+    EXPECT_EQ(commonRows("NOTONCLOUD"), 0);
+
+    TfrmREP999 cancelled;
+    cancelled.xRepName = "UPD1";
+    rec.replies = {"CANCEL"};
+    sg_ShowModal(cancelled);
+    EXPECT_EQ(cancelled.xReturn, "0");
+}
+
+TEST_F(ReportViewer, KeysTurnPagesAndZoomAndCtrlGShowsTheDataGrid)
+{
+    DialogRecorder rec;
+    addLocal("KEYS", listDef());
+    auto v = viewer("KEYS");
+    ASSERT_TRUE(open(*v));
+    const int pages = v->PageCount();
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(v->edPageNo->text(), "1");
+    EXPECT_EQ(v->edZoom->text(), "100 %");
+    EXPECT_FALSE(v->pgcMain->tabBar()->isVisible());
+
+    QWidget* target = v->focusWidget() ? v->focusWidget() : v.get();
+    QTest::keyClick(target, Qt::Key_End);
+    EXPECT_EQ(v->CurrentPage(), pages);
+    EXPECT_EQ(v->edPageNo->text(), QString::number(pages));
+    QTest::keyClick(target, Qt::Key_Home);
+    EXPECT_EQ(v->edPageNo->text(), "1");
+    QTest::keyClick(target, Qt::Key_PageDown);
+    EXPECT_EQ(v->edPageNo->text(), "2");
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(target, Qt::Key_Left);
+    EXPECT_EQ(v->edZoom->text(), "94 %");
+    QTest::keyClick(target, Qt::Key_Right);
+    EXPECT_EQ(v->edZoom->text(), "96 %");
+    // Below 55 % the arrows turn pages; zoom stops at 50 %.
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(target, Qt::Key_Left);
+    EXPECT_EQ(v->edZoom->text(), "50 %");
+    QTest::keyClick(target, Qt::Key_Home);
+    QTest::keyClick(target, Qt::Key_Down);
+    EXPECT_EQ(v->edPageNo->text(), "2");
+    QTest::keyClick(target, Qt::Key_Up);
+    EXPECT_EQ(v->edPageNo->text(), "1");
+
+    QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(v->pgcMain->currentIndex(), 1);
+    EXPECT_TRUE(v->pgcMain->tabBar()->isVisible());
+    EXPECT_FALSE(v->pgcMain->tabBar()->isTabVisible(0));
+    EXPECT_EQ(v->pgcGrids->currentIndex(), 0);
+    EXPECT_EQ(v->grdData[0]->model()->rowCount(), 150);
+    EXPECT_EQ(v->grdData[0]->model()->columnCount(), 2);
+    EXPECT_EQ(v->grdData[1]->model()->rowCount(), 0);
+
+    // Filtering a dataset builds the report again from page 1.
+    v->ApplyDatasetFilter(1, [](const QVector<QVariant>& row) { return row[1].toDouble() < 10; });
+    EXPECT_EQ(v->grdData[0]->model()->rowCount(), 9);
+    EXPECT_EQ(v->PageCount(), 1);
+
+    QTest::keyClick(v->focusWidget() ? v->focusWidget() : v.get(), Qt::Key_Escape);
+    EXPECT_FALSE(v->isVisible());
+}
+
+TEST_F(ReportViewer, PrintToPdfNamesTheFileByRequestAndWritesTheReport)
+{
+    DialogRecorder rec;
+    addLocal("PDFLIST", listDef("Pdf list"));
+    auto v = viewer("PDFLIST");
+    v->xOutPutType = "V";
+    v->xAccount = " ACC001 ";
+    v->xDocNo = "600001";
+    ASSERT_TRUE(open(*v));
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    const QString expected = Session.Env.AppDir + "PDF/ACC001-600001-" + sg_DateToYMD(sg_GetServerDateStr(0)) + ".PDF";
+    ASSERT_EQ(opened, QStringList{expected});
+    EXPECT_EQ(v->PDFLocation(), expected);
+    const QString text = pdfText(expected);
+    EXPECT_TRUE(text.contains("List (PDFLIST) - Pdf list"));
+    EXPECT_TRUE(text.contains("L1150"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of %1").arg(v->PageCount())));
+    // A second print the same day writes the same name.
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    EXPECT_EQ(opened.last(), expected);
+    QTest::mouseClick(v->btnPDFFolder, Qt::LeftButton);
+    EXPECT_EQ(opened.last(), "select:" + expected);
+
+    // Other output types go by report name and time stamp; names from data
+    // cannot leave the PDF folder.
+    v->xOutPutType = "N";
+    v->xRepName = "../../PDFLIST";
+    EXPECT_EQ(QFileInfo(v->PDFFileName()).absolutePath(), QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(v->PDFFileName()).fileName().contains("PDFLIST-")) << v->PDFFileName().toStdString();
+    v->xOutPutType = "V";
+    v->xAccount = "../..";
+    v->xDocNo = "a/b\\c";
+    const QFileInfo info(v->PDFFileName());
+    EXPECT_EQ(info.absolutePath(), QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath());
+}
+
+TEST_F(ReportViewer, RunReportOpensTheViewerWithTheRequest)
+{
+    DialogRecorder rec;
+    sr_ResetReportParams();
+    ReportRequest.srRepTitle = "Statement";
+    ReportRequest.srAccount = "ACC001";
+    ReportRequest.srWhere02 = " WHERE x = 'y'";
+    sr_RunReport("DEB", "DEB105R");
+    ASSERT_EQ(rec.count("REP000"), 1);
+    const QVariantMap f = rec.shown.back().fields;
+    EXPECT_EQ(f.value("xModCode"), "DEB");
+    EXPECT_EQ(f.value("xRepName"), "DEB105R");
+    EXPECT_EQ(f.value("xRepTitle"), "Statement");
+    EXPECT_EQ(f.value("xAccount"), "ACC001");
+    EXPECT_EQ(f.value("xOutPutType"), "N");
+    EXPECT_EQ(f.value("xWhere02"), " WHERE x = 'y'");
+}
+
+TEST_F(ReportViewer, DemoStatementRendersFromItsStoredDefinition)
+{
+    DialogRecorder rec;
+    std::string error;
+    ASSERT_TRUE(suite::installDemoReports(cData->VeltrixCommon, error)) << error;
+    ASSERT_TRUE(suite::installDemoReports(cData->VeltrixCommon, error)) << error; // again: nothing added
+    EXPECT_EQ(commonRows("DEB105R"), 1);
+    company("CREATE TABLE #DEB105R (RecID int IDENTITY(1,1), Account nvarchar(10), Name nvarchar(50), BusAddress1 nvarchar(40), "
+            "BusAddress2 nvarchar(40), BusAddress3 nvarchar(40), BusAddress4 nvarchar(40), BusPostCode nvarchar(6), Terms nvarchar(50), "
+            "DCurr float, D030 float, D060 float, D090 float, D120 float, D150 float, D180 float, DOver float, "
+            "DCurrName nvarchar(10), D30Name nvarchar(10), D60Name nvarchar(10), D90Name nvarchar(10), D120Name nvarchar(10), "
+            "D150Name nvarchar(10), D180Name nvarchar(10), TotalBalance float, StmtDate nvarchar(10), FromAP int, ToAP int, "
+            "FromDate nvarchar(10), ToDate nvarchar(10), TranDate nvarchar(10), TxTp nvarchar(10), DocNo nvarchar(20), "
+            "Details nvarchar(50), Reference nvarchar(50), Debit float, Credit float, Balance float, AmountDUE float, "
+            "LastPaidDate nvarchar(10), LastPaidAmnt float, ImageSmall image)");
+    company("INSERT INTO #DEB105R (Account, Name, BusAddress1, TxTp, Details, TranDate, Debit, Credit, Balance, DCurr, DCurrName, "
+            "TotalBalance, AmountDUE, LastPaidAmnt) VALUES "
+            "('ACC001', 'Greenway Supermarket', '1 Main Road', 'OPENBAL', 'Opening Balance : 17', '2026/11/01', 0, 0, 100, 350.5, "
+            "'December', 350.5, 350.5, 0), "
+            "('ACC001', 'Greenway Supermarket', '1 Main Road', 'POSASL', 'Invoice', '2026/11/05', 250.5, 0, 350.5, 350.5, "
+            "'December', 350.5, 350.5, 0)");
+    auto v = std::make_unique<TfrmREP000>();
+    v->xModCode = "DEB";
+    v->xRepName = "DEB105R";
+    ASSERT_TRUE(open(*v)) << rec.errorNumbers().join(',').toStdString();
+    EXPECT_TRUE(v->Document().errors.isEmpty()) << v->Document().errors.join('\n').toStdString();
+    const QString path = Session.Env.AppDir + "statement.pdf";
+    ASSERT_TRUE(v->PrintToPDFFile(path));
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains("STATEMENT"));
+    EXPECT_TRUE(text.contains("Greenway Supermarket"));
+    EXPECT_TRUE(text.contains("Opening Balance : 17"));
+    EXPECT_TRUE(text.contains("250.50"));
+    EXPECT_TRUE(text.contains("R 350.50"));
+    EXPECT_TRUE(text.contains("Page 1 of 1"));
+    if (qEnvironmentVariableIsSet("VTX_KEEP_PDF"))
+        QFile::copy(path, qEnvironmentVariable("VTX_KEEP_PDF"));
+}
+
+} // namespace
