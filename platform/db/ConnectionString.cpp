@@ -1,6 +1,7 @@
 #include "ConnectionString.h"
 #include "Result.h"
 
+
 namespace db {
 
 namespace {
@@ -23,6 +24,8 @@ ConnectionString ConnectionString::parse(std::string_view text)
     ConnectionString cs;
     std::size_t i = 0;
     while (i < text.size()) {
+        while (i < text.size() && (text[i] == ';' || static_cast<unsigned char>(text[i]) <= ' '))
+            ++i; // empty items
         std::size_t eq = text.find('=', i);
         if (eq == std::string_view::npos)
             break;

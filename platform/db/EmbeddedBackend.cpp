@@ -12,6 +12,7 @@
 #include "TsqlTranslator.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,10 +91,29 @@ public:
             return false;
         }
         catVersion_ = -1;
+        file_ = file;
+        catalog_ = catalog;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
         return true;
     }
 
     bool isConnected() const override { return db_ != nullptr; }
+
+    // The file this connection opened is still the one at its path: deleted
+    // or replaced, writing on would go into a file nobody sees again.
+    bool fileStillThere(Error& err) const
+    {
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+            return true;
+        err = {"Cannot open database \"" + catalog_ + "\": its file was removed or replaced. Nothing was read or written.",
+               4060, "08S01"};
+        return false;
+    }
 
     void close() override
     {
@@ -124,6 +144,9 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::string file_, catalog_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
     std::string clock_;
     long long changes_ = 0;
     std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
@@ -141,6 +164,8 @@ private:
 
     bool batch(const std::string& sql, const Params* params, Error& err)
     {
+        if (!fileStillThere(err))
+            return false;
         auto plan = planFor(sql, err);
         if (!plan)
             return false;
@@ -154,6 +179,8 @@ private:
 
     bool select(const std::string& sql, const Params* params, Result& out, Error& err)
     {
+        if (!fileStillThere(err))
+            return false;
         auto plan = planFor(sql, err);
         if (!plan)
             return false;

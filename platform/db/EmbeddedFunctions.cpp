@@ -340,6 +340,47 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) / (ib ? static_cast<double>(lb) : db_));
 }
 
+void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool ia, ib;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!numeric(argv[0], ia, la, da)) {
+        conversionError(ctx, argv[0], "int");
+        return;
+    }
+    if (!numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[1], "int");
+        return;
+    }
+    if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
+        sqlite3_result_error(ctx, kDivideByZero, -1);
+        return;
+    }
+    if (ia && ib)
+        sqlite3_result_int64(ctx, lb == -1 ? 0 : la % lb); // the sign of the dividend, as in T-SQL
+    else
+        sqlite3_result_double(ctx, std::fmod(ia ? static_cast<double>(la) : da, ib ? static_cast<double>(lb) : db_));
+}
+
+// The row count of TOP: SQL Server refuses a negative one (SQLite would read
+// it as "no limit").
+void fnTop(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    bool isInt;
+    long long i = 0;
+    double d = 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !numeric(argv[0], isInt, i, d) || (isInt ? i < 0 : !(d >= 0))) {
+        sqlite3_result_error(ctx, "A TOP or FETCH clause contains an invalid value.", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, isInt ? i : (d > 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(d)));
+}
+
 void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
     auto* clock = static_cast<const std::string*>(sqlite3_user_data(ctx));
@@ -745,7 +786,23 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
             fail(base.c_str());
             return;
         }
-        long long r = isInt ? i : static_cast<long long>(d);
+        // Past the type's range: SQL Server's overflow error (bit takes any number).
+        double lo = base == "int" ? -2147483648.0 : base == "smallint" ? -32768.0 : base == "tinyint" ? 0.0
+                                                                                           : -9223372036854775808.0;
+        double hi = base == "int" ? 2147483647.0 : base == "smallint" ? 32767.0 : base == "tinyint" ? 255.0
+                                                                                          : 9223372036854775807.0;
+        bool inRange = base == "bit" || (isInt ? (static_cast<double>(i) >= lo && static_cast<double>(i) <= hi)
+                                               : (d > lo - 1 && d < hi + 1 && !(base == "bigint" && d >= hi)));
+        if (!inRange) {
+            if (tryOnly) {
+                sqlite3_result_null(ctx);
+            } else {
+                std::string m = "Arithmetic overflow error converting expression to data type " + base + ".";
+                sqlite3_result_error(ctx, m.c_str(), -1);
+            }
+            return;
+        }
+        long long r = isInt ? i : (base == "bit" ? (d != 0) : static_cast<long long>(d));
         if (base == "bit")
             r = r != 0;
         sqlite3_result_int64(ctx, r);
@@ -1003,6 +1060,8 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
     static const Fn fns[] = {
         {"tsql_add", -1, fnAdd, true},
         {"tsql_div", 2, fnDiv, true},
+        {"tsql_mod", 2, fnMod, true},
+        {"tsql_top", 1, fnTop, true},
         {"tsql_len", 1, fnLen, true},
         {"tsql_datalength", 1, fnDataLength, true},
         {"tsql_charindex", 2, fnCharIndex, true},

@@ -654,6 +654,8 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(8115, m, "22003");
     if (starts("Adding a value to a 'datetime' column caused an overflow"))
         return sqlError(517, m, "22008");
+    if (m == "A TOP or FETCH clause contains an invalid value.")
+        return sqlError(1014, m, "42000");
     if (m == kDivideByZero)
         return sqlError(8134, m, "22012");
     if (starts("Conversion failed when converting date"))

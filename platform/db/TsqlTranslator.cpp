@@ -8,7 +8,8 @@
 //  Hints      WITH (NOLOCK ...) and a bare (NOLOCK) after a table are dropped.
 //  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
 //  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
-//             a / b -> tsql_div(a, b) (raises on division by zero).
+//             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
+//             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
 //  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
 //             -> tsql_now(), SUBSTRING->substr, CHARINDEX, LEFT, RIGHT,
 //             DATEADD/DATEDIFF/DATEPART (first argument quoted), CAST and
@@ -488,7 +489,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
         }
     }
     if (!limit.empty())
-        items.push_back({Item::Boundary, "LIMIT " + limit});
+        items.push_back({Item::Boundary, "LIMIT tsql_top(" + limit + ")"});
     return emit(items);
 }
 
@@ -510,7 +511,7 @@ std::string Translator::emit(std::vector<Item>& items)
         std::size_t j = i;
         bool needsParse = false;
         while (j < n && items[j].cls != Item::Boundary) {
-            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/"))
+            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%"))
                 needsParse = true;
             ++j;
         }
@@ -561,7 +562,9 @@ std::string Translator::emit(std::vector<Item>& items)
                     left = "tsql_add(" + left + ", " + right + ")";
                     addArgs = 2;
                 } else {
-                    left = o == "/" ? "tsql_div(" + left + ", " + right + ")" : left + " " + o + " " + right;
+                    left = o == "/"   ? "tsql_div(" + left + ", " + right + ")"
+                           : o == "%" ? "tsql_mod(" + left + ", " + right + ")"
+                                      : left + " " + o + " " + right;
                     addArgs = 0;
                 }
             }

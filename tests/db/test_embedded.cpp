@@ -427,7 +427,7 @@ TEST(EmbeddedConnection, OpensByFolderAndCatalogue)
     Connection con;
     std::string folder = (dir.path() / "sub" / "dir").string();
     ASSERT_TRUE(con.open("Provider=MSOLEDBSQL;Integrated Security=SSPI;Initial Catalog=VTXCommon;Server=embedded:" + folder +
-                         ";Connect Timeout=15;Encrypt=Optional;"));
+                         ";Connect Timeout=15;Encrypt=Optional;;"));
     EXPECT_TRUE(con.isConnected());
     EXPECT_TRUE(con.isEmbedded());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "VTXCommon.db"));
@@ -657,6 +657,42 @@ TEST_F(Embedded, HostileTextsFailCleanly)
     EXPECT_EQ(q("SELECT LEN(STR(1, 2147483647)) AS L"), "8000");
     EXPECT_EQ(q("SELECT 1" + repeat(" + 1", 500) + " AS N"), "501");
     EXPECT_TRUE(con.isConnected());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Embedded, ArithmeticAndConversionsFailAsSqlServerDoes)
+{
+    struct Case {
+        const char* sql;
+        const char* expected; // rows, or "ERROR <code>"
+    } cases[] = {
+        {"SELECT CAST(3000000000 AS int) AS V", "ERROR 8115"},
+        {"SELECT CAST(1e308 AS int) AS V", "ERROR 8115"},
+        {"SELECT CAST(1e308 AS bigint) AS V", "ERROR 8115"},
+        {"SELECT CAST(-32769 AS smallint) AS V", "ERROR 8115"},
+        {"SELECT CAST(256 AS tinyint) AS V", "ERROR 8115"},
+        {"SELECT CAST(2147483647 AS int) AS V", "2147483647"},
+        {"SELECT CAST(2.7 AS int) AS V", "2"},
+        {"SELECT CAST(-2.7 AS int) AS V", "-2"},
+        {"SELECT TRY_CAST(3000000000 AS int) AS V", "NULL"},
+        {"SELECT 9223372036854775807 + 1 AS V", "ERROR 8115"},
+        {"SELECT 1 % 0 AS V", "ERROR 8134"},
+        {"SELECT 7 % 3 AS V, -7 % 3 AS W, 7.5 % 2 AS X", "1|-1|1.5"},
+        {"SELECT TOP (-1) StockCode FROM STKMaster", "ERROR 1014"},
+        {"SELECT TOP (1) StockCode FROM STKMaster ORDER BY StockCode", "ABC001"},
+        {"SELECT TOP 0 StockCode FROM STKMaster", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string got = q(c.sql);
+        if (std::string(c.expected).rfind("ERROR", 0) == 0)
+            EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected) << got;
+        else
+            EXPECT_EQ(got, c.expected);
+    }
 }
 
 } // namespace

@@ -268,3 +268,34 @@ TEST_F(Contention, TimeOutIsReportedOnlyAfterARealWait)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Faults, AReplacedOrDeletedFileIsNoticedAndNothingIsWrittenIntoIt)
+{
+    const auto file = dir.path() / "Company.db";
+    auto expectNoticed = [&] {
+        // The heartbeat's query fails, and so does a save.
+        EXPECT_FALSE(con.query("SELECT 1 AS Heartbeat").has_value());
+        EXPECT_EQ(con.lastError().nativeCode, 4060);
+        EXPECT_FALSE(con.execBatch("UPDATE SYSNumbers SET NextNo = NextNo + 1"));
+        EXPECT_NE(con.lastError().message.find("removed or replaced"), std::string::npos) << con.lastError().message;
+        EXPECT_FALSE(con.execParams("INSERT INTO Lines (Txt) VALUES (:t)", {{"t", "lost"}}));
+    };
+    // Replaced (a copy restored over it).
+    con.close();
+    std::filesystem::copy_file(file, dir.path() / "copy.db");
+    ASSERT_TRUE(con.open(connString(dir))) << con.lastError().message;
+    ASSERT_TRUE(con.query("SELECT 1 AS Heartbeat"));
+    std::filesystem::rename(dir.path() / "copy.db", file);
+    expectNoticed();
+    // Reconnecting finds the file now there.
+    ASSERT_TRUE(con.open(connString(dir))) << con.lastError().message;
+    EXPECT_EQ(nextNo(), "1");
+
+    // Deleted.
+    std::filesystem::remove(file);
+    expectNoticed();
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// A bounded fuzz of the database layer: generated and mutated statements of
+// every form the translator knows, run through db::Connection on the
+// embedded engine. Built with AddressSanitizer and UndefinedBehaviorSanitizer
+// (see tests/CMakeLists.txt): any memory fault or undefined behaviour ends
+// the run. Every statement must either run or report an error, quickly,
+// without an exception escaping.
+
+#include "platform/db/Connection.h"
+#include "platform/db/EmbeddedProcedures.h"
+#include "platform/db/TsqlTranslator.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSchema =
+    "CREATE TABLE T1 (Id int IDENTITY(1,1) NOT NULL, A int NULL, B nvarchar(20) NULL, C money NULL, D datetime NULL, "
+    "E image NULL, F float NULL, CONSTRAINT PK_T1 PRIMARY KEY (Id)) ;"
+    "CREATE TABLE T2 (K nvarchar(10) NOT NULL, V ntext NULL) ;"
+    "INSERT INTO T1 (A, B, C, D, F) VALUES (1, 'one', 1.5, '2026-12-17', 0.25) ;"
+    "INSERT INTO T1 (A, B, C, D, F) VALUES (2, N'twö', 2, '2026-01-01 10:00:00', -1e10) ;"
+    "INSERT INTO T2 VALUES ('k', 'v')";
+
+// Statements of every construct the translator handles.
+const std::vector<std::string> kSeeds = {
+    "SELECT TOP 1 A, B FROM T1 WITH (NOLOCK) WHERE B LIKE 'o%' ORDER BY A DESC",
+    "SELECT TOP (2) * FROM [dbo].[T1] (NOLOCK) WHERE A IN (1, 2) AND NOT B IS NULL",
+    "SELECT ISNULL(B, '') + ' ' + CAST(A AS nvarchar(10)) AS X, LEN(B), DATALENGTH(B) FROM T1",
+    "SELECT CASE WHEN A > 1 THEN 'big' WHEN A = 1 THEN 'one' ELSE 'none' END AS S FROM T1",
+    "SELECT CONVERT(varchar(10), D, 111), CONVERT(int, '12'), TRY_CONVERT(int, 'x'), CAST(C AS decimal(18,2)) FROM T1",
+    "SELECT DATEADD(day, 1, D), DATEDIFF(month, D, GETDATE()), DATEPART(year, D), DATENAME(month, D) FROM T1",
+    "SELECT SUBSTRING(B, 2, 3), CHARINDEX('n', B), LEFT(B, 2), RIGHT(B, 2), REPLICATE('ab', 3), SPACE(2), STR(F, 10, 2) FROM T1",
+    "SELECT ROUND(C, 1), CEILING(F), FLOOR(F), POWER(2, A), SQRT(4), SQUARE(A), ABS(F), SIGN(F), REVERSE(B) FROM T1",
+    "SELECT COUNT(*), SUM(A), MAX(B), MIN(D), AVG(F) FROM T1 GROUP BY A HAVING COUNT(*) > 0",
+    "SELECT A / 2, A % 2, A * 3 - 1, -A, 1 + 2 * 3 / (4 - 1) FROM T1",
+    "SELECT T1.A, T2.V FROM T1 INNER JOIN T2 ON T2.K = 'k' LEFT OUTER JOIN T1 X ON X.Id = T1.Id",
+    "SELECT A FROM T1 UNION ALL SELECT 3 UNION SELECT 4",
+    "SELECT IIF(A = 1, 'y', 'n'), COALESCE(NULL, B), NULLIF(A, 1), CONCAT(A, B, C), FORMAT(C, 'N2'), NEWID() FROM T1",
+    "SELECT OBJECT_ID('T1'), FULLTEXTSERVICEPROPERTY('IsFullTextInstalled'), YEAR(D), MONTH(D), DAY(D) FROM T1",
+    "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'T1'",
+    "SELECT name FROM SysIndexes WHERE name = 'PK_T1'",
+    "IF EXISTS (SELECT 1 FROM T1 WHERE A = 1) UPDATE T1 SET B = 'x' WHERE A = 1 ELSE INSERT INTO T1 (A) VALUES (1)",
+    "IF NOT EXISTS (SELECT * FROM T2 WHERE K = 'z') BEGIN INSERT T2 (K, V) VALUES ('z', 'new') ; SELECT 1 END",
+    "IF (SELECT COUNT(*) FROM T1) > 1 BEGIN UPDATE T1 SET A = A + 1 END ELSE BEGIN DELETE T1 WHERE A < 0 END",
+    "BEGIN INSERT INTO T1 (A, B) VALUES (5, 'five') ; UPDATE T1 SET C = C * 2 WHERE A = 5 ; END",
+    "INSERT INTO T1 (A, B, C) SELECT A + 10, B, C FROM T1 WHERE A < 3",
+    "UPDATE T1 SET B = N'Grüße', D = GETDATE(), F = F / 3 WHERE Id = 1",
+    "DELETE FROM T1 WHERE A > 100",
+    "EXEC fz_Echo 'text', 12, -3.5, NULL, @p = 'named'",
+    "EXECUTE fz_Echo :p1, :p2",
+    "CREATE TABLE #tmp (X int NULL, Y nvarchar(50) NULL) ; INSERT INTO #tmp VALUES (1, 'a') ; SELECT * FROM #tmp ; DROP TABLE #tmp",
+    "CREATE TABLE T3 (Id int IDENTITY(1,1) NOT NULL PRIMARY KEY, N nvarchar(max) NULL DEFAULT ('x'), M money DEFAULT 0 NOT NULL) ON [PRIMARY]",
+    "ALTER TABLE T1 ADD G nvarchar(10) NULL, H int DEFAULT 0 NOT NULL",
+    "ALTER TABLE T1 ALTER COLUMN B nvarchar(40) NULL",
+    "ALTER TABLE T1 DROP COLUMN F",
+    "ALTER TABLE T2 ADD CONSTRAINT PK_T2 PRIMARY KEY CLUSTERED (K)",
+    "ALTER TABLE T2 DROP CONSTRAINT PK_T2",
+    "CREATE UNIQUE NONCLUSTERED INDEX IX_T1_B ON T1 (B ASC, A DESC) WITH (FILLFACTOR = 90) ON [PRIMARY]",
+    "DROP TABLE IF EXISTS T3",
+    "TRUNCATE TABLE T2",
+    "SET NOCOUNT ON ; SELECT SCOPE_IDENTITY() ; PRINT 'x'",
+    "SELECT :p1 AS P, B FROM T1 WHERE B = :p2 /* comment /* nested */ */ -- line comment",
+    "INSERT INTO T1 (A, B, E) VALUES (:p1, :p2, :p3)",
+    "SELECT 'it''s', [odd]]name], \"quoted\" FROM (SELECT 1 AS [odd]]name], 2 AS \"quoted\") q",
+    "SELECT 0x0102FF, 1e5, .5, 9223372036854775807, -9223372036854775807 - 1",
+};
+
+const std::vector<std::string> kFragments = {
+    "(", ")", "'", "[", "]", "\"", ";", ",", "N'", "BEGIN ", " END", "CASE ", "IF ", " ELSE ", "+", "/", "%", "*",
+    "/*", "*/", "--", "\n", ":p1", ":", "@", "#", ".", "SELECT ", "EXEC ", "AS ", "TOP ", "WITH ", "(NOLOCK)",
+    std::string("\0", 1), "\xff", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "0x", "1e999",
+    "9223372036854775808", "-9223372036854775808", "2147483648", "NULL", "''", "[]", "CAST(", "CONVERT(int, ",
+};
+
+class Fuzzer {
+public:
+    explicit Fuzzer(std::uint32_t seed) : rng_(seed) {}
+
+    std::string next()
+    {
+        std::string s = pick(kSeeds);
+        int mutations = static_cast<int>(below(4));
+        for (int m = 0; m < mutations; ++m)
+            mutate(s);
+        return s;
+    }
+
+private:
+    std::mt19937 rng_;
+
+    std::size_t below(std::size_t n) { return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_) : 0; }
+    template <typename C>
+    const typename C::value_type& pick(const C& c) { return c[below(c.size())]; }
+
+    static std::string repeat(const std::string& s, std::size_t n)
+    {
+        std::string out;
+        out.reserve(s.size() * n);
+        for (std::size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    }
+
+    void mutate(std::string& s)
+    {
+        std::size_t at = below(s.size() + 1);
+        switch (below(10)) {
+        case 0: s.resize(at); break; // truncated
+        case 1: s.insert(at, pick(kFragments)); break;
+        case 2: s.erase(at, below(8)); break;
+        case 3: { // a slice doubled
+            std::size_t len = below(s.size() - at + 1);
+            s.insert(at, s.substr(at, len));
+            break;
+        }
+        case 4: { // deep nesting of one kind
+            std::size_t depth = 1 + below(400);
+            switch (below(4)) {
+            case 0: s = "SELECT " + repeat("(", depth) + "1" + repeat(")", depth); break;
+            case 1: s = "SELECT " + repeat("CASE WHEN 1 = 1 THEN ", depth) + "1" + repeat(" END", depth); break;
+            case 2: s = repeat("BEGIN ", depth) + s + repeat(" END", depth); break;
+            default: s = repeat("IF 1 = 1 ", depth) + s; break;
+            }
+            break;
+        }
+        case 5: s.insert(at, "'" + std::string(1 + below(200000), 'x') + "'"); break; // huge literal
+        case 6: s.insert(at, " " + repeat("9", 1 + below(5000)) + " "); break;          // huge number
+        case 7: s.insert(at, " 0x" + repeat("AB", 1 + below(5000)) + " "); break;       // long binary
+        case 8: s = "SELECT 1" + repeat(" + 1", below(3000)); break;                     // long chains
+        default: // one byte changed to any value
+            if (s.empty())
+                s += static_cast<char>(below(256));
+            else
+                s[at % s.size()] = static_cast<char>(below(256));
+            break;
+        }
+    }
+};
+
+TEST(LayerFuzz, EveryStatementRunsOrReportsAnError)
+{
+    db::embedded::registerProcedure("fz_Echo", [](db::embedded::ProcContext& ctx, const std::vector<db::Value>& args,
+                                                  db::Result& out, db::Error& err) {
+        out.columns = {"N"};
+        out.rows.push_back({static_cast<long long>(args.size())});
+        return ctx.exec("UPDATE T1 SET A = A WHERE 1 = 0", {}, err);
+    });
+    testsupport::TempDir dir;
+    db::Connection con;
+    Fuzzer fuzz(20261217);
+    const int kCases = 1500;
+    const db::Params params = {{"p1", 7}, {"p2", std::string("two\0 bytes", 10)}, {"p3", db::Blob{0, 1, 2}}};
+    int failures = 0;
+    for (int n = 0; n < kCases && failures < 10; ++n) {
+        if (n % 250 == 0) { // a fresh database now and then: DDL cases change it
+            con.close();
+            std::string cs = testsupport::embeddedConnString(dir.str(), "Fuzz" + std::to_string(n));
+            ASSERT_TRUE(con.open(cs)) << con.lastError().message;
+            ASSERT_TRUE(con.execBatch(kSchema)) << con.lastError().message;
+        }
+        const std::string sql = fuzz.next();
+        auto t0 = std::chrono::steady_clock::now();
+        db::tsql::Plan plan = db::tsql::translate(sql);
+        (void)plan;
+        bool ok;
+        switch (n % 3) {
+        case 0: ok = con.query(sql).has_value(); break;
+        case 1: ok = con.execBatch(sql); break;
+        default: ok = con.execParams(sql, params); break;
+        }
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const db::Error& e = con.lastError();
+        std::string shown = sql.substr(0, 200);
+        if (!ok && !e.isSet()) {
+            ADD_FAILURE() << "case " << n << " failed without an error: " << shown;
+            ++failures;
+        }
+        if (!ok && e.message.rfind("The database layer failed", 0) == 0) {
+            ADD_FAILURE() << "case " << n << " threw: " << e.message << "\n" << shown;
+            ++failures;
+        }
+        if (took > 5.0) {
+            ADD_FAILURE() << "case " << n << " took " << took << " s: " << shown;
+            ++failures;
+        }
+        if (!con.isConnected()) {
+            ADD_FAILURE() << "case " << n << " lost the connection: " << e.message << "\n" << shown;
+            ++failures;
+            con.open(testsupport::embeddedConnString(dir.str(), "Fuzz" + std::to_string(n)));
+            con.execBatch(kSchema);
+        }
+    }
+}
+
+} // namespace
