@@ -13,7 +13,7 @@
 #include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
 #include "screens/TfrmKWP100.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysModal.h"
 #include "session/SysSession.h"

@@ -4,7 +4,7 @@
 #include "SysReport.h"
 
 #include "platform/report/ReportEngine.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

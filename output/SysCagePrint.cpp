@@ -4,7 +4,7 @@
 #include "SysSlipCalls.h"
 #include "SysSlipEngine.h"
 #include "vtSysPrintAudit.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysTempTables.h"

@@ -3,7 +3,7 @@
 #include "SysPrtDisb.h"
 #include "SysSlipCalls.h"
 #include "SysSlipEngine.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 
 QString sdrf_DocNo;

@@ -2,7 +2,7 @@
 
 #include "SysSlipCalls.h"
 #include "SysSlipEngine.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 
 #include <QDate>

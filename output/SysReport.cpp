@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

@@ -1,7 +1,7 @@
 #include "SysSlipEngine.h"
 
 #include "SysRawPrint.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysDeb.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"

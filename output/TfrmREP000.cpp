@@ -8,11 +8,11 @@
 #include "SysWhatsAppMessage.h"
 #include "TfrmREP999.h"
 
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
 #include "session/GridFilter.h"
 #include "session/SysFuncVeltrix.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

@@ -6,7 +6,7 @@
 // a preview from which the user prints, writes a PDF file, looks at the data
 // in grids and sends the report on.
 
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysModal.h"
 
 #include "platform/report/ReportEngine.h"

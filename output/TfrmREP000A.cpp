@@ -2,7 +2,7 @@
 
 #include "output/SysReport.h"
 #include "platform/net/SmtpClient.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 

@@ -1,8 +1,8 @@
 #include "TfrmREP999.h"
 
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
-#include "session/SysFormKit.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysLoadCommon.h"
 #include "session/SysSession.h"

@@ -1,8 +1,8 @@
 #include "TfrmVTX930.h"
 
 #include "output/SysWhatsAppMessage.h"
-#include "session/DataVTX.h"
-#include "session/SysFormKit.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

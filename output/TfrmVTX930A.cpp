@@ -1,6 +1,6 @@
 #include "TfrmVTX930A.h"
 
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "SysDBVersion.h"
 
 #include "SysFuncTill.h"
-#include "session/DataTIL.h"
-#include "session/DataVTX.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

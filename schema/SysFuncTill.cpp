@@ -1,8 +1,8 @@
 #include "SysFuncTill.h"
 
 #include "schema/SchemaCatalogue.h"
-#include "session/DataCMN.h"
-#include "session/DataTIL.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataTIL.h"
 #include "session/SysFuncGlobal.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "SysDEBCalcAgeing.h"
 
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

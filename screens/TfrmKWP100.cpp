@@ -3,7 +3,7 @@
 #include "OrderCalc.h"
 #include "TfrmKWP101.h"
 #include "platform/db/Value.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysKWP.h"

@@ -4,7 +4,7 @@
 // added through the stock picker, the "My Order" page with the ordered lines,
 // and the save as a debtor quotation ("DEBQOT").
 
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "screens/TStringGrid.h"
 #include "session/SysKWPMDI.h"
 

@@ -1,7 +1,7 @@
 #include "TfrmKWP101.h"
 
-#include "session/DataVTX.h"
-#include "session/SysFormKit.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysSession.h"

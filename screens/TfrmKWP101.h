@@ -5,7 +5,7 @@
 // Session.Scratch S1 = StockCode, S2 = LinkCode); TfrmKWP300 "Browse Stock
 // Items" shows the same list in a module window.
 
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysModal.h"
 
 #include <QAbstractTableModel>

@@ -3,8 +3,8 @@
 #include "TfrmKWP200A.h"
 #include "output/SysDocPrintControl.h"
 #include "output/SysReport.h"
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

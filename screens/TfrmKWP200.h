@@ -4,7 +4,7 @@
 // window or handed to the print dispatcher.
 
 #include "DocGrid.h"
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysKWPMDI.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "TfrmKWP200A.h"
 
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
-#include "session/SysFormKit.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysLoadData.h"
 #include "session/SysSession.h"

@@ -5,7 +5,7 @@
 // (DOCHeader / DOCDETAILS), 2 = an order (ORDHeader / ORDDETAILS).
 
 #include "DocGrid.h"
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysKWPMDI.h"
 
 #include <QAction>

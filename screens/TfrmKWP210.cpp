@@ -4,15 +4,15 @@
 #include "TfrmKWP200A.h"
 #include "TfrmKWP210A.h"
 #include "repDEB105R.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysDeb.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysLoadData.h"
 #include "session/SysModal.h"
 #include "session/SysSession.h"
-#include "session/TfrmVTX003.h"
+#include "session/dialogs/TfrmVTX003.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

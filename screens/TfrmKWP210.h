@@ -5,7 +5,7 @@
 // statement.
 
 #include "TfrmKWP100.h"
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysKWPMDI.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "TfrmKWP210A.h"
 
-#include "session/DataVTX.h"
-#include "session/SysFormKit.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysLoadData.h"
 #include "session/SysSession.h"

@@ -2,7 +2,7 @@
 // "Transaction Details": one account transaction (DEBTxan row) with its
 // payment, ageing and time-stamp details, read-only.
 
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysModal.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // "My Account Details": the signed-in customer's account record, read-only,
 // and the change of the account's online password.
 
-#include "session/DataQuery.h"
+#include "session/data/DataQuery.h"
 #include "session/SysKWPMDI.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "output/SysReport.h"
 #include "platform/db/Value.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysDeb.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"

@@ -1,6 +1,6 @@
-#include "GridFilter.h"
+#include "session/GridFilter.h"
 
-#include "cxTextStorage.h"
+#include "session/cxTextStorage.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

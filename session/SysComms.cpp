@@ -1,9 +1,9 @@
-#include "SysComms.h"
+#include "session/SysComms.h"
 
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
-#include "SysSendSMS.h"
-#include "SysSession.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSendSMS.h"
+#include "session/SysSession.h"
 
 #include <cmath>
 #include <functional>

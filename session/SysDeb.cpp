@@ -1,8 +1,8 @@
-#include "SysDeb.h"
+#include "session/SysDeb.h"
 
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
-#include "SysSession.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "SysFuncGlobal.h"
+#include "session/SysFuncGlobal.h"
 
-#include "IniFile.h"
+#include "session/data/IniFile.h"
 
-#include "DataCMN.h"
-#include "SysFormKit.h"
-#include "SysHostInfo.h"
-#include "SysModal.h"
-#include "TfrmCMN001.h"
-#include "TfrmCMN002.h"
-#include "TfrmCMN003.h"
-#include "TfrmCMN004.h"
-#include "TfrmCMN008.h"
+#include "session/data/DataCMN.h"
+#include "session/dialogs/SysFormKit.h"
+#include "session/SysHostInfo.h"
+#include "session/SysModal.h"
+#include "session/dialogs/TfrmCMN001.h"
+#include "session/dialogs/TfrmCMN002.h"
+#include "session/dialogs/TfrmCMN003.h"
+#include "session/dialogs/TfrmCMN004.h"
+#include "session/dialogs/TfrmCMN008.h"
 #include "platform/db/Value.h"
 
 #include <QApplication>

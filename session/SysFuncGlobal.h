@@ -3,7 +3,7 @@
 // connection-string builder, the SQL batch buffer, the error reporter and
 // message dialogs, status panels, form placing, and text and date helpers.
 
-#include "SysSession.h"
+#include "session/SysSession.h"
 
 #include <QString>
 

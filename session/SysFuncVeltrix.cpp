@@ -1,14 +1,14 @@
-#include "SysFuncVeltrix.h"
+#include "session/SysFuncVeltrix.h"
 
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
-#include "SysSession.h"
-#include "TfrmCMN900.h"
-#include "TfrmCMN901.h"
-#include "TfrmCMN005.h"
-#include "TfrmVTX150.h"
-#include "SysShell.h"
-#include "cxTextStorage.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+#include "session/dialogs/TfrmCMN900.h"
+#include "session/dialogs/TfrmCMN901.h"
+#include "session/dialogs/TfrmCMN005.h"
+#include "session/dialogs/TfrmVTX150.h"
+#include "session/SysShell.h"
+#include "session/cxTextStorage.h"
 
 #include <QBuffer>
 #include <QDir>

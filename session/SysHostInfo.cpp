@@ -1,6 +1,6 @@
-#include "SysHostInfo.h"
+#include "session/SysHostInfo.h"
 
-#include "SysFuncGlobal.h"
+#include "session/SysFuncGlobal.h"
 
 #include <QHostInfo>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "SysKWPMDI.h"
+#include "session/SysKWPMDI.h"
 
-#include "SysFormKit.h"
-#include "SysSession.h"
+#include "session/dialogs/SysFormKit.h"
+#include "session/SysSession.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

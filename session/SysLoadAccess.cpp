@@ -1,9 +1,9 @@
-#include "SysLoadAccess.h"
+#include "session/SysLoadAccess.h"
 
-#include "DataCMN.h"
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
-#include "SysSession.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "SysLoadCommon.h"
+#include "session/SysLoadCommon.h"
 
-#include "DataCMN.h"
-#include "SysFuncGlobal.h"
+#include "session/data/DataCMN.h"
+#include "session/SysFuncGlobal.h"
 
 QString slc_GetEXETitle(const QString& exeName)
 {

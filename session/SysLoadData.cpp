@@ -1,9 +1,9 @@
-#include "SysLoadData.h"
+#include "session/SysLoadData.h"
 
-#include "DataCMN.h"
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
-#include "SysLoadCommon.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysLoadCommon.h"
 
 namespace {
 

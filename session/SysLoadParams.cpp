@@ -1,9 +1,9 @@
-#include "SysLoadParams.h"
+#include "session/SysLoadParams.h"
 
-#include "DataCMN.h"
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
-#include "SysSession.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
 
 namespace {
 

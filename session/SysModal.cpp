@@ -1,4 +1,4 @@
-#include "SysModal.h"
+#include "session/SysModal.h"
 
 #include <QCoreApplication>
 

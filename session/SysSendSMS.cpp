@@ -1,7 +1,7 @@
-#include "SysSendSMS.h"
+#include "session/SysSendSMS.h"
 
-#include "SysFuncVeltrix.h"
-#include "SysModal.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysModal.h"
 #include "platform/net/HttpClient.h"
 
 #include <QJsonArray>

@@ -1,3 +1,3 @@
-#include "SysSession.h"
+#include "session/SysSession.h"
 
 TSession Session;

@@ -1,4 +1,4 @@
-#include "SysShell.h"
+#include "session/SysShell.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "SysTempTables.h"
+#include "session/SysTempTables.h"
 
-#include "DataCMN.h"
-#include "DataVTX.h"
-#include "SysFuncGlobal.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/SysFuncGlobal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cxTextStorage.h"
+#include "session/cxTextStorage.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

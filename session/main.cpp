@@ -1,11 +1,11 @@
 // The program block: the application, the main window and the data modules;
 // all work starts when the main window is first shown.
 
-#include "DataCMN.h"
-#include "DataSYS.h"
-#include "DataTIL.h"
-#include "DataVTX.h"
-#include "TfrmMAIN000.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataSYS.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
+#include "session/TfrmMAIN000.h"
 #include "suite/procedures/SuiteProcedures.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "output/SysDocPrintControl.h"
 #include "output/SysReport.h"
 #include "output/SysSlipCalls.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "suite/procedures/SuiteProcedures.h"

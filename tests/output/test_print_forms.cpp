@@ -4,7 +4,7 @@
 
 #include "output/SysReport.h"
 #include "output/vtSysPrintAudit.h"
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "tests/support/Corpus.h"

@@ -8,7 +8,7 @@
 #include "output/SysWhatsAppMessage.h"
 #include "output/TfrmVTX930.h"
 #include "output/TfrmVTX930A.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"

@@ -4,7 +4,7 @@
 
 #include "screens/ModuleForms.h"
 #include "screens/TfrmKWP400.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "tests/screens/AccountScreensFixture.h"
 
 #include <QFile>

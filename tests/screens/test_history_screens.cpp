@@ -11,7 +11,7 @@
 #include "screens/TfrmKWP200.h"
 #include "screens/TfrmKWP200A.h"
 #include "screens/TfrmKWP220.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysKWPMDI.h"
 #include "tests/support/CorpusText.h"
 #include "tests/support/DemoSession.h"

@@ -9,7 +9,7 @@
 #include "screens/TfrmKWP210.h"
 #include "screens/TfrmKWP210A.h"
 #include "screens/repDEB105R.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysTempTables.h"
 #include "tests/screens/AccountScreensFixture.h"
 

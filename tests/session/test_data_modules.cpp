@@ -2,10 +2,10 @@
 // refused loopback ports for servers that are not there, and the dialog
 // recorder in place of the error dialogs.
 
-#include "session/DataCMN.h"
-#include "session/DataSYS.h"
-#include "session/DataTIL.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataSYS.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

@@ -2,14 +2,14 @@
 // run for real on the offscreen platform), the screen cursor, the status
 // panels and the placing of forms.
 
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
-#include "session/TfrmCMN001.h"
-#include "session/TfrmCMN002.h"
-#include "session/TfrmCMN003.h"
-#include "session/TfrmCMN004.h"
-#include "session/TfrmCMN008.h"
+#include "session/dialogs/TfrmCMN001.h"
+#include "session/dialogs/TfrmCMN002.h"
+#include "session/dialogs/TfrmCMN003.h"
+#include "session/dialogs/TfrmCMN004.h"
+#include "session/dialogs/TfrmCMN008.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 // filters of the filter dialog.
 
 #include "session/GridFilter.h"
-#include "session/SysFormKit.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysShell.h"
-#include "session/TfrmCMN005.h"
-#include "session/TfrmVTX150.h"
+#include "session/dialogs/TfrmCMN005.h"
+#include "session/dialogs/TfrmVTX150.h"
 #include "session/cxTextStorage.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"

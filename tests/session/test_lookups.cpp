@@ -3,14 +3,14 @@
 // recorded. The statement texts are checked against the SQL corpus.
 
 #include "platform/db/Connection.h"
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
-#include "session/SysFormKit.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysLoadCommon.h"
 #include "session/SysLoadData.h"
 #include "session/SysSession.h"
-#include "session/TfrmVTX003.h"
+#include "session/dialogs/TfrmVTX003.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/CorpusText.h"

@@ -1,10 +1,10 @@
 // Module windows in the main window's MDI area and the hidden window list.
 
 #include "platform/db/Connection.h"
-#include "session/DataCMN.h"
-#include "session/DataSYS.h"
-#include "session/DataTIL.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataSYS.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysHostInfo.h"
 #include "session/SysKWPMDI.h"

@@ -2,8 +2,8 @@
 // Common and company databases; error dialogs are recorded.
 
 #include "platform/db/Connection.h"
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysLoadParams.h"

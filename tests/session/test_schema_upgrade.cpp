@@ -6,9 +6,9 @@
 #include "schema/SchemaCatalogue.h"
 #include "schema/SysDBVersion.h"
 #include "schema/SysFuncTill.h"
-#include "session/DataCMN.h"
-#include "session/DataTIL.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 

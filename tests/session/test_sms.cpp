@@ -5,8 +5,8 @@
 
 #include "platform/db/Connection.h"
 #include "platform/net/HttpClient.h"
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
 #include "session/SysComms.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"

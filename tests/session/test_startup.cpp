@@ -2,10 +2,10 @@
 // databases and a real refused loopback port; dialogs are recorded.
 
 #include "platform/db/Connection.h"
-#include "session/DataCMN.h"
-#include "session/DataSYS.h"
-#include "session/DataTIL.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataSYS.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/TfrmMAIN000.h"
 #include "tests/support/Corpus.h"

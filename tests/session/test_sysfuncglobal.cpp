@@ -1,8 +1,8 @@
 // Session state, connection strings, the SQL batch buffer, quoting and the
 // text and date helpers shared by the whole program.
 
-#include "session/DataCMN.h"
-#include "session/IniFile.h"
+#include "session/data/DataCMN.h"
+#include "session/data/IniFile.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"

@@ -1,7 +1,7 @@
 // Session temp tables through the company data module: the statement text the
 // builder sends, and real tables on an embedded company database.
 
-#include "session/DataVTX.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "session/SysTempTables.h"

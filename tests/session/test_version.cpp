@@ -2,9 +2,9 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/LayerSettings.h"
-#include "session/DataCMN.h"
+#include "session/data/DataCMN.h"
 #include "session/SysFuncGlobal.h"
-#include "session/TfrmCMN010.h"
+#include "session/dialogs/TfrmCMN010.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 // would use it: the account typed in, Enter, the password typed in, then
 // Enter in the password field (or a click on "OK").
 
-#include "session/TfrmKWP999.h"
+#include "session/dialogs/TfrmKWP999.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QTest>

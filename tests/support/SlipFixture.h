@@ -7,8 +7,8 @@
 
 #include "output/SysSlipCalls.h"
 #include "output/SysSlipEngine.h"
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/MemoryPrinter.h"
 #include "tests/support/SuiteSession.h"

@@ -3,8 +3,8 @@
 // "WEB", with the Common and company data modules on fresh embedded
 // databases that hold the suite's schema.
 
-#include "session/DataCMN.h"
-#include "session/DataVTX.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataVTX.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysSession.h"
 #include "tests/support/Corpus.h"

@@ -1,1 +1,0 @@
-#include "TfrmCMN002.h"

@@ -1,1 +1,0 @@
-#include "TfrmCMN003.h"

@@ -1,0 +1,167 @@
+#include "session/data/DataCMN.h"
+
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+TcData* cData = nullptr;
+
+namespace {
+
+const QString kUnit = QStringLiteral("DataCMN");
+const QString kLogFile = QStringLiteral("DataCMN_Error.log");
+const QString kConnectRoutine = QStringLiteral("ConnectDB_Common");
+
+} // namespace
+
+TcData::TcData(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("cData"));
+    HeartbeatTimer.setInterval(300000);
+    connect(&HeartbeatTimer, &QTimer::timeout, this, &TcData::HeartbeatTimerTimer);
+    HeartbeatTimer.start();
+}
+
+TcData::~TcData()
+{
+    if (cData == this)
+        cData = nullptr;
+}
+
+QList<TQuery*> TcData::Queries()
+{
+    return {&vcQuery1, &vcQuery2, &vcQuery3, &vcLoadQuery1, &vcUpdSQL, &vcImages};
+}
+
+void TcData::LogError(const QString& xProcedure, const QString& xMsg, int xErrorCode)
+{
+    dm_AppendErrorLog(kLogFile, kUnit, xProcedure, xErrorCode, xMsg);
+}
+
+void TcData::showConnectError(const QString& code)
+{
+    sg_ShowErrorMessage(code, Session.LastError.Message + QStringLiteral("\r\n") + Session.LastError.Comment, kUnit,
+                        kConnectRoutine);
+}
+
+bool TcData::ConnectDB_Common()
+{
+    TLastError& le = Session.LastError;
+    le.Message.clear();
+    le.Comment.clear();
+    const TConnectionSettings& cs = Session.CommonDB;
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        bool opened = false;
+        QString unexpected;
+        try {
+            VeltrixCommon.close();
+            // The string carries the password: it goes to the layer and nowhere else.
+            const QString connStr =
+                sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), cs.Host, cs.DBName, cs.User, cs.Pswd);
+            opened = VeltrixCommon.open(connStr.toStdString());
+        } catch (const SettingsError& e) {
+            unexpected = e.message;
+        } catch (const std::exception& e) {
+            unexpected = QString::fromUtf8(e.what());
+        }
+        if (!unexpected.isNull()) {
+            dm_SetConnectFailure(TConnectFailure::Unexpected, cs.DBName, unexpected);
+            LogError(kConnectRoutine, le.Message, 0);
+            showConnectError(QStringLiteral("CMN-003"));
+            return false;
+        }
+        if (opened)
+            break;
+
+        const db::Error& err = VeltrixCommon.lastError();
+        dm_SetConnectFailure(TConnectFailure::Refused, cs.DBName, QString::fromStdString(err.message));
+        LogError(kConnectRoutine, le.Message, err.nativeCode);
+        showConnectError(QStringLiteral("CMN-002"));
+        if (attempt == 3)
+            return false;
+        dm_WaitBetweenAttempts(1000);
+    }
+
+    if (VeltrixCommon.isConnected()) {
+        HeartbeatTimer.start();
+        return true;
+    }
+    dm_SetConnectFailure(TConnectFailure::NotConnected, cs.DBName);
+    LogError(kConnectRoutine, le.Message, 1003);
+    showConnectError(QStringLiteral("CMN-004"));
+    return false;
+}
+
+void TcData::HeartbeatTimerTimer()
+{
+    if (!VeltrixCommon.isConnected())
+        return;
+    vcUpdSQL.SQL = QStringList{QStringLiteral("SELECT 1 AS Heartbeat")};
+    const bool ok = vcUpdSQL.Open();
+    vcUpdSQL.Close();
+    if (!ok)
+        ConnectDB_Common();
+}
+
+void TcData::Close_Query_Common()
+{
+    for (TQuery* q : Queries()) {
+        try {
+            if (q->Active())
+                q->Close();
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("Close_Query_Common"), QStringLiteral("Failed to close query ") + q->Name +
+                                                               QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                     0);
+        }
+    }
+}
+
+void TcData::CloseDB_Common()
+{
+    HeartbeatTimer.stop();
+    if (VeltrixCommon.isConnected()) {
+        Close_Query_Common();
+        VeltrixCommon.close();
+    }
+}
+
+bool TcData::cmn_ExecSQL()
+{
+    lastRowsAffected_ = 0;
+    if (Session.SQLBatch1.isEmpty())
+        return true;
+    const QString text = Session.SQLBatch1.join(QStringLiteral("\r\n"));
+    Session.SQLBatch1.clear();
+
+    vcUpdSQL.SQL = QStringList{text};
+    QString failure;
+    try {
+        // A closed connection or a refused BEGIN fails here like the batch itself.
+        if (VeltrixCommon.execBatch(text.toStdString())) {
+            lastRowsAffected_ = VeltrixCommon.rowsAffected();
+            return true;
+        }
+        failure = QString::fromStdString(VeltrixCommon.lastError().message);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Common.TXT"), vcUpdSQL.Text());
+    sg_ShowErrorMessage(QStringLiteral("900002"), QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') + failure,
+                        kUnit, QStringLiteral("CommonSQL"));
+    // Set after the dialog, which empties LastError, so the caller still finds the reason.
+    Session.LastError.Message = failure;
+    return false;
+}

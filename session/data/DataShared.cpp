@@ -1,0 +1,298 @@
+#include "session/data/DataShared.h"
+
+#include "session/SysSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPair>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVector>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::function<void(int)>& waitHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+} // namespace
+
+void dm_SetConnectFailure(TConnectFailure kind, const QString& dbName, const QString& detail)
+{
+    TLastError& le = Session.LastError;
+    const QString quoted = QLatin1Char('"') + dbName + QLatin1Char('"');
+    switch (kind) {
+    case TConnectFailure::Unexpected:
+        le.Message = QStringLiteral("Unexpected error connecting to database ") + quoted + QStringLiteral(": ") + detail;
+        le.Comment = QStringLiteral("Please contact your database administrator for assistance.");
+        break;
+    case TConnectFailure::Refused:
+        le.Message = QStringLiteral("Failed to connect to database ") + quoted + QStringLiteral(": ") + detail;
+        le.Comment = QStringLiteral(
+            "Please check your network connection, SQL Server configuration, or contact your database administrator.");
+        break;
+    case TConnectFailure::NotConnected:
+        le.Message = QStringLiteral("Failed to connect to database ") + quoted + QStringLiteral(".");
+        le.Comment = QStringLiteral("Please verify the SQL Server driver, host address, or credentials.");
+        break;
+    }
+}
+
+QString dm_Trim(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 0x20)
+        --e;
+    return text.mid(b, e - b);
+}
+
+QString dm_TrimRight(const QString& text)
+{
+    qsizetype e = text.size();
+    while (e > 0 && text.at(e - 1).unicode() <= 0x20)
+        --e;
+    return text.left(e);
+}
+
+void dm_AppendErrorLog(const QString& fileName, const QString& unit, const QString& routine, int code,
+                       const QString& message)
+{
+    try {
+        const QString path = Session.Env.LogsDir + fileName;
+        const QString dir = QFileInfo(path).absolutePath();
+        if (!QDir(dir).exists())
+            QDir().mkpath(dir);
+        // One event, one line: line breaks inside a driver's text become blanks.
+        QString msg = message;
+        msg.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        msg.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        msg.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                             QStringLiteral(" | ") + unit + QLatin1Char('.') + routine + QStringLiteral(" | ErrorCode: ") +
+                             QString::number(code) + QStringLiteral(" | ") + msg + QLatin1Char('\n');
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(line.toUtf8());
+    } catch (...) {
+        // Logging must never take the caller down.
+    }
+}
+
+namespace {
+
+// Marks which characters of the text lie inside a '...' literal (quotes included).
+QVector<bool> literalMask(const QString& sql)
+{
+    QVector<bool> in(sql.size(), false);
+    bool inside = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql.at(i) == QLatin1Char('\'')) {
+            if (inside && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('\'')) {
+                in[i] = in[i + 1] = true;
+                ++i;
+                continue;
+            }
+            in[i] = true;
+            inside = !inside;
+            continue;
+        }
+        in[i] = inside;
+    }
+    return in;
+}
+
+// End (exclusive) of the literal starting at i ('...' with doubled quotes).
+qsizetype literalEnd(const QString& sql, qsizetype i)
+{
+    ++i;
+    while (i < sql.size()) {
+        if (sql.at(i) == QLatin1Char('\'')) {
+            if (i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('\'')) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return sql.size();
+}
+
+// Position of the parenthesis closing the one at open, outside literals; -1 if none.
+qsizetype closingParen(const QString& sql, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            i = literalEnd(sql, i) - 1;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// The top-level comma-separated items of sql[from, to) as [start, end) ranges.
+QList<QPair<qsizetype, qsizetype>> splitItems(const QString& sql, qsizetype from, qsizetype to)
+{
+    QList<QPair<qsizetype, qsizetype>> items;
+    int depth = 0;
+    qsizetype start = from;
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            i = literalEnd(sql, i) - 1;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            items.append({start, i});
+            start = i + 1;
+        }
+    }
+    items.append({start, to});
+    return items;
+}
+
+bool isPasswordColumn(QString name)
+{
+    name = dm_Trim(name);
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name = name.mid(dot + 1);
+    return name.compare(QLatin1String("ECommPswd"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("UserPswd"), Qt::CaseInsensitive) == 0;
+}
+
+const QString kMask = QStringLiteral("'***'");
+
+} // namespace
+
+QString dm_MaskPasswords(const QString& sql)
+{
+    // Replacements as (start, end) ranges of the original text, applied last to first.
+    QList<QPair<qsizetype, qsizetype>> cuts;
+    const QVector<bool> inLiteral = literalMask(sql);
+
+    // <column> = '<literal>'
+    static const QRegularExpression assign(
+        QStringLiteral("(?<![A-Za-z0-9_#@$])\\[?(ECommPswd|UserPswd)\\]?\\s*=\\s*N?'"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = assign.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        if (inLiteral[m.capturedStart()])
+            continue;
+        qsizetype quote = m.capturedEnd() - 1;
+        qsizetype start = quote;
+        if (start > 0 && sql.at(start - 1).toUpper() == QLatin1Char('N'))
+            --start;
+        cuts.append({start, literalEnd(sql, quote)});
+    }
+
+    // INSERT [INTO] <table> ( <columns> ) VALUES ( <values> )
+    static const QRegularExpression insert(QStringLiteral("(?<![A-Za-z0-9_])INSERT\\s+(?:INTO\\s+)?[^\\s(]+\\s*\\("),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression values(QStringLiteral("^\\s*VALUES\\s*\\("),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = insert.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        if (inLiteral[m.capturedStart()])
+            continue;
+        const qsizetype colOpen = m.capturedEnd() - 1;
+        const qsizetype colClose = closingParen(sql, colOpen);
+        if (colClose < 0)
+            continue;
+        const auto cols = splitItems(sql, colOpen + 1, colClose);
+        QList<int> wanted;
+        for (int k = 0; k < cols.size(); ++k)
+            if (isPasswordColumn(sql.mid(cols[k].first, cols[k].second - cols[k].first)))
+                wanted.append(k);
+        if (wanted.isEmpty())
+            continue;
+        const auto v = values.match(QStringView(sql).mid(colClose + 1));
+        if (!v.hasMatch())
+            continue;
+        const qsizetype valOpen = colClose + v.capturedLength();
+        const qsizetype valClose = closingParen(sql, valOpen);
+        if (valClose < 0)
+            continue;
+        const auto vals = splitItems(sql, valOpen + 1, valClose);
+        for (int k : wanted) {
+            if (k >= vals.size())
+                continue;
+            qsizetype b = vals[k].first, e = vals[k].second;
+            while (b < e && sql.at(b).isSpace())
+                ++b;
+            while (e > b && sql.at(e - 1).isSpace())
+                --e;
+            if (b < e)
+                cuts.append({b, e});
+        }
+    }
+
+    if (cuts.isEmpty())
+        return sql;
+    std::sort(cuts.begin(), cuts.end());
+    QString out;
+    qsizetype pos = 0;
+    for (const auto& c : cuts) {
+        if (c.first < pos)
+            continue; // overlapping ranges: the first one already covers it
+        out += QStringView(sql).mid(pos, c.first - pos);
+        out += kMask;
+        pos = c.second;
+    }
+    out += QStringView(sql).mid(pos);
+    return out;
+}
+
+void dm_WriteSQLDump(const QString& relativeName, const QString& sql)
+{
+    try {
+        const QString path = Session.Env.AppDir + relativeName;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((dm_MaskPasswords(sql) + QStringLiteral("\r\n")).toUtf8());
+    } catch (...) {
+        // The batch's own failure is what gets reported.
+    }
+}
+
+void dm_SetAttemptWaitHook(std::function<void(int)> hook)
+{
+    waitHook() = std::move(hook);
+}
+
+void dm_WaitBetweenAttempts(int ms)
+{
+    if (waitHook()) {
+        waitHook()(ms);
+        return;
+    }
+    if (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}

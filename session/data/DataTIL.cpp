@@ -1,0 +1,90 @@
+#include "session/data/DataTIL.h"
+
+#include "session/data/DataCMN.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysSession.h"
+
+#include <exception>
+
+TtData* tData = nullptr;
+
+TtData::TtData(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("tData"));
+}
+
+TtData::~TtData()
+{
+    if (tData == this)
+        tData = nullptr;
+}
+
+QList<TQuery*> TtData::Queries()
+{
+    return {&tUpdSQL, &tLoadQuery1, &tLoadQuery2, &tQuery1, &tQuery2,  &tQuery3,  &tQuery4, &tQuery5,
+            &tQuery6, &tQuery7,     &tQuery8,     &tQuery9, &tQuery10, &tQuery11, &tQuery12};
+}
+
+bool TtData::ConnectDB_TIL()
+{
+    Session.LastError.Message.clear();
+    const TConnectionSettings& s = Session.LocalDB;
+    // Built before the attempt; invalid settings are the caller's to handle.
+    const std::string connStr =
+        sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), s.Host, s.DBName, s.User, s.Pswd).toStdString();
+
+    bool opened = false;
+    QString failure;
+    try {
+        VeltrixTILL.close();
+        opened = VeltrixTILL.open(connStr);
+        if (!opened)
+            failure = QString::fromStdString(VeltrixTILL.lastError().message);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!opened) {
+        Session.LastError.Message = QStringLiteral("TILL Database Connection Error:") + QLatin1Char('\r') + failure;
+        sg_ShowErrorMessage(QStringLiteral("999991"), QStringLiteral("Database Connection Error:") + QLatin1Char('\r') + failure,
+                            QStringLiteral("DataTIL"), QStringLiteral("ConnectDB_TIL"));
+        return false;
+    }
+    if (!VeltrixTILL.isConnected()) {
+        Session.LastError.Message = QStringLiteral("TILL Database Connection Failed: ") + s.DBName;
+        return false;
+    }
+    return true;
+}
+
+void TtData::Close_Query_TIL()
+{
+    for (TQuery* q : {&tUpdSQL, &tLoadQuery1, &tQuery1, &tQuery2, &tQuery3, &tQuery4, &tQuery5, &tQuery6, &tQuery7,
+                      &tQuery8, &tQuery9, &tQuery10, &tQuery11, &tQuery12})
+        q->Close();
+}
+
+bool TtData::til_ExecSQL()
+{
+    lastRowsAffected_ = 0;
+    if (Session.SQLBatch1.isEmpty())
+        return true;
+    const QString text = Session.SQLBatch1.join(QStringLiteral("\r\n"));
+    Session.SQLBatch1.clear();
+
+    tUpdSQL.SQL = QStringList{text};
+    QString failure;
+    try {
+        // A closed connection or a refused BEGIN fails here like the batch itself.
+        if (VeltrixTILL.execBatch(text.toStdString())) {
+            lastRowsAffected_ = VeltrixTILL.rowsAffected();
+            return true;
+        }
+        failure = QString::fromStdString(VeltrixTILL.lastError().message);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-TIL.TXT"), tUpdSQL.Text());
+    sg_ShowErrorMessage(QStringLiteral("900001"), QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') + failure,
+                        QStringLiteral("DataTIL"), QStringLiteral("til_ExecSQL"));
+    return false;
+}

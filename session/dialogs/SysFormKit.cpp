@@ -1,0 +1,161 @@
+#include "session/dialogs/SysFormKit.h"
+
+#include "session/SysSession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kPanelNo = "vtxPanelNo";
+
+// Panels are found by their number, wherever the status bar's layout has
+// put them.
+QList<QWidget*> panelsOf(QStatusBar* bar)
+{
+    QList<QWidget*> out;
+    if (!bar)
+        return out;
+    for (QWidget* w : bar->findChildren<QWidget*>())
+        if (w->property(kPanelNo).isValid())
+            out << w;
+    std::sort(out.begin(), out.end(),
+              [](QWidget* a, QWidget* b) { return a->property(kPanelNo).toInt() < b->property(kPanelNo).toInt(); });
+    return out;
+}
+
+QStyle::StandardPixmap iconFor(int icon)
+{
+    switch (icon) {
+    case 29: return QStyle::SP_DialogApplyButton;
+    case 28: return QStyle::SP_MessageBoxInformation;
+    case 72: return QStyle::SP_MessageBoxCritical;
+    case 50: return QStyle::SP_MessageBoxWarning;
+    case 101: return QStyle::SP_MessageBoxWarning;
+    default: return QStyle::SP_MessageBoxQuestion;
+    }
+}
+
+} // namespace
+
+TStatusPanel::TStatusPanel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    setMinimumHeight(20);
+}
+
+void TStatusPanel::setOwnerDrawn(bool on)
+{
+    ownerDrawn_ = on;
+    update();
+}
+
+void TStatusPanel::paintEvent(QPaintEvent* e)
+{
+    if (!ownerDrawn_) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    sg_DrawStatusPanel(bar_, this, p, rect());
+}
+
+TStatusKindStyle sg_StatusKindStyle(const QString& kind)
+{
+    if (kind == QLatin1String("Msg"))
+        return {QColor(213, 255, 213), Qt::black, 29};
+    if (kind == QLatin1String("Info"))
+        return {QColor(255, 243, 159), Qt::black, 28};
+    if (kind == QLatin1String("Error"))
+        return {QColor(255, 0, 0), Qt::white, 72};
+    if (kind == QLatin1String("Warn"))
+        return {QColor(255, 255, 0), Qt::black, 50};
+    if (kind == QLatin1String("Alert"))
+        return {QColor(255, 166, 166), Qt::black, 101};
+    return {QColor(), Qt::black, 49};
+}
+
+void sg_AddStatusPanel(QStatusBar* bar, QWidget* panel, int width)
+{
+    if (!bar || !panel)
+        return;
+    panel->setProperty(kPanelNo, sg_StatusPanelCount(bar));
+    if (auto* tp = qobject_cast<TStatusPanel*>(panel))
+        tp->setStatusBar(bar);
+    if (width > 0)
+        panel->setFixedWidth(width);
+    bar->addWidget(panel, width > 0 ? 0 : 1);
+}
+
+void sg_SetupStatusPanels(QStatusBar* bar, const QStringList& texts, const QList<int>& widths)
+{
+    for (int i = 0; i < texts.size(); ++i)
+        sg_AddStatusPanel(bar, new TStatusPanel(texts[i]), i < widths.size() ? widths[i] : 0);
+}
+
+int sg_StatusPanelCount(QStatusBar* bar)
+{
+    return static_cast<int>(panelsOf(bar).size());
+}
+
+QWidget* sg_StatusPanel(QStatusBar* bar, int index)
+{
+    const QList<QWidget*> panels = panelsOf(bar);
+    return index >= 0 && index < panels.size() ? panels[index] : nullptr;
+}
+
+TStatusPanel* sg_StatusTextPanel(QStatusBar* bar, int index)
+{
+    return qobject_cast<TStatusPanel*>(sg_StatusPanel(bar, index));
+}
+
+void sg_SetStatusPanelText(QStatusBar* bar, int index, const QString& text)
+{
+    if (TStatusPanel* p = sg_StatusTextPanel(bar, index))
+        p->setText(text);
+}
+
+bool sg_StatusPanel1IsButton(QStatusBar* bar)
+{
+    return qobject_cast<QAbstractButton*>(sg_StatusPanel(bar, 1)) != nullptr;
+}
+
+void sg_DrawStatusPanel(QStatusBar* bar, TStatusPanel* panel, QPainter& painter, const QRect& rect)
+{
+    if (!panel)
+        return;
+    const int first = sg_StatusPanel1IsButton(bar) ? 2 : 1;
+    const int slot = panel->property(kPanelNo).toInt() - first + 1;
+    QString kind, text;
+    if (slot >= 1 && slot <= 6) {
+        kind = Session.StatusKind[slot];
+        text = Session.StatusText[slot];
+    }
+    const TStatusKindStyle style = sg_StatusKindStyle(kind);
+
+    QFont f = painter.font();
+    f.setPointSize(8);
+    painter.setFont(f);
+    painter.fillRect(rect, style.background.isValid() ? style.background : panel->palette().color(panel->backgroundRole()));
+    const QIcon icon = panel->style()->standardIcon(iconFor(style.icon));
+    icon.paint(&painter, QRect(rect.left() + 6, rect.top() + 2, 16, 16));
+    painter.setPen(style.text);
+    painter.drawText(rect.adjusted(30, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    // Pending window messages are not run from here: this is the paint
+    // handler itself, and the callers that change a panel already run them.
+}
+
+QString sg_DisplayText(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}

@@ -1,0 +1,1 @@
+#include "session/dialogs/TfrmCMN002.h"
