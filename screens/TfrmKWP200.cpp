@@ -45,49 +45,19 @@ TfrmKWP200::TfrmKWP200(QWidget* parent)
     : TMdiChildForm(QStringLiteral("KWP200"), QStringLiteral("View my Documents"), parent),
       Query1(QStringLiteral("Query1"), gData ? &gData->Veltrix : nullptr)
 {
-    acViewDoc = new QAction(QStringLiteral("View Document"), this);
-    acViewDoc->setObjectName(QStringLiteral("acViewDoc"));
-    acViewDoc->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    acViewDoc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    acViewDoc->setToolTip(QStringLiteral("View Document (Ctrl+Enter)"));
-    acPrintDoc = new QAction(QStringLiteral("Print Document"), this);
-    acPrintDoc->setObjectName(QStringLiteral("acPrintDoc"));
-    acPrintDoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    acPrintDoc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    acPrintDoc->setToolTip(QStringLiteral("Print Document (Ctrl+P)"));
-    acExit = new QAction(QStringLiteral("Exit"), this);
-    acExit->setObjectName(QStringLiteral("acExit"));
-    acExit->setToolTip(QStringLiteral("Exit (Esc)")); // Esc itself is the window's key
-    addAction(acViewDoc);
-    addAction(acPrintDoc);
+    const TDocNavBar navBar = buildDocNavBar(this);
+    acViewDoc = navBar.acViewDoc;
+    acPrintDoc = navBar.acPrintDoc;
+    acExit = navBar.acExit;
+    grpOptions = navBar.grpOptions;
+    grpPrinting = navBar.grpPrinting;
+    dxViewDoc = navBar.dxViewDoc;
+    dxPrintDoc = navBar.dxPrintDoc;
+    dxExit = navBar.dxExit;
     connect(acViewDoc, &QAction::triggered, this, &TfrmKWP200::dxViewDocClick);
     connect(acPrintDoc, &QAction::triggered, this, &TfrmKWP200::dxPrintDocClick);
     connect(acExit, &QAction::triggered, this, &TfrmKWP200::dxExitClick);
-
-    auto navButton = [this](QAction* a) {
-        auto* b = new QToolButton(this);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
-    dxViewDoc = navButton(acViewDoc);
-    dxExit = navButton(acExit);
-    auto* optLay = new QVBoxLayout(grpOptions);
-    optLay->addWidget(dxViewDoc);
-    optLay->addWidget(dxExit);
-    grpPrinting = new QGroupBox(QStringLiteral("Printing"), this);
-    dxPrintDoc = navButton(acPrintDoc);
-    (new QVBoxLayout(grpPrinting))->addWidget(dxPrintDoc);
-    auto* nav = new QWidget(this);
-    nav->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(grpOptions);
-    navLay->addWidget(grpPrinting);
-    navLay->addStretch(1);
+    auto* nav = navBar.panel;
 
     edFromDate = new QLineEdit(this);
     edFromDate->setObjectName(QStringLiteral("edFromDate"));
