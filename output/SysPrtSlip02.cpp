@@ -120,32 +120,6 @@ struct Slip2 {
         }
     }
 
-    // The SLIP1 loyalty block (SLIP3).
-    void PrintLoyaltyBlock()
-    {
-        if (c.P("CO", 73) != QLatin1String("Y")) {
-            w.Blank();
-            return;
-        }
-        w.Line(kSlipDash);
-        const QString N = slp_Trim(c.P("VIP", 1));
-        if (h.MemberFlag != QLatin1String("Y") && h.LoyaltyPnts != 0) {
-            w.Line(sg_CentreText(QStringLiteral("By not being a ") + N + QStringLiteral(" Member"), 39));
-            w.Blank();
-            w.Line(h.LoyaltyMessage);
-            w.Blank();
-            w.Line(QStringLiteral("JOIN THE ") + N + QStringLiteral(" Program Now!"));
-            w.Line(kSlipDash);
-        } else if (h.MemberFlag == QLatin1String("Y") && h.PointsBalance != 0) {
-            w.Line(sg_CentreText(QStringLiteral("* ") + N + QStringLiteral(" Member *"), 39));
-            w.Line(h.LoyaltyMessage);
-            w.Line(QStringLiteral("You NOW HAVE: ") + QString::number(h.PointsBalance) + QStringLiteral(" Points."));
-            const auto no = slp_MemberInt(h.MemberNo);
-            w.Line(QStringLiteral("Your LEVEL IS: ") + (no ? look.MemberLevel(*no) : QString()));
-            w.Line(kSlipDash);
-        }
-    }
-
     void PrintTotals()
     {
         const TSlipTotals t = slp_Totals(doc.Header, false);
@@ -184,7 +158,7 @@ struct Slip2 {
         if (short3) {
             if (footer)
                 w.Line(c.MsgText);
-            PrintLoyaltyBlock();
+            slp_LoyaltyBlock(w, h, c, look, QStringLiteral("Program"));
             slp_RewardsBlock(w, doc.Header, c);
         } else {
             PrintLoyalty();

@@ -181,36 +181,10 @@ struct Slip4 {
             w.Line(QStringLiteral("Combo Packs  : ") + QString::number(combos.Count));
         w.Line(kSlipDash);
 
-        if (c.P("TIL", 79) == QLatin1String("Y") && savings > 0) {
-            w.Line(kSlipDash);
-            w.Line(QStringLiteral("***  Today you have SAVED ") + c.CCYSymbol + QStringLiteral(" ") + slp_Num(savings, 8) +
-                   QStringLiteral("  ***"));
-            w.Line(sg_CentreText(QStringLiteral("on our GREAT In-Store DEALS"), 39));
-            w.Blank();
-            w.Line(kSlipDash);
-        }
+        if (c.P("TIL", 79) == QLatin1String("Y") && savings > 0)
+            slp_SavingsBlock(w, c, savings);
 
-        if (c.P("CO", 73) != QLatin1String("Y")) {
-            w.Blank();
-        } else {
-            w.Line(kSlipDash);
-            const QString N = slp_Trim(c.P("VIP", 1));
-            if (h.MemberFlag != QLatin1String("Y") && h.LoyaltyPnts != 0) {
-                w.Line(sg_CentreText(QStringLiteral("By not being a ") + N + QStringLiteral(" Member"), 39));
-                w.Blank();
-                w.Line(h.LoyaltyMessage);
-                w.Blank();
-                w.Line(QStringLiteral("JOIN THE ") + N + QStringLiteral(" Programme Now!"));
-                w.Line(kSlipDash);
-            } else if (h.MemberFlag == QLatin1String("Y") && h.PointsBalance != 0) {
-                w.Line(sg_CentreText(QStringLiteral("* ") + N + QStringLiteral(" Member *"), 39));
-                w.Line(h.LoyaltyMessage);
-                w.Line(QStringLiteral("You NOW HAVE: ") + QString::number(h.PointsBalance) + QStringLiteral(" Points."));
-                const auto no = slp_MemberInt(h.MemberNo);
-                w.Line(QStringLiteral("Your LEVEL IS: ") + (no ? look.MemberLevel(*no) : QString()));
-                w.Line(kSlipDash);
-            }
-        }
+        slp_LoyaltyBlock(w, h, c, look, QStringLiteral("Programme"));
         if (!s12)
             slp_RewardsBlock(w, doc.Header, c);
         if (!slp_Trim(c.MsgText).isEmpty()) {

@@ -840,6 +840,42 @@ void slp_TenderLines(TSlipWriter& w, const TSlipTotals& t, bool withWallets)
             w.Line(QString::fromLatin1(label) + slp_Fmt(amount, 12, 2));
 }
 
+void slp_SavingsBlock(TSlipWriter& w, const TSlipContext& c, double savings)
+{
+    w.Line(kSlipDash);
+    w.Line(QStringLiteral("***  Today you have SAVED ") + c.CCYSymbol + QStringLiteral(" ") + slp_Num(savings, 8) +
+           QStringLiteral("  ***"));
+    w.Line(sg_CentreText(QStringLiteral("on our GREAT In-Store DEALS"), 39));
+    w.Blank();
+    w.Line(kSlipDash);
+}
+
+void slp_LoyaltyBlock(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, TSlipLookups& look,
+                      const QString& programWord)
+{
+    if (c.P("CO", 73) != QLatin1String("Y")) {
+        w.Blank();
+        return;
+    }
+    w.Line(kSlipDash);
+    const QString N = slp_Trim(c.P("VIP", 1));
+    if (h.MemberFlag != QLatin1String("Y") && h.LoyaltyPnts != 0) {
+        w.Line(sg_CentreText(QStringLiteral("By not being a ") + N + QStringLiteral(" Member"), 39));
+        w.Blank();
+        w.Line(h.LoyaltyMessage);
+        w.Blank();
+        w.Line(QStringLiteral("JOIN THE ") + N + QStringLiteral(" ") + programWord + QStringLiteral(" Now!"));
+        w.Line(kSlipDash);
+    } else if (h.MemberFlag == QLatin1String("Y") && h.PointsBalance != 0) {
+        w.Line(sg_CentreText(QStringLiteral("* ") + N + QStringLiteral(" Member *"), 39));
+        w.Line(h.LoyaltyMessage);
+        w.Line(QStringLiteral("You NOW HAVE: ") + QString::number(h.PointsBalance) + QStringLiteral(" Points."));
+        const auto no = slp_MemberInt(h.MemberNo);
+        w.Line(QStringLiteral("Your LEVEL IS: ") + (no ? look.MemberLevel(*no) : QString()));
+        w.Line(kSlipDash);
+    }
+}
+
 void slp_RewardsBlock(TSlipWriter& w, const TSlipRecord& header, const TSlipContext& c)
 {
     if (slp_Trim(c.P("CO", 93)) != QLatin1String("Y") ||

@@ -275,6 +275,12 @@ void slp_RoundingLines(TSlipWriter& w, const TSlipTotals& t, const TSlipContext&
 void slp_TenderLines(TSlipWriter& w, const TSlipTotals& t, bool withWallets);
 
 // "Orvane Rewards" block (company parameter 93 and a rewards card in UField4).
+// "Today you have SAVED" between dashed lines.
+void slp_SavingsBlock(TSlipWriter& w, const TSlipContext& c, double savings);
+// The loyalty block under CO parameter 73: the invitation to join (the
+// layouts spell the program's word differently) or the member's points.
+void slp_LoyaltyBlock(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, TSlipLookups& look,
+                      const QString& programWord);
 void slp_RewardsBlock(TSlipWriter& w, const TSlipRecord& header, const TSlipContext& c);
 
 // "60"/"61" + the first 10 characters of the document number, zero-filled.
