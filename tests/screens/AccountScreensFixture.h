@@ -17,6 +17,7 @@
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/DemoCopy.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
@@ -114,19 +115,7 @@ protected:
             deleteModules();
             built = true;
         }
-        fs::create_directories(folder());
-        for (const auto& e : fs::directory_iterator(templ))
-            fs::copy_file(e.path(), fs::path(folder()) / e.path().filename());
-        // The copy's settings and service rows name the copy's folder.
-        const std::string from = "embedded:" + templ.string();
-        std::string ini = testsupport::readFile(fs::path(folder()) / suite::kDemoSettingsFile);
-        for (std::size_t at; (at = ini.find(from)) != std::string::npos;)
-            ini.replace(at, from.size(), host().toStdString());
-        std::ofstream(fs::path(folder()) / suite::kDemoSettingsFile, std::ios::trunc) << ini;
-        db::Connection c;
-        ASSERT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCommonDB)));
-        ASSERT_TRUE(c.execBatch("UPDATE vcServices SET LocDBHost = '" + host().toStdString() + "' ;\r\n"
-                                "UPDATE vcSettings SET DBHost = '" + host().toStdString() + "' ;"));
+        ASSERT_NO_FATAL_FAILURE(testsupport::copyDemo(templ, folder()));
         createModules();
     }
     void TearDown() override
@@ -136,25 +125,8 @@ protected:
         deleteModules();
     }
 
-    static void createModules()
-    {
-        Session = TSession{};
-        cData = new TcData;
-        gData = new TgData;
-        sData = new TsData;
-        tData = new TtData;
-    }
-    static void deleteModules()
-    {
-        delete cData;
-        delete gData;
-        delete sData;
-        delete tData;
-        cData = nullptr;
-        gData = nullptr;
-        sData = nullptr;
-        tData = nullptr;
-    }
+    static void createModules() { testsupport::createDataModules(); }
+    static void deleteModules() { testsupport::deleteDataModules(); }
 
     std::string folder() const { return (dir.path() / ("demo" + std::to_string(run))).string(); }
     QString host() const { return QString::fromStdString("embedded:" + folder()); }
