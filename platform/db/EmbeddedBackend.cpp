@@ -476,10 +476,9 @@ private:
                 break;
             case Step::Kind::Nothing: break;
             default: {
-                // Cached statements may name what the DDL changes.
-                for (auto& [k, st] : stmts_)
-                    sqlite3_finalize(st);
-                stmts_.clear();
+                // Cached statements stay: SQLite prepares one again when the
+                // schema it was made on has changed (and fails it when what it
+                // names is gone), while reads of the catalogue snapshot go on.
                 bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
                 // A snapshot in step follows the step row by row: cheaper than a whole refresh.
                 if (!embedded::runDdl(db_, s, err, inStep ? catalog_snapshot_.get() : nullptr)) {

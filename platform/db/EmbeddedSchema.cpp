@@ -340,6 +340,7 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     if (!stored)
         return false;
     auto existing = readColumns(db, *stored, err);
+    const std::size_t before = existing.size();
     for (const auto& c : s.columns) {
         bool dup = std::any_of(existing.begin(), existing.end(), [&](const ColumnDef& e) { return lower(e.name) == lower(c.name); });
         if (dup) {
@@ -373,7 +374,7 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
         if (!refreshTriggers(db, *stored, err))
             return false;
     }
-    return !cat || cat->columnsChanged(*stored, err);
+    return !cat || cat->columnsAdded(*stored, before, err);
 }
 
 // Whether the rows of a column fit a new definition.
@@ -491,7 +492,7 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     if (!checkFits(db, *stored, changed, err))
         return false;
     *it = changed;
-    return rebuild(db, *stored, cols, err) && (!cat || cat->columnsChanged(*stored, err));
+    return rebuild(db, *stored, cols, err) && (!cat || cat->columnAltered(*stored, changed.name, err));
 }
 
 bool dropColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
@@ -771,7 +772,8 @@ bool refreshCatalog(sqlite3* db, Error& err)
 // --- CatalogSnapshot -------------------------------------------------------------
 
 enum CatalogStmt {
-    kDelTable, kDelColumns, kDelIndexesOf, kDelIndex, kAddTable, kAddColumns, kAddIndex, kCatalogStmts
+    kDelTable, kDelColumns, kDelColumn, kDelIndexesOf, kDelIndex, kAddTable, kAddColumns, kAddColumnsFrom, kAddColumn,
+    kAddIndex, kCatalogStmts
 };
 
 CatalogSnapshot::~CatalogSnapshot()
@@ -785,10 +787,13 @@ bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> p
     static const std::string sql[kCatalogStmts] = {
         "DELETE FROM temp._tsql_cat_tables WHERE name = ?1",
         "DELETE FROM temp._tsql_cat_columns WHERE tbl = ?1",
+        "DELETE FROM temp._tsql_cat_columns WHERE tbl = ?1 AND name = ?2",
         "DELETE FROM temp._tsql_cat_indexes WHERE tbl = ?1",
         "DELETE FROM temp._tsql_cat_indexes WHERE name = ?1",
         "INSERT INTO temp._tsql_cat_tables (name, type) VALUES (?1, ?2)",
         kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p",
+        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p WHERE p.cid >= CAST(?2 AS INTEGER)",
+        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p WHERE p.name = ?2",
         "INSERT OR REPLACE INTO temp._tsql_cat_indexes (name, tbl, indid) VALUES (?1, ?2, ?3)",
     };
     if (stmts_.empty())
@@ -828,6 +833,17 @@ bool CatalogSnapshot::columnsChanged(const std::string& table, Error& err)
     if (!inCatalog(table))
         return true;
     return run(kDelColumns, {&table}, err) && run(kAddColumns, {&table}, err);
+}
+
+bool CatalogSnapshot::columnsAdded(const std::string& table, std::size_t before, Error& err)
+{
+    const std::string from = std::to_string(before);
+    return !inCatalog(table) || run(kAddColumnsFrom, {&table, &from}, err);
+}
+
+bool CatalogSnapshot::columnAltered(const std::string& table, const std::string& column, Error& err)
+{
+    return !inCatalog(table) || (run(kDelColumn, {&table, &column}, err) && run(kAddColumn, {&table, &column}, err));
 }
 
 bool CatalogSnapshot::tableDropped(const std::string& table, Error& err)

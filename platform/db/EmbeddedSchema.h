@@ -32,6 +32,9 @@ public:
     // Tables by their stored names; tables outside the snapshot are passed over.
     bool tableMade(const std::string& table, Error& err);
     bool columnsChanged(const std::string& table, Error& err);
+    // Columns appended after the first `before` ones; one column's new definition.
+    bool columnsAdded(const std::string& table, std::size_t before, Error& err);
+    bool columnAltered(const std::string& table, const std::string& column, Error& err);
     bool tableDropped(const std::string& table, Error& err);
     // key: a primary key on the identity column (SysIndexes indid 1).
     bool indexAdded(const std::string& name, const std::string& table, bool key, Error& err);
