@@ -155,14 +155,6 @@ void TfrmKWP400::showEvent(QShowEvent* e)
         FormShow();
 }
 
-void TfrmKWP400::closeScreen()
-{
-    if (QMdiSubWindow* w = subWindow())
-        w->close();
-    else
-        close();
-}
-
 void TfrmKWP400::FormClose()
 {
     Query1.Close();

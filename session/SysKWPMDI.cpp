@@ -48,13 +48,18 @@ QMdiSubWindow* TMdiChildForm::subWindow() const
     return qobject_cast<QMdiSubWindow*>(parentWidget());
 }
 
+void TMdiChildForm::closeScreen()
+{
+    if (QMdiSubWindow* w = subWindow())
+        w->close();
+    else
+        close();
+}
+
 void TMdiChildForm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
-        if (QMdiSubWindow* w = subWindow())
-            w->close();
-        else
-            close();
+        closeScreen();
         return;
     }
     QWidget::keyPressEvent(e);
