@@ -207,9 +207,7 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     pgcMain->addTab(gridPage, QStringLiteral("Report Data Grid"));
     pgcMain->tabBar()->hide();
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {kUnit, QStringLiteral("Report Viewer")}, {70, 0});
+    StatusBar1 = sg_NewStatusBar(this, kUnit, QStringLiteral("Report Viewer"));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
