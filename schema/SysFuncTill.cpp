@@ -307,6 +307,12 @@ bool dbg_UpgradeDatabase()
         return false;
     const SchemaCatalogue& cat = scope.catalogue();
 
+    // One transaction for the whole upgrade where the engine offers it: every
+    // statement still stands or falls alone, but the schema is written once.
+    // Without it every statement commits on its own, as before.
+    db::Connection& local = tData->VeltrixTILL;
+    const bool grouped = local.beginGroup();
+
     // 1. Obsolete and scratch work tables.
     for (const auto& name : cat.dropOrder())
         dbg_DropTable(q(name));
@@ -336,5 +342,14 @@ bool dbg_UpgradeDatabase()
     dbg_WidenCompanyBranchColumns();
     dbg_FixDescriptionColumns();
     dbg_CreateIndexes();
+
+    if (grouped && !local.endGroup()) {
+        // Nothing of the upgrade was kept: it is not recorded as done either.
+        sg_ShowErrorMessage(QStringLiteral("900001"),
+                            QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') +
+                                QString::fromStdString(local.lastError().message),
+                            kProgram, QStringLiteral("dbg_UpgradeDatabase"));
+        return false;
+    }
     return true;
 }

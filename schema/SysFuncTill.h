@@ -4,8 +4,10 @@
 // the driver that brings the database to the schema of this build. The
 // tables themselves come from the schema catalogue (schema/catalogue/).
 //
-// Every statement runs alone, in its own transaction, on tData's local
-// connection; a failing statement is reported there and the upgrade goes on.
+// Every statement runs alone on tData's local connection; a failing statement
+// is reported there, undone alone, and the upgrade goes on. The whole upgrade
+// is one transaction of the embedded engine (a group of batches), each
+// single operation run outside it its own.
 
 #include <QString>
 
@@ -31,8 +33,10 @@ bool dbg_CreateIndex(const QString& table, const QString& index, const QString& 
 void dbg_WidenCompanyBranchColumns();
 void dbg_FixDescriptionColumns();
 bool dbg_CreateIndexes();
-// False when the catalogue could not be read (reported): nothing was done.
-// A failing statement is reported where it fails and does not stop the rest.
+// False when the catalogue could not be read (reported): nothing was done;
+// or when the upgrade's transaction could not be committed (reported):
+// nothing was kept. A failing statement is reported where it fails and does
+// not stop the rest.
 bool dbg_UpgradeDatabase();
 // Reads the catalogue from folder instead (empty: the installed one).
 void dbg_SetCatalogueFolder(const std::filesystem::path& folder);

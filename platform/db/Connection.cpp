@@ -81,6 +81,26 @@ std::optional<Result> Connection::query(const std::string& sql)
     return r;
 }
 
+bool Connection::beginGroup()
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    return guarded(err_, [&] { return backend_->beginGroup(err_); });
+}
+
+bool Connection::endGroup(bool keep)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    return guarded(err_, [&] { return backend_->endGroup(keep, err_); });
+}
+
 bool Connection::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data)
 {
     err_.clear();

@@ -34,6 +34,10 @@ public:
     virtual bool execWithBlob(const std::string& sql, const std::string& paramName,
                               const Blob& data, Error& err);
     virtual long long rowsAffected() const = 0;
+    // A group of batches in one transaction (see Connection::beginGroup).
+    // By default every batch is its own transaction, as without a group.
+    virtual bool beginGroup(Error& err) { return true; }
+    virtual bool endGroup(bool keep, Error& err) { return true; }
 };
 
 class Connection {
@@ -62,6 +66,14 @@ public:
 
     // Rows changed by the last statement of the last batch or query.
     long long rowsAffected() const;
+
+    // The batches until endGroup run in one transaction: each batch is still
+    // all or nothing on its own (a failed one is undone alone and the next
+    // goes on), and endGroup(true) keeps the lot or, failing, nothing.
+    // Long runs of DDL (the schema upgrade) are much cheaper so. The embedded
+    // engine only; elsewhere every batch still commits on its own.
+    bool beginGroup();
+    bool endGroup(bool keep = true);
 
     const Error& lastError() const { return err_; }
     bool isEmbedded() const { return embedded_; }

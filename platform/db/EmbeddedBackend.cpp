@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace db {
 
@@ -123,6 +125,8 @@ public:
         stmts_.clear();
         plans_.clear();
         catalog_snapshot_.reset();
+        group_ = inBatch_ = false;
+        deferred_.clear();
         if (db_)
             sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -154,6 +158,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
+    // A group of batches (beginGroup): one transaction, a savepoint a batch.
+    bool group_ = false, inBatch_ = false, groupLost_ = false;
+    std::map<std::string, std::string> deferred_;                  // tables whose column rules wait
+    std::vector<std::pair<std::string, std::string>> flushedInBatch_; // made inside the running batch
     std::unique_ptr<embedded::CatalogSnapshot> catalog_snapshot_;
 
     static constexpr std::size_t kCacheLimit = 512;
@@ -173,9 +181,9 @@ private:
         if (!plan)
             return false;
         ParamScope scope(*this, params);
-        if (!embedded::execNative(db_, beginFor(plan->steps), err))
+        if (!openBatch(plan->steps, err))
             return leaveTransaction(err);
-        if (!runGuarded(plan->steps, nullptr, err) || !embedded::execNative(db_, "COMMIT", err))
+        if (!runGuarded(plan->steps, nullptr, err) || !closeBatch(err))
             return leaveTransaction(err);
         return true;
     }
@@ -189,14 +197,13 @@ private:
             return false;
         ParamScope scope(*this, params);
         out = Result{};
-        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql) {
+        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql && !(group_ && mayWrite(plan->steps))) {
             if ((!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err))
                 return true;
             return leaveTransaction(err);
         }
         // Several steps of one command stand or fall together.
-        if (!embedded::execNative(db_, beginFor(plan->steps), err) || !runGuarded(plan->steps, &out, err) ||
-            !embedded::execNative(db_, "COMMIT", err)) {
+        if (!openBatch(plan->steps, err) || !runGuarded(plan->steps, &out, err) || !closeBatch(err)) {
             out = Result{};
             return leaveTransaction(err);
         }
@@ -234,6 +241,74 @@ private:
         return false;
     }
 
+    // A batch's own transaction, or inside a group its savepoint.
+    bool openBatch(const std::vector<Step>& steps, Error& err)
+    {
+        if (!group_)
+            return embedded::execNative(db_, beginFor(steps), err);
+        flushedInBatch_.clear();
+        inBatch_ = embedded::execNative(db_, "SAVEPOINT tsql_batch", err);
+        return inBatch_;
+    }
+
+    bool closeBatch(Error& err)
+    {
+        if (!group_)
+            return embedded::execNative(db_, "COMMIT", err);
+        if (!embedded::execNative(db_, "RELEASE tsql_batch", err))
+            return false;
+        inBatch_ = false;
+        return true;
+    }
+
+    // Makes the column-rule triggers that DDL in the group left for later.
+    bool applyDeferredRules(Error& err)
+    {
+        while (!deferred_.empty()) {
+            auto t = *deferred_.begin();
+            if (!embedded::applyColumnRules(db_, t.second, err))
+                return false;
+            deferred_.erase(deferred_.begin());
+            if (inBatch_)
+                flushedInBatch_.push_back(std::move(t));
+        }
+        return true;
+    }
+
+    bool beginGroup(Error& err) override
+    {
+        if (group_ || !sqlite3_get_autocommit(db_)) {
+            err = {"A group of batches is already open on this connection.", 50000, "HY000"};
+            return false;
+        }
+        if (!fileStillThere(err) || !embedded::execNative(db_, "BEGIN IMMEDIATE", err))
+            return false;
+        group_ = true;
+        groupLost_ = inBatch_ = false;
+        return true;
+    }
+
+    bool endGroup(bool keep, Error& err) override
+    {
+        if (!group_) {
+            if (std::exchange(groupLost_, false) && keep) {
+                err = {"The group of batches was rolled back after a failure: nothing of it was kept.", 50000, "HY000"};
+                return false;
+            }
+            return true;
+        }
+        group_ = inBatch_ = false;
+        bool ok = keep && applyDeferredRules(err) && embedded::execNative(db_, "COMMIT", err);
+        deferred_.clear();
+        flushedInBatch_.clear();
+        if (!ok) {
+            Error e2;
+            embedded::execNative(db_, "ROLLBACK", e2);
+            catVersion_ = -1;
+        }
+        return ok || !keep;
+    }
+
     // A transaction that may write takes the write lock at its start, waiting
     // the busy time-out for it: one that read first could not get it later
     // without failing at once.
@@ -248,6 +323,22 @@ private:
     bool leaveTransaction(Error& err)
     {
         catVersion_ = -1; // the snapshot went back with the transaction
+        if (group_ && db_ && !sqlite3_get_autocommit(db_)) {
+            // Only the failed batch goes back; the group goes on.
+            Error e2;
+            if (!inBatch_ || embedded::execNative(db_, "ROLLBACK TO tsql_batch; RELEASE tsql_batch", e2)) {
+                inBatch_ = false;
+                for (auto& t : flushedInBatch_) // their triggers went back too
+                    deferred_.emplace(t.first, t.second);
+                flushedInBatch_.clear();
+                return false;
+            }
+        }
+        if (group_) { // SQLite ended the transaction itself, or the batch could not be undone alone
+            groupLost_ = true;
+            group_ = inBatch_ = false;
+            deferred_.clear();
+        }
         if (!db_ || sqlite3_get_autocommit(db_))
             return false;
         Error e2;
@@ -456,6 +547,10 @@ private:
         for (const Step& s : steps) {
             if (s.readsCatalog && !ensureCatalog(err))
                 return false;
+            // Rows are only written under the column rules.
+            if (!deferred_.empty() && (s.kind == Step::Kind::Exec || (s.kind == Step::Kind::Sql && s.sql.rfind("SELECT", 0) != 0)) &&
+                !applyDeferredRules(err))
+                return false;
             switch (s.kind) {
             case Step::Kind::Sql:
                 if (!runSql(s.sql, out, err))
@@ -481,7 +576,8 @@ private:
                 // names is gone), while reads of the catalogue snapshot go on.
                 bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
                 // A snapshot in step follows the step row by row: cheaper than a whole refresh.
-                if (!embedded::runDdl(db_, s, err, inStep ? catalog_snapshot_.get() : nullptr)) {
+                embedded::DdlContext ctx{inStep ? catalog_snapshot_.get() : nullptr, group_ ? &deferred_ : nullptr};
+                if (!embedded::runDdl(db_, s, err, ctx)) {
                     catVersion_ = -1;
                     return false;
                 }

@@ -197,6 +197,18 @@ bool refreshTriggers(sqlite3* db, const std::string& table, Error& err)
     return execNative(db, sql, err);
 }
 
+// A table's column rules, now or (inside a group of batches) when the group
+// next writes rows or ends: a table whose columns change several times in a
+// row gets its triggers once.
+bool columnRules(sqlite3* db, const std::string& table, Error& err, const DdlContext& ctx)
+{
+    if (ctx.deferredRules && schemaOf(table) == "main") {
+        ctx.deferredRules->emplace(lower(table), table);
+        return true;
+    }
+    return refreshTriggers(db, table, err);
+}
+
 bool hasSequenceTable(sqlite3* db, const std::string& schema)
 {
     Error e;
@@ -227,7 +239,7 @@ bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
     return !rows.empty();
 }
 
-bool createTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool createTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     if (findTable(db, s.table, true, err)) {
         err = sqlError(2714, "There is already an object named '" + s.table + "' in the database.", "42S01");
@@ -242,9 +254,9 @@ bool createTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
         sql += tsql::sqliteColumnDef(s.columns[i]);
     }
     sql += ")";
-    if (!execNative(db, sql, err) || !refreshTriggers(db, s.table, err))
+    if (!execNative(db, sql, err) || !columnRules(db, s.table, err, ctx))
         return false;
-    if (cat && !cat->tableMade(s.table, err))
+    if (ctx.catalog && !ctx.catalog->tableMade(s.table, err))
         return false;
     if (!s.name.empty()) {
         Step key;
@@ -252,12 +264,12 @@ bool createTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
         key.table = s.table;
         key.name = s.name;
         key.names = s.names;
-        return runDdl(db, key, err, cat);
+        return runDdl(db, key, err, ctx);
     }
     return true;
 }
 
-bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -294,7 +306,7 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     }
     if (schema == "temp")
         return true;
-    if (cat && !cat->indexAdded(s.name, *stored, onRowid, err))
+    if (ctx.catalog && !ctx.catalog->indexAdded(s.name, *stored, onRowid, err))
         return false;
     Stmt st;
     std::string sql = std::string("INSERT INTO main.") + kKeysTable + " (name, tbl, kind) VALUES (?1, ?2, ?3)";
@@ -312,7 +324,7 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     return true;
 }
 
-bool dropConstraint(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     std::vector<std::vector<std::optional<std::string>>> rows;
     if (!queryText(db, std::string("SELECT kind FROM main.") + kKeysTable + " WHERE name = ?1 AND tbl = ?2",
@@ -327,14 +339,14 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat
     }
     if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
         return false;
-    if (cat && !cat->indexDropped(s.name, s.table, err))
+    if (ctx.catalog && !ctx.catalog->indexDropped(s.name, s.table, err))
         return false;
     return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE name = " + quoteString(s.name), err);
 }
 
-bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err);
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx);
 
-bool addColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -365,16 +377,16 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
         return false;
     if (anyRow.empty()) { // made again whole: no schema reread
         existing.insert(existing.end(), s.columns.begin(), s.columns.end());
-        if (!rebuild(db, *stored, existing, err))
+        if (!rebuild(db, *stored, existing, err, ctx))
             return false;
     } else {
         for (const auto& c : s.columns)
             if (!execNative(db, "ALTER TABLE " + qualified(*stored) + " ADD COLUMN " + tsql::sqliteColumnDef(c), err))
                 return false;
-        if (!refreshTriggers(db, *stored, err))
+        if (!columnRules(db, *stored, err, ctx))
             return false;
     }
-    return !cat || cat->columnsAdded(*stored, before, err);
+    return !ctx.catalog || ctx.catalog->columnsAdded(*stored, before, err);
 }
 
 // Whether the rows of a column fit a new definition.
@@ -432,7 +444,7 @@ std::string recreateEmptySql(const std::string& table, const std::vector<ColumnD
 
 // Rebuilds a table with new column definitions, keeping its rows (columns
 // matched by name), indexes, key register and identity sequence.
-bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err)
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx)
 {
     std::string schema = schemaOf(table);
     std::vector<std::vector<std::optional<std::string>>> idx;
@@ -460,10 +472,10 @@ bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>
                                    " WHERE NOT EXISTS (SELECT 1 FROM " + schema + ".sqlite_sequence WHERE name = " + quoteString(table) + ")",
                            err))
         return false;
-    return refreshTriggers(db, table, err);
+    return columnRules(db, table, err, ctx);
 }
 
-bool alterColumn(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -492,10 +504,10 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     if (!checkFits(db, *stored, changed, err))
         return false;
     *it = changed;
-    return rebuild(db, *stored, cols, err) && (!cat || cat->columnAltered(*stored, changed.name, err));
+    return rebuild(db, *stored, cols, err, ctx) && (!ctx.catalog || ctx.catalog->columnAltered(*stored, changed.name, err));
 }
 
-bool dropColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -530,10 +542,10 @@ bool dropColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
                        "42000");
         return false;
     }
-    return rebuild(db, *stored, cols, err) && (!cat || cat->columnsChanged(*stored, err));
+    return rebuild(db, *stored, cols, err, ctx) && (!ctx.catalog || ctx.catalog->columnsChanged(*stored, err));
 }
 
-bool dropTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool dropTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = findTable(db, s.table, false, err);
     if (!stored) {
@@ -550,7 +562,7 @@ bool dropTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     }
     if (!execNative(db, "DROP TABLE " + qualified(*stored), err))
         return false;
-    if (cat && !cat->tableDropped(*stored, err))
+    if (ctx.catalog && !ctx.catalog->tableDropped(*stored, err))
         return false;
     if (schemaOf(*stored) == "main")
         return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE tbl = " + quoteString(*stored), err);
@@ -569,7 +581,7 @@ bool truncateTable(sqlite3* db, const Step& s, Error& err)
     return execNative(db, sql, err);
 }
 
-bool createIndex(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
+bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = findTable(db, s.table, false, err);
     if (!stored) {
@@ -590,7 +602,7 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
     return execNative(db, std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
                               " ON " + quoteIdent(*stored) + " (" + list + ")",
                       err) &&
-           (!cat || cat->indexAdded(s.name, *stored, false, err));
+           (!ctx.catalog || ctx.catalog->indexAdded(s.name, *stored, false, err));
 }
 
 // The catalogue views read a per-connection snapshot of the schema held in
@@ -763,6 +775,11 @@ bool setupConnection(sqlite3* db, Error& err)
     return execNative(db, setup, err) && execNative(db, kCatalogViews, err);
 }
 
+bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
+{
+    return refreshTriggers(db, table, err);
+}
+
 bool refreshCatalog(sqlite3* db, Error& err)
 {
     return execNative(db, "DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_columns; "
@@ -868,21 +885,21 @@ bool CatalogSnapshot::indexDropped(const std::string& name, const std::string& t
     return run(kDelIndex, {&name}, err);
 }
 
-bool runDdl(sqlite3* db, const Step& step, Error& err, CatalogSnapshot* cat)
+bool runDdl(sqlite3* db, const Step& step, Error& err, const DdlContext& ctx)
 {
     if (!execNative(db, "SAVEPOINT tsql_ddl", err))
         return false;
     bool ok = false;
     switch (step.kind) {
-    case Step::Kind::CreateTable: ok = createTable(db, step, err, cat); break;
-    case Step::Kind::AddColumns: ok = addColumns(db, step, err, cat); break;
-    case Step::Kind::AlterColumn: ok = alterColumn(db, step, err, cat); break;
-    case Step::Kind::DropColumns: ok = dropColumns(db, step, err, cat); break;
-    case Step::Kind::AddPrimaryKey: ok = addPrimaryKey(db, step, err, cat); break;
-    case Step::Kind::DropConstraint: ok = dropConstraint(db, step, err, cat); break;
-    case Step::Kind::DropTable: ok = dropTable(db, step, err, cat); break;
+    case Step::Kind::CreateTable: ok = createTable(db, step, err, ctx); break;
+    case Step::Kind::AddColumns: ok = addColumns(db, step, err, ctx); break;
+    case Step::Kind::AlterColumn: ok = alterColumn(db, step, err, ctx); break;
+    case Step::Kind::DropColumns: ok = dropColumns(db, step, err, ctx); break;
+    case Step::Kind::AddPrimaryKey: ok = addPrimaryKey(db, step, err, ctx); break;
+    case Step::Kind::DropConstraint: ok = dropConstraint(db, step, err, ctx); break;
+    case Step::Kind::DropTable: ok = dropTable(db, step, err, ctx); break;
     case Step::Kind::Truncate: ok = truncateTable(db, step, err); break;
-    case Step::Kind::CreateIndex: ok = createIndex(db, step, err, cat); break;
+    case Step::Kind::CreateIndex: ok = createIndex(db, step, err, ctx); break;
     default: ok = true; break;
     }
     Error ignored;

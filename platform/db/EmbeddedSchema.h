@@ -8,6 +8,7 @@
 #include "TsqlTranslator.h"
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,21 @@ private:
     std::vector<sqlite3_stmt*> stmts_;
 };
 
-// Carries out one DDL step inside a savepoint: all of it or nothing. With a
-// snapshot (one that is in step with the schema) its rows follow the step.
-bool runDdl(sqlite3* db, const tsql::Step& step, Error& err, CatalogSnapshot* catalog = nullptr);
+// What DDL keeps beside the schema: the catalogue snapshot, when it is in
+// step with the schema (its rows then follow the step); and, inside a group
+// of batches, the tables (lower-case name -> name) whose column-rule
+// triggers are made later, by applyColumnRules, before rows are written.
+struct DdlContext {
+    CatalogSnapshot* catalog = nullptr;
+    std::map<std::string, std::string>* deferredRules = nullptr;
+};
+
+// Carries out one DDL step inside a savepoint: all of it or nothing.
+bool runDdl(sqlite3* db, const tsql::Step& step, Error& err, const DdlContext& ctx = {});
+
+// The triggers that give a table SQL Server's column rules, made again from
+// its columns (nothing for a table that is gone).
+bool applyColumnRules(sqlite3* db, const std::string& table, Error& err);
 
 // The catalogue views' snapshot made again whole.
 bool refreshCatalog(sqlite3* db, Error& err);

@@ -447,6 +447,61 @@ TEST_F(Embedded, CatalogueStaysRightAfterMixedDdl)
     EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME IN ('Gone', '#Work', 'Work')"), "0");
 }
 
+// A group of batches is one transaction in which every batch still stands or
+// falls alone; column rules left for later by its DDL hold for every row.
+TEST_F(Embedded, GroupOfBatchesKeepsEachBatchAloneAndTheColumnRules)
+{
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company")));
+    auto count = [&](Connection& c, const std::string& sql) {
+        auto r = c.query(sql);
+        return r && !r->rows.empty() ? r->rows[0][0].toString() : "ERROR " + c.lastError().message;
+    };
+
+    ASSERT_TRUE(con.beginGroup()) << con.lastError().message;
+    EXPECT_FALSE(con.beginGroup()); // one at a time
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Probe] ([RecID] int IDENTITY(1, 1) NOT NULL, [Code] nvarchar(4)) ;"));
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Probe] ADD [Qty] int NOT NULL DEFAULT (0) ;"));
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Probe] ALTER COLUMN [Code] nvarchar(6) ;"));
+    // A failing batch goes back alone, whatever it did before failing.
+    EXPECT_FALSE(con.execBatch("ALTER TABLE [dbo].[Probe] ADD [Lost] int NOT NULL DEFAULT (0) ;\r\n"
+                               "INSERT INTO Probe (Code, Qty) VALUES ('ABCDEF', '') ;\r\n"
+                               "INSERT INTO Probe (Code) VALUES ('ABCDEFG') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8152); // the rules held for the rows of that batch
+    EXPECT_EQ(count(con, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Probe'"), "3");
+    // The rules still hold after that batch went back, also on a query that writes.
+    EXPECT_FALSE(con.execBatch("INSERT INTO Probe (Code) VALUES ('ABCDEFG') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+    EXPECT_FALSE(con.query("INSERT INTO Probe (Code, Qty) VALUES ('A', 'x')"));
+    EXPECT_EQ(con.lastError().nativeCode, 8114);
+    EXPECT_FALSE(con.query("SELECT * FROM NoSuchTable")); // a failed read leaves the group as it is
+    ASSERT_TRUE(con.execBatch("INSERT INTO Probe (Code, Qty) VALUES ('ABCDEF', '') ;"));
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Probe] ADD [Note] nvarchar(3) NOT NULL DEFAULT ('') ;"));
+    // Nothing is seen outside the group before it ends.
+    EXPECT_EQ(count(other, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Probe'"), "0");
+    ASSERT_TRUE(con.endGroup()) << con.lastError().message;
+
+    EXPECT_EQ(count(other, "SELECT COUNT(*) FROM Probe WHERE Code = 'ABCDEF' AND Qty = 0"), "1");
+    EXPECT_EQ(count(other, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Probe'"), "4");
+    // The rules of the last change hold after the group, for every connection.
+    EXPECT_FALSE(other.execBatch("INSERT INTO Probe (Code, Note) VALUES ('A', 'ABCD') ;"));
+    EXPECT_EQ(other.lastError().nativeCode, 8152);
+    EXPECT_FALSE(other.execBatch("UPDATE Probe SET Qty = 'x' ;"));
+    EXPECT_EQ(other.lastError().nativeCode, 8114);
+    ASSERT_TRUE(other.execBatch("UPDATE Probe SET Qty = 2.5 ;"));
+    EXPECT_EQ(count(other, "SELECT Qty FROM Probe"), "2");
+
+    // A group that is not kept leaves nothing; batches after it commit alone again.
+    ASSERT_TRUE(con.beginGroup());
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Dropped] ([RecID] int IDENTITY(1, 1) NOT NULL, [X] nvarchar(2)) ;"));
+    ASSERT_TRUE(con.execBatch("DELETE FROM Probe ;"));
+    ASSERT_TRUE(con.endGroup(false));
+    EXPECT_EQ(count(con, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Dropped'"), "0");
+    EXPECT_EQ(count(con, "SELECT COUNT(*) FROM Probe"), "1");
+    ASSERT_TRUE(con.execBatch("DELETE FROM Probe ;"));
+    EXPECT_EQ(count(other, "SELECT COUNT(*) FROM Probe"), "0");
+}
+
 TEST_F(Embedded, ProceduresAndServerFunctions)
 {
     ASSERT_TRUE(con.execBatch(

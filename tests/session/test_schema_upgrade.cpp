@@ -365,6 +365,42 @@ TEST_F(SchemaUpgrade, SecondUpgradeRunsOnlyTheUnconditionalStatements)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SysIndexes"), 158 + 207);
 }
 
+TEST_F(SchemaUpgrade, AFailingStatementGoesBackAloneAndTheRestOfTheUpgradeIsKept)
+{
+    local("CREATE TABLE Base (RecID int IDENTITY(1, 1) NOT NULL, Description1 nvarchar(40))");
+    createView("CREATE VIEW SYSAudit AS SELECT RecID, Description1 FROM Base");
+    DialogRecorder rec;
+
+    EXPECT_TRUE(dbg_UpgradeDatabase());
+
+    QStringList failed;
+    for (const auto& [sql, ok] : statements_)
+        if (!ok)
+            failed << sql;
+    ASSERT_EQ(failed.size(), 2) << failed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failed[0].startsWith(QStringLiteral("ALTER TABLE [dbo].[SYSAudit]  ALTER COLUMN [Description1] ")));
+    EXPECT_TRUE(failed[1].startsWith(QStringLiteral("CREATE NONCLUSTERED INDEX [SYSAudit_idx01] ")));
+    EXPECT_EQ(rec.errorNumbers(), (QStringList{QStringLiteral("900001"), QStringLiteral("900001")}));
+
+    // What the upgrade kept, read through a connection of its own.
+    db::Connection other;
+    ASSERT_TRUE(other.open(testsupport::embeddedConnString(dbDir(), "VeltrixTILL")));
+    auto count = [&](const std::string& sql) {
+        auto r = other.query(sql);
+        return r && !r->rows.empty() ? r->rows[0][0].toInt() : -1;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE'"), 158); // 157 and Base
+    EXPECT_EQ(count("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'VIEW'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SysIndexes WHERE indid = 1"), 157);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SysIndexes WHERE indid > 1"), 206);
+    EXPECT_EQ(count("SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Base' AND "
+                    "COLUMN_NAME = 'Description1'"),
+              150);
+    // The column rules of the upgraded tables hold.
+    EXPECT_FALSE(other.execBatch("INSERT INTO SYSUser (UserCode) VALUES ('" + std::string(11, 'x') + "') ;"));
+    EXPECT_EQ(other.lastError().nativeCode, 8152);
+}
+
 // --- the version row ----------------------------------------------------------------
 
 TEST_F(SchemaUpgrade, VersionDecisionIsPlainTextOrder)
