@@ -206,6 +206,14 @@ private:
     int& d_;
 };
 
+// A plan of one step, moved in (a braced list would copy it, columns and all).
+std::vector<Step> single(Step&& s)
+{
+    std::vector<Step> out;
+    out.push_back(std::move(s));
+    return out;
+}
+
 struct Item {
     enum Cls { Operand, Operator, Boundary } cls;
     std::string text;
@@ -717,7 +725,7 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
         std::size_t close = match(i, e);
         s.names = columnList(i, close);
         storageClauses(close + 1, e, true);
-        return {s};
+        return single(std::move(s));
     }
     if (unique || i >= e || !t_[i].is("TABLE"))
         syntaxError(i < e ? t_[i].text : std::string_view("CREATE"));
@@ -759,7 +767,7 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
     }
     if (s.columns.empty())
         syntaxError(")");
-    return {s};
+    return single(std::move(s));
 }
 
 std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
@@ -983,7 +991,7 @@ std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
         out.insert(out.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
         return out;
     }
-    return {s};
+    return single(std::move(s));
 }
 
 std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
@@ -1005,7 +1013,7 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         return inner;
     }
     if (kw == "EXEC" || kw == "EXECUTE")
-        return {exec(b, e)};
+        return single(exec(b, e));
     if (kw == "CREATE")
         return create(b, e);
     if (kw == "ALTER")
@@ -1022,10 +1030,10 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         s.table = objectName(i, e);
         if (i < e)
             syntaxError(t_[i].text);
-        return {s};
+        return single(std::move(s));
     }
     if (kw == "SET" || kw == "PRINT")
-        return {Step{}};
+        return single(Step{});
     Step s;
     s.kind = Step::Kind::Sql;
     if (kw == "SELECT" || kw == "WITH" || kw == "UPDATE") {
@@ -1038,7 +1046,7 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         syntaxError(first.text);
     }
     s.readsCatalog = std::exchange(catalog_, false);
-    return {s};
+    return single(std::move(s));
 }
 
 std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
