@@ -1,12 +1,26 @@
 #include "TsqlLexer.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace db::tsql {
 
 namespace {
-bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c == '@' || c >= 0x80; }
-bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#' || c == '@' || c == '$' || c >= 0x80; }
+// ASCII only, whatever the locale: bytes from 0x80 on are word characters anyway.
+constexpr bool isLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+unsigned char upperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+bool isWordStart(unsigned char c) { return isLetter(c) || c == '_' || c == '#' || c == '@' || c >= 0x80; }
+// Looked up once per character of every word, so kept as a table.
+constexpr auto kWordChars = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = isLetter(static_cast<unsigned char>(c)) || isDigit(static_cast<unsigned char>(c)) || c == '_' || c == '#' ||
+               c == '@' || c == '$' || c >= 0x80;
+    return t;
+}();
+bool isWordChar(unsigned char c) { return kWordChars[c]; }
 } // namespace
 
 bool Token::is(std::string_view word) const
@@ -14,7 +28,7 @@ bool Token::is(std::string_view word) const
     if (kind != Tok::Word || text.size() != word.size())
         return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(word[i])))
+        if (upperAscii(static_cast<unsigned char>(text[i])) != upperAscii(static_cast<unsigned char>(word[i])))
             return false;
     return true;
 }
@@ -24,7 +38,11 @@ std::string Token::value() const
     switch (kind) {
     case Tok::QuotedId: {
         char close = text.front() == '[' ? ']' : '"';
+        std::string_view inner = text.substr(1, text.size() - 2);
+        if (inner.find(close) == std::string_view::npos)
+            return std::string(inner); // nothing doubled inside
         std::string out;
+        out.reserve(text.size());
         for (std::size_t i = 1; i + 1 < text.size(); ++i) {
             out += text[i];
             if (text[i] == close)
@@ -35,6 +53,7 @@ std::string Token::value() const
     case Tok::String: {
         std::size_t start = text.front() == '\'' ? 1 : 2; // N'...'
         std::string out;
+        out.reserve(text.size());
         for (std::size_t i = start; i + 1 < text.size(); ++i) {
             out += text[i];
             if (text[i] == '\'')
@@ -55,7 +74,8 @@ LexResult tokenize(std::string_view s)
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c <= ' ') {
-            ++i;
+            while (i < n && static_cast<unsigned char>(s[i]) <= ' ')
+                ++i;
             continue;
         }
         if (c == '-' && i + 1 < n && s[i + 1] == '-') {
@@ -109,16 +129,16 @@ LexResult tokenize(std::string_view s)
             ++i;
             bool closed = false;
             while (i < n) {
-                if (s[i] == close) {
-                    if (i + 1 < n && s[i + 1] == close) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
+                i = std::min(s.find(close, i), n);
+                if (i == n)
                     break;
+                if (i + 1 < n && s[i + 1] == close) {
+                    i += 2;
+                    continue;
                 }
                 ++i;
+                closed = true;
+                break;
             }
             if (!closed) {
                 r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
@@ -170,7 +190,7 @@ LexResult tokenize(std::string_view s)
             continue;
         }
         // Two-character operators.
-        if (i + 1 < n) {
+        if (i + 1 < n && std::string_view("<>!|:+-*/").find(static_cast<char>(c)) != std::string_view::npos) {
             std::string_view two = s.substr(i, 2);
             if (two == "<=" || two == ">=" || two == "<>" || two == "!=" || two == "!<" || two == "!>" ||
                 two == "||" || two == "::" || two == "+=" || two == "-=" || two == "*=" || two == "/=") {

@@ -49,7 +49,7 @@ std::string upper(std::string_view s)
 {
     std::string o(s);
     for (auto& c : o)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; // ASCII: names and words, whatever the locale
     return o;
 }
 
@@ -57,7 +57,7 @@ std::string lower(std::string_view s)
 {
     std::string o(s);
     for (auto& c : o)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     return o;
 }
 
@@ -382,6 +382,8 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
 std::string Translator::rewrite(std::size_t b, std::size_t e)
 {
     Nest nest(depth_);
+    if (e == b + 1 && t_[b].kind == Tok::Number) // a lone number (DEFAULT 0) stands as it is
+        return std::string(t_[b].text);
     std::vector<Item> items;
     items.reserve(e - b);
     std::string limit;
@@ -634,9 +636,10 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
         syntaxError(c.name);
     std::string type = lower(t_[i].kind == Tok::QuotedId ? t_[i].value() : std::string(t_[i].text));
     ++i;
-    if (type == "integer")
+    using namespace std::string_view_literals; // compared by size first
+    if (type == "integer"sv)
         type = "int";
-    if (type == "double" && i < e && t_[i].is("PRECISION")) {
+    if (type == "double"sv && i < e && t_[i].is("PRECISION")) {
         type = "float";
         ++i;
     }
@@ -644,10 +647,10 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
         std::size_t close = match(i, e);
         type += "(" + typeText(i + 1, close) + ")";
         i = close + 1;
-    } else if (type == "nvarchar" || type == "varchar" || type == "char" || type == "nchar") {
+    } else if (type == "nvarchar"sv || type == "varchar"sv || type == "char"sv || type == "nchar"sv) {
         type += "(1)";
     }
-    c.type = type;
+    c.type = std::move(type);
     std::string constraintName;
     while (i < e) {
         const Token& tk = t_[i];
@@ -737,7 +740,9 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
         syntaxError(s.table);
     std::size_t close = match(i, e);
     storageClauses(close + 1, e, false);
-    for (auto [cb, ce] : splitCommas(i + 1, close)) {
+    auto parts = splitCommas(i + 1, close);
+    s.columns.reserve(parts.size());
+    for (auto [cb, ce] : parts) {
         if (cb >= ce)
             syntaxError(",");
         if (t_[cb].is("CONSTRAINT") || t_[cb].is("PRIMARY") || t_[cb].is("UNIQUE")) {
