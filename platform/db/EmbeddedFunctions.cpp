@@ -13,9 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <random>
 #include <vector>
 #include <string>
+#include <string_view>
 
 namespace db::embedded {
 
@@ -27,6 +30,13 @@ std::string text(sqlite3_value* v)
 {
     const unsigned char* t = sqlite3_value_text(v);
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+std::string_view textView(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
 }
 
 void resultText(sqlite3_context* ctx, const std::string& s)
@@ -1215,23 +1225,52 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& base,
     return true;
 }
 
+// Declared types already looked up, per connection. They stay while the
+// file's data version stands (another connection's commit may have changed
+// the schema) and until this connection's own DDL (forgetColumnTypes).
+struct TypeCache {
+    std::unordered_map<std::string, std::string> types;
+    unsigned dataVersion = 0;
+};
+
+std::mutex gTypeCachesMutex;
+std::unordered_map<sqlite3*, TypeCache*> gTypeCaches;
+
+const std::string& columnType(sqlite3_context* ctx, sqlite3_value** argv)
+{
+    auto* cache = static_cast<TypeCache*>(sqlite3_user_data(ctx));
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    unsigned version = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (version != cache->dataVersion) {
+        cache->types.clear();
+        cache->dataVersion = version;
+    }
+    std::string tables = text(argv[1]), column = text(argv[2]);
+    std::string key = tables + '\x1f' + column;
+    auto it = cache->types.find(key);
+    if (it == cache->types.end())
+        it = cache->types.emplace(std::move(key), declaredType(db, tables, column)).first;
+    return it->second;
+}
+
 // tsql_put(value, 'table', 'column'): a value stored into a column.
 void fnPut(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    typedValue(ctx, argv[0], declaredType(sqlite3_context_db_handle(ctx), text(argv[1]), text(argv[2])), true);
+    typedValue(ctx, argv[0], columnType(ctx, argv), true);
 }
 
 // tsql_cmpv(value, 'tables', 'column'): a value compared with a column of one
 // of the tables; the column's type decides how text reads.
 void fnCompareValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    typedValue(ctx, argv[0], declaredType(sqlite3_context_db_handle(ctx), text(argv[1]), text(argv[2])), false);
+    typedValue(ctx, argv[0], columnType(ctx, argv), false);
 }
 
 // ---- LIKE --------------------------------------------------------------------
 
 // One code point of UTF-8 at i (advancing i); ASCII letters folded to lower case.
-unsigned nextChar(const std::string& s, std::size_t& i)
+unsigned nextChar(std::string_view s, std::size_t& i)
 {
     unsigned char c = static_cast<unsigned char>(s[i++]);
     if (c < 0x80)
@@ -1312,23 +1351,24 @@ struct LikePattern {
     }
 
     // Greedy with one back-track point per %: linear in practice, never exponential.
-    bool matches(const std::string& s) const
+    bool matches(std::string_view s) const
     {
-        std::vector<unsigned> t;
-        t.reserve(s.size());
-        for (std::size_t i = 0; i < s.size();)
-            t.push_back(nextChar(s, i));
         std::size_t si = 0, pi = 0, starP = std::string::npos, starS = 0;
-        while (si < t.size()) {
+        while (si < s.size()) {
             if (pi < parts.size() && parts[pi].kind == Any) {
                 starP = ++pi;
                 starS = si;
-            } else if (pi < parts.size() && one(parts[pi], t[si])) {
+                continue;
+            }
+            std::size_t next = si;
+            unsigned c = nextChar(s, next);
+            if (pi < parts.size() && one(parts[pi], c)) {
                 ++pi;
-                ++si;
+                si = next;
             } else if (starP != std::string::npos) {
                 pi = starP;
-                si = ++starS;
+                nextChar(s, starS);
+                si = starS;
             } else {
                 return false;
             }
@@ -1366,12 +1406,12 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     auto* c = static_cast<Cached*>(sqlite3_get_auxdata(ctx, 0));
     if (!c || c->escape != escape) {
         auto fresh = std::make_unique<Cached>(Cached{escape, LikePattern(text(argv[0]), escape)});
-        bool r = fresh->pattern.matches(text(argv[1]));
+        bool r = fresh->pattern.matches(textView(argv[1]));
         sqlite3_set_auxdata(ctx, 0, fresh.release(), [](void* p) { delete static_cast<Cached*>(p); });
         sqlite3_result_int(ctx, r ? 1 : 0);
         return;
     }
-    sqlite3_result_int(ctx, c->pattern.matches(text(argv[1])) ? 1 : 0);
+    sqlite3_result_int(ctx, c->pattern.matches(textView(argv[1])) ? 1 : 0);
 }
 
 // Text order of the engine's text columns, under the name their definitions
@@ -1396,6 +1436,14 @@ int compareText(void*, int n1, const void* p1, int n2, const void* p2)
 }
 
 } // namespace
+
+void forgetColumnTypes(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+    auto it = gTypeCaches.find(db);
+    if (it != gTypeCaches.end())
+        it->second->types.clear();
+}
 
 std::string engineNow(const std::string& pinnedClock)
 {
@@ -1427,8 +1475,6 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
     static const Fn fns[] = {
         {"tsql_add", -1, fnAdd, true},
         {"tsql_mul", 2, fnMul, true},
-        {"tsql_put", 3, fnPut, true},
-        {"tsql_cmpv", 3, fnCompareValue, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
         {"tsql_top", 1, fnTop, true},
@@ -1474,6 +1520,24 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                    nullptr, f.f, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_now", 0, SQLITE_UTF8, const_cast<std::string*>(pinnedClock), fnNow, nullptr,
                                nullptr, nullptr);
+    auto* types = new TypeCache;
+    {
+        std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+        gTypeCaches[db] = types;
+    }
+    sqlite3_create_function_v2(db, "tsql_cmpv", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnCompareValue, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_put", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnPut, nullptr, nullptr,
+                               [](void* p) {
+                                   auto* cache = static_cast<TypeCache*>(p);
+                                   std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+                                   for (auto it = gTypeCaches.begin(); it != gTypeCaches.end(); ++it)
+                                       if (it->second == cache) {
+                                           gTypeCaches.erase(it);
+                                           break;
+                                       }
+                                   delete cache;
+                               });
     for (int n : {2, 3})
         sqlite3_create_function_v2(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr,
                                    nullptr, nullptr);

@@ -751,6 +751,7 @@ bool refreshCatalogTable(sqlite3* db, const std::string& table, Error& err)
 
 bool runDdl(sqlite3* db, const Step& step, Error& err)
 {
+    forgetColumnTypes(db);
     if (!execNative(db, "SAVEPOINT tsql_ddl", err))
         return false;
     bool ok = false;
