@@ -1,4 +1,5 @@
 #include "EmbeddedFunctions.h"
+#include "Text.h"
 
 #include "Value.h"
 
@@ -56,13 +57,6 @@ std::size_t utf8Offset(const std::string& s, std::size_t chars)
     return s.size();
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool anyNull(int argc, sqlite3_value** argv)
 {
     for (int i = 0; i < argc; ++i)
@@ -75,12 +69,7 @@ bool anyNull(int argc, sqlite3_value** argv)
 bool numericText(std::string s, bool& isInt, long long& i, double& d)
 {
     {
-        std::size_t b = 0, e = s.size();
-        while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-            ++b;
-        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-            --e;
-        s = s.substr(b, e - b);
+        s = std::string(trimSpace(s));
         if (s.empty()) { // SQL Server reads '' as 0
             isInt = true;
             i = 0;
@@ -222,7 +211,7 @@ int daysInMonth(int y, int m)
 
 std::string normPart(std::string p)
 {
-    p = lowerAscii(p);
+    p = lower(p);
     if (p == "yy" || p == "yyyy" || p == "year") return "year";
     if (p == "qq" || p == "q" || p == "quarter") return "quarter";
     if (p == "mm" || p == "m" || p == "month") return "month";
@@ -416,7 +405,7 @@ void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    std::string needle = lowerAscii(text(argv[0])), hay = lowerAscii(text(argv[1]));
+    std::string needle = lower(text(argv[0])), hay = lower(text(argv[1]));
     long long start = argc > 2 ? std::max<long long>(1, sqlite3_value_int64(argv[2])) : 1;
     std::size_t from = utf8Offset(hay, static_cast<std::size_t>(start - 1));
     if (needle.empty()) {
@@ -745,7 +734,7 @@ void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 std::string baseTypeOf(const std::string& type)
 {
-    std::string t = lowerAscii(type);
+    std::string t = lower(type);
     auto p = t.find('(');
     return p == std::string::npos ? t : t.substr(0, p);
 }
@@ -755,7 +744,7 @@ int typeLength(const std::string& type)
     auto p = type.find('(');
     if (p == std::string::npos)
         return -1;
-    std::string inner = lowerAscii(type.substr(p + 1));
+    std::string inner = lower(type.substr(p + 1));
     if (inner.rfind("max", 0) == 0)
         return -1;
     return std::atoi(inner.c_str());

@@ -1,4 +1,5 @@
 #include "Params.h"
+#include "Text.h"
 #include "Result.h"
 
 #include <cctype>

@@ -1,4 +1,5 @@
 #include "TsqlLexer.h"
+#include "Text.h"
 
 #include <cctype>
 
@@ -11,12 +12,7 @@ bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#
 
 bool Token::is(std::string_view word) const
 {
-    if (kind != Tok::Word || text.size() != word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
+    return kind == Tok::Word && equalsNoCase(text, word);
 }
 
 std::string Token::value() const
