@@ -300,27 +300,37 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_double(ctx, acc.d);
 }
 
-void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// The operands of / and %: false when the result is already set (NULL for a
+// NULL operand, or the conversion or divide-by-zero error).
+bool divisionOperands(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* type, bool& ia, long long& la,
+                      double& da, bool& ib, long long& lb, double& db_)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
-        return;
+        return false;
     }
-    bool ia, ib;
-    long long la = 0, lb = 0;
-    double da = 0, db_ = 0;
     if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], "float");
-        return;
+        conversionError(ctx, argv[0], type);
+        return false;
     }
     if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], "float");
-        return;
+        conversionError(ctx, argv[1], type);
+        return false;
     }
     if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
         sqlite3_result_error(ctx, kDivideByZero, -1);
-        return;
+        return false;
     }
+    return true;
+}
+
+void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    bool ia = false, ib = false;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!divisionOperands(ctx, argc, argv, "float", ia, la, da, ib, lb, db_))
+        return;
     if (ia && ib && la == std::numeric_limits<long long>::min() && lb == -1)
         sqlite3_result_error(ctx, kArithOverflow, -1);
     else if (ia && ib)
@@ -331,25 +341,11 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    bool ia, ib;
+    bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
-    if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], "int");
+    if (!divisionOperands(ctx, argc, argv, "int", ia, la, da, ib, lb, db_))
         return;
-    }
-    if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], "int");
-        return;
-    }
-    if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
-        sqlite3_result_error(ctx, kDivideByZero, -1);
-        return;
-    }
     if (ia && ib)
         sqlite3_result_int64(ctx, lb == -1 ? 0 : la % lb); // the sign of the dividend, as in T-SQL
     else

@@ -26,14 +26,6 @@ namespace db {
 
 namespace odbc {
 
-namespace {
-bool isIdentChar(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '@' || c == '#' || c == '$' || u >= 0x80;
-}
-} // namespace
-
 std::string replaceParamToken(std::string_view sql, std::string_view name, int* count)
 {
     if (!name.empty() && name.front() == ':')
@@ -43,52 +35,16 @@ std::string replaceParamToken(std::string_view sql, std::string_view name, int* 
     int n = 0;
     std::size_t i = 0;
     const std::size_t len = sql.size();
-    auto copyUntil = [&](std::size_t end) {
-        out.append(sql.substr(i, end - i));
-        i = end;
-    };
     while (i < len) {
         char c = sql[i];
-        if (c == '\'' || c == '"' || c == '[') {
-            // Literal or quoted identifier: copied as is, doubled closer = escaped.
-            char close = c == '[' ? ']' : c;
-            std::size_t j = i + 1;
-            while (j < len) {
-                if (sql[j] == close) {
-                    if (j + 1 < len && sql[j + 1] == close) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            copyUntil(std::min(j, len));
-        } else if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
-            std::size_t j = sql.find('\n', i);
-            copyUntil(j == std::string_view::npos ? len : j);
-        } else if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
-            // T-SQL block comments nest.
-            int depth = 0;
-            std::size_t j = i;
-            while (j < len) {
-                if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
-                    ++depth;
-                    j += 2;
-                } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
-                    j += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++j;
-                }
-            }
-            copyUntil(std::min(j, len));
+        if (std::size_t skip = skipQuotedOrComment(sql, i); skip != i) {
+            // Literals, quoted identifiers and comments are copied as they are.
+            out.append(sql.substr(i, skip - i));
+            i = skip;
         } else if (c == ':' && !name.empty() && i + 1 + name.size() <= len
                    && equalsNoCase(sql.substr(i + 1, name.size()), name)
-                   && (i + 1 + name.size() == len || !isIdentChar(sql[i + 1 + name.size()]))
-                   && (i == 0 || (sql[i - 1] != ':' && !isIdentChar(sql[i - 1])))) {
+                   && (i + 1 + name.size() == len || !isParamNameChar(sql[i + 1 + name.size()]))
+                   && (i == 0 || (sql[i - 1] != ':' && !isParamNameChar(sql[i - 1])))) {
             out += '?';
             ++n;
             i += 1 + name.size();

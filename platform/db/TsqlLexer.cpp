@@ -78,32 +78,8 @@ LexResult tokenize(std::string_view s)
             continue;
         }
         std::size_t b = i;
-        if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
-            i += c == '\'' ? 1 : 2;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == '\'') {
-                    if (i + 1 < n && s[i + 1] == '\'') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                ++i;
-            }
-            if (!closed) {
-                r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
-                return r;
-            }
-            push(Tok::String, b, i);
-            continue;
-        }
-        if (c == '[' || c == '"') {
-            char close = c == '[' ? ']' : '"';
-            ++i;
-            bool closed = false;
+        // Moves i past the closer (a doubled one is escaped); false when there is none.
+        auto closeQuote = [&](char close) {
             while (i < n) {
                 if (s[i] == close) {
                     if (i + 1 < n && s[i + 1] == close) {
@@ -111,15 +87,24 @@ LexResult tokenize(std::string_view s)
                         continue;
                     }
                     ++i;
-                    closed = true;
-                    break;
+                    return true;
                 }
                 ++i;
             }
-            if (!closed) {
-                r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
+            r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
+            return false;
+        };
+        if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
+            i += c == '\'' ? 1 : 2;
+            if (!closeQuote('\''))
                 return r;
-            }
+            push(Tok::String, b, i);
+            continue;
+        }
+        if (c == '[' || c == '"') {
+            ++i;
+            if (!closeQuote(c == '[' ? ']' : '"'))
+                return r;
             push(Tok::QuotedId, b, i);
             continue;
         }
