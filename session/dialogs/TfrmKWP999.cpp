@@ -10,23 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QValidator>
 #include <QVBoxLayout>
-
-namespace {
-
-// Letters become upper case as they are typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
 {
@@ -34,16 +18,8 @@ TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* lay = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    edUserCode = new QLineEdit(this);
-    edUserCode->setObjectName(QStringLiteral("edUserCode"));
-    edUserCode->setMaxLength(10);
-    edUserCode->setValidator(new UpperCaseValidator(edUserCode));
-    edUserPswd = new QLineEdit(this);
-    edUserPswd->setObjectName(QStringLiteral("edUserPswd"));
-    edUserPswd->setMaxLength(10);
-    edUserPswd->setValidator(new UpperCaseValidator(edUserPswd));
-    edUserPswd->setEchoMode(QLineEdit::Password);
-    edUserPswd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    edUserCode = sg_UpperCaseEdit(this, QStringLiteral("edUserCode"), false, 10);
+    edUserPswd = sg_UpperCaseEdit(this, QStringLiteral("edUserPswd"), true, 10);
     form->addRow(QStringLiteral("User Code"), edUserCode);
     form->addRow(QStringLiteral("Password"), edUserPswd);
     lay->addLayout(form);
@@ -56,9 +32,7 @@ TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);
-    statusBar = new QStatusBar(this);
-    statusBar->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar, {QStringLiteral("KWP999"), QStringLiteral("Log-in")}, {70, 0});
+    statusBar = sg_NewStatusBar(this, QStringLiteral("KWP999"), QStringLiteral("Log-in"));
     statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lay->addStretch(1);
     lay->addWidget(statusBar);
