@@ -256,8 +256,9 @@ TEST_F(EngineRules, ValuesIntoNumericColumnsConvertAsSqlServerDoes)
             EXPECT_EQ(q("SELECT Descr FROM Item WHERE Code = 'XCC004'"), "Extra"); // nothing of the batch is left
             EXPECT_EQ(q("SELECT COUNT(*) FROM Item WHERE Code LIKE 'N%'"), "0");
         }
-        if (c.check)
+        if (c.check) {
             EXPECT_EQ(q(c.check), c.expected);
+        }
         con.execBatch("UPDATE Item SET Descr = 'Extra' WHERE Code = 'XCC004' ;");
     }
     EXPECT_FALSE(con.execBatch("INSERT INTO Item (Code, Qty) VALUES ('N9', '2.5') ;"));
