@@ -8,26 +8,11 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMdiSubWindow>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kProgram = QStringLiteral("KWP400");
-
-// The sign-in types its password in upper case, so a new password is typed
-// the same way or it could never be used.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-    void fixup(QString& input) const override { input = input.toUpper(); }
-};
 
 } // namespace
 
@@ -37,35 +22,15 @@ TfrmKWP400::TfrmKWP400(QWidget* parent)
 {
     sg_SetStatusPanelText(statusBar(), 1, QStringLiteral("View my Account Details"));
 
-    acExit = new QAction(QStringLiteral("Exit"), this);
-    acExit->setObjectName(QStringLiteral("acExit"));
-    acExit->setToolTip(QStringLiteral("Exit (Esc)"));
-    acResetPswd = new QAction(QStringLiteral("Reset Password"), this);
-    acResetPswd->setObjectName(QStringLiteral("acResetPswd"));
+    acExit = newAction(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
+    acResetPswd = newAction(QStringLiteral("Reset Password"), QStringLiteral("acResetPswd"));
     connect(acExit, &QAction::triggered, this, &TfrmKWP400::closeScreen);
     connect(acResetPswd, &QAction::triggered, this, &TfrmKWP400::dxResetPswdClick);
-    auto navButton = [this](QAction* a, const QString& name) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
-    dxExit = navButton(acExit, QStringLiteral("dxExit"));
-    (new QVBoxLayout(grpOptions))->addWidget(dxExit);
-    grpFunctions = new QGroupBox(QStringLiteral("Functions"), this);
-    dxResetPswd = navButton(acResetPswd, QStringLiteral("dxResetPswd"));
-    (new QVBoxLayout(grpFunctions))->addWidget(dxResetPswd);
-    auto* nav = new QWidget(this);
-    nav->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(grpOptions);
-    navLay->addWidget(grpFunctions);
-    navLay->addStretch(1);
+    dxExit = newNavButton(acExit, QStringLiteral("dxExit"));
+    dxResetPswd = newNavButton(acResetPswd, QStringLiteral("dxResetPswd"));
+    grpOptions = newNavGroup(QStringLiteral("Options"), {dxExit});
+    grpFunctions = newNavGroup(QStringLiteral("Functions"), {dxResetPswd});
+    QWidget* nav = newNavPanel({grpOptions, grpFunctions});
 
     auto box = [this](const QString& column, int maxLength) {
         auto* e = new QLineEdit(this);
@@ -108,12 +73,9 @@ TfrmKWP400::TfrmKWP400(QWidget* parent)
 
     grpPswd = new QGroupBox(this);
     grpPswd->setObjectName(QStringLiteral("grpPswd"));
-    edPswd = new QLineEdit(grpPswd);
-    edPswd->setObjectName(QStringLiteral("edPswd"));
-    edPswd->setMaxLength(10);
-    edPswd->setValidator(new UpperCaseValidator(edPswd));
-    edPswd->setEchoMode(QLineEdit::Password);
-    edPswd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    // The sign-in types its password in upper case, so a new password is
+    // typed the same way or it could never be used.
+    edPswd = sg_UpperCaseEdit(grpPswd, QStringLiteral("edPswd"), true, 10);
     btnSavePswd = new QPushButton(QStringLiteral("Save"), grpPswd);
     btnSavePswd->setObjectName(QStringLiteral("btnSavePswd"));
     btnSavePswd->setAutoDefault(false);
@@ -153,14 +115,6 @@ void TfrmKWP400::showEvent(QShowEvent* e)
     TMdiChildForm::showEvent(e);
     if (!shown_)
         FormShow();
-}
-
-void TfrmKWP400::closeScreen()
-{
-    if (QMdiSubWindow* w = subWindow())
-        w->close();
-    else
-        close();
 }
 
 void TfrmKWP400::FormClose()

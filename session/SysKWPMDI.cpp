@@ -3,10 +3,13 @@
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysSession.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,9 +29,7 @@ TMdiChildForm::TMdiChildForm(const QString& formCode, const QString& title, QWid
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    statusBar_ = new QStatusBar(this);
-    statusBar_->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar_, {formCode, title}, {80, 0});
+    statusBar_ = sg_NewStatusBar(this, formCode, title, 80);
     lay->addStretch(1);
     lay->addWidget(statusBar_);
     resize(900, 560);
@@ -48,13 +49,65 @@ QMdiSubWindow* TMdiChildForm::subWindow() const
     return qobject_cast<QMdiSubWindow*>(parentWidget());
 }
 
+void TMdiChildForm::closeScreen()
+{
+    if (QMdiSubWindow* w = subWindow())
+        w->close();
+    else
+        close();
+}
+
+QAction* TMdiChildForm::newAction(const QString& text, const QString& name, const QKeySequence& key, const QString& tip)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+    if (!tip.isEmpty())
+        a->setToolTip(tip);
+    return a;
+}
+
+QToolButton* TMdiChildForm::newNavButton(QAction* action, const QString& name)
+{
+    auto* b = new QToolButton(this);
+    if (!name.isEmpty())
+        b->setObjectName(name);
+    b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QGroupBox* TMdiChildForm::newNavGroup(const QString& title, const QList<QToolButton*>& buttons)
+{
+    auto* g = new QGroupBox(title, this);
+    auto* l = new QVBoxLayout(g);
+    for (QToolButton* b : buttons)
+        l->addWidget(b);
+    return g;
+}
+
+QWidget* TMdiChildForm::newNavPanel(const QList<QGroupBox*>& groups)
+{
+    auto* nav = new QWidget(this);
+    nav->setFixedWidth(150);
+    auto* navLay = new QVBoxLayout(nav);
+    navLay->setContentsMargins(2, 2, 2, 2);
+    for (QGroupBox* g : groups)
+        navLay->addWidget(g);
+    navLay->addStretch(1);
+    return nav;
+}
+
 void TMdiChildForm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
-        if (QMdiSubWindow* w = subWindow())
-            w->close();
-        else
-            close();
+        closeScreen();
         return;
     }
     QWidget::keyPressEvent(e);

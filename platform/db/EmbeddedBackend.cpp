@@ -2,6 +2,7 @@
 // plans (TsqlTranslator) and run here step by step.
 
 #include "Backends.h"
+#include "Text.h"
 #include "ConnectionString.h"
 #include "EmbeddedFunctions.h"
 #include "EmbeddedProcedures.h"
@@ -37,13 +38,7 @@ std::string folderClock(const std::filesystem::path& folder)
         auto eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-        auto trim = [](std::string& s) {
-            s.erase(0, s.find_first_not_of(" \t\r"));
-            s.erase(s.find_last_not_of(" \t\r") + 1);
-        };
-        trim(k);
-        trim(v);
+        std::string k = trim(line.substr(0, eq)), v = trim(line.substr(eq + 1));
         if (k == "clock")
             return v;
     }
@@ -90,6 +85,7 @@ public:
             close();
             return false;
         }
+        catalog_snapshot_ = std::make_unique<embedded::CatalogSnapshot>(db_);
         catVersion_ = -1;
         file_ = file;
         catalog_ = catalog;
@@ -121,6 +117,7 @@ public:
             sqlite3_finalize(st);
         stmts_.clear();
         plans_.clear();
+        catalog_snapshot_.reset();
         if (db_)
             sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -152,6 +149,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
+    std::unique_ptr<embedded::CatalogSnapshot> catalog_snapshot_;
 
     static constexpr std::size_t kCacheLimit = 512;
     const Params* params_ = nullptr; // values of the ":name" tokens of the running call
@@ -347,8 +345,7 @@ private:
     {
         if (!decl)
             return false;
-        std::string d = decl;
-        std::transform(d.begin(), d.end(), d.begin(), ::tolower);
+        std::string d = lower(decl);
         return d.rfind("float", 0) == 0 || d.rfind("money", 0) == 0 || d.rfind("real", 0) == 0 ||
                d.rfind("decimal", 0) == 0 || d.rfind("numeric", 0) == 0 || d.rfind("smallmoney", 0) == 0;
     }
@@ -473,17 +470,16 @@ private:
                 break;
             case Step::Kind::Nothing: break;
             default: {
-                // Cached statements may name what the DDL changes.
-                for (auto& [k, st] : stmts_)
-                    sqlite3_finalize(st);
-                stmts_.clear();
+                // Cached statements stay: SQLite prepares one again when the
+                // schema it was made on has changed (and fails it when what it
+                // names is gone), while reads of the catalogue snapshot go on.
                 bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
-                if (!embedded::runDdl(db_, s, err)) {
+                // A snapshot in step follows the step row by row: cheaper than a whole refresh.
+                if (!embedded::runDdl(db_, s, err, inStep ? catalog_snapshot_.get() : nullptr)) {
                     catVersion_ = -1;
                     return false;
                 }
-                // Keep the snapshot in step table by table: cheaper than a whole refresh.
-                if (inStep && embedded::refreshCatalogTable(db_, s.table, err))
+                if (inStep)
                     catVersion_ = schemaVersion();
                 else if (!s.isTemp())
                     catVersion_ = -1;
