@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
 
@@ -99,6 +100,18 @@ bool Connection::endGroup(bool keep)
         return false;
     }
     return guarded(err_, [&] { return backend_->endGroup(keep, err_); });
+}
+
+std::optional<Result> Connection::query(const std::string& sql, int timeoutSeconds)
+{
+    if (!isConnected() || timeoutSeconds <= 0)
+        return query(sql);
+    struct Limit {
+        Backend& b;
+        ~Limit() { b.setQueryTimeout(0); }
+    } limit{*backend_};
+    backend_->setQueryTimeout(timeoutSeconds);
+    return query(sql);
 }
 
 bool Connection::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data)

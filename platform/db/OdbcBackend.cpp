@@ -4,6 +4,7 @@
 // survives whatever the driver's narrow character set is.
 
 #include "OdbcBackend.h"
+#include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
 #include "LayerSettings.h"
@@ -25,14 +26,6 @@ namespace db {
 
 namespace odbc {
 
-namespace {
-bool isIdentChar(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '@' || c == '#' || c == '$' || u >= 0x80;
-}
-} // namespace
-
 std::string replaceParamToken(std::string_view sql, std::string_view name, int* count)
 {
     if (!name.empty() && name.front() == ':')
@@ -42,52 +35,16 @@ std::string replaceParamToken(std::string_view sql, std::string_view name, int* 
     int n = 0;
     std::size_t i = 0;
     const std::size_t len = sql.size();
-    auto copyUntil = [&](std::size_t end) {
-        out.append(sql.substr(i, end - i));
-        i = end;
-    };
     while (i < len) {
         char c = sql[i];
-        if (c == '\'' || c == '"' || c == '[') {
-            // Literal or quoted identifier: copied as is, doubled closer = escaped.
-            char close = c == '[' ? ']' : c;
-            std::size_t j = i + 1;
-            while (j < len) {
-                if (sql[j] == close) {
-                    if (j + 1 < len && sql[j + 1] == close) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            copyUntil(std::min(j, len));
-        } else if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
-            std::size_t j = sql.find('\n', i);
-            copyUntil(j == std::string_view::npos ? len : j);
-        } else if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
-            // T-SQL block comments nest.
-            int depth = 0;
-            std::size_t j = i;
-            while (j < len) {
-                if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
-                    ++depth;
-                    j += 2;
-                } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
-                    j += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++j;
-                }
-            }
-            copyUntil(std::min(j, len));
+        if (std::size_t skip = skipQuotedOrComment(sql, i); skip != i) {
+            // Literals, quoted identifiers and comments are copied as they are.
+            out.append(sql.substr(i, skip - i));
+            i = skip;
         } else if (c == ':' && !name.empty() && i + 1 + name.size() <= len
                    && equalsNoCase(sql.substr(i + 1, name.size()), name)
-                   && (i + 1 + name.size() == len || !isIdentChar(sql[i + 1 + name.size()]))
-                   && (i == 0 || (sql[i - 1] != ':' && !isIdentChar(sql[i - 1])))) {
+                   && (i + 1 + name.size() == len || !isParamNameChar(sql[i + 1 + name.size()]))
+                   && (i == 0 || (sql[i - 1] != ':' && !isParamNameChar(sql[i - 1])))) {
             out += '?';
             ++n;
             i += 1 + name.size();
@@ -223,16 +180,6 @@ std::string toUtf8(std::u16string_view s)
 
 namespace {
 
-std::string trimmed(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // The ADO parser keeps "{...}" around a value; the braces are quoting only.
 std::string unwrap(const std::string& v)
 {
@@ -246,16 +193,6 @@ std::string unwrap(const std::string& v)
         return out;
     }
     return v;
-}
-
-bool containsNoCase(std::string_view hay, std::string_view needle)
-{
-    if (needle.size() > hay.size())
-        return false;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (equalsNoCase(hay.substr(i, needle.size()), needle))
-            return true;
-    return false;
 }
 
 bool isOneOf(std::string_view v, std::initializer_list<std::string_view> set)
@@ -285,7 +222,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
     };
 
     const LayerSettings& settings = LayerSettings::instance();
-    std::string requested = trimmed(value({"Driver"}).value_or(""));
+    std::string requested = trim(value({"Driver"}).value_or(""));
     bool sqlOdbc = equalsNoCase(requested, "ODBC Driver 18 for SQL Server");
     std::string driver = sqlOdbc ? settings.odbcDriverSqlOdbc : settings.odbcDriver;
     const bool freeTds = isFreeTds(driver);
@@ -305,10 +242,10 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
     };
 
     if (auto server = value({"Data Source", "Server", "Address", "Addr"})) {
-        std::string s = trimmed(*server);
+        std::string s = trim(*server);
         if (freeTds) {
             // FreeTDS knows neither the "tcp:" prefix nor the local-server aliases.
-            if (s.size() > 4 && equalsNoCase(std::string_view(s).substr(0, 4), "tcp:"))
+            if (s.size() > 4 && startsWithNoCase(s, "tcp:"))
                 s = s.substr(4);
             std::size_t cut = s.find_first_of("\\,");
             std::string hostPart = s.substr(0, cut);
@@ -323,9 +260,9 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
 
     bool trusted = false;
     if (auto v = value({"Integrated Security"}))
-        trusted = isOneOf(trimmed(*v), {"SSPI", "true", "yes"});
+        trusted = isOneOf(trim(*v), {"SSPI", "true", "yes"});
     if (auto v = value({"Trusted_Connection"}))
-        trusted = trusted || isOneOf(trimmed(*v), {"yes", "true"});
+        trusted = trusted || isOneOf(trim(*v), {"yes", "true"});
     if (trusted) {
         add("Trusted_Connection", "Yes");
     } else {
@@ -339,7 +276,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
         add("APP", *app);
 
     if (auto enc = value({"Encrypt"})) {
-        std::string e = trimmed(*enc);
+        std::string e = trim(*enc);
         if (freeTds) {
             // FreeTDS 1.3 only knows its own "Encryption": "request" encrypts when
             // the server offers it, like Optional/False; "require" refuses a
@@ -364,7 +301,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
         // keyword is its query timeout, not the login one.
         int t = kDefaultLoginTimeout;
         if (auto v = value({"Connect Timeout", "Connection Timeout", "ConnectTimeout"})) {
-            std::string s = trimmed(*v);
+            std::string s = trim(*v);
             char* end = nullptr;
             long n = std::strtol(s.c_str(), &end, 10);
             if (!s.empty() && end && *end == 0 && n >= 0 && n <= 86400)
@@ -435,7 +372,7 @@ std::vector<DiagRecord> diagRecords(SQLSMALLINT type, SQLHANDLE h)
         std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), msg.size() - 1);
         DiagRecord r;
         r.state = narrow(state, 5);
-        r.text = trimmed(stripVendorPrefix(narrow(msg.data(), n)));
+        r.text = trim(stripVendorPrefix(narrow(msg.data(), n)));
         r.native = static_cast<int>(native);
         recs.push_back(std::move(r));
     }
@@ -530,6 +467,20 @@ private:
     SQLHSTMT h_ = SQL_NULL_HSTMT;
 };
 
+// A statement that may wait at most seconds for the server (0: no limit).
+// The driver sends the server a cancel when the time is up and fails the
+// call with HYT00.
+bool limitWait(SQLHSTMT st, int seconds, Error& err)
+{
+    if (seconds <= 0)
+        return true;
+    if (SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), SQL_IS_UINTEGER)))
+        return true;
+    err = diagError(SQL_HANDLE_STMT, st, "The query time-out could not be set.");
+    return false;
+}
+
 class OdbcBackend final : public Backend {
 public:
     ~OdbcBackend() override { close(); }
@@ -542,6 +493,7 @@ public:
     bool execParams(const std::string& sql, const Params& params, Error& err) override;
     bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override;
     long long rowsAffected() const override { return rowsAffected_; }
+    void setQueryTimeout(int seconds) override { queryTimeout_ = seconds > 0 ? seconds : 0; }
 
 private:
     // Walks every result the statement produced, starting with the answer of
@@ -563,6 +515,7 @@ private:
     bool connected_ = false;
     bool dead_ = false;
     long long rowsAffected_ = 0;
+    int queryTimeout_ = 0; // seconds; 0 = the statements wait as long as the server takes
     // Pieces of long values are read through these, kept between cells.
     WBuf textBuf_;
     std::vector<unsigned char> binBuf_;
@@ -591,10 +544,16 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     ConnectionString cs = ConnectionString::parse(connectionString);
     std::string password = unwrap(cs.getAny({"Password", "Pwd"}).value_or(""));
     auto scrub = [&](Error& e) {
-        // Drivers do not echo the password, but make sure of it.
-        if (password.size() >= 3)
-            for (std::size_t p; (p = e.message.find(password)) != std::string::npos;)
-                e.message.replace(p, password.size(), "***");
+        // A server or driver may echo the password, as it was given or as a
+        // T-SQL literal writes it (quotes doubled): neither reaches the caller.
+        if (password.size() < 3)
+            return;
+        std::string literal;
+        for (char c : password)
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        for (const std::string& form : {literal, password})
+            for (std::size_t p = 0; (p = e.message.find(form, p)) != std::string::npos; p += 3)
+                e.message.replace(p, form.size(), "***");
     };
 
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
@@ -638,15 +597,21 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
                                                "SET ANSI_WARNINGS ON\n"
                                                "SET QUOTED_IDENTIFIER ON\n"
                                                "SET CONCAT_NULL_YIELDS_NULL ON\n";
-    StmtHandle st(dbc_);
-    if (!st) {
-        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
-        close();
-        return false;
-    }
-    WBuf text = wide(kSessionOptions);
-    rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
-    if (!drain(st.get(), rc, nullptr, err)) {
+    // The statement handle goes before the connection it belongs to can.
+    const bool set = [&] {
+        StmtHandle st(dbc_);
+        if (!st) {
+            err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+            return false;
+        }
+        // This first statement is the connect's check of the link: a server
+        // that took the login and then went silent must not hold the caller.
+        if (!limitWait(st.get(), LayerSettings::instance().checkTimeoutSeconds, err))
+            return false;
+        WBuf text = wide(kSessionOptions);
+        return drain(st.get(), SQLExecDirectW(st.get(), text.data(), SQL_NTS), nullptr, err);
+    }();
+    if (!set) {
         close();
         return false;
     }
@@ -977,6 +942,8 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
         err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
         return false;
     }
+    if (!limitWait(st.get(), queryTimeout_, err))
+        return false;
     if (params && !bindParams(st.get(), bp, err))
         return false;
     WBuf text = wide(params ? bp.text : sql);

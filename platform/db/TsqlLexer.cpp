@@ -1,4 +1,5 @@
 #include "TsqlLexer.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@ namespace {
 // ASCII only, whatever the locale: bytes from 0x80 on are word characters anyway.
 constexpr bool isLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char upperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 bool isWordStart(unsigned char c) { return isLetter(c) || c == '_' || c == '#' || c == '@' || c >= 0x80; }
 // Looked up once per character of every word, so kept as a table.
 constexpr auto kWordChars = [] {
@@ -25,12 +25,7 @@ bool isWordChar(unsigned char c) { return kWordChars[c]; }
 
 bool Token::is(std::string_view word) const
 {
-    if (kind != Tok::Word || text.size() != word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (upperAscii(static_cast<unsigned char>(text[i])) != upperAscii(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
+    return kind == Tok::Word && text.size() == word.size() && equalsNoCase(text, word);
 }
 
 std::string Token::value() const
@@ -102,32 +97,8 @@ LexResult tokenize(std::string_view s)
             continue;
         }
         std::size_t b = i;
-        if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
-            i += c == '\'' ? 1 : 2;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == '\'') {
-                    if (i + 1 < n && s[i + 1] == '\'') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                ++i;
-            }
-            if (!closed) {
-                r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
-                return r;
-            }
-            push(Tok::String, b, i);
-            continue;
-        }
-        if (c == '[' || c == '"') {
-            char close = c == '[' ? ']' : '"';
-            ++i;
-            bool closed = false;
+        // Moves i past the closer (a doubled one is escaped); false when there is none.
+        auto closeQuote = [&](char close) {
             while (i < n) {
                 i = std::min(s.find(close, i), n);
                 if (i == n)
@@ -137,13 +108,22 @@ LexResult tokenize(std::string_view s)
                     continue;
                 }
                 ++i;
-                closed = true;
-                break;
+                return true;
             }
-            if (!closed) {
-                r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
+            r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
+            return false;
+        };
+        if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
+            i += c == '\'' ? 1 : 2;
+            if (!closeQuote('\''))
                 return r;
-            }
+            push(Tok::String, b, i);
+            continue;
+        }
+        if (c == '[' || c == '"') {
+            ++i;
+            if (!closeQuote(c == '[' ? ']' : '"'))
+                return r;
             push(Tok::QuotedId, b, i);
             continue;
         }

@@ -149,8 +149,13 @@ bool TfrmKWP999::GetDebtor()
         return false;
     }
     // The session itself is signed in as the fixed system profile.
+    const int reportsBefore = sg_ErrorReportCount();
     if (sli_LogIn(QStringLiteral("KWPUSER"), Session.Env.SysUserPswd, Session.CompanyDB.RecID))
         return true;
+    // A failure the sign-in reported where it happened took its reason with
+    // its dialog: a second one would only say to check the profile.
+    if (sg_ErrorReportCount() != reportsBefore && Session.LastError.Message.isEmpty())
+        return false;
     sg_ShowErrorMessage(QStringLiteral("999999"),
                         Session.LastError.Message + QLatin1Char('\r') + QStringLiteral("Check if User Profile : KWPUSER is defined"),
                         QStringLiteral("KWP999"), QStringLiteral("GetDebtor"));
