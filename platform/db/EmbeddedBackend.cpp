@@ -64,10 +64,21 @@ public:
             err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed.", 4060, "42000"};
             return false;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
         std::string file = (folder / (catalog + ".db")).string();
-        int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        // Only the callers that mean to make a database may; any other open of
+        // a missing file fails as the server refuses an unknown database.
+        const bool create = cs.createIfMissing();
+        std::error_code ec;
+        if (create) {
+            std::filesystem::create_directories(folder, ec);
+        } else if (!std::filesystem::exists(file, ec)) {
+            err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed.", 4060, "42000"};
+            return false;
+        }
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (create)
+            flags |= SQLITE_OPEN_CREATE;
+        int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed. (" +
                        std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)) + ")",

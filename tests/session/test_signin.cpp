@@ -638,6 +638,43 @@ TEST_F(SignIn, AFailedSwitchToTheSettingsRowLeavesALaterTryWorking)
     EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
 }
 
+TEST_F(SignIn, AFolderWithoutTheCompanyFileIsRefusedAndLeftEmpty)
+{
+    // The settings row names a folder that holds no company database: the
+    // sign-in meets the server's refusal and makes no file there.
+    const fs::path elsewhere = dir.path() / ("no-company-" + std::to_string(run));
+    fs::create_directories(elsewhere);
+    const QString elsewhereHost = QString::fromStdString(hostOf(elsewhere.string()));
+    exec(suite::kDemoCommonDB, "UPDATE vcSettings SET DBHost = '" + elsewhereHost + "'");
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    // The dialog picks the settings row by its host and database.
+    testsupport::signInThroughDialog(rec, dlg, elsewhereHost, suite::kDemoCompanyDB, "ACC001", "GREEN01");
+    const QStringList shown = shownAfterDialog(rec);
+    ASSERT_GE(shown.size(), 1) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("CMN001 VTX-002 \rFailed to connect to database \"VTXCompany\": Cannot open database "
+                                       "\"VTXCompany\" requested by the login. The login failed."));
+    EXPECT_EQ(dlg.xReturn, "START");
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "a database file was made where none was meant";
+}
+
+TEST_F(SignIn, AWorkstationWithoutItsLocalDatabaseGetsOne)
+{
+    const fs::path local = fs::path(folder()) / (std::string(suite::kDemoLocalDB) + ".db");
+    ASSERT_TRUE(fs::remove(local));
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    attempt(rec, dlg, "ACC001", "GREEN01");
+    EXPECT_EQ(shownAfterDialog(rec), QStringList{});
+    EXPECT_EQ(dlg.xReturn, "OK");
+    ASSERT_TRUE(fs::exists(local));
+    EXPECT_EQ(ask(suite::kDemoLocalDB, "SELECT DBVersion FROM SYSTillControl WHERE PCName = '" +
+                                           Session.Env.PCName.toStdString() + "'"),
+              "14.29.41");
+}
+
 TEST_F(SignIn, ADatabaseErrorInTheAccountReadIsReportedOnce)
 {
     exec(suite::kDemoCompanyDB, "DROP TABLE DEBMaster");
