@@ -101,6 +101,7 @@ public:
             close();
             return false;
         }
+        catalog_snapshot_ = std::make_unique<embedded::CatalogSnapshot>(db_);
         catVersion_ = -1;
         file_ = file;
         catalog_ = catalog;
@@ -132,6 +133,7 @@ public:
             sqlite3_finalize(st);
         stmts_.clear();
         plans_.clear();
+        catalog_snapshot_.reset();
         if (db_)
             sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -163,6 +165,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
+    std::unique_ptr<embedded::CatalogSnapshot> catalog_snapshot_;
 
     static constexpr std::size_t kCacheLimit = 512;
     const Params* params_ = nullptr; // values of the ":name" tokens of the running call
@@ -484,17 +487,16 @@ private:
                 break;
             case Step::Kind::Nothing: break;
             default: {
-                // Cached statements may name what the DDL changes.
-                for (auto& [k, st] : stmts_)
-                    sqlite3_finalize(st);
-                stmts_.clear();
+                // Cached statements stay: SQLite prepares one again when the
+                // schema it was made on has changed (and fails it when what it
+                // names is gone), while reads of the catalogue snapshot go on.
                 bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
-                if (!embedded::runDdl(db_, s, err)) {
+                // A snapshot in step follows the step row by row: cheaper than a whole refresh.
+                if (!embedded::runDdl(db_, s, err, inStep ? catalog_snapshot_.get() : nullptr)) {
                     catVersion_ = -1;
                     return false;
                 }
-                // Keep the snapshot in step table by table: cheaper than a whole refresh.
-                if (inStep && embedded::refreshCatalogTable(db_, s.table, err))
+                if (inStep)
                     catVersion_ = schemaVersion();
                 else if (!s.isTemp())
                     catVersion_ = -1;
