@@ -1,6 +1,7 @@
 #include "SysSlipEngine.h"
 
 #include "SysRawPrint.h"
+#include "SysSlipCalls.h"
 #include "session/data/DataVTX.h"
 #include "session/SysDeb.h"
 #include "session/SysFuncGlobal.h"
@@ -316,6 +317,13 @@ void slp_Print(const TSlipWriter& w)
     for (const QByteArray& b : w.Writes())
         printer.WriteString(b, true);
     printer.CloseDevice();
+}
+
+void slp_PrintEntry(const QString& entry, const TSlipLayout& layout)
+{
+    sslip_RecordCall(entry);
+    const TSlipContext c = slp_SessionContext();
+    slp_Print(layout(slp_ReadDocument(), c, slp_Lookups()));
 }
 
 // --- text helpers --------------------------------------------------------------------
@@ -928,6 +936,17 @@ void slp_LicenseLine(TSlipWriter& w, const TSlipHeader& h)
 {
     if (const QString text = slp_LicenseText(h); !text.isEmpty())
         w.Line(text);
+}
+
+void slp_TillDocumentBlock(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, const QString& noLabel, bool withNotes)
+{
+    if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
+        slp_RepLine(w, h.Salesrep, h.SalesrepName);
+    slp_DocumentLines(w, h, noLabel, true);
+    slp_LicenseLine(w, h);
+    w.Line(kSlipEq);
+    if (slp_ShowsCustomer(h, c))
+        slp_Address(w, h, withNotes);
 }
 
 void slp_SerialLines(TSlipWriter& w, TSlipLookups& look, const TSlipHeader& h, const QString& stockCode,

@@ -1,4 +1,5 @@
 #include "EmbeddedFunctions.h"
+#include "Text.h"
 
 #include "Value.h"
 
@@ -56,13 +57,6 @@ std::size_t utf8Offset(const std::string& s, std::size_t chars)
     return s.size();
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool anyNull(int argc, sqlite3_value** argv)
 {
     for (int i = 0; i < argc; ++i)
@@ -75,12 +69,7 @@ bool anyNull(int argc, sqlite3_value** argv)
 bool numericText(std::string s, bool& isInt, long long& i, double& d)
 {
     {
-        std::size_t b = 0, e = s.size();
-        while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-            ++b;
-        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-            --e;
-        s = s.substr(b, e - b);
+        s = std::string(trimSpace(s));
         if (s.empty()) { // SQL Server reads '' as 0
             isInt = true;
             i = 0;
@@ -222,7 +211,7 @@ int daysInMonth(int y, int m)
 
 std::string normPart(std::string p)
 {
-    p = lowerAscii(p);
+    p = lower(p);
     if (p == "yy" || p == "yyyy" || p == "year") return "year";
     if (p == "qq" || p == "q" || p == "quarter") return "quarter";
     if (p == "mm" || p == "m" || p == "month") return "month";
@@ -311,27 +300,37 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_double(ctx, acc.d);
 }
 
-void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// The operands of / and %: false when the result is already set (NULL for a
+// NULL operand, or the conversion or divide-by-zero error).
+bool divisionOperands(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* type, bool& ia, long long& la,
+                      double& da, bool& ib, long long& lb, double& db_)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
-        return;
+        return false;
     }
-    bool ia, ib;
-    long long la = 0, lb = 0;
-    double da = 0, db_ = 0;
     if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], "float");
-        return;
+        conversionError(ctx, argv[0], type);
+        return false;
     }
     if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], "float");
-        return;
+        conversionError(ctx, argv[1], type);
+        return false;
     }
     if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
         sqlite3_result_error(ctx, kDivideByZero, -1);
-        return;
+        return false;
     }
+    return true;
+}
+
+void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    bool ia = false, ib = false;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!divisionOperands(ctx, argc, argv, "float", ia, la, da, ib, lb, db_))
+        return;
     if (ia && ib && la == std::numeric_limits<long long>::min() && lb == -1)
         sqlite3_result_error(ctx, kArithOverflow, -1);
     else if (ia && ib)
@@ -342,25 +341,11 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    bool ia, ib;
+    bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
-    if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], "int");
+    if (!divisionOperands(ctx, argc, argv, "int", ia, la, da, ib, lb, db_))
         return;
-    }
-    if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], "int");
-        return;
-    }
-    if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
-        sqlite3_result_error(ctx, kDivideByZero, -1);
-        return;
-    }
     if (ia && ib)
         sqlite3_result_int64(ctx, lb == -1 ? 0 : la % lb); // the sign of the dividend, as in T-SQL
     else
@@ -416,7 +401,7 @@ void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    std::string needle = lowerAscii(text(argv[0])), hay = lowerAscii(text(argv[1]));
+    std::string needle = lower(text(argv[0])), hay = lower(text(argv[1]));
     long long start = argc > 2 ? std::max<long long>(1, sqlite3_value_int64(argv[2])) : 1;
     std::size_t from = utf8Offset(hay, static_cast<std::size_t>(start - 1));
     if (needle.empty()) {
@@ -745,7 +730,7 @@ void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 std::string baseTypeOf(const std::string& type)
 {
-    std::string t = lowerAscii(type);
+    std::string t = lower(type);
     auto p = t.find('(');
     return p == std::string::npos ? t : t.substr(0, p);
 }
@@ -755,7 +740,7 @@ int typeLength(const std::string& type)
     auto p = type.find('(');
     if (p == std::string::npos)
         return -1;
-    std::string inner = lowerAscii(type.substr(p + 1));
+    std::string inner = lower(type.substr(p + 1));
     if (inner.rfind("max", 0) == 0)
         return -1;
     return std::atoi(inner.c_str());

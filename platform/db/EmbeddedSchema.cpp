@@ -1,4 +1,5 @@
 #include "EmbeddedSchema.h"
+#include "Text.h"
 
 #include "EmbeddedFunctions.h"
 #include "TsqlLexer.h"
@@ -22,13 +23,6 @@ namespace {
 // Register of named primary keys (SQLite has no named constraints). A key on
 // the identity column is the rowid itself; any other key is a unique index.
 constexpr const char* kKeysTable = "_tsql_keys";
-
-std::string lower(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string schemaOf(const std::string& table) { return !table.empty() && table[0] == '#' ? "temp" : "main"; }
 

@@ -26,6 +26,7 @@
 //             type rules of SQL Server (see EmbeddedSchema.cpp).
 
 #include "TsqlTranslator.h"
+#include "Text.h"
 #include "TsqlLexer.h"
 
 #include <algorithm>
@@ -41,25 +42,7 @@
 
 namespace db::tsql {
 
-bool equalsNoCaseAscii(std::string_view a, std::string_view b);
-
 namespace {
-
-std::string upper(std::string_view s)
-{
-    std::string o(s);
-    for (auto& c : o)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return o;
-}
-
-std::string lower(std::string_view s)
-{
-    std::string o(s);
-    for (auto& c : o)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return o;
-}
 
 // Words that end an operand: clause and operator keywords.
 const std::unordered_set<std::string>& boundaryKeywords()
@@ -418,11 +401,11 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
         case Tok::Word: {
             std::string name = tk.kind == Tok::QuotedId ? tk.value() : std::string(tk.text);
             bool dotNext = i + 2 < e && t_[i + 1].isOp('.') && t_[i + 2].isName();
-            if (dotNext && (equalsNoCaseAscii(name, "dbo"))) {
+            if (dotNext && (equalsNoCase(name, "dbo"))) {
                 ++i; // schema prefix
                 break;
             }
-            if (dotNext && equalsNoCaseAscii(name, "INFORMATION_SCHEMA")) {
+            if (dotNext && equalsNoCase(name, "INFORMATION_SCHEMA")) {
                 catalog_ = true;
                 const Token& view = t_[i + 2];
                 items.push_back({Item::Operand,
@@ -430,7 +413,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 i += 2;
                 break;
             }
-            if (equalsNoCaseAscii(name, "SysIndexes"))
+            if (equalsNoCase(name, "SysIndexes"))
                 catalog_ = true;
             if (tk.kind == Tok::QuotedId) {
                 items.push_back({Item::Operand, quoteIdent(name)});
@@ -1095,16 +1078,6 @@ Plan translate(std::string_view sql)
         p.steps.clear();
     }
     return p;
-}
-
-bool equalsNoCaseAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 namespace {
