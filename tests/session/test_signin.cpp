@@ -23,6 +23,7 @@
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/CorpusText.h"
+#include "tests/support/DemoCopy.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
@@ -73,40 +74,16 @@ void runOn(const std::string& folder, const char* catalog, const std::string& sq
     ASSERT_TRUE(c.execBatch(sql)) << c.lastError().message << "\n" << sql;
 }
 
-// A copy of a demo folder that points at itself: the settings file, the
-// service row and the settings row name their folder.
-void copyDemo(const std::string& from, const std::string& to)
-{
-    fs::copy(from, to, fs::copy_options::recursive);
-    runOn(to, suite::kDemoCommonDB,
-          "UPDATE vcSettings SET DBHost = '" + hostOf(to) + "' ;\r\nUPDATE vcServices SET LocDBHost = '" + hostOf(to) + "' ;");
-    QFile ini(QString::fromStdString((fs::path(to) / suite::kDemoSettingsFile).string()));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(ini.readAll());
-    ini.close();
-    text.replace(QString::fromStdString(hostOf(from)), QString::fromStdString(hostOf(to)));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(text.toUtf8());
-}
+using testsupport::copyDemo;
 
 void createModules()
 {
-    cData = new TcData;
-    gData = new TgData;
-    sData = new TsData;
-    tData = new TtData;
+    testsupport::createDataModules();
 }
 
 void deleteModules()
 {
-    delete cData;
-    delete gData;
-    delete sData;
-    delete tData;
-    cData = nullptr;
-    gData = nullptr;
-    sData = nullptr;
-    tData = nullptr;
+    testsupport::deleteDataModules();
 }
 
 // The session as the main window leaves it when it shows the sign-in
