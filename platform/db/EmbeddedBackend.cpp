@@ -357,26 +357,26 @@ private:
     // Binds literal lit of the running call with the type it has written.
     bool bindLiteral(sqlite3_stmt* st, int idx, std::uint32_t lit, Error& err)
     {
-        const tsql::Token& t = lits_->tokens[lits_->literals[lit]];
+        const std::string_view t = lits_->literals[lit];
         switch (tsql::literalKind(t)) {
         case tsql::LiteralKind::Text: {
-            std::string_view body = t.text.substr(t.text[0] == '\'' ? 1 : 2);
+            std::string_view body = t.substr(t[0] == '\'' ? 1 : 2);
             body.remove_suffix(1);
             if (body.find('\'') != std::string_view::npos)
-                body = scratch_.emplace_back(t.value());
+                body = scratch_.emplace_back(tsql::Token{tsql::Tok::String, t}.value());
             // The call's text (or scratch_) outlives the binding: it is cleared after the step.
             sqlite3_bind_text64(st, idx, body.data(), body.size(), SQLITE_STATIC, SQLITE_UTF8);
             return true;
         }
         case tsql::LiteralKind::Integer: {
             long long n = 0;
-            std::from_chars(t.text.data(), t.text.data() + t.text.size(), n);
+            std::from_chars(t.data(), t.data() + t.size(), n);
             sqlite3_bind_int64(st, idx, n);
             return true;
         }
         case tsql::LiteralKind::Decimal: {
             double d = 0;
-            if (!decimalValue(t.text, d, err))
+            if (!decimalValue(t, d, err))
                 return false;
             sqlite3_bind_double(st, idx, d);
             return true;
@@ -426,7 +426,7 @@ private:
         }
         auto pinnedMatch = [&](const Plan& p) {
             for (const auto& [lit, text] : p.pinned)
-                if (lit >= shape_.literals.size() || shape_.tokens[shape_.literals[lit]].text != text)
+                if (lit >= shape_.literals.size() || shape_.literals[lit] != text)
                     return false;
             return true;
         };
@@ -439,8 +439,8 @@ private:
             key = shape_.key;
             for (const auto& [lit, text] : it->second->pinned) {
                 key += '\x02';
-                key += std::to_string(lit) + ':' + std::to_string(shape_.tokens[shape_.literals[lit]].text.size()) + ':';
-                key += shape_.tokens[shape_.literals[lit]].text;
+                key += std::to_string(lit) + ':' + std::to_string(shape_.literals[lit].size()) + ':';
+                key += shape_.literals[lit];
             }
             if (auto it2 = plans_.find(key); it2 != plans_.end() && pinnedMatch(*it2->second))
                 return it2->second;
@@ -535,7 +535,7 @@ private:
                 while (*q >= '0' && *q <= '9')
                     n = n * 10 + static_cast<std::size_t>(*q++ - '0');
                 if (lits && lits_ && n >= 1 && n <= lits->size()) {
-                    std::string_view t = lits_->tokens[lits_->literals[(*lits)[n - 1]]].text;
+                    std::string_view t = lits_->literals[(*lits)[n - 1]];
                     out += t[0] == 'N' || t[0] == 'n' ? t.substr(1) : t; // N'x' shows as 'x'
                     p = q;
                     continue;
@@ -727,7 +727,9 @@ private:
                 err = {"Procedure " + s.name + " lost an argument.", 50000, "HY000"};
                 return false;
             }
-            if (!tsql::literalArgument(lits_->tokens[lits_->literals[a.lit]], a.neg, args[a.arg], err))
+            const std::string_view t = lits_->literals[a.lit];
+            const tsql::Tok kind = tsql::literalKind(t) == tsql::LiteralKind::Text ? tsql::Tok::String : tsql::Tok::Number;
+            if (!tsql::literalArgument(tsql::Token{kind, t}, a.neg, args[a.arg], err))
                 return false;
         }
         const embedded::Procedure* proc = embedded::findProcedure(s.name);

@@ -184,6 +184,8 @@ constexpr int kMaxNesting = 128;
 constexpr int kMaxChain = 900;
 // Operands of one tsql_add call (the engine takes at most 127 arguments).
 constexpr int kAddArgs = 100;
+// Literals one statement lifts at most.
+constexpr std::size_t kMaxLifted = 256;
 
 [[noreturn]] void nestedTooDeeply()
 {
@@ -1090,14 +1092,28 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         return {Step{}};
     Step s;
     s.kind = Step::Kind::Sql;
+    std::string head;
+    std::size_t from = b;
     if (kw == "SELECT" || kw == "WITH" || kw == "UPDATE") {
-        s.sql = rewrite(b, e);
     } else if (kw == "INSERT") {
-        s.sql = "INSERT INTO " + rewrite(b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1, e);
+        head = "INSERT INTO ";
+        from = b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1;
     } else if (kw == "DELETE") {
-        s.sql = "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
+        head = "DELETE FROM ";
+        from = b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1;
     } else {
         syntaxError(first.text);
+    }
+    s.sql = head + rewrite(from, e);
+    if (stepLits_.size() > kMaxLifted) {
+        // So many literals (a multi-row INSERT) stay written: such a text
+        // comes once, and SQLite finds parameters by a search per parameter.
+        for (std::uint32_t l : stepLits_)
+            lifted_[l] = false;
+        stepLits_.clear();
+        const bool was = std::exchange(noLift_, true);
+        s.sql = head + rewrite(from, e);
+        noLift_ = was;
     }
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
@@ -1168,11 +1184,11 @@ bool literalArgument(const Token& v, bool neg, Value& out, Error& err)
     return true;
 }
 
-LiteralKind literalKind(const Token& t)
+LiteralKind literalKind(std::string_view t)
 {
-    if (t.kind == Tok::String)
+    if (t.empty() || t[0] == '\'' || ((t[0] == 'N' || t[0] == 'n') && t.size() > 1 && t[1] == '\''))
         return LiteralKind::Text;
-    return t.text.find_first_of(".eE") == std::string_view::npos ? LiteralKind::Integer : LiteralKind::Decimal;
+    return t.find_first_of(".eE") == std::string_view::npos ? LiteralKind::Integer : LiteralKind::Decimal;
 }
 
 namespace {
@@ -1181,13 +1197,12 @@ namespace {
 // written: strings; whole numbers that fit 64 bits (SQLite reads a larger one
 // as a real, and -9223372036854775808 only written); decimals other than zero
 // (-0.0 written is a negative zero, 0 - ? is not). Binary 0x.. stays written.
-bool liftable(const Token& t)
+bool liftable(Tok kind, std::string_view x)
 {
-    if (t.kind == Tok::String)
+    if (kind == Tok::String)
         return true;
-    if (t.kind != Tok::Number)
+    if (kind != Tok::Number)
         return false;
-    std::string_view x = t.text;
     if (x.size() > 1 && (x[1] == 'x' || x[1] == 'X'))
         return false;
     if (x.find_first_of(".eE") != std::string_view::npos) {
@@ -1218,43 +1233,56 @@ void appendKeyText(std::string& key, std::string_view part)
 
 void shapeOf(std::string_view sql, Shape& out)
 {
-    LexResult lx = tokenize(sql);
-    out.tokens = std::move(lx.tokens);
-    out.error = std::move(lx.error);
+    out.sql = sql;
     out.literals.clear();
     out.key.clear();
     out.key.reserve(sql.size() + 8);
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < out.tokens.size(); ++i) {
-        const Token& t = out.tokens[i];
-        if (!liftable(t))
-            continue;
-        out.literals.push_back(static_cast<std::uint32_t>(i));
-        const std::size_t at = static_cast<std::size_t>(t.text.data() - sql.data());
-        appendKeyText(out.key, sql.substr(from, at - from));
-        out.key += "\x01L";
-        from = at + t.text.size();
-    }
-    appendKeyText(out.key, sql.substr(from));
+    struct Scan {
+        Shape& out;
+        std::size_t from = 0;
+    } scan{out};
+    out.error = lex(
+        sql,
+        [](void* ctx, Tok kind, std::string_view text) {
+            if (!liftable(kind, text))
+                return;
+            auto& sc = *static_cast<Scan*>(ctx);
+            const std::size_t at = static_cast<std::size_t>(text.data() - sc.out.sql.data());
+            appendKeyText(sc.out.key, sc.out.sql.substr(sc.from, at - sc.from));
+            sc.out.key += "\x01L";
+            sc.from = at + text.size();
+            sc.out.literals.push_back(text);
+        },
+        &scan);
+    appendKeyText(out.key, sql.substr(scan.from));
 }
 
 Plan translate(const Shape& shape)
 {
     Plan p;
-    if (!shape.error.empty()) {
-        p.error = {shape.error, 105, "42000"};
+    LexResult lx = tokenize(shape.sql);
+    if (!lx.error.empty()) {
+        p.error = {lx.error, 105, "42000"};
         return p;
     }
-    std::vector<int> litOf(shape.tokens.size(), -1);
-    for (std::size_t k = 0; k < shape.literals.size(); ++k)
-        litOf[shape.literals[k]] = static_cast<int>(k);
+    std::vector<int> litOf(lx.tokens.size(), -1);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < lx.tokens.size(); ++i) {
+        if (!liftable(lx.tokens[i].kind, lx.tokens[i].text))
+            continue;
+        if (k >= shape.literals.size() || shape.literals[k].data() != lx.tokens[i].text.data()) {
+            p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
+            return p;
+        }
+        litOf[i] = static_cast<int>(k++);
+    }
     try {
-        Translator tr(shape.tokens);
+        Translator tr(lx.tokens);
         tr.liftLiterals(&litOf, shape.literals.size());
-        p.steps = tr.statements(0, shape.tokens.size());
-        for (std::size_t k = 0; k < shape.literals.size(); ++k)
-            if (!tr.lifted()[k])
-                p.pinned.emplace_back(static_cast<std::uint32_t>(k), std::string(shape.tokens[shape.literals[k]].text));
+        p.steps = tr.statements(0, lx.tokens.size());
+        for (std::size_t n = 0; n < shape.literals.size(); ++n)
+            if (!tr.lifted()[n])
+                p.pinned.emplace_back(static_cast<std::uint32_t>(n), std::string(shape.literals[n]));
     } catch (const TranslateError& te) {
         p.error = te.err;
         p.steps.clear();

@@ -80,10 +80,10 @@ struct Plan {
 // that can travel as bound values. Texts that differ only in those share a
 // key, and so one plan.
 struct Shape {
-    std::vector<Token> tokens;
-    std::vector<std::uint32_t> literals; // token index of each literal, in order
-    std::string key;                     // the text with each literal replaced by a marker
-    std::string error;                   // set for an unterminated literal or bracket
+    std::string_view sql;
+    std::vector<std::string_view> literals; // each literal as written, in order
+    std::string key;                        // the text with each literal replaced by a marker
+    std::string error;                      // set for an unterminated literal or bracket
 };
 
 void shapeOf(std::string_view tsql, Shape& out);
@@ -96,7 +96,7 @@ Plan translate(const Shape& shape);
 
 // What a literal of the text stands for.
 enum class LiteralKind { Text, Integer, Decimal };
-LiteralKind literalKind(const Token& t);
+LiteralKind literalKind(std::string_view literal);
 // The value of a literal procedure argument (EXEC p 'x', -5, 2.5).
 bool literalArgument(const Token& t, bool neg, Value& out, Error& err);
 

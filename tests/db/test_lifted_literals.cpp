@@ -234,6 +234,19 @@ TEST_F(Lifted, LiteralsThatShapeTheStatementStayWritten)
     EXPECT_EQ(q("SELECT Grade, Rate FROM Items WHERE Code = 'd'"), "std|1.5");
 }
 
+TEST_F(Lifted, ManyRowsInOneInsertGoInWithTheirValues)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::string sql = "INSERT INTO Items (Code, Qty, Price) VALUES ";
+        for (int i = 0; i < 300; ++i)
+            sql += (i ? ", ('" : "('") + std::to_string(round) + "-" + std::to_string(i) + "', '" + std::to_string(i) +
+                   "', " + std::to_string(i) + ".25)";
+        ASSERT_EQ(run(sql), "ok") << round;
+    }
+    EXPECT_EQ(q("SELECT COUNT(*), SUM(Qty), SUM(Price) FROM Items"), "600|89700|89850");
+    EXPECT_EQ(q("SELECT Code, Qty, Price FROM Items WHERE Code = '1-299'"), "1-299|299|299.25");
+}
+
 TEST_F(Lifted, LiteralsHoldingSqlStayData)
 {
     const std::string texts[] = {
