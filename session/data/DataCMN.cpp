@@ -3,17 +3,8 @@
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 TcData* cData = nullptr;
 
@@ -49,59 +40,25 @@ void TcData::LogError(const QString& xProcedure, const QString& xMsg, int xError
     dm_AppendErrorLog(kLogFile, kUnit, xProcedure, xErrorCode, xMsg);
 }
 
-void TcData::showConnectError(const QString& code)
-{
-    sg_ShowErrorMessage(code, Session.LastError.Message + QStringLiteral("\r\n") + Session.LastError.Comment, kUnit,
-                        kConnectRoutine);
-}
-
 bool TcData::ConnectDB_Common()
 {
-    TLastError& le = Session.LastError;
-    le.Message.clear();
-    le.Comment.clear();
     const TConnectionSettings& cs = Session.CommonDB;
-
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        bool opened = false;
-        QString unexpected;
-        try {
-            VeltrixCommon.close();
-            // The string carries the password: it goes to the layer and nowhere else.
-            const QString connStr =
-                sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), cs.Host, cs.DBName, cs.User, cs.Pswd);
-            opened = VeltrixCommon.open(connStr.toStdString());
-        } catch (const SettingsError& e) {
-            unexpected = e.message;
-        } catch (const std::exception& e) {
-            unexpected = QString::fromUtf8(e.what());
-        }
-        if (!unexpected.isNull()) {
-            dm_SetConnectFailure(TConnectFailure::Unexpected, cs.DBName, unexpected);
-            LogError(kConnectRoutine, le.Message, 0);
-            showConnectError(QStringLiteral("CMN-003"));
-            return false;
-        }
-        if (opened)
-            break;
-
-        const db::Error& err = VeltrixCommon.lastError();
-        dm_SetConnectFailure(TConnectFailure::Refused, cs.DBName, QString::fromStdString(err.message));
-        LogError(kConnectRoutine, le.Message, err.nativeCode);
-        showConnectError(QStringLiteral("CMN-002"));
-        if (attempt == 3)
-            return false;
-        dm_WaitBetweenAttempts(1000);
-    }
-
-    if (VeltrixCommon.isConnected()) {
+    TConnectRecipe r;
+    r.unit = kUnit;
+    r.routine = kConnectRoutine;
+    r.logFile = kLogFile;
+    r.dbName = cs.DBName;
+    r.attempts = 3;
+    r.waitMs = 1000;
+    r.refusedNo = QStringLiteral("CMN-002");
+    r.unexpectedNo = QStringLiteral("CMN-003");
+    r.notConnectedNo = QStringLiteral("CMN-004");
+    const bool connected = dm_Connect(r, VeltrixCommon, [&cs] {
+        return sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), cs.Host, cs.DBName, cs.User, cs.Pswd);
+    });
+    if (connected)
         HeartbeatTimer.start();
-        return true;
-    }
-    dm_SetConnectFailure(TConnectFailure::NotConnected, cs.DBName);
-    LogError(kConnectRoutine, le.Message, 1003);
-    showConnectError(QStringLiteral("CMN-004"));
-    return false;
+    return connected;
 }
 
 void TcData::HeartbeatTimerTimer()

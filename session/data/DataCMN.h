@@ -53,7 +53,6 @@ public slots:
     void HeartbeatTimerTimer();
 
 private:
-    void showConnectError(const QString& code);
     long long lastRowsAffected_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "session/data/DataShared.h"
 
+#include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QVector>
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -25,27 +27,6 @@ std::function<void(int)>& waitHook()
 }
 
 } // namespace
-
-void dm_SetConnectFailure(TConnectFailure kind, const QString& dbName, const QString& detail)
-{
-    TLastError& le = Session.LastError;
-    const QString quoted = QLatin1Char('"') + dbName + QLatin1Char('"');
-    switch (kind) {
-    case TConnectFailure::Unexpected:
-        le.Message = QStringLiteral("Unexpected error connecting to database ") + quoted + QStringLiteral(": ") + detail;
-        le.Comment = QStringLiteral("Please contact your database administrator for assistance.");
-        break;
-    case TConnectFailure::Refused:
-        le.Message = QStringLiteral("Failed to connect to database ") + quoted + QStringLiteral(": ") + detail;
-        le.Comment = QStringLiteral(
-            "Please check your network connection, SQL Server configuration, or contact your database administrator.");
-        break;
-    case TConnectFailure::NotConnected:
-        le.Message = QStringLiteral("Failed to connect to database ") + quoted + QStringLiteral(".");
-        le.Comment = QStringLiteral("Please verify the SQL Server driver, host address, or credentials.");
-        break;
-    }
-}
 
 QString dm_Trim(const QString& text)
 {
@@ -295,4 +276,131 @@ void dm_WaitBetweenAttempts(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+namespace {
+
+// The recipe's text with %1 (quoted name), %2 (error text), %3 (attempt)
+// and %4 (name) filled in one pass, so a value holding "%2" stays as it is.
+QString fillIn(const QString& text, const QString& name, const QString& detail, int attempt)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%') && i + 1 < text.size()) {
+            switch (text.at(i + 1).unicode()) {
+            case '1':
+                out += QLatin1Char('"') + name + QLatin1Char('"');
+                ++i;
+                continue;
+            case '2':
+                out += detail;
+                ++i;
+                continue;
+            case '3':
+                out += QString::number(attempt);
+                ++i;
+                continue;
+            case '4':
+                out += name;
+                ++i;
+                continue;
+            default:
+                break;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool dm_Connect(const TConnectRecipe& r, db::Connection& connection, const std::function<QString()>& build,
+                const std::function<void()>& prepare)
+{
+    TLastError& le = Session.LastError;
+    le.Message.clear();
+    if (r.clearComment)
+        le.Comment.clear();
+
+    auto log = [&](const QString& message, int code) {
+        if (!r.logFile.isEmpty())
+            dm_AppendErrorLog(r.logFile, r.unit, r.routine, code, message);
+    };
+    // Message and comment into LastError; the comment only when the recipe has one.
+    auto setTexts = [&](const QString& message, const QString& comment, const QString& detail, int attempt) {
+        le.Message = fillIn(message, r.dbName, detail, attempt);
+        if (!comment.isEmpty())
+            le.Comment = fillIn(comment, r.dbName, detail, attempt);
+    };
+    // The comment is the dialog's suggestion, so it is not repeated in the text.
+    auto show = [&](const QString& errorNo, const QString& text) {
+        if (!errorNo.isEmpty())
+            sg_ShowErrorMessage(errorNo, text, r.unit, r.routine);
+    };
+
+    if (!r.emptyConnectorNo.isEmpty()) {
+        Session.CompanyDB.DBConnector = dm_Trim(r.connector);
+        if (Session.CompanyDB.DBConnector.isEmpty()) {
+            setTexts(r.emptyConnectorMessage, r.emptyConnectorComment, QString(), 0);
+            log(le.Message, r.emptyConnectorLog);
+            show(r.emptyConnectorNo, le.Message);
+            return false;
+        }
+    }
+
+    const bool catchSettings = !r.unexpectedNo.isEmpty();
+    std::string connStr;
+    if (!catchSettings)
+        connStr = build().toStdString(); // its refusals are the caller's
+
+    for (int attempt = 1; attempt <= r.attempts; ++attempt) {
+        bool opened = false;
+        QString unexpected;
+        try {
+            connection.close();
+            if (prepare)
+                prepare();
+            // The string carries the password: it goes to the layer and nowhere else.
+            if (catchSettings)
+                connStr = build().toStdString();
+            opened = connection.open(connStr);
+        } catch (const SettingsError& e) {
+            unexpected = e.message.isNull() ? QStringLiteral("") : e.message;
+        } catch (const std::exception& e) {
+            unexpected = QString::fromUtf8(e.what());
+        }
+        if (!unexpected.isNull() && catchSettings) {
+            setTexts(r.unexpectedMessage, r.unexpectedComment, unexpected, attempt);
+            log(le.Message, 0);
+            show(r.unexpectedNo, le.Message);
+            return false;
+        }
+        if (opened)
+            break;
+
+        const db::Error& err = connection.lastError();
+        const QString detail = unexpected.isNull() ? QString::fromStdString(err.message) : unexpected;
+        const int code = unexpected.isNull() ? err.nativeCode : 0;
+        if (!r.attemptLog.isEmpty())
+            log(fillIn(r.attemptLog, r.dbName, detail, attempt), code);
+        const bool last = attempt == r.attempts;
+        if (r.reportEveryAttempt || last) {
+            setTexts(r.refusedMessage, r.refusedComment, detail, attempt);
+            if (r.attemptLog.isEmpty())
+                log(le.Message, code);
+            show(r.refusedNo, r.refusedDialog.isEmpty() ? le.Message : fillIn(r.refusedDialog, r.dbName, detail, attempt));
+        }
+        if (last)
+            return false;
+        dm_WaitBetweenAttempts(r.waitGrows ? attempt * r.waitMs : r.waitMs);
+    }
+
+    if (connection.isConnected())
+        return true;
+    setTexts(r.notConnectedMessage, r.notConnectedComment, QString(), r.attempts);
+    log(le.Message, r.notConnectedLog);
+    show(r.notConnectedNo, le.Message);
+    return false;
 }

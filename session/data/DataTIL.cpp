@@ -1,6 +1,6 @@
 #include "session/data/DataTIL.h"
 
-#include "session/data/DataCMN.h"
+#include "session/data/DataShared.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
@@ -27,33 +27,21 @@ QList<TQuery*> TtData::Queries()
 
 bool TtData::ConnectDB_TIL()
 {
-    Session.LastError.Message.clear();
     const TConnectionSettings& s = Session.LocalDB;
-    // Built before the attempt; invalid settings are the caller's to handle.
-    const std::string connStr =
-        sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), s.Host, s.DBName, s.User, s.Pswd).toStdString();
-
-    bool opened = false;
-    QString failure;
-    try {
-        VeltrixTILL.close();
-        opened = VeltrixTILL.open(connStr);
-        if (!opened)
-            failure = QString::fromStdString(VeltrixTILL.lastError().message);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!opened) {
-        Session.LastError.Message = QStringLiteral("TILL Database Connection Error:") + QLatin1Char('\r') + failure;
-        sg_ShowErrorMessage(QStringLiteral("999991"), QStringLiteral("Database Connection Error:") + QLatin1Char('\r') + failure,
-                            QStringLiteral("DataTIL"), QStringLiteral("ConnectDB_TIL"));
-        return false;
-    }
-    if (!VeltrixTILL.isConnected()) {
-        Session.LastError.Message = QStringLiteral("TILL Database Connection Failed: ") + s.DBName;
-        return false;
-    }
-    return true;
+    TConnectRecipe r;
+    r.unit = QStringLiteral("DataTIL");
+    r.routine = QStringLiteral("ConnectDB_TIL");
+    r.dbName = s.DBName;
+    r.clearComment = false;
+    r.refusedNo = QStringLiteral("999991");
+    r.refusedMessage = QStringLiteral("TILL Database Connection Error:\r%2");
+    r.refusedComment.clear();
+    r.refusedDialog = QStringLiteral("Database Connection Error:\r%2");
+    r.notConnectedMessage = QStringLiteral("TILL Database Connection Failed: %4");
+    r.notConnectedComment.clear();
+    return dm_Connect(r, VeltrixTILL, [&s] {
+        return sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), s.Host, s.DBName, s.User, s.Pswd);
+    });
 }
 
 void TtData::Close_Query_TIL()

@@ -1,6 +1,6 @@
 #include "session/data/DataVTX.h"
 
-#include "session/data/DataCMN.h"
+#include "session/data/DataShared.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
@@ -14,11 +14,6 @@ const QString kUnit = QStringLiteral("DataVTX");
 const QString kLogFile = QStringLiteral("DataVTX_Error.log");
 const QString kVtxRoutine = QStringLiteral("ConnectDB_VTX");
 const QString kRemoteRoutine = QStringLiteral("ConnectDB_Remote");
-
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -45,12 +40,6 @@ void TgData::LogError(const QString& xProcedure, const QString& xMsg, int xError
     dm_AppendErrorLog(kLogFile, kUnit, xProcedure, xErrorCode, xMsg);
 }
 
-void TgData::showConnectError(const QString& code, const QString& routine)
-{
-    sg_ShowErrorMessage(code, Session.LastError.Message + QStringLiteral("\r\n") + Session.LastError.Comment, kUnit,
-                        routine);
-}
-
 void TgData::SetConnectionDefaults(db::Connection& connection)
 {
     TConnectionDefaults& d = &connection == &RemoteDB ? remoteDefaults_ : veltrixDefaults_;
@@ -68,60 +57,33 @@ const TConnectionDefaults& TgData::ConnectionDefaults(const db::Connection& conn
 bool TgData::ConnectDB_VTX(const QString& xDBConnector, const QString& xHost, const QString& xDBase,
                            const QString& xUser, const QString& xPswd)
 {
-    TLastError& le = Session.LastError;
-    le.Message.clear();
-    le.Comment.clear();
-    Session.CompanyDB.DBConnector = dm_Trim(xDBConnector);
-
-    if (Session.CompanyDB.DBConnector.isEmpty()) {
-        le.Message = QStringLiteral("Database connector cannot be empty.");
-        le.Comment = QStringLiteral("Please specify a valid provider (e.g., SQLOLEDB, SQLNCLI).");
-        LogError(kVtxRoutine, le.Message, 1012);
-        showConnectError(QStringLiteral("VTX-001"), kVtxRoutine);
-        return false;
-    }
-
-    bool opened = false;
-    QString otherError;
-    bool other = false;
+    TConnectRecipe r;
+    r.unit = kUnit;
+    r.routine = kVtxRoutine;
+    r.logFile = kLogFile;
+    r.dbName = xDBase;
+    r.connector = xDBConnector;
+    r.emptyConnectorNo = QStringLiteral("VTX-001");
+    r.emptyConnectorLog = 1012;
+    r.refusedNo = QStringLiteral("VTX-002");
+    r.unexpectedNo = QStringLiteral("VTX-003");
+    r.notConnectedNo = QStringLiteral("VTX-004");
     std::string connStr;
-    try {
-        Veltrix.close();
-        SetConnectionDefaults(Veltrix);
-        connStr = sg_BuildConnectionString(xDBConnector, xHost, xDBase, xUser, xPswd).toStdString();
-        opened = Veltrix.open(connStr);
-    } catch (const SettingsError& e) {
-        other = true;
-        otherError = e.message;
-    } catch (const std::exception& e) {
-        other = true;
-        otherError = QString::fromUtf8(e.what());
+    const bool connected = dm_Connect(
+        r, Veltrix,
+        [&] {
+            const QString s = sg_BuildConnectionString(xDBConnector, xHost, xDBase, xUser, xPswd);
+            connStr = s.toStdString();
+            return s;
+        },
+        [this] { SetConnectionDefaults(Veltrix); });
+    if (connected) {
+        lastGoodVtx_ = connStr;
+        return true;
     }
-
-    if (other) {
-        dm_SetConnectFailure(TConnectFailure::Unexpected, xDBase, otherError);
-        LogError(kVtxRoutine, le.Message, 0);
-        showConnectError(QStringLiteral("VTX-003"), kVtxRoutine);
+    if (!Session.CompanyDB.DBConnector.isEmpty())
         reopenLastGood();
-        return false;
-    }
-    if (!opened) {
-        const db::Error& err = Veltrix.lastError();
-        dm_SetConnectFailure(TConnectFailure::Refused, xDBase, QString::fromStdString(err.message));
-        LogError(kVtxRoutine, le.Message, err.nativeCode);
-        showConnectError(QStringLiteral("VTX-002"), kVtxRoutine);
-        reopenLastGood();
-        return false;
-    }
-    if (!Veltrix.isConnected()) {
-        dm_SetConnectFailure(TConnectFailure::NotConnected, xDBase);
-        LogError(kVtxRoutine, le.Message, 1003);
-        showConnectError(QStringLiteral("VTX-004"), kVtxRoutine);
-        reopenLastGood();
-        return false;
-    }
-    lastGoodVtx_ = connStr;
-    return true;
+    return false;
 }
 
 void TgData::reopenLastGood()
@@ -139,44 +101,26 @@ void TgData::reopenLastGood()
 bool TgData::ConnectDB_Remote(const QString& xDBConnector, const QString& xHost, const QString& xDBase,
                               const QString& xUser, const QString& xPswd)
 {
-    TLastError& le = Session.LastError;
-    le.Message.clear();
-    le.Comment.clear();
-    Session.CompanyDB.DBConnector = dm_Trim(xDBConnector);
-
-    if (Session.CompanyDB.DBConnector.isEmpty()) {
-        le.Message = QStringLiteral("Database connector cannot be empty.");
-        le.Comment = QStringLiteral("Please specify a valid provider (e.g., SQLOLEDB, SQLNCLI).");
-        LogError(kRemoteRoutine, le.Message, 1013);
-        showConnectError(QStringLiteral("VTX-009"), kRemoteRoutine);
-        return false;
-    }
-
-    // Built once; invalid settings are the caller's to handle.
-    const std::string connStr = sg_BuildConnectionString(xDBConnector, xHost, xDBase, xUser, xPswd).toStdString();
-
-    constexpr int kAttempts = 3;
-    for (int i = 1; i <= kAttempts; ++i) {
-        RemoteDB.close();
-        SetConnectionDefaults(RemoteDB);
-        if (RemoteDB.open(connStr))
-            return true;
-
-        const db::Error& err = RemoteDB.lastError();
-        const QString text = QString::fromStdString(err.message);
-        LogError(kRemoteRoutine,
-                 QStringLiteral("Connection attempt ") + QString::number(i) + QStringLiteral(" failed: ") + text,
-                 err.nativeCode);
-        if (i == kAttempts) {
-            le.Message = QStringLiteral("Failed to connect to remote database ") + quotedName(xDBase) +
-                         QStringLiteral(" after ") + QString::number(kAttempts) + QStringLiteral(" attempts: ") + text;
-            le.Comment = QStringLiteral("Please check your network connection or contact your database administrator.");
-            showConnectError(QStringLiteral("VTX-010"), kRemoteRoutine);
-            return false;
-        }
-        dm_WaitBetweenAttempts(i * 1000);
-    }
-    return false;
+    TConnectRecipe r;
+    r.unit = kUnit;
+    r.routine = kRemoteRoutine;
+    r.logFile = kLogFile;
+    r.dbName = xDBase;
+    r.attempts = 3;
+    r.waitMs = 1000;
+    r.waitGrows = true;
+    r.connector = xDBConnector;
+    r.emptyConnectorNo = QStringLiteral("VTX-009");
+    r.emptyConnectorLog = 1013;
+    // One log line per failed attempt, one dialog after the last.
+    r.refusedNo = QStringLiteral("VTX-010");
+    r.reportEveryAttempt = false;
+    r.attemptLog = QStringLiteral("Connection attempt %3 failed: %2");
+    r.refusedMessage = QStringLiteral("Failed to connect to remote database %1 after %3 attempts: %2");
+    r.refusedComment = QStringLiteral("Please check your network connection or contact your database administrator.");
+    return dm_Connect(
+        r, RemoteDB, [&] { return sg_BuildConnectionString(xDBConnector, xHost, xDBase, xUser, xPswd); },
+        [this] { SetConnectionDefaults(RemoteDB); });
 }
 
 void TgData::Close_Query_VTX()

@@ -86,7 +86,6 @@ public:
 private:
     void reopenLastGood();
     std::string lastGoodVtx_; // the company connection that last opened
-    void showConnectError(const QString& code, const QString& routine);
     TConnectionDefaults veltrixDefaults_;
     TConnectionDefaults remoteDefaults_;
     long long lastRowsAffected_ = 0;

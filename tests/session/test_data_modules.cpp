@@ -147,6 +147,17 @@ QString field(const testsupport::ShownForm& f, const char* name)
     return f.fields.value(QString::fromLatin1(name)).toString();
 }
 
+// A connect dialog: the reason as its text and the advice once, in the
+// suggestion pane.
+void expectConnectDialog(const testsupport::ShownForm& f, const QString& message, const QString& comment)
+{
+    EXPECT_EQ(field(f, "xMessage"), QLatin1Char('\r') + message);
+    EXPECT_EQ(field(f, "xComment"), QLatin1Char('\r') + comment);
+    EXPECT_TRUE(f.fields.value(QStringLiteral("Suggestions")).toBool());
+    const QString all = field(f, "xMessage") + field(f, "xComment");
+    EXPECT_EQ(all.count(comment), 1) << all.toStdString();
+}
+
 // --- Common database ----------------------------------------------------------
 
 TEST_F(DataModules, CommonUnreachableShowsThreeDialogsASecondApartAndLogsDriverCode)
@@ -183,10 +194,9 @@ TEST_F(DataModules, CommonUnreachableShowsThreeDialogsASecondApartAndLogsDriverC
     for (const auto& s : rec.shown) {
         EXPECT_EQ(field(s, "xPrgName"), "DataCMN");
         EXPECT_EQ(field(s, "xRoutine"), "ConnectDB_Common");
-        EXPECT_TRUE(field(s, "xMessage").contains(message + QStringLiteral("\r\nPlease check your network connection, "
-                                                                           "SQL Server configuration, or contact your "
-                                                                           "database administrator.")))
-            << field(s, "xMessage").toStdString();
+        expectConnectDialog(s, message,
+                            QStringLiteral("Please check your network connection, SQL Server configuration, or contact "
+                                           "your database administrator."));
     }
 
     const QStringList lines = readLines(cmnLog());
@@ -231,10 +241,8 @@ TEST_F(DataModules, CommonRefusedSettingsShowOneDialogWithoutRetry)
 
         const QString message = QStringLiteral("Unexpected error connecting to database \"VeltrixCommon\": ") + c.reason;
         ASSERT_EQ(rec.shown.size(), 1u);
-        const QString shown = field(rec.shown[0], "xMessage");
-        EXPECT_TRUE(shown.contains(message + QStringLiteral(
-                                                 "\r\nPlease contact your database administrator for assistance.")))
-            << shown.toStdString();
+        expectConnectDialog(rec.shown[0], message,
+                            QStringLiteral("Please contact your database administrator for assistance."));
         const QStringList lines = readLines(cmnLog());
         ASSERT_EQ(lines.size(), 1);
         auto p = parseLogLine(lines[0]);
@@ -360,9 +368,8 @@ TEST_F(DataModules, CompanyEmptyConnectorIsRefused)
         EXPECT_EQ(Session.CompanyDB.DBConnector, "");
         EXPECT_EQ(rec.errorNumbers(), QStringList{"VTX-001"});
         ASSERT_EQ(rec.shown.size(), 1u);
-        EXPECT_TRUE(field(rec.shown[0], "xMessage")
-                        .contains("Database connector cannot be empty.\r\nPlease specify a valid provider (e.g., "
-                                  "SQLOLEDB, SQLNCLI)."));
+        expectConnectDialog(rec.shown[0], QStringLiteral("Database connector cannot be empty."),
+                            QStringLiteral("Please specify a valid provider (e.g., SQLOLEDB, SQLNCLI)."));
         EXPECT_EQ(field(rec.shown[0], "xPrgName"), "DataVTX");
         EXPECT_EQ(field(rec.shown[0], "xRoutine"), "ConnectDB_VTX");
         const QStringList lines = readLines(vtxLog());
@@ -472,10 +479,9 @@ TEST_F(DataModules, RemoteUnreachableTriesThreeTimesWithGrowingWaits)
     EXPECT_EQ(rec.errorNumbers(), QStringList{"VTX-010"});
     ASSERT_EQ(rec.shown.size(), 1u);
     const QString text = QString::fromStdString(driver.message);
-    EXPECT_TRUE(field(rec.shown[0], "xMessage")
-                    .contains(QStringLiteral("Failed to connect to remote database \"VeltrixControl\" after 3 attempts: ") +
-                              text + QStringLiteral("\r\nPlease check your network connection or contact your "
-                                                    "database administrator.")));
+    expectConnectDialog(rec.shown[0],
+                        QStringLiteral("Failed to connect to remote database \"VeltrixControl\" after 3 attempts: ") + text,
+                        QStringLiteral("Please check your network connection or contact your database administrator."));
     EXPECT_EQ(field(rec.shown[0], "xRoutine"), "ConnectDB_Remote");
 
     const QStringList lines = readLines(vtxLog());
@@ -553,6 +559,7 @@ TEST_F(DataModules, LocalConnect)
     ASSERT_EQ(rec.shown.size(), 1u);
     EXPECT_TRUE(field(rec.shown[0], "xMessage")
                     .contains(QStringLiteral("Database Connection Error:\r") + QString::fromStdString(driver.message)));
+    EXPECT_FALSE(rec.shown[0].fields.value(QStringLiteral("Suggestions")).toBool()) << "no advice to show";
     EXPECT_EQ(field(rec.shown[0], "xPrgName"), "DataTIL");
     EXPECT_EQ(field(rec.shown[0], "xRoutine"), "ConnectDB_TIL");
     EXPECT_FALSE(QDir(Session.Env.LogsDir).exists());
