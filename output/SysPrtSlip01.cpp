@@ -29,25 +29,12 @@ struct Slip1 {
 
         w.Line(QStringLiteral("Account : ") + h.Account);
         w.Line(slp_Left(h.Name, 39));
-        w.Line(B(QStringLiteral("Date : ")) + c.BoldReverseOn + B(h.TranDate + QStringLiteral(" ") + h.TranTime) + c.BoldReverseOff +
-               B(QStringLiteral(" [") + slp_Trim(h.DayName) + QStringLiteral("]")));
+        slp_DateLine(w, h, c);
         w.Line(QStringLiteral("Till : ") + slp_Trim(h.TillNo) + QStringLiteral("/") + slp_Trim(h.CashierName));
         if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
-            w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
-        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
-        if (!slp_Trim(h.Reference).isEmpty())
-            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
-        if (!slp_Trim(h.VATNumber).isEmpty())
-            w.Line(QStringLiteral("Cust.VAT.No.  : ") + slp_Trim(h.VATNumber));
-        if (!slp_Trim(h.BaseType).isEmpty()) {
-            if (h.BaseType == QLatin1String("DEBQOT"))
-                w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
-            else if (h.BaseType == QLatin1String("DEBSOR"))
-                w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
-        }
-        if (!slp_Trim(h.LicenseNo).isEmpty())
-            w.Line(QStringLiteral("License No.   : ") + slp_Trim(h.LicenseNo) + QStringLiteral("  [") + h.LicenseExpDate +
-                   QStringLiteral("]"));
+            slp_RepLine(w, h.Salesrep, h.SalesrepName);
+        slp_DocumentLines(w, h, QStringLiteral(" No. :  "), true);
+        slp_LicenseLine(w, h);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c))
             slp_Address(w, h);
@@ -93,30 +80,14 @@ struct Slip1 {
                 w.Line(QStringLiteral("Item Code : ") + slp_Trim(link) + QStringLiteral("    Units: ") + slp_Trim(l.S("PackSize")));
             else
                 w.Line(QStringLiteral("Item Code : ") + slp_Trim(stock) + QStringLiteral("    Units: ") + slp_Trim(l.S("PackSize")));
-            if (slp_Trim(serialTrack) == QLatin1String("Y")) {
-                const QStringList serials = look.Serials(stock, link, h.Account, h.DocNo, h.TxTp,
-                                                         {kUnit, QStringLiteral("sps1_Read_Serials")});
-                if (!serials.isEmpty()) {
-                    w.Line("Serial Number:");
-                    for (const QString& s : serials)
-                        w.Line(s);
-                }
-            }
+            if (slp_Trim(serialTrack) == QLatin1String("Y"))
+                slp_SerialLines(w, look, h, stock, link, {kUnit, QStringLiteral("sps1_Read_Serials")});
             if (l.S("FreeLineInd") == QLatin1String("Y"))
                 w.Line(QStringLiteral("** PROMOTION FREE STOCK : ") + slp_Trim(slp_Fmt(q, 6, 2)));
             else
                 w.Line(Q + B(QStringLiteral(" x ") + P + (kit ? QStringLiteral(" ") : QStringLiteral("  ")) + Tt + F));
-            if (l.I("NoOfBox") > 0)
-                w.Line(B(QStringLiteral("Box Qty : ")) + c.BoldOn + c.BoldReverseOn +
-                       B(QStringLiteral("*") + QString::number(l.I("NoOfBox")) + QStringLiteral("*")) + c.BoldReverseOff);
-            if (discAmount > 0) {
-                if (discType == QLatin1String("P"))
-                    w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("%  ") +
-                           slp_Trim(slp_Fmt(discAmount, 6, 2)));
-                else if (discType == QLatin1String("V"))
-                    w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(q, 6, 2)) + QStringLiteral(" x ") +
-                           slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(discAmount, 6, 2)));
-            }
+            slp_BoxQtyLine(w, c, l.I("NoOfBox"));
+            slp_DiscountLines(w, discType, discValue, discAmount, q);
             if (!slp_Trim(l.S("Barcode")).isEmpty())
                 w.Line(QStringLiteral("BARCODE: ") + slp_Trim(l.S("Barcode")));
             if (l.S("StockType") == QLatin1String("E"))
@@ -139,8 +110,7 @@ struct Slip1 {
                 ? c.BoldOn + c.BoldReverseOn + B(sg_PadLeft(slp_Trim(slp_Fmt(t.Rounded, 10, 2)), QLatin1Char(' '), 10)) + c.BoldReverseOff
                 : c.BoldOn + c.BoldReverseOn + B(QStringLiteral(" ") + sg_PadLeft(slp_Trim(slp_Fmt(t.TotalIncl, 10, 2)), QLatin1Char(' '), 10)) +
                       c.BoldReverseOff;
-        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
-        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        slp_SubTotalLines(w, t, TSlipDiscountRow::Never);
         w.Line(B(QStringLiteral("        T O T A L.........: ")) + total);
         if (t.RoundingDown > 0)
             w.Line(QStringLiteral("        Rounded Total.....: ") + sg_PadLeft(slp_Trim(slp_Fmt(t.Rounded, 10, 2)), QLatin1Char(' '), 10));
@@ -156,17 +126,13 @@ struct Slip1 {
             w.Line(B(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2)) + c.BoldReverseOff);
 
         w.Blank();
-        w.Line(B(QStringLiteral("Total Items  : ")) + c.BoldOn + c.BoldReverseOn +
-               B(QStringLiteral(" ") + sg_CentreText(QStringLiteral("*") + slp_Num(SumQty, 8) + QStringLiteral("*"), 8) +
-                 QStringLiteral(" ")) +
-               c.BoldReverseOff);
+        slp_TotalItemsLine(w, c, SumQty);
         w.Line(QStringLiteral("Total Weight : ") + slp_Trim(slp_Num(SumWeight, 8)));
         if (combos.Count > 0)
             w.Line(QStringLiteral("Combo Packs  : ") + QString::number(combos.Count));
         w.Line(kSlipDash);
 
-        w.Line(QStringLiteral("Printed : ") + slp_Trim(c.PrintedDate) + QStringLiteral(" : ") + slp_Trim(c.PrintedTime));
-        w.Line(kSlipDash);
+        slp_PrintedLines(w, c);
 
         if (savings > 0)
             slp_SavingsBlock(w, c, savings);
@@ -175,15 +141,9 @@ struct Slip1 {
 
         slp_RewardsBlock(w, doc.Header, c);
 
-        if (!slp_Trim(c.MsgText).isEmpty()) {
-            w.Line(c.MsgText);
-            w.Blank();
-        }
+        slp_MessageLines(w, c);
         slp_BarcodeBlock(w, digits, c);
-        for (int i = 0; i < 7; ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_FeedAndCut(w, 7);
         if (slp_IsCashType(h.TxTp))
             slp_Drawer(w);
         w.Blank();

@@ -26,13 +26,11 @@ struct Slip2 {
         }
         slp_TillTitle(w, h, c);
         slp_CompanyBlock(w, c, {39, !short3});
-        w.Line(T(QStringLiteral("Date : ")) + c.BoldReverseOn + T(h.TranDate + QStringLiteral(" ") + h.TranTime) + c.BoldReverseOff +
-               T(QStringLiteral(" [") + slp_Trim(h.DayName) + QStringLiteral("]")));
+        slp_DateLine(w, h, c);
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
         w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
-        if (!short3 && !slp_Trim(h.LicenseNo).isEmpty())
-            w.Line(QStringLiteral("License No.   : ") + slp_Trim(h.LicenseNo) + QStringLiteral("  [") + h.LicenseExpDate +
-                   QStringLiteral("]"));
+        if (!short3)
+            slp_LicenseLine(w, h);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c)) {
             w.Line(slp_Left(slp_Trim(h.Account) + QStringLiteral("/") + slp_Trim(h.Name), 39));
@@ -61,13 +59,7 @@ struct Slip2 {
             } else {
                 w.Line(QStringLiteral("Item Code : ") + slp_Trim(stock) + QStringLiteral("       Units: ") + slp_Trim(l.S("PackSize")));
                 if (slp_Trim(look.SerialTrack(stock, link, {kUnit, QStringLiteral("sps2_Verify_SerialItem")})) == QLatin1String("Y")) {
-                    const QStringList serials =
-                        look.Serials(stock, link, h.Account, h.DocNo, h.TxTp, {kUnit, QStringLiteral("sps2_Read_Serials")});
-                    if (!serials.isEmpty()) {
-                        w.Line("Serial Number:");
-                        for (const QString& s : serials)
-                            w.Line(s);
-                    }
+                    slp_SerialLines(w, look, h, stock, link, {kUnit, QStringLiteral("sps2_Read_Serials")});
                 }
                 const QByteArray Q = c.BoldOn + c.BoldReverseOn +
                                      T(sg_CentreText(QStringLiteral("*") + slp_Num(q, 7) + QStringLiteral("*"), 7)) + c.BoldReverseOff;
@@ -128,8 +120,7 @@ struct Slip2 {
                    : c.BoldOn + c.BoldReverseOn +
                          T(sg_PadLeft(slp_Trim(slp_Fmt(t.RoundingDown > 0 ? t.Rounded : t.TotalIncl, 10, 2)), QLatin1Char(' '), 10)) +
                          c.BoldReverseOff;
-        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
-        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        slp_SubTotalLines(w, t, TSlipDiscountRow::Never);
         w.Line(T(QStringLiteral("        T O T A L.........: ")) + total);
         if (t.RoundingDown > 0)
             w.Line(QStringLiteral("        Rounded Total.....: ") + sg_PadLeft(slp_Trim(slp_Fmt(t.Rounded, 10, 2)), QLatin1Char(' '), 10));
@@ -146,10 +137,7 @@ struct Slip2 {
         if (short3)
             w.Line(QStringLiteral("Total Items  : ") + slp_Fmt(SumQty, 8, 2));
         else
-            w.Line(T(QStringLiteral("Total Items  : ")) + c.BoldOn + c.BoldReverseOn +
-                   T(QStringLiteral(" ") + sg_CentreText(QStringLiteral("*") + slp_Num(SumQty, 8) + QStringLiteral("*"), 8) +
-                     QStringLiteral(" ")) +
-                   c.BoldReverseOff);
+            slp_TotalItemsLine(w, c, SumQty);
         if (SumWeight != 0)
             w.Line(QStringLiteral("Total Weight : ") + (short3 ? slp_Fmt(SumWeight, 8, 3) : slp_Num(SumWeight, 8)));
         w.Blank();

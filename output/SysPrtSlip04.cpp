@@ -38,21 +38,9 @@ struct Slip4 {
                QStringLiteral("]"));
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
         if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
-            w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
-        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No.: ") + h.DocNo);
-        if (!slp_Trim(h.Reference).isEmpty())
-            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
-        if (!slp_Trim(h.VATNumber).isEmpty())
-            w.Line(QStringLiteral("Cust.VAT.No.  : ") + slp_Trim(h.VATNumber));
-        if (!slp_Trim(h.BaseType).isEmpty()) {
-            if (h.BaseType == QLatin1String("DEBQOT"))
-                w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
-            else if (h.BaseType == QLatin1String("DEBSOR"))
-                w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
-        }
-        if (!slp_Trim(h.LicenseNo).isEmpty())
-            w.Line(QStringLiteral("License No.   : ") + slp_Trim(h.LicenseNo) + QStringLiteral("  [") + h.LicenseExpDate +
-                   QStringLiteral("]"));
+            slp_RepLine(w, h.Salesrep, h.SalesrepName);
+        slp_DocumentLines(w, h, QStringLiteral(" No.: "), true);
+        slp_LicenseLine(w, h);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c))
             slp_Address(w, h, false);
@@ -82,13 +70,7 @@ struct Slip4 {
                    slp_Trim(l.S("PackSize") + QStringLiteral("-") + l.S("Units")));
             if (!s12 && slp_Trim(look.SerialTrack(stock, link, {unit(), QStringLiteral("sps4_Verify_SerialItem")})) ==
                             QLatin1String("Y")) {
-                const QStringList serials =
-                    look.Serials(stock, link, h.Account, h.DocNo, h.TxTp, {unit(), QStringLiteral("sps4_Read_Serials")});
-                if (!serials.isEmpty()) {
-                    w.Line("Serial Number:");
-                    for (const QString& s : serials)
-                        w.Line(s);
-                }
+                slp_SerialLines(w, look, h, stock, link, {unit(), QStringLiteral("sps4_Read_Serials")});
             }
             if (l.S("FreeLineInd") == QLatin1String("Y")) {
                 w.Line(QStringLiteral("** PROMOTION FREE STOCK : ") + slp_Trim(slp_Fmt(q, 6, 3)));
@@ -113,38 +95,21 @@ struct Slip4 {
                          slp_Trim(slp_Fmt(l.F("PriceIncl"), 12, 2)) + QStringLiteral("        ") + slp_Fmt(l.F("LineTotalIncl"), 10, 2)) +
                        F);
             }
-            if (l.I("NoOfBox") > 0)
-                w.Line(T(QStringLiteral("Box Qty : ")) + c.BoldOn + c.BoldReverseOn +
-                       T(QStringLiteral("*") + QString::number(l.I("NoOfBox")) + QStringLiteral("*")) + c.BoldReverseOff);
-            const double discAmount = l.F("LineDiscount"), discValue = l.F("DiscountValue");
-            if (discAmount > 0) {
-                if (l.S("DiscountType") == QLatin1String("P"))
-                    w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("%  ") +
-                           slp_Trim(slp_Fmt(discAmount, 6, 2)));
-                else if (l.S("DiscountType") == QLatin1String("V"))
-                    w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(q, 6, 2)) + QStringLiteral(" x ") +
-                           slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(discAmount, 6, 2)));
-            }
+            slp_BoxQtyLine(w, c, l.I("NoOfBox"));
+            slp_DiscountLines(w, l.S("DiscountType"), l.F("DiscountValue"), l.F("LineDiscount"), q);
             if (!slp_Trim(l.S("Barcode")).isEmpty())
                 w.Line((s12 ? QStringLiteral("BARCODE: ") : QStringLiteral("         BARCODE: ")) + slp_Trim(l.S("Barcode")));
             if (l.S("StockType") == QLatin1String("E"))
                 w.Line(sg_PadLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), QLatin1Char(' '), 39));
             if (c.P("TIL", 15) == QLatin1String("Y"))
-                w.Line(QStringLiteral("Rep  : ") + l.S("SalesRep") + QStringLiteral("/") +
-                       slp_Trim(look.SalesrepName(h.Branch, l.S("SalesRep"))));
+                slp_RepLine(w, l.S("SalesRep"), look.SalesrepName(h.Branch, l.S("SalesRep")));
             if (l.S("SizeItem") == QLatin1String("Y"))
                 w.Line(QStringLiteral("Size: ") + l.S("SizeCode"));
             if (kit && l.S("KitPrint") != QLatin1String("N")) {
                 if (s12) {
                     slp_KitBreakdown(w, look.Kits(stock, false, {unit(), QStringLiteral("sps12_Slip12_PrintKits")}), q);
                 } else {
-                    const QList<TSlipKitRow> kits = look.Kits(stock, true, {unit(), QStringLiteral("sps4_PrintKits")});
-                    if (!kits.isEmpty()) {
-                        w.Blank();
-                        w.Line(sg_CentreText(QStringLiteral("**>> KIT PROMOTION ITEMS <<**"), 39));
-                        for (const TSlipKitRow& k : kits)
-                            w.Line(slp_Trim(slp_Fmt(k.KitQty * q, 6, 2)) + QStringLiteral(" x ") + slp_Left(k.Description1, 30));
-                    }
+                    slp_KitPromotionItems(w, look.Kits(stock, true, {unit(), QStringLiteral("sps4_PrintKits")}), q);
                 }
             }
             w.Line(kSlipDash);
@@ -155,10 +120,7 @@ struct Slip4 {
     {
         const TSlipTotals t = slp_Totals(doc.Header, false);
         const double savings = sg_RoundTo(2, SavingsBase - t.TotalIncl);
-        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
-        if (t.LineDiscount > 0)
-            w.Line(QStringLiteral("        Total Discount....: ") + slp_Fmt(t.LineDiscount, 10, 2));
-        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        slp_SubTotalLines(w, t, TSlipDiscountRow::WhenAny);
         w.Line(T(QStringLiteral("        T O T A L.........: ")) + c.BoldOn +
                T(sg_PadLeft(slp_Fmt(t.RoundingDown > 0 ? t.Rounded : t.TotalIncl, 0, 2), QLatin1Char(' '), 10)) + c.BoldReverseOff);
         if (t.RoundingDown > 0)
@@ -187,23 +149,9 @@ struct Slip4 {
         slp_LoyaltyBlock(w, h, c, look, QStringLiteral("Programme"));
         if (!s12)
             slp_RewardsBlock(w, doc.Header, c);
-        if (!slp_Trim(c.MsgText).isEmpty()) {
-            w.Line(c.MsgText);
-            w.Blank();
-        }
-        w.Send("1b40");
-        if (c.P("TIL", 68) == QLatin1String("Y")) {
-            w.Send("1d6850");
-            w.Send("1d7703");
-            w.Send("1b6101");
-            if (c.RePrint == 0)
-                w.Send(QByteArray::fromHex("1d6b02") + T(slp_BarcodeDigits(QStringLiteral("61"), h.DocNo)) + QByteArray(1, '\0'));
-            w.Send("1b6100");
-        }
-        for (int i = 0; i < 5; ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_MessageLines(w, c);
+        slp_OptionalBarcode(w, slp_BarcodeDigits(QStringLiteral("61"), h.DocNo), c);
+        slp_FeedAndCut(w, 5);
         if (slp_IsCashType(h.TxTp)) {
             slp_Drawer(w);
             w.Blank();

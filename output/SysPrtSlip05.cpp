@@ -56,13 +56,7 @@ struct Slip5 {
         w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral(" ") + h.TranTime + QStringLiteral(" [") + slp_Trim(h.DayName) +
                QStringLiteral("]"));
         w.Line(QStringLiteral("Till : [") + h.TillNo + QStringLiteral("] - ") + slp_TrimRight(h.CashierName));
-        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
-        if (!slp_Trim(h.Reference).isEmpty())
-            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
-        if (h.BaseType == QLatin1String("DEBQOT"))
-            w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
-        else if (h.BaseType == QLatin1String("DEBSOR"))
-            w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+        slp_DocumentLines(w, h, QStringLiteral(" No. :  "), false);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c))
             slp_CustomerBlock(w, h,
@@ -74,8 +68,7 @@ struct Slip5 {
     {
         const TSlipTotals t = slp_Totals(doc.Header, false);
         const QString digits = slp_BarcodeDigits(QStringLiteral("61"), h.DocNo);
-        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
-        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        slp_SubTotalLines(w, t, TSlipDiscountRow::Never);
         w.Line(QStringLiteral("        T O T A L.........: ") + slp_Fmt(t.TotalIncl, 10, 2));
         w.Blank();
         w.Line(QStringLiteral("Total Line Items  : ") + slp_Trim(slp_Fmt(SumQty, 8, bulk ? 0 : 2)));
@@ -90,19 +83,8 @@ struct Slip5 {
         if (t.Change > 0)
             w.Line(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2));
         w.Blank();
-        w.Send("1b40");
-        w.Send("1d6850");
-        w.Send("1d7703");
-        w.Send("1b6101");
-        if (c.RePrint == 0)
-            w.Send(QByteArray::fromHex("1d6b02") + T(digits) + QByteArray(1, '\0'));
-        if (!bulk)
-            w.Line(digits);
-        w.Send("1b6100");
-        for (int i = 0; i < (bulk ? 5 : 7); ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_BarcodeBlock(w, digits, c, !bulk);
+        slp_FeedAndCut(w, bulk ? 5 : 7);
         const double cards = doc.Header.F("CreditCards");
         if (!bulk && cards > 0)
             slp_CardStub(w, h, slp_Fmt(cards, 10, 2));
@@ -140,10 +122,7 @@ struct Slip5 {
         w.Line(QStringLiteral("Total Items  : ") + slp_Trim(slp_Fmt(SumQty, 8, 0)));
         w.Line(kSlipDash);
         w.Send("1b6100");
-        for (int i = 0; i < 7; ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_FeedAndCut(w, 7);
     }
 };
 

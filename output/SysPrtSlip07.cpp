@@ -22,13 +22,7 @@ struct Slip7 {
     {
         h = slp_ReadHeader(doc, c, look);
         w.Blank();
-        w.Send("1b40");
-        w.Send("1b2131");
-        w.Send("1d4201");
-        if (const QString title = slp_TitleText(h.TxTp, c.RePrint); !title.isEmpty())
-            w.Line(title);
-        w.Send("1b40");
-        w.Send("1b30");
+        slp_TillTitle(w, h, c);
         w.Send("1b4501");
         TCompanyBlockOpts o{39, true, QByteArray::fromHex("1b40"), s8 ? slp_LicenseText(h) : QString()};
         slp_CompanyBlock(w, c, o);
@@ -37,14 +31,8 @@ struct Slip7 {
         w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral(" ") + h.TranTime + QStringLiteral(" [") + slp_Trim(h.DayName) +
                QStringLiteral("]"));
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
-        w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
-        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
-        if (!slp_Trim(h.Reference).isEmpty())
-            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
-        if (h.BaseType == QLatin1String("DEBQOT"))
-            w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
-        else if (h.BaseType == QLatin1String("DEBSOR"))
-            w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+        slp_RepLine(w, h.Salesrep, h.SalesrepName);
+        slp_DocumentLines(w, h, QStringLiteral(" No. :  "), false);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c))
             slp_CustomerBlock(w, h,
@@ -146,23 +134,9 @@ struct Slip7 {
             w.Line(QStringLiteral("         New Balance      : ") + slp_Fmt(balance, 10, 2));
             w.Line(QStringLiteral("         Installment      : ") + slp_Fmt(instalment, 10, 2));
         }
-        if (!slp_Trim(c.MsgText).isEmpty()) {
-            w.Line(c.MsgText);
-            w.Blank();
-        }
-        w.Send("1b40");
-        if (c.P("TIL", 68) == QLatin1String("Y")) {
-            w.Send("1d6850");
-            w.Send("1d7703");
-            w.Send("1b6101");
-            if (c.RePrint == 0)
-                w.Send(QByteArray::fromHex("1d6b02") + T(digits) + QByteArray(1, '\0'));
-            w.Send("1b6100");
-        }
-        for (int i = 0; i < 7; ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_MessageLines(w, c);
+        slp_OptionalBarcode(w, digits, c);
+        slp_FeedAndCut(w, 7);
         if (const double cards = doc.Header.F("CreditCards"); cards > 0)
             slp_CardStub(w, h, slp_Trim(slp_Num(cards, 15)));
         if (slp_IsCashType(h.TxTp))

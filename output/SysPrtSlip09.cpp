@@ -37,14 +37,8 @@ struct Slip9 {
                c.BoldReverseOff);
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
         if (c.P("TIL", 15) != QLatin1String("Y"))
-            w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
-        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);
-        if (!slp_Trim(h.Reference).isEmpty())
-            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
-        if (h.BaseType == QLatin1String("DEBQOT"))
-            w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
-        else if (h.BaseType == QLatin1String("DEBSOR"))
-            w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+            slp_RepLine(w, h.Salesrep, h.SalesrepName);
+        slp_DocumentLines(w, h, QStringLiteral(" No. :  "), false);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c))
             slp_CustomerBlock(w, h, {h.DeliveryAddress[0], h.DeliveryAddress[1], h.DeliveryAddress[2], h.DeliveryAddress[3]}, true,
@@ -64,22 +58,12 @@ struct Slip9 {
             w.Line(QStringLiteral("Item Code : ") + slp_Trim(l.S("StockCode")) + QStringLiteral("       Units: ") + slp_Trim(l.S("PackSize")));
             w.Line(Q(q) + T(QStringLiteral(" x ") + slp_Trim(slp_Fmt(l.F("PriceExcl"), 12, 2)) + QStringLiteral("        ") +
                             slp_Trim(slp_G(l.F("VATRate"))) + QStringLiteral("%  ") + slp_Fmt(l.F("LineTotalExcl"), 10, 2)));
-            if (l.I("NoOfBox") > 0)
-                w.Line(T(QStringLiteral("Box Qty : ")) + c.BoldOn + c.BoldReverseOn +
-                       T(QStringLiteral("*") + QString::number(l.I("NoOfBox")) + QStringLiteral("*")) + c.BoldReverseOff);
-            const double discAmount = l.F("LineDiscount"), discValue = l.F("DiscountValue");
-            if (discAmount > 0) {
-                if (l.S("DiscountType") == QLatin1String("P"))
-                    w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("%  ") +
-                           slp_Trim(slp_Fmt(discAmount, 6, 2)));
-                else if (l.S("DiscountType") == QLatin1String("V"))
-                    w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(q, 6, 2)) + QStringLiteral(" x ") +
-                           slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(discAmount, 6, 2)));
-            }
+            slp_BoxQtyLine(w, c, l.I("NoOfBox"));
+            slp_DiscountLines(w, l.S("DiscountType"), l.F("DiscountValue"), l.F("LineDiscount"), q);
             if (!slp_Trim(l.S("Barcode")).isEmpty())
                 w.Line(QStringLiteral("BARCODE: ") + slp_Trim(l.S("Barcode")));
             if (c.P("TIL", 15) == QLatin1String("Y"))
-                w.Line(QStringLiteral("Rep  : ") + rep + QStringLiteral("/") + slp_Trim(repName));
+                slp_RepLine(w, rep, repName);
             w.Line(kSlipDash);
         }
     }
@@ -88,9 +72,7 @@ struct Slip9 {
     {
         const TSlipTotals t = slp_Totals(doc.Header, false);
         const QString digits = QStringLiteral("6") + sg_PadRight(slp_Left(slp_Trim(h.DocNo), 10), QLatin1Char('0'), 11);
-        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
-        w.Line(QStringLiteral("        Total Discount....: ") + slp_Fmt(t.LineDiscount, 10, 2));
-        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        slp_SubTotalLines(w, t, TSlipDiscountRow::Always);
         w.Line(T(QStringLiteral("        T O T A L.........: ")) + c.BoldOn + c.BoldReverseOn + T(slp_Fmt(t.TotalIncl, 10, 2)) +
                c.BoldReverseOff);
         if (t.RoundingDown > 0)
@@ -105,24 +87,14 @@ struct Slip9 {
         if (t.Change > 0)
             w.Line(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2));
         w.Blank();
-        w.Line(T(QStringLiteral("Total Items  : ")) + c.BoldOn + c.BoldReverseOn +
-               T(QStringLiteral(" ") + sg_CentreText(QStringLiteral("*") + slp_Num(SumQty, 8) + QStringLiteral("*"), 8) +
-                 QStringLiteral(" ")) +
-               c.BoldReverseOff);
+        slp_TotalItemsLine(w, c, SumQty);
         if (SumWeight > 0)
             w.Line(QStringLiteral("Total Weight : ") + slp_Fmt(SumWeight, 8, 3));
         w.Line(kSlipDash);
-        w.Line(QStringLiteral("Printed : ") + slp_Trim(c.PrintedDate) + QStringLiteral(" : ") + slp_Trim(c.PrintedTime));
-        w.Line(kSlipDash);
-        if (!slp_Trim(c.MsgText).isEmpty()) {
-            w.Line(c.MsgText);
-            w.Blank();
-        }
+        slp_PrintedLines(w, c);
+        slp_MessageLines(w, c);
         slp_BarcodeBlock(w, digits, c);
-        for (int i = 0; i < 7; ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_FeedAndCut(w, 7);
         if (slp_IsCashType(h.TxTp))
             slp_Drawer(w);
         w.Blank();

@@ -53,35 +53,17 @@ struct Slip20 {
     void PrintHeader()
     {
         h = slp_ReadHeader(doc, c, look);
-        w.Send("1b40");
-        w.Send("1b2131");
-        w.Send("1d4201");
-        if (const QString title = slp_TitleText(h.TxTp, c.RePrint); !title.isEmpty())
-            w.Line(title);
-        w.Send("1b40");
-        w.Send("1b30");
+        slp_TillTitle(w, h, c);
         slp_CompanyBlock(w, c, {39, true, {}, {}});
 
         w.Line(QStringLiteral("Account : ") + h.Account);
         w.Line(slp_Left(h.Name, 40));
-        w.Line(T(QStringLiteral("Date : ")) + c.BoldReverseOn + T(h.TranDate + QStringLiteral(" ") + h.TranTime) + c.BoldReverseOff +
-               T(QStringLiteral(" [") + slp_Trim(h.DayName) + QStringLiteral("]")));
+        slp_DateLine(w, h, c);
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
         if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
-            w.Line(QStringLiteral("Rep  : ") + h.Salesrep + QStringLiteral("/") + slp_Trim(h.SalesrepName));
-        w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No.: ") + h.DocNo);
-        if (!slp_Trim(h.Reference).isEmpty())
-            w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
-        if (!slp_Trim(h.VATNumber).isEmpty())
-            w.Line(QStringLiteral("Cust.VAT.No.  : ") + slp_Trim(h.VATNumber));
-        if (!slp_Trim(h.BaseType).isEmpty()) {
-            if (h.BaseType == QLatin1String("DEBQOT"))
-                w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
-            else if (h.BaseType == QLatin1String("DEBSOR"))
-                w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
-        }
-        if (!slp_LicenseText(h).isEmpty())
-            w.Line(slp_LicenseText(h));
+            slp_RepLine(w, h.Salesrep, h.SalesrepName);
+        slp_DocumentLines(w, h, QStringLiteral(" No.: "), true);
+        slp_LicenseLine(w, h);
         w.Line(kSlipEq);
         if (slp_ShowsCustomer(h, c))
             slp_Address(w, h, false);
@@ -118,28 +100,13 @@ struct Slip20 {
                 w.Line(T(QStringLiteral("      ") + slp_Trim(slp_Fmt(q, 6, 3)) + QStringLiteral(" x ") +
                          slp_Trim(slp_Fmt(l.F("PriceIncl"), 12, 2)) + QStringLiteral("        ") + slp_Fmt(l.F("LineTotalIncl"), 10, 2)) +
                        F);
-            const double discAmount = l.F("LineDiscount"), discValue = l.F("DiscountValue");
-            if (discAmount > 0) {
-                if (l.S("DiscountType") == QLatin1String("P"))
-                    w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("%  ") +
-                           slp_Trim(slp_Fmt(discAmount, 6, 2)));
-                else if (l.S("DiscountType") == QLatin1String("V"))
-                    w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(q, 6, 2)) + QStringLiteral(" x ") +
-                           slp_Trim(slp_Fmt(discValue, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(discAmount, 6, 2)));
-            }
+            slp_DiscountLines(w, l.S("DiscountType"), l.F("DiscountValue"), l.F("LineDiscount"), q);
             if (l.S("StockType") == QLatin1String("E"))
                 w.Line(sg_PadLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), QLatin1Char(' '), 39));
             if (l.S("SizeItem") == QLatin1String("Y"))
                 w.Line(QStringLiteral("Size: ") + l.S("SizeCode"));
-            if (kit && l.S("KitPrint") != QLatin1String("N")) {
-                const QList<TSlipKitRow> kits = look.Kits(l.S("StockCode"), true, {kUnit, QStringLiteral("sps20_PrintKits")});
-                if (!kits.isEmpty()) {
-                    w.Blank();
-                    w.Line(sg_CentreText(QStringLiteral("**>> KIT PROMOTION ITEMS <<**"), 39));
-                    for (const TSlipKitRow& k : kits)
-                        w.Line(slp_Trim(slp_Fmt(k.KitQty * q, 6, 2)) + QStringLiteral(" x ") + slp_Left(k.Description1, 30));
-                }
-            }
+            if (kit && l.S("KitPrint") != QLatin1String("N"))
+                slp_KitPromotionItems(w, look.Kits(l.S("StockCode"), true, {kUnit, QStringLiteral("sps20_PrintKits")}), q);
             w.Line(kSlipDash);
         }
     }
@@ -176,10 +143,7 @@ struct Slip20 {
         const double savings = sg_RoundTo(2, SavingsBase - t.TotalIncl);
         const QString homeLabel =
             sg_PadRight(QStringLiteral("[") + c.CCYSymbol + QStringLiteral("] ") + c.CCYName, QLatin1Char('.'), 22) + QStringLiteral(":");
-        w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
-        if (t.LineDiscount > 0)
-            w.Line(QStringLiteral("        Total Discount....: ") + slp_Fmt(t.LineDiscount, 10, 2));
-        w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+        slp_SubTotalLines(w, t, TSlipDiscountRow::WhenAny);
         w.Line(T(QStringLiteral("        T O T A L.........: ")) + c.BoldOn + c.BoldReverseOn +
                T(sg_PadLeft(slp_Trim(slp_Fmt(t.RoundingDown > 0 ? t.Rounded : t.TotalIncl, 10, 2)), QLatin1Char(' '), 10)) +
                c.BoldReverseOff);
@@ -216,10 +180,7 @@ struct Slip20 {
                 w.Line(c.BoldOn + T(QStringLiteral("Change Given.......: ") + slp_Fmt(t.Change, 12, 2)) + c.BoldReverseOff);
         }
         w.Blank();
-        w.Line(T(QStringLiteral("Total Items  : ")) + c.BoldOn + c.BoldReverseOn +
-               T(QStringLiteral(" ") + sg_CentreText(QStringLiteral("*") + slp_Num(SumQty, 8) + QStringLiteral("*"), 8) +
-                 QStringLiteral(" ")) +
-               c.BoldReverseOff);
+        slp_TotalItemsLine(w, c, SumQty);
         if (SumWeight != 0)
             w.Line(QStringLiteral("Total Weight : ") + slp_Num(SumWeight, 8));
         if (combos.Count > 0)
@@ -233,23 +194,9 @@ struct Slip20 {
         }
         if (c.P("CO", 73) == QLatin1String("Y"))
             PrintLoyalty();
-        if (!slp_Trim(c.MsgText).isEmpty()) {
-            w.Line(c.MsgText);
-            w.Blank();
-        }
-        w.Send("1b40");
-        if (c.P("TIL", 68) == QLatin1String("Y")) {
-            w.Send("1d6850");
-            w.Send("1d7703");
-            w.Send("1b6101");
-            if (c.RePrint == 0)
-                w.Send(QByteArray::fromHex("1d6b02") + T(slp_BarcodeDigits(QStringLiteral("61"), h.DocNo)) + QByteArray(1, '\0'));
-            w.Send("1b6100");
-        }
-        for (int i = 0; i < 5; ++i)
-            w.Blank();
-        slp_Cut(w);
-        w.Blank();
+        slp_MessageLines(w, c);
+        slp_OptionalBarcode(w, slp_BarcodeDigits(QStringLiteral("61"), h.DocNo), c);
+        slp_FeedAndCut(w, 5);
         if (slp_IsCashType(h.TxTp)) {
             slp_Drawer(w);
             w.Blank();

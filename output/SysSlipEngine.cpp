@@ -900,6 +900,106 @@ QString slp_BarcodeDigits(const QString& prefix, const QString& docNo)
     return prefix + sg_PadLeft(slp_Left(slp_Trim(docNo), 10), QLatin1Char('0'), 10);
 }
 
+void slp_DateLine(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c)
+{
+    w.Line(T(QStringLiteral("Date : ")) + c.BoldReverseOn + T(h.TranDate + QStringLiteral(" ") + h.TranTime) + c.BoldReverseOff +
+           T(QStringLiteral(" [") + slp_Trim(h.DayName) + QStringLiteral("]")));
+}
+
+void slp_RepLine(TSlipWriter& w, const QString& rep, const QString& repName)
+{
+    w.Line(QStringLiteral("Rep  : ") + rep + QStringLiteral("/") + slp_Trim(repName));
+}
+
+void slp_DocumentLines(TSlipWriter& w, const TSlipHeader& h, const QString& noLabel, bool withVatNo)
+{
+    w.Line(slp_TrimRight(h.TxTpDesc) + noLabel + h.DocNo);
+    if (!slp_Trim(h.Reference).isEmpty())
+        w.Line(QStringLiteral("Our Reference : ") + slp_Trim(h.Reference));
+    if (withVatNo && !slp_Trim(h.VATNumber).isEmpty())
+        w.Line(QStringLiteral("Cust.VAT.No.  : ") + slp_Trim(h.VATNumber));
+    if (h.BaseType == QLatin1String("DEBQOT"))
+        w.Line(QStringLiteral("Ref.Quote     : ") + slp_Trim(h.BaseRef));
+    else if (h.BaseType == QLatin1String("DEBSOR"))
+        w.Line(QStringLiteral("Ref.Order     : ") + slp_Trim(h.BaseRef));
+}
+
+void slp_LicenseLine(TSlipWriter& w, const TSlipHeader& h)
+{
+    if (const QString text = slp_LicenseText(h); !text.isEmpty())
+        w.Line(text);
+}
+
+void slp_SerialLines(TSlipWriter& w, TSlipLookups& look, const TSlipHeader& h, const QString& stockCode,
+                     const QString& linkCode, const TSlipSite& site)
+{
+    const QStringList serials = look.Serials(stockCode, linkCode, h.Account, h.DocNo, h.TxTp, site);
+    if (serials.isEmpty())
+        return;
+    w.Line("Serial Number:");
+    for (const QString& s : serials)
+        w.Line(s);
+}
+
+void slp_BoxQtyLine(TSlipWriter& w, const TSlipContext& c, int boxes)
+{
+    if (boxes > 0)
+        w.Line(T(QStringLiteral("Box Qty : ")) + c.BoldOn + c.BoldReverseOn +
+               T(QStringLiteral("*") + QString::number(boxes) + QStringLiteral("*")) + c.BoldReverseOff);
+}
+
+void slp_DiscountLines(TSlipWriter& w, const QString& type, double value, double amount, double quantity)
+{
+    if (amount <= 0)
+        return;
+    if (type == QLatin1String("P"))
+        w.Line(QStringLiteral("Discount Perc    ") + slp_Trim(slp_Fmt(value, 6, 2)) + QStringLiteral("%  ") +
+               slp_Trim(slp_Fmt(amount, 6, 2)));
+    else if (type == QLatin1String("V"))
+        w.Line(QStringLiteral("Discount Value    ") + slp_Trim(slp_Fmt(quantity, 6, 2)) + QStringLiteral(" x ") +
+               slp_Trim(slp_Fmt(value, 6, 2)) + QStringLiteral("  ") + slp_Trim(slp_Fmt(amount, 6, 2)));
+}
+
+void slp_KitPromotionItems(TSlipWriter& w, const QList<TSlipKitRow>& kits, double lineQuantity)
+{
+    if (kits.isEmpty())
+        return;
+    w.Blank();
+    w.Line(sg_CentreText(QStringLiteral("**>> KIT PROMOTION ITEMS <<**"), 39));
+    for (const TSlipKitRow& k : kits)
+        w.Line(slp_Trim(slp_Fmt(k.KitQty * lineQuantity, 6, 2)) + QStringLiteral(" x ") + slp_Left(k.Description1, 30));
+}
+
+void slp_SubTotalLines(TSlipWriter& w, const TSlipTotals& t, TSlipDiscountRow discount)
+{
+    w.Line(QStringLiteral("        SubTotal..........: ") + slp_Fmt(t.TotalExcl, 10, 2));
+    if (discount == TSlipDiscountRow::Always || (discount == TSlipDiscountRow::WhenAny && t.LineDiscount > 0))
+        w.Line(QStringLiteral("        Total Discount....: ") + slp_Fmt(t.LineDiscount, 10, 2));
+    w.Line(QStringLiteral("        V.A.T.............: ") + slp_Fmt(t.VAT, 10, 2));
+}
+
+void slp_TotalItemsLine(TSlipWriter& w, const TSlipContext& c, double sumQty)
+{
+    w.Line(T(QStringLiteral("Total Items  : ")) + c.BoldOn + c.BoldReverseOn +
+           T(QStringLiteral(" ") + sg_CentreText(QStringLiteral("*") + slp_Num(sumQty, 8) + QStringLiteral("*"), 8) +
+             QStringLiteral(" ")) +
+           c.BoldReverseOff);
+}
+
+void slp_PrintedLines(TSlipWriter& w, const TSlipContext& c)
+{
+    w.Line(QStringLiteral("Printed : ") + slp_Trim(c.PrintedDate) + QStringLiteral(" : ") + slp_Trim(c.PrintedTime));
+    w.Line(kSlipDash);
+}
+
+void slp_MessageLines(TSlipWriter& w, const TSlipContext& c)
+{
+    if (slp_Trim(c.MsgText).isEmpty())
+        return;
+    w.Line(c.MsgText);
+    w.Blank();
+}
+
 void slp_BarcodeBlock(TSlipWriter& w, const QString& digits, const TSlipContext& c, bool withDigits)
 {
     w.Send("1b40");
@@ -917,6 +1017,22 @@ void slp_Cut(TSlipWriter& w)
 {
     w.Send("1b5001");
     w.Send("1b6d");
+}
+
+void slp_OptionalBarcode(TSlipWriter& w, const QString& digits, const TSlipContext& c)
+{
+    if (c.P("TIL", 68) == QLatin1String("Y"))
+        slp_BarcodeBlock(w, digits, c, false);
+    else
+        w.Send("1b40");
+}
+
+void slp_FeedAndCut(TSlipWriter& w, int blankLines)
+{
+    for (int i = 0; i < blankLines; ++i)
+        w.Blank();
+    slp_Cut(w);
+    w.Blank();
 }
 
 void slp_Drawer(TSlipWriter& w)

@@ -283,12 +283,47 @@ void slp_LoyaltyBlock(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& 
                       const QString& programWord);
 void slp_RewardsBlock(TSlipWriter& w, const TSlipRecord& header, const TSlipContext& c);
 
+// "Date : " and the document's date and time in reverse, then the weekday.
+void slp_DateLine(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c);
+// "Rep  : <code>/<name>".
+void slp_RepLine(TSlipWriter& w, const QString& rep, const QString& repName);
+// The number line ("<type description><noLabel><number>"), then "Our
+// Reference", the customer's VAT number (withVatNo) and the quote or order
+// the document came from, each when there is one.
+void slp_DocumentLines(TSlipWriter& w, const TSlipHeader& h, const QString& noLabel, bool withVatNo);
+// The licence line, when the customer has a licence.
+void slp_LicenseLine(TSlipWriter& w, const TSlipHeader& h);
+// "Serial Number:" and the serial numbers sold on the line, when there are any.
+void slp_SerialLines(TSlipWriter& w, TSlipLookups& look, const TSlipHeader& h, const QString& stockCode,
+                     const QString& linkCode, const TSlipSite& site);
+// "Box Qty : *n*" in reverse, when the line has boxes.
+void slp_BoxQtyLine(TSlipWriter& w, const TSlipContext& c, int boxes);
+// A line's discount above 0: "Discount Perc" (type "P") or "Discount Value" (type "V").
+void slp_DiscountLines(TSlipWriter& w, const QString& type, double value, double amount, double quantity);
+// "**>> KIT PROMOTION ITEMS <<**" and the components for the line's
+// quantity, when the kit has any.
+void slp_KitPromotionItems(TSlipWriter& w, const QList<TSlipKitRow>& kits, double lineQuantity);
+
+// "SubTotal", the line discounts (never, when above 0, or always) and "V.A.T.".
+enum class TSlipDiscountRow { Never, WhenAny, Always };
+void slp_SubTotalLines(TSlipWriter& w, const TSlipTotals& t, TSlipDiscountRow discount);
+// "Total Items  : " with the count centred between stars, in reverse.
+void slp_TotalItemsLine(TSlipWriter& w, const TSlipContext& c, double sumQty);
+// "Printed : <date> : <time>" and a dashed line.
+void slp_PrintedLines(TSlipWriter& w, const TSlipContext& c);
+// The print form's footer message and a blank line, when there is one.
+void slp_MessageLines(TSlipWriter& w, const TSlipContext& c);
+
 // "60"/"61" + the first 10 characters of the document number, zero-filled.
 QString slp_BarcodeDigits(const QString& prefix, const QString& docNo);
 // ESC @, GS h 80, GS w 3, ESC a 1, EAN-13 unless a re-print, the digits
 // as a line when withDigits, ESC a 0.
 void slp_BarcodeBlock(TSlipWriter& w, const QString& digits, const TSlipContext& c, bool withDigits = true);
+// ESC @, and the barcode without its digits when TIL parameter 68 is "Y".
+void slp_OptionalBarcode(TSlipWriter& w, const QString& digits, const TSlipContext& c);
 // ESC P 1, ESC m.
 void slp_Cut(TSlipWriter& w);
+// Blank lines to clear the cutter, the cut and one blank line.
+void slp_FeedAndCut(TSlipWriter& w, int blankLines);
 // The cash-drawer pulse: 18 bytes, then ESC p "1".
 void slp_Drawer(TSlipWriter& w);

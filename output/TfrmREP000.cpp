@@ -207,9 +207,7 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     pgcMain->addTab(gridPage, QStringLiteral("Report Data Grid"));
     pgcMain->tabBar()->hide();
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {kUnit, QStringLiteral("Report Viewer")}, {70, 0});
+    StatusBar1 = sg_NewStatusBar(this, kUnit, QStringLiteral("Report Viewer"));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
@@ -343,16 +341,7 @@ bool TfrmREP000::Get_Local_Report()
     if (qryLocalReport.IsEmpty())
         return false;
     sFoundLocalReport = QStringLiteral("YES");
-    const TQuery& q = qryLocalReport;
-    CurRepName = q.AsString(QStringLiteral("RepName"));
-    CurRepDescription = q.AsString(QStringLiteral("Description"));
-    sTemplate = q.AsString(QStringLiteral("Template"));
-    for (int n = 1; n <= 5; ++n) {
-        const QString nn = QStringLiteral("%1").arg(n, 2, 10, QChar('0'));
-        sSQL[n - 1] = q.AsString(QStringLiteral("SQL") + nn);
-        sOrderBy[n - 1] = q.AsString(QStringLiteral("OrderBy") + nn);
-        sGroupBy[n - 1] = q.AsString(QStringLiteral("GroupBy") + nn);
-    }
+    TakeDefinition(qryLocalReport);
     return true;
 }
 
@@ -379,6 +368,12 @@ bool TfrmREP000::Read_Common_Report()
         Session.LastError.Message = QStringLiteral("Common Report Template is BLANK: ") + xRepName;
         return false;
     }
+    TakeDefinition(q);
+    return true;
+}
+
+void TfrmREP000::TakeDefinition(const TQuery& q)
+{
     CurRepName = q.AsString(QStringLiteral("RepName"));
     CurRepDescription = q.AsString(QStringLiteral("Description"));
     sTemplate = q.AsString(QStringLiteral("Template"));
@@ -388,7 +383,6 @@ bool TfrmREP000::Read_Common_Report()
         sOrderBy[n - 1] = q.AsString(QStringLiteral("OrderBy") + nn);
         sGroupBy[n - 1] = q.AsString(QStringLiteral("GroupBy") + nn);
     }
-    return true;
 }
 
 bool TfrmREP000::BuildSQL()

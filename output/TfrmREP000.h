@@ -108,6 +108,8 @@ protected:
     void done(int r) override;
 
 private:
+    // Name, description, template and the five SQL forms of a definition row.
+    void TakeDefinition(const TQuery& q);
     bool OpenDatasets();
     bool LoadTemplate();
     bool BuildReport();

@@ -79,9 +79,7 @@ TfrmREP000A::TfrmREP000A(QWidget* parent) : TModalForm(parent)
     buttons->addWidget(btnSendMail);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);
-    sbStatus = new QStatusBar(this);
-    sbStatus->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(sbStatus, {QStringLiteral("REP000A"), QStringLiteral("Send EMail")}, {70, 0});
+    sbStatus = sg_NewStatusBar(this, QStringLiteral("REP000A"), QStringLiteral("Send EMail"));
     lay->addWidget(sbStatus);
     resize(560, 420);
 

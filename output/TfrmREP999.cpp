@@ -48,9 +48,7 @@ TfrmREP999::TfrmREP999(QWidget* parent) : TModalForm(parent)
     memMessage->setObjectName(QStringLiteral("memMessage"));
     memMessage->setReadOnly(true);
     memMessage->setPlainText(QStringLiteral("\n\nDownloading..."));
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {kUnit, QStringLiteral("Download Report Template from the Cloud")}, {70, 0});
+    StatusBar1 = sg_NewStatusBar(this, kUnit, QStringLiteral("Download Report Template from the Cloud"));
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
     Timer1->setInterval(1000);

@@ -70,9 +70,7 @@ TfrmVTX930::TfrmVTX930(QWidget* parent) : TModalForm(parent)
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);
 
-    sbStatus = new QStatusBar(this);
-    sbStatus->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(sbStatus, {QStringLiteral("VTX930"), QStringLiteral("WhatsApp Message")}, {70, 0});
+    sbStatus = sg_NewStatusBar(this, QStringLiteral("VTX930"), QStringLiteral("WhatsApp Message"));
     lay->addWidget(sbStatus);
     resize(560, 480);
 

@@ -28,9 +28,7 @@ TfrmVTX930A::TfrmVTX930A(QWidget* parent) : TModalForm(parent)
     row->addWidget(btnClose);
     row->addStretch(1);
     lay->addLayout(row);
-    sbStatus = new QStatusBar(this);
-    sbStatus->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(sbStatus, {QStringLiteral("VTX930A"), QStringLiteral("WhatsApp Messaging")}, {70, 0});
+    sbStatus = sg_NewStatusBar(this, QStringLiteral("VTX930A"), QStringLiteral("WhatsApp Messaging"));
     lay->addWidget(sbStatus);
     resize(460, 240);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);

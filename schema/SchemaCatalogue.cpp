@@ -176,6 +176,9 @@ public:
         std::string raw;
         while (std::getline(in, raw)) {
             ++line_;
+            // Files saved by Windows editors: CR LF line ends, a UTF-8 byte-order mark.
+            if (line_ == 1 && startsWith(raw, "\xEF\xBB\xBF"))
+                raw.erase(0, 3);
             if (!raw.empty() && raw.back() == '\r')
                 raw.pop_back();
             auto text = trim(raw);
@@ -188,9 +191,34 @@ public:
         }
     }
 
-    // A structure's tables take its columns once everything is read.
+    // A structure's tables take its columns once everything is read, and
+    // every name the upgrade steps use must have been defined: a file that is
+    // missing shows here, once, instead of as one failure per table.
     void finish()
     {
+        if (!tables_.empty() && !orders_.count("create"))
+            errors_.push_back("catalogue: the upgrade order has no create list");
+        for (const char* list : {"create", "change"}) {
+            auto it = orders_.find(list);
+            if (it != orders_.end())
+                for (const auto& n : it->second)
+                    if (!tableIndex_.count(lower(n)))
+                        errors_.push_back("catalogue: order " + std::string(list) + " names table " + n +
+                                          ", which no file defines");
+        }
+        for (const char* list : {"structure-create", "structure-change"}) {
+            auto it = orders_.find(list);
+            if (it != orders_.end())
+                for (const auto& n : it->second)
+                    if (!structureIndex_.count(lower(n)))
+                        errors_.push_back("catalogue: order " + std::string(list) + " names structure " + n +
+                                          ", which no file defines");
+        }
+        for (const auto& st : structures_)
+            for (const auto& n : st.changeTables)
+                if (!tableIndex_.count(lower(n)))
+                    errors_.push_back("catalogue: structure " + st.name + " changes table " + n +
+                                      ", which no file defines");
         for (auto& t : tables_) {
             if (t.structure.empty())
                 continue;

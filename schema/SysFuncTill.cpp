@@ -47,9 +47,14 @@ public:
         const SchemaCatalogue& cat = *g_catalogue;
         if (cat.ok())
             return true;
+        // One report, however much is wrong: the first problems name the cause.
+        constexpr std::size_t kShown = 10;
+        const auto& errors = cat.errors();
         QString list;
-        for (const auto& e : cat.errors())
-            list += QLatin1Char('\r') + QString::fromStdString(e);
+        for (std::size_t i = 0; i < errors.size() && i < kShown; ++i)
+            list += QLatin1Char('\r') + QString::fromStdString(errors[i]);
+        if (errors.size() > kShown)
+            list += QStringLiteral("\r... and ") + QString::number(errors.size() - kShown) + QStringLiteral(" more");
         sg_ShowErrorMessage(QStringLiteral("999999"),
                             QStringLiteral("Schema catalogue cannot be read: ") +
                                 QString::fromStdString(folder().string()) + list,

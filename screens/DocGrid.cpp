@@ -1,13 +1,10 @@
 #include "DocGrid.h"
 
 #include <QAction>
-#include <QGroupBox>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 // --- TDocGridFilter --------------------------------------------------------------
 
@@ -196,50 +193,4 @@ void TDocGrid::showFilterMenu(int column, const QPoint& globalPos)
     header->viewport()->update();
     if (filter->rowCount() > 0)
         selectRow(0);
-}
-
-TDocNavBar buildDocNavBar(QWidget* form)
-{
-    TDocNavBar bar;
-    bar.acViewDoc = new QAction(QStringLiteral("View Document"), form);
-    bar.acViewDoc->setObjectName(QStringLiteral("acViewDoc"));
-    bar.acViewDoc->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    bar.acViewDoc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    bar.acViewDoc->setToolTip(QStringLiteral("View Document (Ctrl+Enter)"));
-    bar.acPrintDoc = new QAction(QStringLiteral("Print Document"), form);
-    bar.acPrintDoc->setObjectName(QStringLiteral("acPrintDoc"));
-    bar.acPrintDoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    bar.acPrintDoc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    bar.acPrintDoc->setToolTip(QStringLiteral("Print Document (Ctrl+P)"));
-    bar.acExit = new QAction(QStringLiteral("Exit"), form);
-    bar.acExit->setObjectName(QStringLiteral("acExit"));
-    bar.acExit->setToolTip(QStringLiteral("Exit (Esc)")); // Esc itself is the window's key
-    form->addAction(bar.acViewDoc);
-    form->addAction(bar.acPrintDoc);
-
-    auto navButton = [form](QAction* a) {
-        auto* b = new QToolButton(form);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    bar.grpOptions = new QGroupBox(QStringLiteral("Options"), form);
-    bar.dxViewDoc = navButton(bar.acViewDoc);
-    bar.dxExit = navButton(bar.acExit);
-    auto* optLay = new QVBoxLayout(bar.grpOptions);
-    optLay->addWidget(bar.dxViewDoc);
-    optLay->addWidget(bar.dxExit);
-    bar.grpPrinting = new QGroupBox(QStringLiteral("Printing"), form);
-    bar.dxPrintDoc = navButton(bar.acPrintDoc);
-    (new QVBoxLayout(bar.grpPrinting))->addWidget(bar.dxPrintDoc);
-    bar.panel = new QWidget(form);
-    bar.panel->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(bar.panel);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(bar.grpOptions);
-    navLay->addWidget(bar.grpPrinting);
-    navLay->addStretch(1);
-    return bar;
 }

@@ -71,23 +71,3 @@ public:
     // Opens the filter menu of a column at a point (the button's click).
     void showFilterMenu(int column, const QPoint& globalPos);
 };
-
-class QAction;
-class QGroupBox;
-class QToolButton;
-
-// The navigation panel the document lists share: "View Document" and "Exit"
-// under "Options", "Print Document" under "Printing", with their short-cuts.
-// The form connects the actions itself.
-struct TDocNavBar {
-    QAction* acViewDoc;
-    QAction* acPrintDoc;
-    QAction* acExit;
-    QGroupBox* grpOptions;
-    QGroupBox* grpPrinting;
-    QToolButton* dxViewDoc;
-    QToolButton* dxPrintDoc;
-    QToolButton* dxExit;
-    QWidget* panel;
-};
-TDocNavBar buildDocNavBar(QWidget* form);

@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -313,14 +312,6 @@ void TfrmKWP100::showEvent(QShowEvent* e)
     shown_ = true;
     if (!FormShow())
         QMetaObject::invokeMethod(this, [this] { closeScreen(); }, Qt::QueuedConnection);
-}
-
-void TfrmKWP100::closeScreen()
-{
-    if (QMdiSubWindow* w = subWindow())
-        w->close();
-    else
-        close();
 }
 
 bool TfrmKWP100::FormShow()

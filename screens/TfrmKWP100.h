@@ -81,6 +81,5 @@ protected:
 private:
     // Row 1 when it is still free, otherwise a new last row.
     int takeItemRow();
-    void closeScreen();
     bool shown_ = false;
 };

@@ -368,9 +368,7 @@ TfrmKWP101::TfrmKWP101(QWidget* parent) : TModalForm(parent)
     buttons->addWidget(btnSelect);
     buttons->addWidget(btnClose);
 
-    statusBar = new QStatusBar(this);
-    statusBar->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar, {QStringLiteral("KWP101"), QStringLiteral("Select Stock Item")}, {70, 0});
+    statusBar = sg_NewStatusBar(this, QStringLiteral("KWP101"), QStringLiteral("Select Stock Item"));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 0);

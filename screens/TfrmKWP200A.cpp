@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,12 +64,7 @@ TfrmKWP200A::TfrmKWP200A(QWidget* parent)
     acPage1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(acPage0);
     addAction(acPage1);
-    connect(acExit, &QAction::triggered, this, [this] {
-        if (QMdiSubWindow* w = subWindow())
-            w->close();
-        else
-            close();
-    });
+    connect(acExit, &QAction::triggered, this, &TfrmKWP200A::closeScreen);
     connect(acPage0, &QAction::triggered, this, &TfrmKWP200A::acPage0Execute);
     connect(acPage1, &QAction::triggered, this, &TfrmKWP200A::acPage1Execute);
 

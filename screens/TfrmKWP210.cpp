@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -207,14 +206,6 @@ void TfrmKWP210::showEvent(QShowEvent* e)
     if (shown_)
         return;
     FormShow();
-}
-
-void TfrmKWP210::closeScreen()
-{
-    if (QMdiSubWindow* w = subWindow())
-        w->close();
-    else
-        close();
 }
 
 void TfrmKWP210::FormClose()

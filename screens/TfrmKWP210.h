@@ -95,6 +95,5 @@ protected:
 private:
     void stepPeriods(int from, int to);
     void message(const QString& text);
-    void closeScreen();
     bool shown_ = false;
 };

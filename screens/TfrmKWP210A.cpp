@@ -100,9 +100,7 @@ TfrmKWP210A::TfrmKWP210A(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(btnExit);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {QStringLiteral("KWP210A"), QStringLiteral("Debtors : Transaction Details")}, {80, 0});
+    StatusBar1 = sg_NewStatusBar(this, QStringLiteral("KWP210A"), QStringLiteral("Debtors : Transaction Details"), 80);
 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(pgMain, 1);

@@ -3,41 +3,15 @@
 // of this branch), newest first; an order is viewed in the detail window or
 // printed through the print dispatcher.
 
-#include "DocGrid.h"
-#include "session/data/DataQuery.h"
-#include "session/SysKWPMDI.h"
+#include "DocListForm.h"
 
-#include <QAction>
-#include <QGroupBox>
-#include <QToolButton>
-
-class TfrmKWP220 : public TMdiChildForm {
+class TfrmKWP220 : public TDocListForm {
     Q_OBJECT
 public:
     explicit TfrmKWP220(QWidget* parent = nullptr);
 
-    TQuery Query1;
-
-    TDocGrid* cxGrid1DBTableView1;
-    QAction* acViewDoc;
-    QAction* acPrintDoc;
-    QAction* acExit;
-    QGroupBox* grpOptions;
-    QGroupBox* grpPrinting;
-    QToolButton* dxViewDoc;
-    QToolButton* dxPrintDoc;
-    QToolButton* dxExit;
-
-    void FormShow();
-    void dxViewDocClick();
-    void dxPrintDocClick();
-    void dxExitClick();
-    bool BuildGrid();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void FormClose() override;
-
-private:
-    bool shown_ = false;
+    void FormShow() override;
+    void dxViewDocClick() override;
+    void dxPrintDocClick() override;
+    bool BuildGrid() override;
 };

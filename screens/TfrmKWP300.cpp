@@ -1,7 +1,6 @@
 #include "TfrmKWP300.h"
 
 #include <QHBoxLayout>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 TfrmKWP300::TfrmKWP300(QWidget* parent)
@@ -39,10 +38,7 @@ void TfrmKWP300::FormShow()
 
 void TfrmKWP300::btnCloseClick()
 {
-    if (QMdiSubWindow* w = subWindow())
-        w->close();
-    else
-        close();
+    closeScreen();
 }
 
 void TfrmKWP300::FormClose()

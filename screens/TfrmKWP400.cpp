@@ -8,26 +8,11 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMdiSubWindow>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kProgram = QStringLiteral("KWP400");
-
-// The sign-in types its password in upper case, so a new password is typed
-// the same way or it could never be used.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-    void fixup(QString& input) const override { input = input.toUpper(); }
-};
 
 } // namespace
 
@@ -108,12 +93,9 @@ TfrmKWP400::TfrmKWP400(QWidget* parent)
 
     grpPswd = new QGroupBox(this);
     grpPswd->setObjectName(QStringLiteral("grpPswd"));
-    edPswd = new QLineEdit(grpPswd);
-    edPswd->setObjectName(QStringLiteral("edPswd"));
-    edPswd->setMaxLength(10);
-    edPswd->setValidator(new UpperCaseValidator(edPswd));
-    edPswd->setEchoMode(QLineEdit::Password);
-    edPswd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    // The sign-in types its password in upper case, so a new password is
+    // typed the same way or it could never be used.
+    edPswd = sg_UpperCaseEdit(grpPswd, QStringLiteral("edPswd"), true, 10);
     btnSavePswd = new QPushButton(QStringLiteral("Save"), grpPswd);
     btnSavePswd->setObjectName(QStringLiteral("btnSavePswd"));
     btnSavePswd->setAutoDefault(false);
@@ -153,14 +135,6 @@ void TfrmKWP400::showEvent(QShowEvent* e)
     TMdiChildForm::showEvent(e);
     if (!shown_)
         FormShow();
-}
-
-void TfrmKWP400::closeScreen()
-{
-    if (QMdiSubWindow* w = subWindow())
-        w->close();
-    else
-        close();
 }
 
 void TfrmKWP400::FormClose()

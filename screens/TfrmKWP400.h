@@ -45,7 +45,6 @@ protected:
 
 private:
     void closePasswordGroup();
-    void closeScreen();
     QMap<QString, QLineEdit*> boxes_;
     bool shown_ = false;
 };

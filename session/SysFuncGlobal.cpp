@@ -339,8 +339,18 @@ QString QuotedNum(double value)
 
 // --- error reporter and dialogs ----------------------------------------------
 
+namespace {
+int g_errorReports = 0;
+} // namespace
+
+int sg_ErrorReportCount()
+{
+    return g_errorReports;
+}
+
 void sg_ShowErrorMessage(const QString& errorNo, const QString& message, const QString& program, const QString& routine)
 {
+    ++g_errorReports;
     sg_ClearScratch(QString());
 
     TfrmCMN001 form;

@@ -34,6 +34,9 @@ QString QuotedNum(double value);
 
 // --- error reporter and dialogs ----------------------------------------------
 void sg_ShowErrorMessage(const QString& errorNo, const QString& message, const QString& program, const QString& routine);
+// How many error dialogs sg_ShowErrorMessage has shown in this process: a
+// caller tells by it whether a failure below it was reported already.
+int sg_ErrorReportCount();
 void sg_ShowInfoMessage(const QString& message, int autoCloseMs);
 void sg_ShowMessage(const QString& message, int autoCloseMs);
 bool sg_AskYesNo(const QString& title, const QString& message);

@@ -26,9 +26,7 @@ TMdiChildForm::TMdiChildForm(const QString& formCode, const QString& title, QWid
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    statusBar_ = new QStatusBar(this);
-    statusBar_->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar_, {formCode, title}, {80, 0});
+    statusBar_ = sg_NewStatusBar(this, formCode, title, 80);
     lay->addStretch(1);
     lay->addWidget(statusBar_);
     resize(900, 560);
@@ -48,13 +46,18 @@ QMdiSubWindow* TMdiChildForm::subWindow() const
     return qobject_cast<QMdiSubWindow*>(parentWidget());
 }
 
+void TMdiChildForm::closeScreen()
+{
+    if (QMdiSubWindow* w = subWindow())
+        w->close();
+    else
+        close();
+}
+
 void TMdiChildForm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
-        if (QMdiSubWindow* w = subWindow())
-            w->close();
-        else
-            close();
+        closeScreen();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -29,6 +29,8 @@ public:
 
     // Puts the form's own content above its status bar.
     void setContent(QWidget* content);
+    // Closes the sub-window that holds the form, or the form itself outside an MDI area.
+    void closeScreen();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

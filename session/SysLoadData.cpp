@@ -223,6 +223,24 @@ bool sld_Load_DOCSignatures(const QString& xCO, const QString& xBranch, const QS
                      QStringLiteral("SignImage"), QStringLiteral("DOCSignatures"), QStringLiteral("sld_Load_DOCSignatures"));
 }
 
+namespace {
+
+// The database's errors that mean the number could not be written (the
+// procedure counts up before it reads): no room for the data or the log, a
+// read-only database, the counter's row locked past the time-out or lost in a
+// deadlock, a counter past its type's range.
+bool isWriteFailure(int code)
+{
+    switch (code) {
+    case 1105: case 9002: case 3906: case 1222: case 1205: case 8115:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void sg_GenerateDocNo(const QString& xCO, const QString& xBranch, const QString& xModule, const QString& xTxTp,
                       QString& xDocNo)
 {
@@ -233,9 +251,12 @@ void sg_GenerateDocNo(const QString& xCO, const QString& xBranch, const QString&
                         QLatin1Char(',') + QuotedStr(xModule) + QLatin1Char(',') + QuotedStr(xTxTp)};
     if (!q.Open()) {
         const QString error = q.ErrorText();
+        const bool notWritten = isWriteFailure(q.ErrorCode());
         q.Close();
         sg_ShowErrorMessage(QStringLiteral("100030"),
-                            QStringLiteral("Error Reading SYSNUMBERS on GetNumber\rCompany: ") + xCO + QStringLiteral(" - Branch: ") +
+                            (notWritten ? QStringLiteral("Error Updating SYSNUMBERS on GetNumber\rCompany: ")
+                                        : QStringLiteral("Error Reading SYSNUMBERS on GetNumber\rCompany: ")) +
+                                xCO + QStringLiteral(" - Branch: ") +
                                 xBranch + QStringLiteral("\rModule: ") + xModule + QStringLiteral(" - TxTp: ") + xTxTp +
                                 QLatin1Char('\r') + error,
                             kUnit, QStringLiteral("sg_GenerateDocNo"));

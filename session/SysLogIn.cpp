@@ -50,6 +50,16 @@ bool openQuery(TQuery& q, const QString& sql)
     return q.Open();
 }
 
+// Runs one statement on the query; a failure is reported as `errorNo`, the
+// text followed by the database's own message.
+bool openOrReport(TQuery& q, const QString& sql, const QString& errorNo, const QString& text, const QString& routine)
+{
+    if (openQuery(q, sql))
+        return true;
+    sg_ShowErrorMessage(errorNo, text + CR + q.ErrorText(), kUnit, routine);
+    return false;
+}
+
 QString paramCO(int no)
 {
     return sfvtx_GetParamValue(QStringLiteral("CO"), no);
@@ -199,12 +209,11 @@ bool sli_GetCompanySettings()
 
     // Only whether the company connection answers counts, not the value.
     TQuery& check = gData->vQuery1;
-    if (!openQuery(check, QStringLiteral("SELECT FULLTEXTSERVICEPROPERTY(") + QuotedStr(QStringLiteral("IsFullTextInstalled")) +
-                              QStringLiteral(") AS Installed"))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: FREETEXT :-") + CR + check.ErrorText(),
-                            kUnit, QStringLiteral("sli_DBConnect"));
+    if (!openOrReport(check, QStringLiteral("SELECT FULLTEXTSERVICEPROPERTY(") + QuotedStr(QStringLiteral("IsFullTextInstalled")) +
+                                 QStringLiteral(") AS Installed"),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error on Table: FREETEXT :-"),
+                      QStringLiteral("sli_DBConnect")))
         return false;
-    }
     check.Close();
     return true;
 }
@@ -213,12 +222,10 @@ bool sli_VerifyUser()
 {
     const QString routine = QStringLiteral("sli_VerifyUser");
     TQuery& user = gData->vQuery1;
-    if (!openQuery(user, QStringLiteral("SELECT * FROM SysUser WITH (NOLOCK) ") + QStringLiteral(" WHERE [UserCode] = ") +
-                             QuotedStr(g_login.UserCode))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error reading Table: SysUser") + CR + user.ErrorText(),
-                            kUnit, routine);
+    if (!openOrReport(user, QStringLiteral("SELECT * FROM SysUser WITH (NOLOCK) ") + QStringLiteral(" WHERE [UserCode] = ") +
+                                QuotedStr(g_login.UserCode),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error reading Table: SysUser"), routine))
         return false;
-    }
     if (user.IsEmpty()) {
         Session.LastError.Message = QStringLiteral("The User Code is INVALID");
         return false;
@@ -226,13 +233,11 @@ bool sli_VerifyUser()
     Session.User.UserGroup = col(user, "UserGroup");
 
     TQuery& group = gData->vQuery3;
-    if (!openQuery(group, QStringLiteral("SELECT * FROM SysUserGroup WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
-                              QuotedStr(g_login.SignInCO) + QStringLiteral(" AND [UserGroup] = ") +
-                              QuotedStr(Session.User.UserGroup))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error reading Table: SysUserGroup") + CR + group.ErrorText(),
-                            kUnit, routine);
+    if (!openOrReport(group, QStringLiteral("SELECT * FROM SysUserGroup WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
+                                 QuotedStr(g_login.SignInCO) + QStringLiteral(" AND [UserGroup] = ") +
+                                 QuotedStr(Session.User.UserGroup),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error reading Table: SysUserGroup"), routine))
         return false;
-    }
     if (group.IsEmpty()) {
         Session.LastError.Message = QStringLiteral("User Group : [") + g_login.SignInCO + QStringLiteral("] ") +
                                     Session.User.UserGroup + QStringLiteral(" for User : ") + g_login.UserCode +
@@ -269,13 +274,11 @@ bool sli_VerifyUser()
     g_login.UserBranch = col(user, "DefBranch");
 
     // The user's cash-office till: read, its columns not used here.
-    if (!openQuery(user, QStringLiteral("SELECT * FROM POSCOFTillMst WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
-                             QuotedStr(g_login.UserCO) + QStringLiteral(" AND [Branch] = ") + QuotedStr(g_login.UserBranch) +
-                             QStringLiteral(" AND [VisUser] = ") + QuotedStr(g_login.UserCode))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSCOFTillMst :-") + CR + user.ErrorText(),
-                            kUnit, routine);
+    if (!openOrReport(user, QStringLiteral("SELECT * FROM POSCOFTillMst WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
+                                QuotedStr(g_login.UserCO) + QStringLiteral(" AND [Branch] = ") + QuotedStr(g_login.UserBranch) +
+                                QStringLiteral(" AND [VisUser] = ") + QuotedStr(g_login.UserCode),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSCOFTillMst :-"), routine))
         return false;
-    }
     user.Close();
     group.Close();
     return true;
@@ -284,13 +287,12 @@ bool sli_VerifyUser()
 bool sli_VerifyUserCompany()
 {
     TQuery& q = gData->vLoadQuery1;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM SysUserComp WITH (NOLOCK) ") + QStringLiteral(" WHERE [UserCode] = ") +
-                          QuotedStr(g_login.UserCode) + QStringLiteral(" AND [CO] = ") + QuotedStr(g_login.SignInCO) +
-                          QStringLiteral(" AND [Branch] = ") + QuotedStr(g_login.SignInBranch))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error reading Table: SysUserComp") + CR + q.ErrorText(),
-                            kUnit, QStringLiteral("sli_VerifyUserCompany"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM SysUserComp WITH (NOLOCK) ") + QStringLiteral(" WHERE [UserCode] = ") +
+                             QuotedStr(g_login.UserCode) + QStringLiteral(" AND [CO] = ") + QuotedStr(g_login.SignInCO) +
+                             QStringLiteral(" AND [Branch] = ") + QuotedStr(g_login.SignInBranch),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error reading Table: SysUserComp"),
+                      QStringLiteral("sli_VerifyUserCompany")))
         return false;
-    }
     if (q.IsEmpty()) {
         Session.LastError.Message = QStringLiteral("This User is NOT Allowed Access to :-") + CR + QStringLiteral("Company : ") +
                                     g_login.SignInCO + QStringLiteral(" - Branch : ") + g_login.SignInBranch;
@@ -315,11 +317,10 @@ bool sli_LoadCompany()
 {
     TQuery& q = gData->vLoadQuery1;
     const QString co = Session.Company.CO;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM SysCompany WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") + QuotedStr(co))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SysCompany:") + CR + q.ErrorText(), kUnit,
-                            QStringLiteral("sli_LoadCompany"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM SysCompany WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") + QuotedStr(co),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SysCompany:"),
+                      QStringLiteral("sli_LoadCompany")))
         return false;
-    }
     if (q.IsEmpty()) {
         Session.LastError.Message = QStringLiteral("Company Data NOT FOUND for Company: ") + co;
         return false;
@@ -349,12 +350,11 @@ bool sli_LoadBranch()
 {
     TQuery& q = gData->vLoadQuery1;
     const QString co = Session.Company.CO, branch = Session.Branch.Branch;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM SysBranch WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") + QuotedStr(co) +
-                          QStringLiteral(" AND [Branch] = ") + QuotedStr(branch))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SysBranch:") + CR + q.ErrorText(), kUnit,
-                            QStringLiteral("sli_LoadBranch"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM SysBranch WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") + QuotedStr(co) +
+                             QStringLiteral(" AND [Branch] = ") + QuotedStr(branch),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SysBranch:"),
+                      QStringLiteral("sli_LoadBranch")))
         return false;
-    }
     if (q.IsEmpty()) {
         Session.LastError.Message = QStringLiteral("Branch Data NOT FOUND for Branch : [") + co + QStringLiteral("] - ") + branch;
         return false;
@@ -386,13 +386,11 @@ bool sli_GetPeriod()
 {
     const QString today = sg_GetServerDateStr(0);
     TQuery& q = gData->vQuery4;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM SYSAP WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
-                          QuotedStr(Session.Company.CO) + QStringLiteral(" AND [FromDate] <= ") + QuotedStr(today) +
-                          QStringLiteral(" AND [ToDate] >= ") + QuotedStr(today))) {
-        sg_ShowErrorMessage(QStringLiteral("500009"), QStringLiteral("SQL Error on Table: SYSAP :-") + CR + q.ErrorText(), kUnit,
-                            QStringLiteral("sli_GetPeriod"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM SYSAP WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
+                             QuotedStr(Session.Company.CO) + QStringLiteral(" AND [FromDate] <= ") + QuotedStr(today) +
+                             QStringLiteral(" AND [ToDate] >= ") + QuotedStr(today),
+                      QStringLiteral("500009"), QStringLiteral("SQL Error on Table: SYSAP :-"), QStringLiteral("sli_GetPeriod")))
         return false;
-    }
     if (q.IsEmpty()) {
         Session.LastError.Message = QStringLiteral("Accounting Period NOT Defined for Date : ") + today;
         return false;
@@ -434,12 +432,11 @@ bool sli_SharedBranches()
     b.SHSTK = b.Branch;
     b.SHDEB = b.Branch;
     TQuery& q = gData->vLoadQuery1;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM SysBRShare WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
-                          QuotedStr(Session.Company.CO) + QStringLiteral(" AND [Branch] = ") + QuotedStr(b.Branch))) {
-        sg_ShowErrorMessage(QStringLiteral("500007"), QStringLiteral("SQL Error on Table: SysBRShare") + CR + q.ErrorText(), kUnit,
-                            QStringLiteral("sli_SharedBranches"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM SysBRShare WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
+                             QuotedStr(Session.Company.CO) + QStringLiteral(" AND [Branch] = ") + QuotedStr(b.Branch),
+                      QStringLiteral("500007"), QStringLiteral("SQL Error on Table: SysBRShare"),
+                      QStringLiteral("sli_SharedBranches")))
         return false;
-    }
     if (!q.IsEmpty()) {
         b.SHSTK = col(q, "SHSTK");
         b.SHDEB = col(q, "SHDEB");
@@ -493,12 +490,11 @@ void sli_LoadSettings()
 void sli_LoadDefaultBank()
 {
     TQuery& q = gData->vLoadQuery1;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM GLGBankMaster WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
-                          QuotedStr(Session.Company.CO) + QStringLiteral(" AND [BankCode] = ") + QuotedStr(paramCO(69)))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: GLGBankMaster :-") + CR + q.ErrorText(),
-                            kUnit, QStringLiteral("sli_LoadDefaultBank"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM GLGBankMaster WITH (NOLOCK) ") + QStringLiteral(" WHERE [CO] = ") +
+                             QuotedStr(Session.Company.CO) + QStringLiteral(" AND [BankCode] = ") + QuotedStr(paramCO(69)),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error on Table: GLGBankMaster :-"),
+                      QStringLiteral("sli_LoadDefaultBank")))
         return;
-    }
     if (!q.IsEmpty()) {
         Session.Company.COBankName = col(q, "BankName");
         Session.Company.COBranchCode = col(q, "BranchCode");
@@ -510,12 +506,11 @@ void sli_LoadDefaultBank()
 bool sli_LoadCCYDetails()
 {
     TQuery& q = gData->vLoadQuery1;
-    if (!openQuery(q, QStringLiteral("SELECT * FROM SysCurrencyMst WITH (NOLOCK) ") + QStringLiteral(" WHERE [CCYCode] = ") +
-                          QuotedStr(Session.Company.CurrencyCode))) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SysCurrencyMst :-") + CR + q.ErrorText(),
-                            kUnit, QStringLiteral("sli_LoadCCYDetails"));
+    if (!openOrReport(q, QStringLiteral("SELECT * FROM SysCurrencyMst WITH (NOLOCK) ") + QStringLiteral(" WHERE [CCYCode] = ") +
+                             QuotedStr(Session.Company.CurrencyCode),
+                      QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SysCurrencyMst :-"),
+                      QStringLiteral("sli_LoadCCYDetails")))
         return false;
-    }
     const bool found = !q.IsEmpty();
     if (found) {
         Session.Company.CCYName = col(q, "CCYName");

@@ -1,5 +1,6 @@
 #include "session/TfrmMAIN000.h"
 
+#include "platform/db/LayerSettings.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataTIL.h"
 #include "session/data/DataVTX.h"
@@ -237,6 +238,12 @@ bool TfrmMAIN000::LoadIniSettings()
     Session.LocalDB.DBName = ini.ReadString(local, QStringLiteral("DBName"));
     // The system profile's password: kept in the session only, never shown.
     Session.Env.SysUserPswd = ini.ReadString(QStringLiteral("KWP"), QStringLiteral("SysUserPswd"), QStringLiteral("PLAVIND"));
+    // Seconds the connection checks (a connect's first statement, the
+    // heartbeat) wait for a server over ODBC; 0 = no limit. Anything else
+    // than a whole number keeps the default.
+    bool isNumber = false;
+    const int checkTimeout = ini.ReadString(QStringLiteral("KWP"), QStringLiteral("CheckTimeout")).trimmed().toInt(&isNumber);
+    db::LayerSettings::instance().checkTimeoutSeconds = isNumber && checkTimeout >= 0 && checkTimeout <= 3600 ? checkTimeout : 15;
     return true;
 }
 

@@ -81,6 +81,18 @@ std::optional<Result> Connection::query(const std::string& sql)
     return r;
 }
 
+std::optional<Result> Connection::query(const std::string& sql, int timeoutSeconds)
+{
+    if (!isConnected() || timeoutSeconds <= 0)
+        return query(sql);
+    struct Limit {
+        Backend& b;
+        ~Limit() { b.setQueryTimeout(0); }
+    } limit{*backend_};
+    backend_->setQueryTimeout(timeoutSeconds);
+    return query(sql);
+}
+
 bool Connection::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data)
 {
     err_.clear();

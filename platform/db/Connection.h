@@ -40,6 +40,10 @@ public:
         long long prepares = 0;
     };
     virtual CacheCounts cacheCounts() const { return {}; }
+    // How long the statements that follow may wait for the server's answer
+    // (seconds, 0 = no limit). A backend whose server cannot keep it waiting
+    // has nothing to limit.
+    virtual void setQueryTimeout(int seconds) { (void)seconds; }
 };
 
 class Connection {
@@ -58,6 +62,10 @@ public:
 
     bool execBatch(const std::string& sql);
     std::optional<Result> query(const std::string& sql);
+    // query, with a limit on the wait for the server's answer (seconds, 0 =
+    // none): over ODBC a server that stays silent fails the call ("HYT00")
+    // instead of blocking the caller. The calls after it have no limit again.
+    std::optional<Result> query(const std::string& sql, int timeoutSeconds);
     bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data);
     // Named parameters of any type, ":name" in the text, usable in every form
     // the text may take (IF EXISTS (...) UPDATE ... ELSE INSERT ... included).

@@ -93,6 +93,7 @@ public:
             close();
             return false;
         }
+        catalog_snapshot_ = std::make_unique<embedded::CatalogSnapshot>(db_);
         catVersion_ = -1;
         file_ = file;
         catalog_ = catalog;
@@ -124,6 +125,7 @@ public:
         plans_.clear();
         sqlite3_finalize(realStmt_);
         realStmt_ = nullptr;
+        catalog_snapshot_.reset();
         if (db_)
             sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -170,6 +172,7 @@ private:
     std::unordered_map<std::string, Prepared> stmts_;
     sqlite3_stmt* realStmt_ = nullptr; // reads a decimal literal as SQLite reads it written
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
+    std::unique_ptr<embedded::CatalogSnapshot> catalog_snapshot_;
 
     static constexpr std::size_t kCacheLimit = 512;
     const Params* params_ = nullptr; // values of the ":name" tokens of the running call
@@ -697,15 +700,16 @@ private:
                 break;
             case Step::Kind::Nothing: break;
             default: {
-                // Cached statements may name what the DDL changes.
-                dropStatements();
+                // Cached statements stay: SQLite prepares one again when the
+                // schema it was made on has changed (and fails it when what it
+                // names is gone), while reads of the catalogue snapshot go on.
                 bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
-                if (!embedded::runDdl(db_, s, err)) {
+                // A snapshot in step follows the step row by row: cheaper than a whole refresh.
+                if (!embedded::runDdl(db_, s, err, inStep ? catalog_snapshot_.get() : nullptr)) {
                     catVersion_ = -1;
                     return false;
                 }
-                // Keep the snapshot in step table by table: cheaper than a whole refresh.
-                if (inStep && embedded::refreshCatalogTable(db_, s.table, err))
+                if (inStep)
                     catVersion_ = schemaVersion();
                 else if (!s.isTemp())
                     catVersion_ = -1;

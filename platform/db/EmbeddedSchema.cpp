@@ -227,7 +227,7 @@ bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
     return !rows.empty();
 }
 
-bool createTable(sqlite3* db, const Step& s, Error& err)
+bool createTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     if (findTable(db, s.table, true, err)) {
         err = sqlError(2714, "There is already an object named '" + s.table + "' in the database.", "42S01");
@@ -244,18 +244,20 @@ bool createTable(sqlite3* db, const Step& s, Error& err)
     sql += ")";
     if (!execNative(db, sql, err) || !refreshTriggers(db, s.table, err))
         return false;
+    if (cat && !cat->tableMade(s.table, err))
+        return false;
     if (!s.name.empty()) {
         Step key;
         key.kind = Step::Kind::AddPrimaryKey;
         key.table = s.table;
         key.name = s.name;
         key.names = s.names;
-        return runDdl(db, key, err);
+        return runDdl(db, key, err, cat);
     }
     return true;
 }
 
-bool addPrimaryKey(sqlite3* db, const Step& s, Error& err)
+bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -292,6 +294,8 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err)
     }
     if (schema == "temp")
         return true;
+    if (cat && !cat->indexAdded(s.name, *stored, onRowid, err))
+        return false;
     Stmt st;
     std::string sql = std::string("INSERT INTO main.") + kKeysTable + " (name, tbl, kind) VALUES (?1, ?2, ?3)";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) {
@@ -308,7 +312,7 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err)
     return true;
 }
 
-bool dropConstraint(sqlite3* db, const Step& s, Error& err)
+bool dropConstraint(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     std::vector<std::vector<std::optional<std::string>>> rows;
     if (!queryText(db, std::string("SELECT kind FROM main.") + kKeysTable + " WHERE name = ?1 AND tbl = ?2",
@@ -323,17 +327,20 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err)
     }
     if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
         return false;
+    if (cat && !cat->indexDropped(s.name, s.table, err))
+        return false;
     return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE name = " + quoteString(s.name), err);
 }
 
 bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err);
 
-bool addColumns(sqlite3* db, const Step& s, Error& err)
+bool addColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
         return false;
     auto existing = readColumns(db, *stored, err);
+    const std::size_t before = existing.size();
     for (const auto& c : s.columns) {
         bool dup = std::any_of(existing.begin(), existing.end(), [&](const ColumnDef& e) { return lower(e.name) == lower(c.name); });
         if (dup) {
@@ -358,12 +365,16 @@ bool addColumns(sqlite3* db, const Step& s, Error& err)
         return false;
     if (anyRow.empty()) { // made again whole: no schema reread
         existing.insert(existing.end(), s.columns.begin(), s.columns.end());
-        return rebuild(db, *stored, existing, err);
-    }
-    for (const auto& c : s.columns)
-        if (!execNative(db, "ALTER TABLE " + qualified(*stored) + " ADD COLUMN " + tsql::sqliteColumnDef(c), err))
+        if (!rebuild(db, *stored, existing, err))
             return false;
-    return refreshTriggers(db, *stored, err);
+    } else {
+        for (const auto& c : s.columns)
+            if (!execNative(db, "ALTER TABLE " + qualified(*stored) + " ADD COLUMN " + tsql::sqliteColumnDef(c), err))
+                return false;
+        if (!refreshTriggers(db, *stored, err))
+            return false;
+    }
+    return !cat || cat->columnsAdded(*stored, before, err);
 }
 
 // Whether the rows of a column fit a new definition.
@@ -452,7 +463,7 @@ bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>
     return refreshTriggers(db, table, err);
 }
 
-bool alterColumn(sqlite3* db, const Step& s, Error& err)
+bool alterColumn(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -481,10 +492,10 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err)
     if (!checkFits(db, *stored, changed, err))
         return false;
     *it = changed;
-    return rebuild(db, *stored, cols, err);
+    return rebuild(db, *stored, cols, err) && (!cat || cat->columnAltered(*stored, changed.name, err));
 }
 
-bool dropColumns(sqlite3* db, const Step& s, Error& err)
+bool dropColumns(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     auto stored = existingTable(db, s.table, err);
     if (!stored)
@@ -519,10 +530,10 @@ bool dropColumns(sqlite3* db, const Step& s, Error& err)
                        "42000");
         return false;
     }
-    return rebuild(db, *stored, cols, err);
+    return rebuild(db, *stored, cols, err) && (!cat || cat->columnsChanged(*stored, err));
 }
 
-bool dropTable(sqlite3* db, const Step& s, Error& err)
+bool dropTable(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     auto stored = findTable(db, s.table, false, err);
     if (!stored) {
@@ -538,6 +549,8 @@ bool dropTable(sqlite3* db, const Step& s, Error& err)
         return false;
     }
     if (!execNative(db, "DROP TABLE " + qualified(*stored), err))
+        return false;
+    if (cat && !cat->tableDropped(*stored, err))
         return false;
     if (schemaOf(*stored) == "main")
         return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE tbl = " + quoteString(*stored), err);
@@ -556,7 +569,7 @@ bool truncateTable(sqlite3* db, const Step& s, Error& err)
     return execNative(db, sql, err);
 }
 
-bool createIndex(sqlite3* db, const Step& s, Error& err)
+bool createIndex(sqlite3* db, const Step& s, Error& err, CatalogSnapshot* cat)
 {
     auto stored = findTable(db, s.table, false, err);
     if (!stored) {
@@ -576,20 +589,25 @@ bool createIndex(sqlite3* db, const Step& s, Error& err)
         list += (list.empty() ? "" : ", ") + c;
     return execNative(db, std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
                               " ON " + quoteIdent(*stored) + " (" + list + ")",
-                      err);
+                      err) &&
+           (!cat || cat->indexAdded(s.name, *stored, false, err));
 }
 
 // The catalogue views read a per-connection snapshot of the schema held in
 // indexed temp tables: a lookup by name is then an index probe instead of a
 // scan of sqlite_master (the schema upgrade makes over a thousand of them).
-// The snapshot is refreshed whole when the schema version moved under it and
-// table by table after the engine's own DDL (see refreshCatalog*).
+// The columns' derived values (type word, length, precision) are worked out
+// when a row goes in, so the views are plain projections and cheap to
+// prepare. The snapshot is refreshed whole when the schema version moved
+// under it and row by row after the engine's own DDL (CatalogSnapshot).
 const char* kCatalogViews = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_tables (name TEXT COLLATE NOCASE PRIMARY KEY, type TEXT);
-CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, cid INTEGER,
-       type TEXT, "notnull" INTEGER, dflt TEXT, PRIMARY KEY (tbl, name));
+CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, pos INTEGER,
+       dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, num_precision INTEGER,
+       PRIMARY KEY (tbl, name));
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_columns_name ON _tsql_cat_columns (name);
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
+CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
 
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.TABLES" AS
 SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME,
@@ -597,41 +615,56 @@ SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME,
 FROM temp._tsql_cat_tables;
 
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.COLUMNS" AS
-SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, c.tbl AS TABLE_NAME,
-       c.name AS COLUMN_NAME, c.cid + 1 AS ORDINAL_POSITION,
-       CASE WHEN c.dflt IS NULL THEN NULL ELSE '(' || c.dflt || ')' END AS COLUMN_DEFAULT,
-       CASE WHEN c."notnull" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE,
-       CASE WHEN lower(c.type) = 'integer' THEN 'int'
-            WHEN instr(c.type, '(') > 0 THEN lower(substr(c.type, 1, instr(c.type, '(') - 1))
-            ELSE lower(c.type) END COLLATE NOCASE AS DATA_TYPE,
-       CASE WHEN instr(c.type, '(') > 0
-                 AND lower(substr(c.type, 1, instr(c.type, '(') - 1)) IN ('nvarchar', 'varchar', 'char', 'nchar', 'varbinary', 'binary')
-            THEN CASE WHEN lower(substr(c.type, instr(c.type, '(') + 1, 3)) = 'max' THEN -1
-                      ELSE CAST(substr(c.type, instr(c.type, '(') + 1) AS INTEGER) END
-            WHEN lower(c.type) = 'ntext' THEN 1073741823
-            WHEN lower(c.type) IN ('text', 'image') THEN 2147483647
-            ELSE NULL END AS CHARACTER_MAXIMUM_LENGTH,
-       CASE WHEN lower(c.type) IN ('int', 'integer') THEN 10 WHEN lower(c.type) = 'float' THEN 53
-            WHEN lower(c.type) = 'money' THEN 19 ELSE NULL END AS NUMERIC_PRECISION
-FROM temp._tsql_cat_columns c;
+SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, tbl AS TABLE_NAME, name AS COLUMN_NAME,
+       pos AS ORDINAL_POSITION, dflt AS COLUMN_DEFAULT, nullable AS IS_NULLABLE, data_type AS DATA_TYPE,
+       max_length AS CHARACTER_MAXIMUM_LENGTH, num_precision AS NUMERIC_PRECISION
+FROM temp._tsql_cat_columns;
 
 CREATE TEMP VIEW IF NOT EXISTS "SysIndexes" AS
 SELECT name, tbl AS tbl_name, indid FROM temp._tsql_cat_indexes;
 )SQL";
 
-// What the snapshot holds of one table (all tables when the name is empty).
-std::string catalogFill(const std::string& where)
+// The snapshot's column row from a pragma_table_info row p (tbl: the table's name).
+std::string catalogColumnsSelect(const std::string& tbl)
+{
+    return "SELECT " + tbl + R"SQL(, p.name, p.cid + 1,
+       CASE WHEN p.dflt_value IS NULL THEN NULL ELSE '(' || p.dflt_value || ')' END,
+       CASE WHEN p."notnull" THEN 'NO' ELSE 'YES' END,
+       CASE WHEN lower(p.type) = 'integer' THEN 'int'
+            WHEN instr(p.type, '(') > 0 THEN lower(substr(p.type, 1, instr(p.type, '(') - 1))
+            ELSE lower(p.type) END,
+       CASE WHEN instr(p.type, '(') > 0
+                 AND lower(substr(p.type, 1, instr(p.type, '(') - 1)) IN ('nvarchar', 'varchar', 'char', 'nchar', 'varbinary', 'binary')
+            THEN CASE WHEN lower(substr(p.type, instr(p.type, '(') + 1, 3)) = 'max' THEN -1
+                      ELSE CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END
+            WHEN lower(p.type) = 'ntext' THEN 1073741823
+            WHEN lower(p.type) IN ('text', 'image') THEN 2147483647
+            ELSE NULL END,
+       CASE WHEN lower(p.type) IN ('int', 'integer') THEN 10 WHEN lower(p.type) = 'float' THEN 53
+            WHEN lower(p.type) = 'money' THEN 19 ELSE NULL END)SQL";
+}
+
+const char* kCatalogColumnsInsert =
+    "INSERT INTO temp._tsql_cat_columns (tbl, name, pos, dflt, nullable, data_type, max_length, num_precision) ";
+
+// What the snapshot holds of every table.
+std::string catalogFill()
 {
     const std::string objects = "main.sqlite_master m WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' "
-                                "ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\'" + where;
-    return "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM " + objects + ";"
-           "INSERT INTO temp._tsql_cat_columns (tbl, name, cid, type, \"notnull\", dflt) "
-           "SELECT m.name, p.name, p.cid, p.type, p.\"notnull\", p.dflt_value FROM " + objects.substr(0, objects.find(" WHERE")) +
+                                "ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\'";
+    return "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM " + objects + ";" +
+           kCatalogColumnsInsert + catalogColumnsSelect("m.name") + " FROM " + objects.substr(0, objects.find(" WHERE")) +
            " JOIN pragma_table_info(m.name) p" + objects.substr(objects.find(" WHERE")) + ";"
            "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl_name, 2 FROM main.sqlite_master m "
-           "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'" + where + ";"
+           "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
            "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl, 1 FROM main._tsql_keys m "
-           "WHERE m.kind = 'rowid'" + (where.empty() ? "" : " AND m.tbl = " + where.substr(where.find('\''))) + ";";
+           "WHERE m.kind = 'rowid';";
+}
+
+// Whether a table's rows belong in the snapshot (the engine's own do not).
+bool inCatalog(const std::string& table)
+{
+    return schemaOf(table) == "main" && lower(table).rfind("sqlite_", 0) != 0 && lower(table).rfind("_tsql_", 0) != 0;
 }
 
 } // namespace
@@ -724,7 +757,7 @@ bool execNative(sqlite3* db, const std::string& sql, Error& err)
 bool setupConnection(sqlite3* db, Error& err)
 {
     std::string setup = "PRAGMA legacy_alter_table = ON; PRAGMA recursive_triggers = OFF; PRAGMA foreign_keys = OFF;"
-                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;"
                         "CREATE TABLE IF NOT EXISTS main._tsql_keys (name TEXT COLLATE NOCASE PRIMARY KEY, "
                         "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);";
     return execNative(db, setup, err) && execNative(db, kCatalogViews, err);
@@ -733,33 +766,123 @@ bool setupConnection(sqlite3* db, Error& err)
 bool refreshCatalog(sqlite3* db, Error& err)
 {
     return execNative(db, "DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_columns; "
-                          "DELETE FROM temp._tsql_cat_indexes;" + catalogFill(""), err);
+                          "DELETE FROM temp._tsql_cat_indexes;" + catalogFill(), err);
 }
 
-bool refreshCatalogTable(sqlite3* db, const std::string& table, Error& err)
+// --- CatalogSnapshot -------------------------------------------------------------
+
+enum CatalogStmt {
+    kDelTable, kDelColumns, kDelColumn, kDelIndexesOf, kDelIndex, kAddTable, kAddColumns, kAddColumnsFrom, kAddColumn,
+    kAddIndex, kCatalogStmts
+};
+
+CatalogSnapshot::~CatalogSnapshot()
 {
-    std::string t = quoteString(table);
-    return execNative(db, "DELETE FROM temp._tsql_cat_tables WHERE name = " + t + "; DELETE FROM temp._tsql_cat_columns WHERE tbl = " + t +
-                              "; DELETE FROM temp._tsql_cat_indexes WHERE tbl = " + t + ";" +
-                              catalogFill(" AND m.tbl_name = " + t + " COLLATE NOCASE"),
-                      err);
+    for (auto* st : stmts_)
+        sqlite3_finalize(st);
 }
 
-bool runDdl(sqlite3* db, const Step& step, Error& err)
+bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> params, Error& err)
+{
+    static const std::string sql[kCatalogStmts] = {
+        "DELETE FROM temp._tsql_cat_tables WHERE name = ?1",
+        "DELETE FROM temp._tsql_cat_columns WHERE tbl = ?1",
+        "DELETE FROM temp._tsql_cat_columns WHERE tbl = ?1 AND name = ?2",
+        "DELETE FROM temp._tsql_cat_indexes WHERE tbl = ?1",
+        "DELETE FROM temp._tsql_cat_indexes WHERE name = ?1",
+        "INSERT INTO temp._tsql_cat_tables (name, type) VALUES (?1, ?2)",
+        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p",
+        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p WHERE p.cid >= CAST(?2 AS INTEGER)",
+        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p WHERE p.name = ?2",
+        "INSERT OR REPLACE INTO temp._tsql_cat_indexes (name, tbl, indid) VALUES (?1, ?2, ?3)",
+    };
+    if (stmts_.empty())
+        stmts_.assign(kCatalogStmts, nullptr);
+    sqlite3_stmt*& st = stmts_[static_cast<std::size_t>(which)];
+    if (!st) {
+        int rc = sqlite3_prepare_v3(db_, sql[which].c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            err = mapError(db_, rc);
+            return false;
+        }
+    }
+    int i = 0;
+    for (const std::string* p : params)
+        sqlite3_bind_text(st, ++i, p->c_str(), static_cast<int>(p->size()), SQLITE_STATIC);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) {
+        err = mapError(db_, rc);
+        return false;
+    }
+    return true;
+}
+
+bool CatalogSnapshot::tableMade(const std::string& table, Error& err)
+{
+    static const std::string type = "table";
+    if (!inCatalog(table))
+        return true;
+    return run(kDelTable, {&table}, err) && run(kDelColumns, {&table}, err) && run(kAddTable, {&table, &type}, err) &&
+           run(kAddColumns, {&table}, err);
+}
+
+bool CatalogSnapshot::columnsChanged(const std::string& table, Error& err)
+{
+    if (!inCatalog(table))
+        return true;
+    return run(kDelColumns, {&table}, err) && run(kAddColumns, {&table}, err);
+}
+
+bool CatalogSnapshot::columnsAdded(const std::string& table, std::size_t before, Error& err)
+{
+    const std::string from = std::to_string(before);
+    return !inCatalog(table) || run(kAddColumnsFrom, {&table, &from}, err);
+}
+
+bool CatalogSnapshot::columnAltered(const std::string& table, const std::string& column, Error& err)
+{
+    return !inCatalog(table) || (run(kDelColumn, {&table, &column}, err) && run(kAddColumn, {&table, &column}, err));
+}
+
+bool CatalogSnapshot::tableDropped(const std::string& table, Error& err)
+{
+    if (!inCatalog(table))
+        return true;
+    return run(kDelTable, {&table}, err) && run(kDelColumns, {&table}, err) && run(kDelIndexesOf, {&table}, err);
+}
+
+bool CatalogSnapshot::indexAdded(const std::string& name, const std::string& table, bool key, Error& err)
+{
+    static const std::string keyId = "1", indexId = "2";
+    if (!inCatalog(table))
+        return true;
+    return run(kAddIndex, {&name, &table, key ? &keyId : &indexId}, err);
+}
+
+bool CatalogSnapshot::indexDropped(const std::string& name, const std::string& table, Error& err)
+{
+    if (!inCatalog(table))
+        return true;
+    return run(kDelIndex, {&name}, err);
+}
+
+bool runDdl(sqlite3* db, const Step& step, Error& err, CatalogSnapshot* cat)
 {
     if (!execNative(db, "SAVEPOINT tsql_ddl", err))
         return false;
     bool ok = false;
     switch (step.kind) {
-    case Step::Kind::CreateTable: ok = createTable(db, step, err); break;
-    case Step::Kind::AddColumns: ok = addColumns(db, step, err); break;
-    case Step::Kind::AlterColumn: ok = alterColumn(db, step, err); break;
-    case Step::Kind::DropColumns: ok = dropColumns(db, step, err); break;
-    case Step::Kind::AddPrimaryKey: ok = addPrimaryKey(db, step, err); break;
-    case Step::Kind::DropConstraint: ok = dropConstraint(db, step, err); break;
-    case Step::Kind::DropTable: ok = dropTable(db, step, err); break;
+    case Step::Kind::CreateTable: ok = createTable(db, step, err, cat); break;
+    case Step::Kind::AddColumns: ok = addColumns(db, step, err, cat); break;
+    case Step::Kind::AlterColumn: ok = alterColumn(db, step, err, cat); break;
+    case Step::Kind::DropColumns: ok = dropColumns(db, step, err, cat); break;
+    case Step::Kind::AddPrimaryKey: ok = addPrimaryKey(db, step, err, cat); break;
+    case Step::Kind::DropConstraint: ok = dropConstraint(db, step, err, cat); break;
+    case Step::Kind::DropTable: ok = dropTable(db, step, err, cat); break;
     case Step::Kind::Truncate: ok = truncateTable(db, step, err); break;
-    case Step::Kind::CreateIndex: ok = createIndex(db, step, err); break;
+    case Step::Kind::CreateIndex: ok = createIndex(db, step, err, cat); break;
     default: ok = true; break;
     }
     Error ignored;

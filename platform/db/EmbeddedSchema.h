@@ -7,21 +7,51 @@
 #include "Error.h"
 #include "TsqlTranslator.h"
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db::embedded {
 
 // Pragmas, catalogue views and the key register of a fresh connection.
 bool setupConnection(sqlite3* db, Error& err);
 
-// Carries out one DDL step inside a savepoint: all of it or nothing.
-bool runDdl(sqlite3* db, const tsql::Step& step, Error& err);
+// The catalogue views' snapshot of one connection, kept in step with the
+// engine's own DDL row by row: no scan of the schema, and statements that
+// only touch the snapshot, prepared once.
+class CatalogSnapshot {
+public:
+    explicit CatalogSnapshot(sqlite3* db) : db_(db) {}
+    ~CatalogSnapshot();
+    CatalogSnapshot(const CatalogSnapshot&) = delete;
+    CatalogSnapshot& operator=(const CatalogSnapshot&) = delete;
 
-// The catalogue views' snapshot: whole, or one (non-temp) table after DDL on it.
+    // Tables by their stored names; tables outside the snapshot are passed over.
+    bool tableMade(const std::string& table, Error& err);
+    bool columnsChanged(const std::string& table, Error& err);
+    // Columns appended after the first `before` ones; one column's new definition.
+    bool columnsAdded(const std::string& table, std::size_t before, Error& err);
+    bool columnAltered(const std::string& table, const std::string& column, Error& err);
+    bool tableDropped(const std::string& table, Error& err);
+    // key: a primary key on the identity column (SysIndexes indid 1).
+    bool indexAdded(const std::string& name, const std::string& table, bool key, Error& err);
+    bool indexDropped(const std::string& name, const std::string& table, Error& err);
+
+private:
+    bool run(int which, std::initializer_list<const std::string*> params, Error& err);
+    sqlite3* db_;
+    std::vector<sqlite3_stmt*> stmts_;
+};
+
+// Carries out one DDL step inside a savepoint: all of it or nothing. With a
+// snapshot (one that is in step with the schema) its rows follow the step.
+bool runDdl(sqlite3* db, const tsql::Step& step, Error& err, CatalogSnapshot* catalog = nullptr);
+
+// The catalogue views' snapshot made again whole.
 bool refreshCatalog(sqlite3* db, Error& err);
-bool refreshCatalogTable(sqlite3* db, const std::string& table, Error& err);
 
 // Runs native SQL; on failure fills err with the SQL Server form of the error.
 bool execNative(sqlite3* db, const std::string& sql, Error& err);

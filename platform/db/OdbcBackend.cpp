@@ -530,6 +530,20 @@ private:
     SQLHSTMT h_ = SQL_NULL_HSTMT;
 };
 
+// A statement that may wait at most seconds for the server (0: no limit).
+// The driver sends the server a cancel when the time is up and fails the
+// call with HYT00.
+bool limitWait(SQLHSTMT st, int seconds, Error& err)
+{
+    if (seconds <= 0)
+        return true;
+    if (SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), SQL_IS_UINTEGER)))
+        return true;
+    err = diagError(SQL_HANDLE_STMT, st, "The query time-out could not be set.");
+    return false;
+}
+
 class OdbcBackend final : public Backend {
 public:
     ~OdbcBackend() override { close(); }
@@ -542,6 +556,7 @@ public:
     bool execParams(const std::string& sql, const Params& params, Error& err) override;
     bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override;
     long long rowsAffected() const override { return rowsAffected_; }
+    void setQueryTimeout(int seconds) override { queryTimeout_ = seconds > 0 ? seconds : 0; }
 
 private:
     // Walks every result the statement produced, starting with the answer of
@@ -563,6 +578,7 @@ private:
     bool connected_ = false;
     bool dead_ = false;
     long long rowsAffected_ = 0;
+    int queryTimeout_ = 0; // seconds; 0 = the statements wait as long as the server takes
     // Pieces of long values are read through these, kept between cells.
     WBuf textBuf_;
     std::vector<unsigned char> binBuf_;
@@ -591,10 +607,16 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     ConnectionString cs = ConnectionString::parse(connectionString);
     std::string password = unwrap(cs.getAny({"Password", "Pwd"}).value_or(""));
     auto scrub = [&](Error& e) {
-        // Drivers do not echo the password, but make sure of it.
-        if (password.size() >= 3)
-            for (std::size_t p; (p = e.message.find(password)) != std::string::npos;)
-                e.message.replace(p, password.size(), "***");
+        // A server or driver may echo the password, as it was given or as a
+        // T-SQL literal writes it (quotes doubled): neither reaches the caller.
+        if (password.size() < 3)
+            return;
+        std::string literal;
+        for (char c : password)
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        for (const std::string& form : {literal, password})
+            for (std::size_t p = 0; (p = e.message.find(form, p)) != std::string::npos; p += 3)
+                e.message.replace(p, form.size(), "***");
     };
 
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
@@ -638,15 +660,21 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
                                                "SET ANSI_WARNINGS ON\n"
                                                "SET QUOTED_IDENTIFIER ON\n"
                                                "SET CONCAT_NULL_YIELDS_NULL ON\n";
-    StmtHandle st(dbc_);
-    if (!st) {
-        err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
-        close();
-        return false;
-    }
-    WBuf text = wide(kSessionOptions);
-    rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
-    if (!drain(st.get(), rc, nullptr, err)) {
+    // The statement handle goes before the connection it belongs to can.
+    const bool set = [&] {
+        StmtHandle st(dbc_);
+        if (!st) {
+            err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
+            return false;
+        }
+        // This first statement is the connect's check of the link: a server
+        // that took the login and then went silent must not hold the caller.
+        if (!limitWait(st.get(), LayerSettings::instance().checkTimeoutSeconds, err))
+            return false;
+        WBuf text = wide(kSessionOptions);
+        return drain(st.get(), SQLExecDirectW(st.get(), text.data(), SQL_NTS), nullptr, err);
+    }();
+    if (!set) {
         close();
         return false;
     }
@@ -977,6 +1005,8 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
         err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
         return false;
     }
+    if (!limitWait(st.get(), queryTimeout_, err))
+        return false;
     if (params && !bindParams(st.get(), bp, err))
         return false;
     WBuf text = wide(params ? bp.text : sql);

@@ -2,6 +2,7 @@
 
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
+#include "platform/db/LayerSettings.h"
 
 
 #include <exception>
@@ -66,7 +67,11 @@ void TcData::HeartbeatTimerTimer()
     if (!VeltrixCommon.isConnected())
         return;
     vcUpdSQL.SQL = QStringList{QStringLiteral("SELECT 1 AS Heartbeat")};
+    // A server that took the connection and went silent must not hold the
+    // user interface: the check waits the checks' time-out, no longer.
+    vcUpdSQL.CommandTimeout = db::LayerSettings::instance().checkTimeoutSeconds;
     const bool ok = vcUpdSQL.Open();
+    vcUpdSQL.CommandTimeout = 0;
     vcUpdSQL.Close();
     if (!ok)
         ConnectDB_Common();

@@ -9,7 +9,7 @@ bool TQuery::Open()
         errorText_ = QStringLiteral("Connection not set.");
         return false;
     }
-    auto r = Connection->query(Text().toStdString());
+    auto r = Connection->query(Text().toStdString(), CommandTimeout);
     if (!r) {
         errorText_ = QString::fromStdString(Connection->lastError().message);
         errorCode_ = Connection->lastError().nativeCode;
@@ -30,7 +30,7 @@ bool TQuery::ExecSQL()
         errorText_ = QStringLiteral("Connection not set.");
         return false;
     }
-    if (!Connection->query(Text().toStdString())) {
+    if (!Connection->query(Text().toStdString(), CommandTimeout)) {
         errorText_ = QString::fromStdString(Connection->lastError().message);
         errorCode_ = Connection->lastError().nativeCode;
         return false;

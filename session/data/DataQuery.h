@@ -17,6 +17,9 @@ public:
     QString Name;
     QStringList SQL;
     db::Connection* Connection = nullptr;
+    // Seconds Open and ExecSQL wait for the server's answer; 0 = as long as
+    // it takes, which is what every query of the program has but the checks.
+    int CommandTimeout = 0;
 
     // Runs the SQL text and keeps its last result set.
     bool Open();

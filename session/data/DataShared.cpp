@@ -159,8 +159,19 @@ bool isPasswordColumn(QString name)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
         name = name.mid(dot + 1);
-    return name.compare(QLatin1String("ECommPswd"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("UserPswd"), Qt::CaseInsensitive) == 0;
+    static const QRegularExpression password(QStringLiteral("^[A-Za-z0-9_]*(Pswd|Password|Passwd|Pwd)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return password.match(name).hasMatch();
+}
+
+// End (exclusive) of the number starting at i ("-12", "3.5", "1e3").
+qsizetype numberEnd(const QString& sql, qsizetype i)
+{
+    if (i < sql.size() && (sql.at(i) == QLatin1Char('-') || sql.at(i) == QLatin1Char('+')))
+        ++i;
+    while (i < sql.size() && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('.')))
+        ++i;
+    return i;
 }
 
 const QString kMask = QStringLiteral("'***'");
@@ -173,19 +184,19 @@ QString dm_MaskPasswords(const QString& sql)
     QList<QPair<qsizetype, qsizetype>> cuts;
     const QVector<bool> inLiteral = literalMask(sql);
 
-    // <column> = '<literal>'
+    // <column> = '<literal>' or <column> = <number> (StokvelPswd is an int)
     static const QRegularExpression assign(
-        QStringLiteral("(?<![A-Za-z0-9_#@$])\\[?(ECommPswd|UserPswd)\\]?\\s*=\\s*N?'"),
+        QStringLiteral("(?<![A-Za-z0-9_#@$])\\[?[A-Za-z0-9_]*(Pswd|Password|Passwd|Pwd)\\]?\\s*=\\s*(N?'|[-+]?[0-9])"),
         QRegularExpression::CaseInsensitiveOption);
     for (auto it = assign.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
         if (inLiteral[m.capturedStart()])
             continue;
-        qsizetype quote = m.capturedEnd() - 1;
-        qsizetype start = quote;
-        if (start > 0 && sql.at(start - 1).toUpper() == QLatin1Char('N'))
-            --start;
-        cuts.append({start, literalEnd(sql, quote)});
+        const qsizetype start = m.capturedStart(2);
+        if (sql.at(m.capturedEnd(2) - 1) == QLatin1Char('\''))
+            cuts.append({start, literalEnd(sql, m.capturedEnd(2) - 1)});
+        else
+            cuts.append({start, numberEnd(sql, start)});
     }
 
     // INSERT [INTO] <table> ( <columns> ) VALUES ( <values> )

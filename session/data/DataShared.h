@@ -15,8 +15,10 @@
 void dm_AppendErrorLog(const QString& fileName, const QString& unit, const QString& routine, int code,
                        const QString& message);
 
-// The batch text as it may be kept on disk: literals given to password
-// columns are replaced by '***'.
+// The batch text as it may be kept on disk: the values given to password
+// columns (any column whose name ends in Pswd, Password, Passwd or Pwd:
+// DBPswd, LocDBPswd, UserPswd, ECommPswd, StokvelPswd, ...) are replaced by
+// '***'.
 QString dm_MaskPasswords(const QString& sql);
 
 // Replaces Session.Env.AppDir + relativeName with the text (UTF-8, followed by

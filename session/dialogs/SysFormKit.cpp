@@ -3,16 +3,33 @@
 #include "session/SysSession.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QToolButton>
+#include <QValidator>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
 const char* const kPanelNo = "vtxPanelNo";
+
+// Letters become upper case as they are typed.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
 
 // Panels are found by their number, wherever the status bar's layout has
 // put them.
@@ -100,6 +117,14 @@ void sg_SetupStatusPanels(QStatusBar* bar, const QStringList& texts, const QList
         sg_AddStatusPanel(bar, new TStatusPanel(texts[i]), i < widths.size() ? widths[i] : 0);
 }
 
+QStatusBar* sg_NewStatusBar(QWidget* form, const QString& code, const QString& title, int codeWidth)
+{
+    auto* bar = new QStatusBar(form);
+    bar->setSizeGripEnabled(false);
+    sg_SetupStatusPanels(bar, {code, title}, {codeWidth, 0});
+    return bar;
+}
+
 int sg_StatusPanelCount(QStatusBar* bar)
 {
     return static_cast<int>(panelsOf(bar).size());
@@ -158,4 +183,66 @@ QString sg_DisplayText(const QString& text)
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
+}
+
+QAction* sg_FormAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key)
+{
+    auto* a = new QAction(caption, owner);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setToolTip(caption + QStringLiteral(" [") + key.toString(QKeySequence::NativeText) + QLatin1Char(']'));
+    }
+    owner->addAction(a);
+    return a;
+}
+
+QLabel* sg_NavGroupLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QToolButton* sg_NavItem(QAction* action, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setDefaultAction(action);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return b;
+}
+
+QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width)
+{
+    auto* nav = new QFrame(parent);
+    nav->setFrameShape(QFrame::StyledPanel);
+    auto* navLay = new QVBoxLayout(nav);
+    for (int i = 0; i < groups.size(); ++i) {
+        if (i > 0)
+            navLay->addSpacing(8);
+        navLay->addWidget(sg_NavGroupLabel(groups[i].Caption, nav));
+        for (QAction* a : groups[i].Actions)
+            navLay->addWidget(sg_NavItem(a, nav));
+    }
+    navLay->addStretch(1);
+    nav->setFixedWidth(width);
+    return nav;
+}
+
+QLineEdit* sg_UpperCaseEdit(QWidget* parent, const QString& name, bool password, int maxLength)
+{
+    auto* ed = new QLineEdit(parent);
+    ed->setObjectName(name);
+    if (maxLength > 0)
+        ed->setMaxLength(maxLength);
+    ed->setValidator(new UpperCaseValidator(ed));
+    if (password) {
+        ed->setEchoMode(QLineEdit::Password);
+        ed->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    }
+    return ed;
 }

@@ -9,13 +9,18 @@
 // number.
 
 #include <QColor>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QString>
 #include <QStringList>
 
+class QAction;
+class QFrame;
+class QLineEdit;
 class QPainter;
+class QToolButton;
 
 // One text panel of a status bar. In text style it shows its own text like
 // any label; when owner-drawn it paints the status slot of its position
@@ -50,6 +55,9 @@ TStatusKindStyle sg_StatusKindStyle(const QString& kind);
 // Gives a status bar one text panel per text, after any panels it has.
 // A width of 0 (or a missing width) lets the panel stretch.
 void sg_SetupStatusPanels(QStatusBar* bar, const QStringList& texts, const QList<int>& widths = {});
+// A dialog's own status bar, without a size grip: its program code in a
+// panel of codeWidth and its title in the rest.
+QStatusBar* sg_NewStatusBar(QWidget* form, const QString& code, const QString& title, int codeWidth = 70);
 // Adds a widget of the caller's (a button, for instance) as the next panel.
 void sg_AddStatusPanel(QStatusBar* bar, QWidget* panel, int width = 0);
 int sg_StatusPanelCount(QStatusBar* bar);
@@ -69,3 +77,22 @@ void sg_DrawStatusPanel(QStatusBar* bar, TStatusPanel* panel, QPainter& painter,
 
 // Message texts carry carriage returns as line breaks; labels want "\n".
 QString sg_DisplayText(const QString& text);
+
+// The navigation bars of the dialogs: an action of the form (its short-cut,
+// when it has one, named in the tool tip), a bold group heading and a flat
+// button for an action.
+QAction* sg_FormAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key = {});
+QLabel* sg_NavGroupLabel(const QString& text, QWidget* parent);
+QToolButton* sg_NavItem(QAction* action, QWidget* parent);
+// A framed navigation bar of fixed width: each group's heading and buttons,
+// the groups 8 pixels apart.
+struct TNavGroup {
+    QString Caption;
+    QList<QAction*> Actions;
+};
+QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width);
+
+// A code or password box of the sign-in and override dialogs: letters
+// become capitals as they are typed; a password shows '#' for each
+// character. maxLength 0 leaves the box's own limit.
+QLineEdit* sg_UpperCaseEdit(QWidget* parent, const QString& name, bool password, int maxLength = 0);

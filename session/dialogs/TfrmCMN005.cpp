@@ -12,53 +12,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QAction* makeAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key)
-{
-    auto* a = new QAction(caption, owner);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        a->setToolTip(caption + QStringLiteral(" [") + key.toString(QKeySequence::NativeText) + QLatin1Char(']'));
-    }
-    owner->addAction(a);
-    return a;
-}
-
-QLabel* groupLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QToolButton* navItem(QAction* action, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setDefaultAction(action);
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return b;
-}
-
-} // namespace
-
 TfrmCMN005::TfrmCMN005(QWidget* parent) : TModalForm(parent)
 {
     setWindowTitle(QStringLiteral("Grid Customisation Settings"));
 
-    acSave = makeAction(this, "acSave", QStringLiteral("Save Settings"), QKeySequence(Qt::Key_F10));
-    acExit = makeAction(this, "acExit", QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape));
-    acDefaults = makeAction(this, "acDefaults", QStringLiteral("Restore Defaults"), QKeySequence(Qt::Key_F9));
-    acSelectAll = makeAction(this, "acSelectAll", QStringLiteral("Select ALL"), QKeySequence(Qt::Key_F2));
-    acDeselectAll = makeAction(this, "acDeselectAll", QStringLiteral("De-Select ALL"), QKeySequence(Qt::Key_F3));
-    acMoveUp = makeAction(this, "acMoveUp", QStringLiteral("Move Column UP"), QKeySequence(Qt::CTRL | Qt::Key_Up));
-    acMoveDown = makeAction(this, "acMoveDown", QStringLiteral("Move Column DOWN"), QKeySequence(Qt::CTRL | Qt::Key_Down));
+    acSave = sg_FormAction(this, "acSave", QStringLiteral("Save Settings"), QKeySequence(Qt::Key_F10));
+    acExit = sg_FormAction(this, "acExit", QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape));
+    acDefaults = sg_FormAction(this, "acDefaults", QStringLiteral("Restore Defaults"), QKeySequence(Qt::Key_F9));
+    acSelectAll = sg_FormAction(this, "acSelectAll", QStringLiteral("Select ALL"), QKeySequence(Qt::Key_F2));
+    acDeselectAll = sg_FormAction(this, "acDeselectAll", QStringLiteral("De-Select ALL"), QKeySequence(Qt::Key_F3));
+    acMoveUp = sg_FormAction(this, "acMoveUp", QStringLiteral("Move Column UP"), QKeySequence(Qt::CTRL | Qt::Key_Up));
+    acMoveDown = sg_FormAction(this, "acMoveDown", QStringLiteral("Move Column DOWN"), QKeySequence(Qt::CTRL | Qt::Key_Down));
     connect(acSave, &QAction::triggered, this, &TfrmCMN005::acSaveExecute);
     connect(acExit, &QAction::triggered, this, &TfrmCMN005::acExitExecute);
     connect(acDefaults, &QAction::triggered, this, &TfrmCMN005::acDefaultsExecute);
@@ -67,23 +31,11 @@ TfrmCMN005::TfrmCMN005(QWidget* parent) : TModalForm(parent)
     connect(acMoveUp, &QAction::triggered, this, &TfrmCMN005::acMoveUpExecute);
     connect(acMoveDown, &QAction::triggered, this, &TfrmCMN005::acMoveDownExecute);
 
-    // Navigation bar: "Options", "Functions", "Order Columns".
-    auto* nav = new QFrame(this);
-    nav->setFrameShape(QFrame::StyledPanel);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->addWidget(groupLabel(QStringLiteral("Options"), nav));
-    for (QAction* a : {acSave, acExit, acDefaults})
-        navLay->addWidget(navItem(a, nav));
-    navLay->addSpacing(8);
-    navLay->addWidget(groupLabel(QStringLiteral("Functions"), nav));
-    for (QAction* a : {acSelectAll, acDeselectAll})
-        navLay->addWidget(navItem(a, nav));
-    navLay->addSpacing(8);
-    navLay->addWidget(groupLabel(QStringLiteral("Order Columns"), nav));
-    for (QAction* a : {acMoveUp, acMoveDown})
-        navLay->addWidget(navItem(a, nav));
-    navLay->addStretch(1);
-    nav->setFixedWidth(150);
+    QFrame* nav = sg_NavBar(this,
+                            {{QStringLiteral("Options"), {acSave, acExit, acDefaults}},
+                             {QStringLiteral("Functions"), {acSelectAll, acDeselectAll}},
+                             {QStringLiteral("Order Columns"), {acMoveUp, acMoveDown}}},
+                            150);
 
     auto* hint = new QLabel(QStringLiteral("Click on the checkbox to select or hide a column from being displayed on the grid."), this);
     hint->setWordWrap(true);
@@ -97,9 +49,7 @@ TfrmCMN005::TfrmCMN005(QWidget* parent) : TModalForm(parent)
     right->addWidget(hint);
     right->addWidget(clbColumns, 1);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {QStringLiteral("CMN005"), QStringLiteral("Customise Grid Display Settings")}, {70, 0});
+    StatusBar1 = sg_NewStatusBar(this, QStringLiteral("CMN005"), QStringLiteral("Customise Grid Display Settings"));
 
     auto* body = new QHBoxLayout;
     body->addWidget(nav);

@@ -61,9 +61,7 @@ TfrmCMN010::TfrmCMN010(QWidget* parent) : TModalForm(parent)
     btnClose = new QPushButton(QStringLiteral("Press [ENTER] to Close"), this);
     btnClose->setDefault(true);
     lay->addWidget(btnClose);
-    auto* sb = new QStatusBar(this);
-    sb->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(sb, {QStringLiteral("CMN010"), QStringLiteral("Program Version Mismatch ")}, {70, 0});
+    auto* sb = sg_NewStatusBar(this, QStringLiteral("CMN010"), QStringLiteral("Program Version Mismatch "));
     sb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lay->addWidget(sb);
     connect(btnClose, &QPushButton::clicked, this, &TfrmCMN010::closeClicked);

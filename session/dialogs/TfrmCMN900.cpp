@@ -12,23 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kProgram = QStringLiteral("CMN900");
-
-// Letters become upper case as they are typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 } // namespace
 
@@ -38,14 +26,8 @@ TfrmCMN900::TfrmCMN900(QWidget* parent)
     setWindowTitle(QStringLiteral("Supervisor Over-Ride Code Required"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    edSuperCode = new QLineEdit(this);
-    edSuperCode->setObjectName(QStringLiteral("edSuperCode"));
-    edSuperCode->setValidator(new UpperCaseValidator(edSuperCode));
-    edPassword = new QLineEdit(this);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
-    edPassword->setValidator(new UpperCaseValidator(edPassword));
-    edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    edSuperCode = sg_UpperCaseEdit(this, QStringLiteral("edSuperCode"), false);
+    edPassword = sg_UpperCaseEdit(this, QStringLiteral("edPassword"), true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Supervisor Code"), edSuperCode);
     form->addRow(QStringLiteral("Password"), edPassword);
@@ -62,9 +44,7 @@ TfrmCMN900::TfrmCMN900(QWidget* parent)
     setTabOrder(edPassword, btnProceed);
     setTabOrder(btnProceed, btnCancel);
 
-    statusBar = new QStatusBar(this);
-    statusBar->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar, {kProgram, QStringLiteral("Supervisor Overide Function")}, {70, 0});
+    statusBar = sg_NewStatusBar(this, kProgram, QStringLiteral("Supervisor Overide Function"));
 
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);

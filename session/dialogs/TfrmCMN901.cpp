@@ -13,35 +13,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kProgram = QStringLiteral("CMN901");
 
-// Letters become upper case as they are typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
 QLineEdit* makeField(QWidget* parent, const char* name, bool password)
 {
-    auto* ed = new QLineEdit(parent);
-    ed->setObjectName(QString::fromLatin1(name));
-    ed->setMaxLength(10);
-    ed->setValidator(new UpperCaseValidator(ed));
-    if (password) {
-        ed->setEchoMode(QLineEdit::Password);
-        ed->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
-    }
-    return ed;
+    return sg_UpperCaseEdit(parent, QString::fromLatin1(name), password, 10);
 }
 
 QGroupBox* makeGroup(const QString& title, QLineEdit* code, QLineEdit* password)
@@ -77,9 +57,7 @@ TfrmCMN901::TfrmCMN901(QWidget* parent)
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnOK);
 
-    statusBar = new QStatusBar(this);
-    statusBar->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar, {kProgram, QStringLiteral("Supervisor Over-ride")}, {70, 0});
+    statusBar = sg_NewStatusBar(this, kProgram, QStringLiteral("Supervisor Over-ride"));
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(grpSuper1);

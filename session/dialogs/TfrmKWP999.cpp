@@ -10,23 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QValidator>
 #include <QVBoxLayout>
-
-namespace {
-
-// Letters become upper case as they are typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
 {
@@ -34,16 +18,8 @@ TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* lay = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    edUserCode = new QLineEdit(this);
-    edUserCode->setObjectName(QStringLiteral("edUserCode"));
-    edUserCode->setMaxLength(10);
-    edUserCode->setValidator(new UpperCaseValidator(edUserCode));
-    edUserPswd = new QLineEdit(this);
-    edUserPswd->setObjectName(QStringLiteral("edUserPswd"));
-    edUserPswd->setMaxLength(10);
-    edUserPswd->setValidator(new UpperCaseValidator(edUserPswd));
-    edUserPswd->setEchoMode(QLineEdit::Password);
-    edUserPswd->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
+    edUserCode = sg_UpperCaseEdit(this, QStringLiteral("edUserCode"), false, 10);
+    edUserPswd = sg_UpperCaseEdit(this, QStringLiteral("edUserPswd"), true, 10);
     form->addRow(QStringLiteral("User Code"), edUserCode);
     form->addRow(QStringLiteral("Password"), edUserPswd);
     lay->addLayout(form);
@@ -56,9 +32,7 @@ TfrmKWP999::TfrmKWP999(QWidget* parent) : TModalForm(parent)
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);
-    statusBar = new QStatusBar(this);
-    statusBar->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(statusBar, {QStringLiteral("KWP999"), QStringLiteral("Log-in")}, {70, 0});
+    statusBar = sg_NewStatusBar(this, QStringLiteral("KWP999"), QStringLiteral("Log-in"));
     statusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lay->addStretch(1);
     lay->addWidget(statusBar);
@@ -175,8 +149,13 @@ bool TfrmKWP999::GetDebtor()
         return false;
     }
     // The session itself is signed in as the fixed system profile.
+    const int reportsBefore = sg_ErrorReportCount();
     if (sli_LogIn(QStringLiteral("KWPUSER"), Session.Env.SysUserPswd, Session.CompanyDB.RecID))
         return true;
+    // A failure the sign-in reported where it happened took its reason with
+    // its dialog: a second one would only say to check the profile.
+    if (sg_ErrorReportCount() != reportsBefore && Session.LastError.Message.isEmpty())
+        return false;
     sg_ShowErrorMessage(QStringLiteral("999999"),
                         Session.LastError.Message + QLatin1Char('\r') + QStringLiteral("Check if User Profile : KWPUSER is defined"),
                         QStringLiteral("KWP999"), QStringLiteral("GetDebtor"));

@@ -38,16 +38,6 @@ QTableWidgetItem* checkItem(const QString& flag)
     return item;
 }
 
-QToolButton* navItem(QAction* action, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setDefaultAction(action);
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return b;
-}
-
 } // namespace
 
 TfrmVTX003::TfrmVTX003(QWidget* parent) : TModalForm(parent), Query1(QStringLiteral("Query1"), gData ? &gData->Veltrix : nullptr)
@@ -67,14 +57,10 @@ TfrmVTX003::TfrmVTX003(QWidget* parent) : TModalForm(parent), Query1(QStringLite
     auto* nav = new QFrame(this);
     nav->setFrameShape(QFrame::StyledPanel);
     auto* navLay = new QVBoxLayout(nav);
-    auto* group = new QLabel(QStringLiteral("Options"), nav);
-    QFont f = group->font();
-    f.setBold(true);
-    group->setFont(f);
-    navLay->addWidget(group);
-    dxSelect = navItem(acSelect, nav);
+    navLay->addWidget(sg_NavGroupLabel(QStringLiteral("Options"), nav));
+    dxSelect = sg_NavItem(acSelect, nav);
     dxSelect->setObjectName(QStringLiteral("dxSelect"));
-    dxExit = navItem(acExit, nav);
+    dxExit = sg_NavItem(acExit, nav);
     dxExit->setObjectName(QStringLiteral("dxExit"));
     navLay->addWidget(dxSelect);
     navLay->addWidget(dxExit);
@@ -92,9 +78,7 @@ TfrmVTX003::TfrmVTX003(QWidget* parent) : TModalForm(parent), Query1(QStringLite
     grdPeriods->horizontalHeader()->setStretchLastSection(true);
     connect(grdPeriods, &QTableWidget::cellDoubleClicked, this, [this](int, int) { acSelectExecute(); });
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {QStringLiteral("VTX003"), kTitle}, {70, 0});
+    StatusBar1 = sg_NewStatusBar(this, QStringLiteral("VTX003"), kTitle);
 
     auto* body = new QHBoxLayout;
     body->addWidget(nav);

@@ -28,37 +28,6 @@ const QString kTitle = QStringLiteral("Data Grid Filters");
 
 enum Column { colUserCode, colFilterDesc, colSubKey, colGridID, colCount };
 
-QAction* makeAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key = {})
-{
-    auto* a = new QAction(caption, owner);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setToolTip(caption + QStringLiteral(" [") + key.toString(QKeySequence::NativeText) + QLatin1Char(']'));
-    }
-    owner->addAction(a);
-    return a;
-}
-
-QLabel* groupLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QToolButton* navItem(QAction* action, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setDefaultAction(action);
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return b;
-}
-
 QLineEdit* readOnlyField(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
@@ -82,13 +51,13 @@ TfrmVTX150::TfrmVTX150(QWidget* parent)
 {
     setWindowTitle(kTitle);
 
-    acApply = makeAction(this, "acApply", QStringLiteral("Apply Filter"), QKeySequence(Qt::Key_F10));
-    acExit = makeAction(this, "acExit", QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape));
-    acSelect = makeAction(this, "acSelect", QStringLiteral("Select Filter"));
-    acSaveFilter = makeAction(this, "acSaveFilter", QStringLiteral("Save Filter"), QKeySequence(Qt::Key_F9));
-    acDelete = makeAction(this, "acDelete", QStringLiteral("Delete Filter"));
-    acAllUsers = makeAction(this, "acAllUsers", QStringLiteral("Show ALL Users"));
-    acUpdate = makeAction(this, "acUpdate", QStringLiteral("Update "), QKeySequence(Qt::Key_F8));
+    acApply = sg_FormAction(this, "acApply", QStringLiteral("Apply Filter"), QKeySequence(Qt::Key_F10));
+    acExit = sg_FormAction(this, "acExit", QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape));
+    acSelect = sg_FormAction(this, "acSelect", QStringLiteral("Select Filter"));
+    acSaveFilter = sg_FormAction(this, "acSaveFilter", QStringLiteral("Save Filter"), QKeySequence(Qt::Key_F9));
+    acDelete = sg_FormAction(this, "acDelete", QStringLiteral("Delete Filter"));
+    acAllUsers = sg_FormAction(this, "acAllUsers", QStringLiteral("Show ALL Users"));
+    acUpdate = sg_FormAction(this, "acUpdate", QStringLiteral("Update "), QKeySequence(Qt::Key_F8));
     connect(acApply, &QAction::triggered, this, &TfrmVTX150::acApplyExecute);
     connect(acExit, &QAction::triggered, this, &TfrmVTX150::acExitExecute);
     connect(acSelect, &QAction::triggered, this, &TfrmVTX150::acSelectExecute);
@@ -97,19 +66,10 @@ TfrmVTX150::TfrmVTX150(QWidget* parent)
     connect(acAllUsers, &QAction::triggered, this, &TfrmVTX150::acAllUsersExecute);
     connect(acUpdate, &QAction::triggered, this, &TfrmVTX150::btnUpdateClick);
 
-    // Navigation bar: "Options" and "Functions".
-    auto* nav = new QFrame(this);
-    nav->setFrameShape(QFrame::StyledPanel);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->addWidget(groupLabel(QStringLiteral("Options"), nav));
-    for (QAction* a : {acApply, acExit})
-        navLay->addWidget(navItem(a, nav));
-    navLay->addSpacing(8);
-    navLay->addWidget(groupLabel(QStringLiteral("Functions"), nav));
-    for (QAction* a : {acSelect, acSaveFilter, acDelete, acAllUsers})
-        navLay->addWidget(navItem(a, nav));
-    navLay->addStretch(1);
-    nav->setFixedWidth(140);
+    QFrame* nav = sg_NavBar(this,
+                            {{QStringLiteral("Options"), {acApply, acExit}},
+                             {QStringLiteral("Functions"), {acSelect, acSaveFilter, acDelete, acAllUsers}}},
+                            140);
 
     // Heading: the form, the selected filter and its id.
     edFormCode = readOnlyField(this, "edFormCode");
@@ -181,9 +141,7 @@ TfrmVTX150::TfrmVTX150(QWidget* parent)
     pnlSave->hide();
     acUpdate->setEnabled(false);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setSizeGripEnabled(false);
-    sg_SetupStatusPanels(StatusBar1, {kProgram, QStringLiteral("Data Grid Filter Utility")}, {70, 0});
+    StatusBar1 = sg_NewStatusBar(this, kProgram, QStringLiteral("Data Grid Filter Utility"));
 
     auto* right = new QVBoxLayout;
     right->addLayout(heading);

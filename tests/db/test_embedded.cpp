@@ -380,6 +380,73 @@ TEST_F(Embedded, CatalogueViewsAnswerLikeSqlServer)
     EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE name = 'T3_pk'"), "1");
 }
 
+// The views' snapshot follows the engine's own DDL row by row; after any mix
+// of it, in one batch or many, it answers what a fresh connection (which reads
+// the whole schema) answers.
+TEST_F(Embedded, CatalogueStaysRightAfterMixedDdl)
+{
+    Connection fresh;
+    auto views = [&](Connection& c) {
+        std::string out;
+        for (const char* sql : {"SELECT * FROM INFORMATION_SCHEMA.TABLES ORDER BY TABLE_NAME",
+                                "SELECT * FROM INFORMATION_SCHEMA.COLUMNS ORDER BY TABLE_NAME, ORDINAL_POSITION",
+                                "SELECT * FROM SysIndexes ORDER BY name"}) {
+            auto r = c.query(sql);
+            out += r ? grid(*r) + "\n" : "ERROR " + c.lastError().message + "\n";
+        }
+        return out;
+    };
+    auto expectInStep = [&](const std::string& step) {
+        ASSERT_TRUE(fresh.open(embeddedConnString(dir.str(), "Company")));
+        EXPECT_EQ(views(con), views(fresh)) << step;
+        fresh.close();
+    };
+    ASSERT_NE(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"), "0"); // the snapshot is read and in step
+
+    const struct {
+        const char* what;
+        const char* batch;
+        bool ok;
+    } steps[] = {
+        {"mixed DDL in one batch",
+         "CREATE TABLE [dbo].[Probe] ([K] nvarchar(5) NOT NULL CONSTRAINT [Probe_pk] PRIMARY KEY, [V] int) ;\r\n"
+         "ALTER TABLE [dbo].[Probe] ADD [Note] nvarchar(20) NOT NULL DEFAULT ('') ;\r\n"
+         "CREATE NONCLUSTERED INDEX [Probe_idx01] ON [dbo].[Probe] ([V]) ;\r\n"
+         "ALTER TABLE [dbo].[Probe] ALTER COLUMN [Note] nvarchar(60) ;\r\n"
+         "ALTER TABLE [dbo].[STKMaster] ADD [Extra] int NOT NULL DEFAULT (0), [Memo2] ntext NULL ;\r\n"
+         "ALTER TABLE [dbo].[STKDept] ALTER COLUMN [Description] nvarchar(80) ;\r\n"
+         "ALTER TABLE [dbo].[STKDept] DROP COLUMN [CO] ;\r\n"
+         "CREATE TABLE [dbo].[Gone] ([RecID] int IDENTITY(1, 1) NOT NULL, [X] nvarchar(3)) ;\r\n"
+         "ALTER TABLE [dbo].[Gone] ADD CONSTRAINT [Gone_idx00] PRIMARY KEY ([RecID]) ;\r\n"
+         "CREATE TABLE #Work ([RecID] int IDENTITY(1, 1) NOT NULL, [Description1] nvarchar(5)) ;\r\n"
+         "CREATE INDEX [Work_idx01] ON #Work ([Description1]) ;",
+         true},
+        {"keys dropped, a table dropped",
+         "ALTER TABLE [dbo].[Probe] DROP CONSTRAINT [Probe_pk] ;\r\nALTER TABLE [dbo].[Gone] DROP CONSTRAINT [Gone_idx00] ;\r\n"
+         "DROP TABLE [Gone] ;",
+         true},
+        {"a key on the identity column, a failing batch rolled back",
+         "ALTER TABLE [dbo].[STKDept] ADD CONSTRAINT [STKDept_idx00] PRIMARY KEY ([RecID]) ;\r\n"
+         "ALTER TABLE [dbo].[Probe] ADD [Late] int NOT NULL DEFAULT (0) ;\r\nDROP TABLE [STKMaster] ;\r\n"
+         "CREATE INDEX [Bad_idx] ON [NoSuchTable] ([X]) ;",
+         false},
+        {"statement by statement", "ALTER TABLE [dbo].[Probe] ADD [Late] int NOT NULL DEFAULT (0) ;", true},
+        {"", "ALTER TABLE [dbo].[STKMaster] DROP COLUMN [Memo2] ;", true},
+        {"", "CREATE INDEX [STKMaster_idx01] ON [dbo].[STKMaster] ([CO], [StockCode]) ;", true},
+        {"", "ALTER TABLE [dbo].[STKMaster] ALTER COLUMN [StockCode] nvarchar(40) ;", true},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(con.execBatch(s.batch), s.ok) << s.batch << ": " << con.lastError().message;
+        expectInStep(std::string(s.what) + ": " + s.batch);
+    }
+    EXPECT_EQ(q("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'probe' "
+                "ORDER BY ORDINAL_POSITION"),
+              "K|5;V|NULL;Note|60;Late|NULL");
+    EXPECT_EQ(q("SELECT name, tbl_name, indid FROM SysIndexes ORDER BY name"),
+              "Probe_idx01|Probe|2;STKMaster_idx01|STKMaster|2");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME IN ('Gone', '#Work', 'Work')"), "0");
+}
+
 TEST_F(Embedded, ProceduresAndServerFunctions)
 {
     ASSERT_TRUE(con.execBatch(

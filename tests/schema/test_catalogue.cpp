@@ -13,6 +13,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <set>
 
@@ -560,3 +563,69 @@ TEST(SchemaCatalogue, EveryDefinitionIsAcceptedByTheEmbeddedEngine)
             EXPECT_EQ(r->rows[i][0].toString(), t.columns[i].name) << t.name;
     }
 }
+
+namespace {
+
+// The catalogue's files copied into a folder, each through edit; a file for
+// which edit answers nullopt is left out.
+void copyCatalogue(const std::filesystem::path& to,
+                   const std::function<std::optional<std::string>(const std::string& name, const std::string& text)>& edit)
+{
+    for (const auto& e : std::filesystem::directory_iterator(SchemaCatalogue::defaultFolder())) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto out = edit(e.path().filename().string(), text))
+            std::ofstream(to / e.path().filename(), std::ios::binary) << *out;
+    }
+}
+
+TEST(SchemaCatalogue, FilesSavedWithCrLfAndAByteOrderMarkReadTheSame)
+{
+    TempDir dir;
+    copyCatalogue(dir.path(), [](const std::string&, const std::string& text) -> std::optional<std::string> {
+        std::string out = "\xEF\xBB\xBF";
+        for (char c : text)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    });
+    auto cat = SchemaCatalogue::load(dir.path());
+    ASSERT_TRUE(cat.ok()) << joined(cat.errors());
+    ASSERT_EQ(cat.tables().size(), catalogue().tables().size());
+    for (const auto& t : catalogue().tables()) {
+        EXPECT_EQ(cat.createTableText(t.name), catalogue().createTableText(t.name)) << t.name;
+        ASSERT_NE(cat.table(t.name), nullptr) << t.name;
+        EXPECT_EQ(cat.table(t.name)->changes.size(), t.changes.size()) << t.name;
+        EXPECT_EQ(cat.table(t.name)->indexes.size(), t.indexes.size()) << t.name;
+    }
+    EXPECT_EQ(cat.createOrder(), catalogue().createOrder());
+    EXPECT_EQ(cat.changeOrder(), catalogue().changeOrder());
+    EXPECT_EQ(cat.dropOrder(), catalogue().dropOrder());
+}
+
+TEST(SchemaCatalogue, AMissingFileIsReportedAsNamesNoFileDefines)
+{
+    struct Case {
+        const char* missing;
+        const char* expected; // one of the problems listed
+    };
+    const Case cases[] = {
+        {"20-customer-stock.txt", "catalogue: order create names table "},
+        {"40-documents.txt", "catalogue: order structure-create names structure "},
+        {"90-upgrade-order.txt", "catalogue: the upgrade order has no create list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        TempDir dir;
+        copyCatalogue(dir.path(), [&](const std::string& name, const std::string& text) -> std::optional<std::string> {
+            if (name == c.missing)
+                return std::nullopt;
+            return text;
+        });
+        auto cat = SchemaCatalogue::load(dir.path());
+        ASSERT_FALSE(cat.ok());
+        const std::string all = joined(cat.errors());
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+    }
+}
+
+} // namespace

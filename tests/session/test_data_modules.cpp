@@ -2,6 +2,7 @@
 // refused loopback ports for servers that are not there, and the dialog
 // recorder in place of the error dialogs.
 
+#include "platform/db/LayerSettings.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
 #include "session/data/DataTIL.h"
@@ -10,6 +11,7 @@
 #include "session/SysSession.h"
 
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/TdsStub.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -26,7 +28,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -338,6 +344,115 @@ TEST_F(DataModules, HeartbeatFailureWithServerGoneShowsTheConnectDialogs)
     EXPECT_EQ(waits, (std::vector<int>{1000, 1000}));
     EXPECT_FALSE(cd.VeltrixCommon.isConnected());
     EXPECT_EQ(readLines(cmnLog()).size(), 3);
+}
+
+// --- a server over ODBC (the scripted TDS server on 127.0.0.1) ---------------------
+
+namespace tds = testsupport::tds;
+
+QString stubHost(const tds::Stub& stub)
+{
+    return QStringLiteral("127.0.0.1,") + QString::number(stub.port());
+}
+
+int countEvents(const tds::Stub& stub, const std::string& prefix)
+{
+    int n = 0;
+    for (const auto& e : stub.events())
+        n += e.rfind(prefix, 0) == 0;
+    return n;
+}
+
+TEST_F(DataModules, HeartbeatAgainstAServerThatWentSilentGivesUpInTimeAndReconnects)
+{
+    tds::Stub stub;
+    std::atomic<int> heartbeats{0};
+    stub.onBatch([&](const std::string& text) -> std::string {
+        if (text != "SELECT 1 AS Heartbeat")
+            return {};
+        if (heartbeats++ == 0)
+            return tds::Stub::kGoSilent;
+        using namespace tds;
+        return meta({cInt("Heartbeat")}) + row({vInt(1)}) + done(kCount, 1);
+    });
+    struct CheckTimeout {
+        int saved = db::LayerSettings::instance().checkTimeoutSeconds;
+        CheckTimeout() { db::LayerSettings::instance().checkTimeoutSeconds = 1; }
+        ~CheckTimeout() { db::LayerSettings::instance().checkTimeoutSeconds = saved; }
+    } checkTimeout;
+    Session.CommonDB.Host = stubHost(stub);
+
+    TcData cd;
+    DialogRecorder rec;
+    ASSERT_TRUE(cd.ConnectDB_Common()) << Session.LastError.Message.toStdString();
+    ASSERT_FALSE(cd.VeltrixCommon.isEmbedded());
+
+    // Should the heartbeat hang, the server ends the silence after a minute
+    // so that the test itself ends (and fails).
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false, rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+            rescued = true;
+            stub.releaseSilent();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    cd.HeartbeatTimerTimer();
+    const qint64 took = clock.elapsed();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+
+    EXPECT_FALSE(rescued) << "the heartbeat blocked on the silent server";
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 30000);
+    // It noticed, and the module connected again without a word to the user.
+    EXPECT_EQ(heartbeats, 1);
+    EXPECT_EQ(countEvents(stub, "batch:SET ANSI_NULLS"), 2);
+    EXPECT_TRUE(cd.VeltrixCommon.isConnected());
+    EXPECT_TRUE(rec.shown.empty()) << rec.errorNumbers().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(cd.vcUpdSQL.CommandTimeout, 0) << "the other statements keep no time limit";
+
+    cd.HeartbeatTimerTimer();
+    EXPECT_EQ(heartbeats, 2);
+    EXPECT_EQ(countEvents(stub, "batch:SET ANSI_NULLS"), 2);
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(DataModules, APasswordTheServerEchoesReachesNeitherTheDialogsNorTheLog)
+{
+    tds::Stub stub;
+    stub.onLogin([](const tds::Login& l) {
+        return tds::error(18456, 14, "Login failed for user '" + l.user + "' (password '" + l.password + "').") +
+            tds::done(tds::kErrorStatus, 0);
+    });
+    Session.CommonDB.Host = stubHost(stub);
+    std::vector<int> waits;
+    dm_SetAttemptWaitHook([&](int ms) { waits.push_back(ms); });
+
+    TcData cd;
+    DialogRecorder rec;
+    EXPECT_FALSE(cd.ConnectDB_Common());
+    EXPECT_EQ(stub.login().password, kPassword.toStdString());
+    EXPECT_EQ(rec.errorNumbers(), (QStringList{"CMN-002", "CMN-002", "CMN-002"}));
+    for (const auto& shown : rec.shown)
+        EXPECT_TRUE(field(shown, "xMessage").contains("Login failed for user 'sa' (password '***').")) << field(shown, "xMessage").toStdString();
+    const QStringList lines = readLines(cmnLog());
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& l : lines) {
+        auto p = parseLogLine(l);
+        ASSERT_TRUE(p) << l.toStdString();
+        EXPECT_EQ(p->code, 18456);
+        EXPECT_TRUE(p->message.contains("Login failed for user 'sa'")) << l.toStdString();
+    }
+    expectNoPasswordShown(rec);
 }
 
 TEST_F(DataModules, CloseQueryCommonClosesOpenQueries)
@@ -822,6 +937,48 @@ TEST(MaskPasswords, LeavesOtherTextAlone)
               QStringLiteral("SELECT * FROM SysUser WHERE T0.UserPswd = '***'"));
     EXPECT_EQ(dm_MaskPasswords(QStringLiteral("INSERT INTO X (A, UserPswd) SELECT A, B FROM Y")),
               QStringLiteral("INSERT INTO X (A, UserPswd) SELECT A, B FROM Y"));
+}
+
+// Every column of the suite's schemas whose name says it holds a password.
+QStringList passwordColumnsOfTheSuite()
+{
+    static const QRegularExpression name(QStringLiteral("\\b[A-Za-z0-9_]*(Pswd|Password|Passwd|Pwd)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList files{QStringLiteral(VTX_TESTS_DIR "/../suite/schema/common.sql"),
+                      QStringLiteral(VTX_TESTS_DIR "/../suite/schema/company.sql")};
+    for (const QString& f : QDir(QStringLiteral(VTX_TESTS_DIR "/../schema/catalogue")).entryList({"*.txt"}))
+        files << QStringLiteral(VTX_TESTS_DIR "/../schema/catalogue/") + f;
+    QStringList columns;
+    for (const QString& f : files)
+        for (auto it = name.globalMatch(readText(f)); it.hasNext();)
+            columns << it.next().captured(0);
+    columns.removeDuplicates();
+    columns.sort();
+    return columns;
+}
+
+TEST(MaskPasswords, EveryPasswordColumnOfTheSuiteIsMasked)
+{
+    const QStringList columns = passwordColumnsOfTheSuite();
+    for (const char* known : {"DBPswd", "LocDBPswd", "UserPswd", "ECommPswd", "StokvelPswd", "MemberPswd", "XPassword"})
+        EXPECT_TRUE(columns.contains(QString::fromLatin1(known))) << known << " not found in the schemas";
+    EXPECT_FALSE(columns.contains("PswdDate"));
+    for (const QString& c : columns) {
+        SCOPED_TRACE(c.toStdString());
+        const QString secret = QStringLiteral("Zq7") + c;
+        const struct {
+            QString sql, masked;
+        } forms[] = {
+            {"UPDATE T SET [" + c + "] = N'" + secret + "', PswdDate = '2026/12/17' WHERE K = 1 ;",
+             "UPDATE T SET [" + c + "] = '***', PswdDate = '2026/12/17' WHERE K = 1 ;"},
+            {"UPDATE T SET " + c + "=4711 WHERE K = 1 ;", "UPDATE T SET " + c + "='***' WHERE K = 1 ;"},
+            {"INSERT INTO T (K, " + c + ", PswdDate) VALUES (1, '" + secret + "', '2026/12/17') ;",
+             "INSERT INTO T (K, " + c + ", PswdDate) VALUES (1, '***', '2026/12/17') ;"},
+            {"SELECT * FROM T WHERE T." + c + " = '" + secret + "'", "SELECT * FROM T WHERE T." + c + " = '***'"},
+        };
+        for (const auto& f : forms)
+            EXPECT_EQ(dm_MaskPasswords(f.sql), f.masked);
+    }
 }
 
 } // namespace

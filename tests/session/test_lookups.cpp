@@ -3,6 +3,7 @@
 // recorded. The statement texts are checked against the SQL corpus.
 
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedProcedures.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataVTX.h"
 #include "session/dialogs/SysFormKit.h"
@@ -26,9 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -368,6 +372,52 @@ TEST_F(Lookups, DocNoIsZeroWhenNoNumberCanBeHad)
             EXPECT_EQ(f.value("xRoutine").toString(), "sg_GenerateDocNo");
         }
     }
+}
+
+TEST_F(Lookups, DocNoThatCannotBeWrittenIsNotReportedAsAFailedRead)
+{
+    // Another program holds the company database's write lock longer than
+    // this connection waits (one second here): the number cannot be counted up.
+    std::string connStr = testsupport::embeddedConnString(dir.str(), "Company");
+    connStr.replace(connStr.find("Connect Timeout=15"), 18, "Connect Timeout=1");
+    ASSERT_TRUE(gData->Veltrix.open(connStr)) << gData->Veltrix.lastError().message;
+
+    static std::atomic<bool> holding{false}, release{false};
+    holding = false;
+    release = false;
+    db::embedded::registerProcedure("vtx_HoldNumbersLock", [](db::embedded::ProcContext& ctx,
+                                                              const std::vector<db::Value>&, db::Result&, db::Error& err) {
+        if (!ctx.exec("UPDATE SYSNumbers SET Number = Number", {}, err))
+            return false;
+        holding = true;
+        for (int i = 0; i < 3000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    });
+    db::Connection holder;
+    ASSERT_TRUE(holder.open(testsupport::embeddedConnString(dir.str(), "Company")));
+    std::thread t([&] { EXPECT_TRUE(holder.execBatch("EXEC vtx_HoldNumbersLock")) << holder.lastError().message; });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    DialogRecorder rec;
+    QString docNo = QStringLiteral("stale");
+    sg_GenerateDocNo("01", "001", "DEB", "DEBQOT", docNo);
+    release = true;
+    t.join();
+
+    EXPECT_EQ(docNo, "0");
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"100030"});
+    const QString msg = rec.shown[0].fields.value("xMessage").toString();
+    EXPECT_TRUE(msg.startsWith("\rError Updating SYSNUMBERS on GetNumber\rCompany: 01 - Branch: 001\r"
+                               "Module: DEB - TxTp: DEBQOT\r"))
+        << msg.toStdString();
+    EXPECT_TRUE(msg.contains("Lock request time out period exceeded.")) << msg.toStdString();
+
+    // Once the lock is gone the same series hands out its next number.
+    rec.shown.clear();
+    EXPECT_EQ(sg_GenerateDocNo("01", "001", "DEB", "DEBQOT"), "101");
+    EXPECT_TRUE(rec.shown.empty());
 }
 
 TEST_F(Lookups, PeriodStepsAtTheEdges)

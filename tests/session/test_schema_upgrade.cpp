@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -329,6 +330,29 @@ TEST_F(SchemaUpgrade, EmptyDatabaseIsBuiltToTheCatalogueAndVersionRecorded)
     EXPECT_EQ(Session.Env.PCDBVersion, kAppVersion);
     EXPECT_FALSE(dbv_UpgradeNeeded());
     EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(SchemaUpgrade, ACatalogueWithAFileMissingIsOneReportAndNothingRuns)
+{
+    withConfigVersion("14.29.0");
+    const std::filesystem::path folder = tmp_.path() / "catalogue";
+    std::filesystem::copy(SchemaCatalogue::defaultFolder(), folder);
+    ASSERT_TRUE(std::filesystem::remove(folder / "20-customer-stock.txt"));
+    ASSERT_TRUE(dbv_CheckDBVersions());
+    ASSERT_TRUE(dbv_UpgradeNeeded());
+
+    DialogRecorder rec;
+    dbg_SetCatalogueFolder(folder);
+    const bool upgraded = dbg_UpgradeDatabase();
+    dbg_SetCatalogueFolder({});
+    EXPECT_FALSE(upgraded);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    const QString message = rec.shown[0].fields.value("xMessage").toString();
+    EXPECT_TRUE(message.contains("Schema catalogue cannot be read")) << message.toStdString();
+    EXPECT_TRUE(message.contains("names table DEBMaster, which no file defines")) << message.toStdString();
+    EXPECT_TRUE(message.contains(" more")) << message.toStdString();
+    EXPECT_LT(message.count(QLatin1Char('\r')), 16) << message.toStdString();
+    EXPECT_TRUE(statements_.empty()) << statements_.size() << " statements ran";
 }
 
 TEST_F(SchemaUpgrade, SecondUpgradeRunsOnlyTheUnconditionalStatements)

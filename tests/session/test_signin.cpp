@@ -4,6 +4,7 @@
 // in, the account look-ups, and the program's start-up reaching the banner.
 
 #include "platform/db/Connection.h"
+#include "platform/db/LayerSettings.h"
 #include "schema/SysFuncTill.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
@@ -558,12 +559,19 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         std::string iniExtra;
         const char* sql;
         QString password;
+        int checkTimeout = 15; // seconds, as the settings file leaves it
     };
     const Case cases[] = {
         {"default system password", "", "", kSysPswd},
         {"system password from the settings file", "\n[KWP]\nSysUserPswd=OTHER77\n", "UPDATE SYSUser SET UserPswd = 'OTHER77'",
          "OTHER77"},
+        {"check time-out from the settings file", "\n[KWP]\nCheckTimeout=4\n", "", kSysPswd, 4},
+        {"check time-out that is no number", "\n[KWP]\nCheckTimeout=4s\n", "", kSysPswd, 15},
     };
+    struct RestoreLayer {
+        db::LayerSettings saved = db::LayerSettings::instance();
+        ~RestoreLayer() { db::LayerSettings::instance() = saved; }
+    } restoreLayer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh(signedInTemplate());
@@ -601,6 +609,8 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         EXPECT_EQ(w.lblName->text(), "Greenway Supermarket");
         EXPECT_FALSE(w.imgCustomer->pixmap().isNull());
         EXPECT_EQ(Session.Env.SysUserPswd, c.password);
+        EXPECT_EQ(db::LayerSettings::instance().checkTimeoutSeconds, c.checkTimeout);
+        db::LayerSettings::instance().checkTimeoutSeconds = 1; // the next case must set it again
         EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
         expectPasswordNeverShown(rec, c.password);
     }
@@ -620,7 +630,8 @@ TEST_F(SignIn, AFailedSwitchToTheSettingsRowLeavesALaterTryWorking)
     TfrmKWP999 dlg;
     attempt(rec, dlg, "ACC001", "GREEN01");
     const QStringList first = shownAfterDialog(rec);
-    ASSERT_EQ(first.size(), 2) << first.join(" | ").toStdString();
+    // The connect's own report, without a second one empty of its reason.
+    ASSERT_EQ(first.size(), 1) << first.join(" | ").toStdString();
     EXPECT_TRUE(first[0].startsWith("CMN001 VTX-003")) << first[0].toStdString();
     EXPECT_EQ(dlg.xReturn, "START");
     EXPECT_TRUE(dlg.isVisible());
@@ -650,6 +661,23 @@ TEST_F(SignIn, ADatabaseErrorInTheAccountReadIsReportedOnce)
     EXPECT_TRUE(shown[0].startsWith("CMN001 999999 \rSQL Error on Table: DEBMaster :-\r")) << shown[0].toStdString();
     EXPECT_EQ(dlg.xReturn, "START");
     EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(SignIn, ADatabaseErrorInTheSystemSignInIsReportedOnceWithItsText)
+{
+    exec(suite::kDemoCompanyDB, "DROP TABLE SYSUserGroup");
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    attempt(rec, dlg, "ACC001", "GREEN01");
+    const QStringList shown = shownAfterDialog(rec);
+    ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("CMN001 999999 \rSQL Error reading Table: SysUserGroup\r")) << shown[0].toStdString();
+    EXPECT_GT(shown[0].size(), QString("CMN001 999999 \rSQL Error reading Table: SysUserGroup\r").size())
+        << "the database's text follows";
+    EXPECT_EQ(dlg.xReturn, "START");
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.close();
 }
 
 TEST_F(SignIn, AnUpgradeThatCouldNotRunIsNotRecordedAsDone)
