@@ -411,10 +411,13 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     // A number standing alone in an ORDER BY or GROUP BY list is a column's
     // position: it stays written.
     auto isOrdinalPlace = [&] {
-        if (items.empty() || items.back().cls != Item::Boundary ||
-            (items.back().text != "BY" && items.back().text != ","))
+        std::size_t end = items.size();
+        if (end > 0 && items[end - 1].cls == Item::Operator && (items[end - 1].text == "-" || items[end - 1].text == "+"))
+            --end; // ORDER BY -1 is a position too (out of range)
+        if (end == 0 || items[end - 1].cls != Item::Boundary ||
+            (items[end - 1].text != "BY" && items[end - 1].text != ","))
             return false;
-        for (std::size_t k = items.size(); k-- > 0;) {
+        for (std::size_t k = end; k-- > 0;) {
             const Item& it = items[k];
             if (it.cls != Item::Boundary || it.text == "," || it.text == "ASC" || it.text == "DESC" ||
                 it.text == "COLLATE")

@@ -207,6 +207,9 @@ TEST_F(Lifted, LiteralsThatShapeTheStatementStayWritten)
     EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY 2 DESC, 1"), "a|3;c|2;b|1");
     EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY 1"), "a|3;b|1;c|2");
     EXPECT_EQ(q("SELECT Qty % 2, COUNT(*) FROM Items GROUP BY 1 ORDER BY 1"), "0|1;1|2");
+    // A position out of range is refused, however it is written.
+    EXPECT_EQ(q("SELECT Code FROM Items ORDER BY 2").rfind("ERROR", 0), 0u);
+    EXPECT_EQ(q("SELECT Code FROM Items ORDER BY -1").rfind("ERROR", 0), 0u);
     // TOP takes any value.
     EXPECT_EQ(q("SELECT TOP 1 Code FROM Items ORDER BY Code"), "a");
     EXPECT_EQ(q("SELECT TOP 2 Code FROM Items ORDER BY Code"), "a;b");
