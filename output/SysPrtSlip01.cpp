@@ -1,6 +1,5 @@
 #include "SysPrtSlip01.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 namespace {
@@ -31,13 +30,7 @@ struct Slip1 {
         w.Line(slp_Left(h.Name, 39));
         slp_DateLine(w, h, c);
         w.Line(QStringLiteral("Till : ") + slp_Trim(h.TillNo) + QStringLiteral("/") + slp_Trim(h.CashierName));
-        if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
-            slp_RepLine(w, h.Salesrep, h.SalesrepName);
-        slp_DocumentLines(w, h, QStringLiteral(" No. :  "), true);
-        slp_LicenseLine(w, h);
-        w.Line(kSlipEq);
-        if (slp_ShowsCustomer(h, c))
-            slp_Address(w, h);
+        slp_TillDocumentBlock(w, h, c, QStringLiteral(" No. :  "), true);
     }
 
     void PrintLines()
@@ -164,7 +157,5 @@ TSlipWriter sps1_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLo
 
 void sps1_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps1_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps1_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps1_PrintSlip"), sps1_Layout);
 }

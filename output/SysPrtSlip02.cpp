@@ -1,6 +1,5 @@
 #include "SysPrtSlip02.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 namespace {
@@ -177,7 +176,5 @@ TSlipWriter sps2_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLo
 
 void sps2_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps2_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps2_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps2_PrintSlip"), [](auto& doc, auto& c, auto& look) { return sps2_Layout(doc, c, look); });
 }

@@ -1,6 +1,5 @@
 #include "SysPrtSlip04.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 namespace {
@@ -37,13 +36,7 @@ struct Slip4 {
         w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral(" ") + h.TranTime + QStringLiteral(" [") + slp_Trim(h.DayName) +
                QStringLiteral("]"));
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
-        if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
-            slp_RepLine(w, h.Salesrep, h.SalesrepName);
-        slp_DocumentLines(w, h, QStringLiteral(" No.: "), true);
-        slp_LicenseLine(w, h);
-        w.Line(kSlipEq);
-        if (slp_ShowsCustomer(h, c))
-            slp_Address(w, h, false);
+        slp_TillDocumentBlock(w, h, c, QStringLiteral(" No.: "), false);
     }
 
     void PrintLines()
@@ -173,7 +166,5 @@ TSlipWriter sps4_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLo
 
 void sps4_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps4_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps4_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps4_PrintSlip"), [](auto& doc, auto& c, auto& look) { return sps4_Layout(doc, c, look); });
 }

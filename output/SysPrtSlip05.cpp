@@ -1,6 +1,5 @@
 #include "SysPrtSlip05.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 namespace {
@@ -146,7 +145,5 @@ TSlipWriter sps5_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLo
 
 void sps5_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps5_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps5_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps5_PrintSlip"), [](auto& doc, auto& c, auto& look) { return sps5_Layout(doc, c, look); });
 }

@@ -1,6 +1,5 @@
 #include "SysPrtSlip07.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 #include <cfenv>
@@ -158,7 +157,5 @@ TSlipWriter sps7_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLo
 
 void sps7_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps7_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps7_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps7_PrintSlip"), [](auto& doc, auto& c, auto& look) { return sps7_Layout(doc, c, look); });
 }

@@ -1,6 +1,5 @@
 #include "SysPrtSlip09.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 namespace {
@@ -114,7 +113,5 @@ TSlipWriter sps9_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLo
 
 void sps9_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps9_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps9_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps9_PrintSlip"), sps9_Layout);
 }

@@ -1,6 +1,5 @@
 #include "SysPrtSlip20.h"
 
-#include "SysSlipCalls.h"
 #include "session/SysFuncGlobal.h"
 
 namespace {
@@ -60,13 +59,7 @@ struct Slip20 {
         w.Line(slp_Left(h.Name, 40));
         slp_DateLine(w, h, c);
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
-        if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
-            slp_RepLine(w, h.Salesrep, h.SalesrepName);
-        slp_DocumentLines(w, h, QStringLiteral(" No.: "), true);
-        slp_LicenseLine(w, h);
-        w.Line(kSlipEq);
-        if (slp_ShowsCustomer(h, c))
-            slp_Address(w, h, false);
+        slp_TillDocumentBlock(w, h, c, QStringLiteral(" No.: "), false);
     }
 
     void PrintLines()
@@ -219,7 +212,5 @@ TSlipWriter sps20_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipL
 
 void sps20_PrintSlip()
 {
-    sslip_RecordCall(QStringLiteral("sps20_PrintSlip"));
-    const TSlipContext c = slp_SessionContext();
-    slp_Print(sps20_Layout(slp_ReadDocument(), c, slp_Lookups()));
+    slp_PrintEntry(QStringLiteral("sps20_PrintSlip"), sps20_Layout);
 }

@@ -1,6 +1,8 @@
 #include "SysSlipEngine.h"
 
 #include "SysRawPrint.h"
+#include "SysSlipCalls.h"
+#include "session/data/DataShared.h"
 #include "session/data/DataVTX.h"
 #include "session/SysDeb.h"
 #include "session/SysFuncGlobal.h"
@@ -318,6 +320,13 @@ void slp_Print(const TSlipWriter& w)
     printer.CloseDevice();
 }
 
+void slp_PrintEntry(const QString& entry, const TSlipLayout& layout)
+{
+    sslip_RecordCall(entry);
+    const TSlipContext c = slp_SessionContext();
+    slp_Print(layout(slp_ReadDocument(), c, slp_Lookups()));
+}
+
 // --- text helpers --------------------------------------------------------------------
 
 namespace {
@@ -414,20 +423,12 @@ QString slp_Num(double value, int digits)
 
 QString slp_Trim(const QString& text)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= 32)
-        --e;
-    return text.mid(b, e - b);
+    return dm_Trim(text);
 }
 
 QString slp_TrimRight(const QString& text)
 {
-    qsizetype e = text.size();
-    while (e > 0 && text.at(e - 1).unicode() <= 32)
-        --e;
-    return text.left(e);
+    return dm_TrimRight(text);
 }
 
 QString slp_Left(const QString& text, int n)
@@ -928,6 +929,17 @@ void slp_LicenseLine(TSlipWriter& w, const TSlipHeader& h)
 {
     if (const QString text = slp_LicenseText(h); !text.isEmpty())
         w.Line(text);
+}
+
+void slp_TillDocumentBlock(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, const QString& noLabel, bool withNotes)
+{
+    if (c.P("TIL", 15) != QLatin1String("Y") && !slp_Trim(h.Salesrep).isEmpty())
+        slp_RepLine(w, h.Salesrep, h.SalesrepName);
+    slp_DocumentLines(w, h, noLabel, true);
+    slp_LicenseLine(w, h);
+    w.Line(kSlipEq);
+    if (slp_ShowsCustomer(h, c))
+        slp_Address(w, h, withNotes);
 }
 
 void slp_SerialLines(TSlipWriter& w, TSlipLookups& look, const TSlipHeader& h, const QString& stockCode,

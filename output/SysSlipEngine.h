@@ -153,6 +153,11 @@ private:
 // Prints the job on Session.User.DefaultPrinter as one raw job.
 void slp_Print(const TSlipWriter& w);
 
+// A slip's entry routine: records the call under its name, then prints the
+// layout of the document the print dispatcher read, with the session's values.
+using TSlipLayout = std::function<TSlipWriter(const TSlipDocument&, const TSlipContext&, TSlipLookups&)>;
+void slp_PrintEntry(const QString& entry, const TSlipLayout& layout);
+
 // --- text helpers --------------------------------------------------------------------
 
 // printf "%<width>.<decimals>f" (leftAlign: "%-..."), halves rounded away
@@ -293,6 +298,11 @@ void slp_RepLine(TSlipWriter& w, const QString& rep, const QString& repName);
 void slp_DocumentLines(TSlipWriter& w, const TSlipHeader& h, const QString& noLabel, bool withVatNo);
 // The licence line, when the customer has a licence.
 void slp_LicenseLine(TSlipWriter& w, const TSlipHeader& h);
+// The document block of the till slips: the rep (unless TIL parameter 15
+// prints it per line), the number and reference lines with the customer's
+// VAT number, the licence, "=", then the notes (withNotes) and delivery
+// address of a customer the slip names.
+void slp_TillDocumentBlock(TSlipWriter& w, const TSlipHeader& h, const TSlipContext& c, const QString& noLabel, bool withNotes);
 // "Serial Number:" and the serial numbers sold on the line, when there are any.
 void slp_SerialLines(TSlipWriter& w, TSlipLookups& look, const TSlipHeader& h, const QString& stockCode,
                      const QString& linkCode, const TSlipSite& site);

@@ -8,56 +8,28 @@
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
-#include <QVBoxLayout>
-
 TDocListForm::TDocListForm(const QString& formCode, const QString& title, std::vector<TStockListModel::Column> columns,
                            QWidget* parent)
     : TMdiChildForm(formCode, title, parent),
       Query1(QStringLiteral("Query1"), gData ? &gData->Veltrix : nullptr)
 {
-    acViewDoc = new QAction(QStringLiteral("View Document"), this);
-    acViewDoc->setObjectName(QStringLiteral("acViewDoc"));
+    acViewDoc = newAction(QStringLiteral("View Document"), QStringLiteral("acViewDoc"), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                          QStringLiteral("View Document (Ctrl+Enter)"));
     acViewDoc->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    acViewDoc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    acViewDoc->setToolTip(QStringLiteral("View Document (Ctrl+Enter)"));
-    acPrintDoc = new QAction(QStringLiteral("Print Document"), this);
-    acPrintDoc->setObjectName(QStringLiteral("acPrintDoc"));
-    acPrintDoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    acPrintDoc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    acPrintDoc->setToolTip(QStringLiteral("Print Document (Ctrl+P)"));
-    acExit = new QAction(QStringLiteral("Exit"), this);
-    acExit->setObjectName(QStringLiteral("acExit"));
-    acExit->setToolTip(QStringLiteral("Exit (Esc)")); // Esc itself is the window's key
-    addAction(acViewDoc);
-    addAction(acPrintDoc);
+    acPrintDoc = newAction(QStringLiteral("Print Document"), QStringLiteral("acPrintDoc"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                           QStringLiteral("Print Document (Ctrl+P)"));
+    // Esc itself is the window's key.
+    acExit = newAction(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
     connect(acViewDoc, &QAction::triggered, this, [this] { dxViewDocClick(); });
     connect(acPrintDoc, &QAction::triggered, this, [this] { dxPrintDocClick(); });
     connect(acExit, &QAction::triggered, this, &TDocListForm::dxExitClick);
 
-    auto navButton = [this](QAction* a) {
-        auto* b = new QToolButton(this);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
-    dxViewDoc = navButton(acViewDoc);
-    dxExit = navButton(acExit);
-    auto* optLay = new QVBoxLayout(grpOptions);
-    optLay->addWidget(dxViewDoc);
-    optLay->addWidget(dxExit);
-    grpPrinting = new QGroupBox(QStringLiteral("Printing"), this);
-    dxPrintDoc = navButton(acPrintDoc);
-    (new QVBoxLayout(grpPrinting))->addWidget(dxPrintDoc);
-    navPanel = new QWidget(this);
-    navPanel->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(navPanel);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(grpOptions);
-    navLay->addWidget(grpPrinting);
-    navLay->addStretch(1);
+    dxViewDoc = newNavButton(acViewDoc);
+    dxExit = newNavButton(acExit);
+    dxPrintDoc = newNavButton(acPrintDoc);
+    grpOptions = newNavGroup(QStringLiteral("Options"), {dxViewDoc, dxExit});
+    grpPrinting = newNavGroup(QStringLiteral("Printing"), {dxPrintDoc});
+    navPanel = newNavPanel({grpOptions, grpPrinting});
 
     cxGrid1DBTableView1 = new TDocGrid(std::move(columns), this);
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));

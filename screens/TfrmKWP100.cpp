@@ -154,49 +154,22 @@ TfrmKWP100::TfrmKWP100(QWidget* parent)
       Query2(QStringLiteral("Query2"), gData ? &gData->Veltrix : nullptr)
 {
     // Navigation bar.
-    acAddItem = new QAction(QStringLiteral("Add Item"), this);
-    acAddItem->setObjectName(QStringLiteral("acAddItem"));
-    acAddItem->setShortcut(QKeySequence(Qt::Key_Insert));
-    acAddItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    acAddItem->setToolTip(QStringLiteral("Add Item (Ins)"));
-    acExit = new QAction(QStringLiteral("Exit"), this);
-    acExit->setObjectName(QStringLiteral("acExit"));
-    acExit->setToolTip(QStringLiteral("Exit (Esc)")); // Esc itself is the window's key
-    acSaveOrder = new QAction(QStringLiteral("Save Order"), this);
-    acSaveOrder->setObjectName(QStringLiteral("acSaveOrder"));
-    acSaveOrder->setShortcut(QKeySequence(Qt::Key_F10));
-    acSaveOrder->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    acSaveOrder->setToolTip(QStringLiteral("Save Order (F10)"));
-    addAction(acAddItem);
-    addAction(acSaveOrder);
+    acAddItem = newAction(QStringLiteral("Add Item"), QStringLiteral("acAddItem"), QKeySequence(Qt::Key_Insert),
+                          QStringLiteral("Add Item (Ins)"));
+    // Esc itself is the window's key.
+    acExit = newAction(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
+    acSaveOrder = newAction(QStringLiteral("Save Order"), QStringLiteral("acSaveOrder"), QKeySequence(Qt::Key_F10),
+                            QStringLiteral("Save Order (F10)"));
     connect(acAddItem, &QAction::triggered, this, &TfrmKWP100::dxAddItemClick);
     connect(acExit, &QAction::triggered, this, &TfrmKWP100::dxExitClick);
     connect(acSaveOrder, &QAction::triggered, this, &TfrmKWP100::dxSaveOrderClick);
 
-    auto navButton = [this](QAction* a) {
-        auto* b = new QToolButton(this);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
-    dxAddItem = navButton(acAddItem);
-    dxExit = navButton(acExit);
-    auto* optLay = new QVBoxLayout(grpOptions);
-    optLay->addWidget(dxAddItem);
-    optLay->addWidget(dxExit);
-    grpFunctions = new QGroupBox(QStringLiteral("Functions"), this);
-    dxSaveOrder = navButton(acSaveOrder);
-    (new QVBoxLayout(grpFunctions))->addWidget(dxSaveOrder);
-    auto* nav = new QWidget(this);
-    nav->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(grpOptions);
-    navLay->addWidget(grpFunctions);
-    navLay->addStretch(1);
+    dxAddItem = newNavButton(acAddItem);
+    dxExit = newNavButton(acExit);
+    dxSaveOrder = newNavButton(acSaveOrder);
+    grpOptions = newNavGroup(QStringLiteral("Options"), {dxAddItem, dxExit});
+    grpFunctions = newNavGroup(QStringLiteral("Functions"), {dxSaveOrder});
+    QWidget* nav = newNavPanel({grpOptions, grpFunctions});
 
     // Page "My Item List".
     grdOrder = new TStringGrid({QStringLiteral("Item Description"), QStringLiteral("Pack Size"), QStringLiteral("Packs/Case"),

@@ -52,27 +52,16 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
 {
     sg_SetStatusPanelText(statusBar(), 1, QStringLiteral("Transaction Statement"));
 
-    auto action = [this](const QString& text, const QString& name, const QKeySequence& key, const QString& tip) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(name);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        a->setToolTip(tip);
-        return a;
-    };
-    acViewDetails = action(QStringLiteral("View Txan Details"), QStringLiteral("acViewDetails"), {}, {});
-    acViewDocument = action(QStringLiteral("View Document"), QStringLiteral("acViewDocument"),
-                            QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("View Document (Ctrl+Enter)"));
-    acExit = action(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
-    acPrintStatement = action(QStringLiteral("Print Statement"), QStringLiteral("acPrintStatement"),
-                              QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Print Statement (Ctrl+S)"));
-    acPrevAP = action(QStringLiteral("Prev.Period"), QStringLiteral("acPrevAP"), QKeySequence(Qt::CTRL | Qt::Key_Left),
-                      QStringLiteral("Prev.Period (Ctrl+Left)"));
-    acNextAP = action(QStringLiteral("Next Period"), QStringLiteral("acNextAP"), QKeySequence(Qt::CTRL | Qt::Key_Right),
-                      QStringLiteral("Next Period (Ctrl+Right)"));
+    acViewDetails = newAction(QStringLiteral("View Txan Details"), QStringLiteral("acViewDetails"));
+    acViewDocument = newAction(QStringLiteral("View Document"), QStringLiteral("acViewDocument"),
+                               QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("View Document (Ctrl+Enter)"));
+    acExit = newAction(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
+    acPrintStatement = newAction(QStringLiteral("Print Statement"), QStringLiteral("acPrintStatement"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Print Statement (Ctrl+S)"));
+    acPrevAP = newAction(QStringLiteral("Prev.Period"), QStringLiteral("acPrevAP"), QKeySequence(Qt::CTRL | Qt::Key_Left),
+                         QStringLiteral("Prev.Period (Ctrl+Left)"));
+    acNextAP = newAction(QStringLiteral("Next Period"), QStringLiteral("acNextAP"), QKeySequence(Qt::CTRL | Qt::Key_Right),
+                         QStringLiteral("Next Period (Ctrl+Right)"));
     connect(acViewDetails, &QAction::triggered, this, &TfrmKWP210::dxViewDetailsClick);
     connect(acViewDocument, &QAction::triggered, this, &TfrmKWP210::dxViewDocumentClick);
     connect(acExit, &QAction::triggered, this, &TfrmKWP210::closeScreen);
@@ -80,39 +69,16 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     connect(acPrevAP, &QAction::triggered, this, &TfrmKWP210::dxPrevAPClick);
     connect(acNextAP, &QAction::triggered, this, &TfrmKWP210::dxNextAPClick);
 
-    auto navButton = [this](QAction* a, const QString& name) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    auto group = [this](const QString& title, const QList<QToolButton*>& buttons) {
-        auto* g = new QGroupBox(title, this);
-        auto* l = new QVBoxLayout(g);
-        for (QToolButton* b : buttons)
-            l->addWidget(b);
-        return g;
-    };
-    dxViewDetails = navButton(acViewDetails, QStringLiteral("dxViewDetails"));
-    dxViewDocument = navButton(acViewDocument, QStringLiteral("dxViewDocument"));
-    dxExit = navButton(acExit, QStringLiteral("dxExit"));
-    dxPrintStatement = navButton(acPrintStatement, QStringLiteral("dxPrintStatement"));
-    dxPrevAP = navButton(acPrevAP, QStringLiteral("dxPrevAP"));
-    dxNextAP = navButton(acNextAP, QStringLiteral("dxNextAP"));
-    grpOptions = group(QStringLiteral("Options"), {dxViewDetails, dxViewDocument, dxExit});
-    grpFunctions = group(QStringLiteral("Functions"), {dxPrintStatement});
-    grpUtilities = group(QStringLiteral("Utilities"), {dxPrevAP, dxNextAP});
-    auto* nav = new QWidget(this);
-    nav->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(grpOptions);
-    navLay->addWidget(grpFunctions);
-    navLay->addWidget(grpUtilities);
-    navLay->addStretch(1);
+    dxViewDetails = newNavButton(acViewDetails, QStringLiteral("dxViewDetails"));
+    dxViewDocument = newNavButton(acViewDocument, QStringLiteral("dxViewDocument"));
+    dxExit = newNavButton(acExit, QStringLiteral("dxExit"));
+    dxPrintStatement = newNavButton(acPrintStatement, QStringLiteral("dxPrintStatement"));
+    dxPrevAP = newNavButton(acPrevAP, QStringLiteral("dxPrevAP"));
+    dxNextAP = newNavButton(acNextAP, QStringLiteral("dxNextAP"));
+    grpOptions = newNavGroup(QStringLiteral("Options"), {dxViewDetails, dxViewDocument, dxExit});
+    grpFunctions = newNavGroup(QStringLiteral("Functions"), {dxPrintStatement});
+    grpUtilities = newNavGroup(QStringLiteral("Utilities"), {dxPrevAP, dxNextAP});
+    QWidget* nav = newNavPanel({grpOptions, grpFunctions, grpUtilities});
 
     // Period boxes: digits only.
     auto periodBox = [this](const QString& name) {

@@ -22,35 +22,15 @@ TfrmKWP400::TfrmKWP400(QWidget* parent)
 {
     sg_SetStatusPanelText(statusBar(), 1, QStringLiteral("View my Account Details"));
 
-    acExit = new QAction(QStringLiteral("Exit"), this);
-    acExit->setObjectName(QStringLiteral("acExit"));
-    acExit->setToolTip(QStringLiteral("Exit (Esc)"));
-    acResetPswd = new QAction(QStringLiteral("Reset Password"), this);
-    acResetPswd->setObjectName(QStringLiteral("acResetPswd"));
+    acExit = newAction(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
+    acResetPswd = newAction(QStringLiteral("Reset Password"), QStringLiteral("acResetPswd"));
     connect(acExit, &QAction::triggered, this, &TfrmKWP400::closeScreen);
     connect(acResetPswd, &QAction::triggered, this, &TfrmKWP400::dxResetPswdClick);
-    auto navButton = [this](QAction* a, const QString& name) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setAutoRaise(true);
-        return b;
-    };
-    grpOptions = new QGroupBox(QStringLiteral("Options"), this);
-    dxExit = navButton(acExit, QStringLiteral("dxExit"));
-    (new QVBoxLayout(grpOptions))->addWidget(dxExit);
-    grpFunctions = new QGroupBox(QStringLiteral("Functions"), this);
-    dxResetPswd = navButton(acResetPswd, QStringLiteral("dxResetPswd"));
-    (new QVBoxLayout(grpFunctions))->addWidget(dxResetPswd);
-    auto* nav = new QWidget(this);
-    nav->setFixedWidth(150);
-    auto* navLay = new QVBoxLayout(nav);
-    navLay->setContentsMargins(2, 2, 2, 2);
-    navLay->addWidget(grpOptions);
-    navLay->addWidget(grpFunctions);
-    navLay->addStretch(1);
+    dxExit = newNavButton(acExit, QStringLiteral("dxExit"));
+    dxResetPswd = newNavButton(acResetPswd, QStringLiteral("dxResetPswd"));
+    grpOptions = newNavGroup(QStringLiteral("Options"), {dxExit});
+    grpFunctions = newNavGroup(QStringLiteral("Functions"), {dxResetPswd});
+    QWidget* nav = newNavPanel({grpOptions, grpFunctions});
 
     auto box = [this](const QString& column, int maxLength) {
         auto* e = new QLineEdit(this);

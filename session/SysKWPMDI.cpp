@@ -3,10 +3,13 @@
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysSession.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +55,53 @@ void TMdiChildForm::closeScreen()
         w->close();
     else
         close();
+}
+
+QAction* TMdiChildForm::newAction(const QString& text, const QString& name, const QKeySequence& key, const QString& tip)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+    if (!tip.isEmpty())
+        a->setToolTip(tip);
+    return a;
+}
+
+QToolButton* TMdiChildForm::newNavButton(QAction* action, const QString& name)
+{
+    auto* b = new QToolButton(this);
+    if (!name.isEmpty())
+        b->setObjectName(name);
+    b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QGroupBox* TMdiChildForm::newNavGroup(const QString& title, const QList<QToolButton*>& buttons)
+{
+    auto* g = new QGroupBox(title, this);
+    auto* l = new QVBoxLayout(g);
+    for (QToolButton* b : buttons)
+        l->addWidget(b);
+    return g;
+}
+
+QWidget* TMdiChildForm::newNavPanel(const QList<QGroupBox*>& groups)
+{
+    auto* nav = new QWidget(this);
+    nav->setFixedWidth(150);
+    auto* navLay = new QVBoxLayout(nav);
+    navLay->setContentsMargins(2, 2, 2, 2);
+    for (QGroupBox* g : groups)
+        navLay->addWidget(g);
+    navLay->addStretch(1);
+    return nav;
 }
 
 void TMdiChildForm::keyPressEvent(QKeyEvent* e)

@@ -3,14 +3,18 @@
 // list of the open ones (title, form name, instance number).
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QStatusBar>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class QAction;
+class QGroupBox;
 class QMdiArea;
 class QMdiSubWindow;
+class QToolButton;
 
 // A child window of the main window: title, a status bar with its form code
 // and title, Esc to close, and on closing it leaves the window list and frees
@@ -33,6 +37,14 @@ public:
     void closeScreen();
 
 protected:
+    // The screens' navigation panel: actions with their short-cuts (on the
+    // window and its children; an action with a key is the form's own),
+    // flat buttons in group boxes, the groups in a panel 150 wide.
+    QAction* newAction(const QString& text, const QString& name, const QKeySequence& key = {}, const QString& tip = {});
+    QToolButton* newNavButton(QAction* action, const QString& name = {});
+    QGroupBox* newNavGroup(const QString& title, const QList<QToolButton*>& buttons);
+    QWidget* newNavPanel(const QList<QGroupBox*>& groups);
+
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     // The screen's own clean-up (queries, temp tables) before it goes.

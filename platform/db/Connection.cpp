@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
 

@@ -1,19 +1,10 @@
 #include "ConnectionString.h"
-#include "Result.h"
+#include "Text.h"
 
 
 namespace db {
 
 namespace {
-std::string trim(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
 constexpr std::string_view kEmbedded = "embedded:";
 } // namespace
 
@@ -84,7 +75,7 @@ std::string ConnectionString::database() const
 bool ConnectionString::isEmbedded() const
 {
     std::string h = host();
-    return h.size() >= kEmbedded.size() && equalsNoCase(std::string_view(h).substr(0, kEmbedded.size()), kEmbedded);
+    return startsWithNoCase(h, kEmbedded);
 }
 
 std::string ConnectionString::embeddedFolder() const

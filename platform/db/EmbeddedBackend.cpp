@@ -2,6 +2,7 @@
 // plans (TsqlTranslator) and run here step by step.
 
 #include "Backends.h"
+#include "Text.h"
 #include "ConnectionString.h"
 #include "EmbeddedFunctions.h"
 #include "EmbeddedProcedures.h"
@@ -40,13 +41,7 @@ std::string folderClock(const std::filesystem::path& folder)
         auto eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-        auto trim = [](std::string& s) {
-            s.erase(0, s.find_first_not_of(" \t\r"));
-            s.erase(s.find_last_not_of(" \t\r") + 1);
-        };
-        trim(k);
-        trim(v);
+        std::string k = trim(line.substr(0, eq)), v = trim(line.substr(eq + 1));
         if (k == "clock")
             return v;
     }
@@ -553,8 +548,7 @@ private:
     {
         if (!decl)
             return false;
-        std::string d = decl;
-        std::transform(d.begin(), d.end(), d.begin(), ::tolower);
+        std::string d = lower(decl);
         return d.rfind("float", 0) == 0 || d.rfind("money", 0) == 0 || d.rfind("real", 0) == 0 ||
                d.rfind("decimal", 0) == 0 || d.rfind("numeric", 0) == 0 || d.rfind("smallmoney", 0) == 0;
     }

@@ -1,4 +1,5 @@
 #include "EmbeddedFunctions.h"
+#include "Text.h"
 
 #include "Value.h"
 
@@ -12,8 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <random>
+#include <vector>
 #include <string>
+#include <string_view>
 
 namespace db::embedded {
 
@@ -25,6 +31,13 @@ std::string text(sqlite3_value* v)
 {
     const unsigned char* t = sqlite3_value_text(v);
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+std::string_view textView(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
 }
 
 void resultText(sqlite3_context* ctx, const std::string& s)
@@ -56,13 +69,6 @@ std::size_t utf8Offset(const std::string& s, std::size_t chars)
     return s.size();
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool anyNull(int argc, sqlite3_value** argv)
 {
     for (int i = 0; i < argc; ++i)
@@ -75,12 +81,7 @@ bool anyNull(int argc, sqlite3_value** argv)
 bool numericText(std::string s, bool& isInt, long long& i, double& d)
 {
     {
-        std::size_t b = 0, e = s.size();
-        while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-            ++b;
-        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-            --e;
-        s = s.substr(b, e - b);
+        s = std::string(trimSpace(s));
         if (s.empty()) { // SQL Server reads '' as 0
             isInt = true;
             i = 0;
@@ -104,11 +105,25 @@ bool numericText(std::string s, bool& isInt, long long& i, double& d)
     }
 }
 
+long long binaryNumber(const unsigned char* p, int n)
+{
+    unsigned long long u = 0;
+    for (int k = std::max(0, n - 8); k < n; ++k)
+        u = (u << 8) | p[k];
+    return static_cast<long long>(u);
+}
+
 // Numeric view of a value; false when text does not read as a number.
+// Binary reads as a big-endian whole number of its last eight bytes.
 bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
 {
     int t = sqlite3_value_type(v);
-    if (t == SQLITE_TEXT || t == SQLITE_BLOB)
+    if (t == SQLITE_BLOB) {
+        isInt = true;
+        i = binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+        return true;
+    }
+    if (t == SQLITE_TEXT)
         return numericText(text(v), isInt, i, d);
     if (t == SQLITE_INTEGER) {
         isInt = true;
@@ -222,7 +237,7 @@ int daysInMonth(int y, int m)
 
 std::string normPart(std::string p)
 {
-    p = lowerAscii(p);
+    p = lower(p);
     if (p == "yy" || p == "yyyy" || p == "year") return "year";
     if (p == "qq" || p == "q" || p == "quarter") return "quarter";
     if (p == "mm" || p == "m" || p == "month") return "month";
@@ -256,7 +271,7 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     struct Acc {
-        bool isText = false, isInt = false;
+        bool isText = false, isInt = false, isBlob = false;
         std::string t;
         long long i = 0;
         double d = 0;
@@ -264,6 +279,7 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     auto load = [](sqlite3_value* v, Acc& a) {
         int ty = sqlite3_value_type(v);
         a.isText = ty == SQLITE_TEXT || ty == SQLITE_BLOB;
+        a.isBlob = ty == SQLITE_BLOB;
         a.isInt = ty == SQLITE_INTEGER;
         if (a.isText)
             a.t = text(v);
@@ -278,7 +294,17 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         load(argv[k], b);
         if (acc.isText && b.isText) {
             acc.t += b.t;
+            acc.isBlob = acc.isBlob && b.isBlob; // binary + binary stays binary
             continue;
+        }
+        if (acc.isBlob) { // binary + number adds the binary's value
+            acc.i = binaryNumber(reinterpret_cast<const unsigned char*>(acc.t.data()), static_cast<int>(acc.t.size()));
+            acc.isText = acc.isBlob = false;
+            acc.isInt = true;
+        }
+        if (b.isBlob) {
+            numeric(argv[k], b.isInt, b.i, b.d);
+            b.isText = b.isBlob = false;
         }
         bool ia = acc.isInt, ib = b.isInt;
         long long la = acc.i, lb = b.i;
@@ -303,7 +329,9 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             acc.isInt = false;
         }
     }
-    if (acc.isText)
+    if (acc.isBlob)
+        sqlite3_result_blob(ctx, acc.t.data(), static_cast<int>(acc.t.size()), SQLITE_TRANSIENT);
+    else if (acc.isText)
         resultText(ctx, acc.t);
     else if (acc.isInt)
         sqlite3_result_int64(ctx, acc.i);
@@ -311,7 +339,9 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_double(ctx, acc.d);
 }
 
-void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// a * b: whole numbers multiply as bigint and overflow as SQL Server does
+// (SQLite would hand back a float).
+void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -321,17 +351,55 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
     if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], "float");
+        conversionError(ctx, argv[0], sqlite3_value_type(argv[1]) == SQLITE_INTEGER ? "int" : "float");
         return;
     }
     if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], "float");
+        conversionError(ctx, argv[1], ia ? "int" : "float");
         return;
+    }
+    if (ia && ib) {
+        long long r = 0;
+        if (__builtin_mul_overflow(la, lb, &r))
+            sqlite3_result_error(ctx, kArithOverflow, -1);
+        else
+            sqlite3_result_int64(ctx, r);
+        return;
+    }
+    sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) * (ib ? static_cast<double>(lb) : db_));
+}
+
+// The operands of / and %: false when the result is already set (NULL for a
+// NULL operand, or the conversion or divide-by-zero error).
+bool divisionOperands(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* type, bool& ia, long long& la,
+                      double& da, bool& ib, long long& lb, double& db_)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return false;
+    }
+    if (!numeric(argv[0], ia, la, da)) {
+        conversionError(ctx, argv[0], type);
+        return false;
+    }
+    if (!numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[1], type);
+        return false;
     }
     if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
         sqlite3_result_error(ctx, kDivideByZero, -1);
-        return;
+        return false;
     }
+    return true;
+}
+
+void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    bool ia = false, ib = false;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!divisionOperands(ctx, argc, argv, "float", ia, la, da, ib, lb, db_))
+        return;
     if (ia && ib && la == std::numeric_limits<long long>::min() && lb == -1)
         sqlite3_result_error(ctx, kArithOverflow, -1);
     else if (ia && ib)
@@ -342,25 +410,11 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    bool ia, ib;
+    bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
-    if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], "int");
+    if (!divisionOperands(ctx, argc, argv, "int", ia, la, da, ib, lb, db_))
         return;
-    }
-    if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], "int");
-        return;
-    }
-    if ((ib && lb == 0) || (!ib && db_ == 0.0)) {
-        sqlite3_result_error(ctx, kDivideByZero, -1);
-        return;
-    }
     if (ia && ib)
         sqlite3_result_int64(ctx, lb == -1 ? 0 : la % lb); // the sign of the dividend, as in T-SQL
     else
@@ -416,7 +470,7 @@ void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    std::string needle = lowerAscii(text(argv[0])), hay = lowerAscii(text(argv[1]));
+    std::string needle = lower(text(argv[0])), hay = lower(text(argv[1]));
     long long start = argc > 2 ? std::max<long long>(1, sqlite3_value_int64(argv[2])) : 1;
     std::size_t from = utf8Offset(hay, static_cast<std::size_t>(start - 1));
     if (needle.empty()) {
@@ -745,7 +799,7 @@ void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 std::string baseTypeOf(const std::string& type)
 {
-    std::string t = lowerAscii(type);
+    std::string t = lower(type);
     auto p = t.find('(');
     return p == std::string::npos ? t : t.substr(0, p);
 }
@@ -755,7 +809,7 @@ int typeLength(const std::string& type)
     auto p = type.find('(');
     if (p == std::string::npos)
         return -1;
-    std::string inner = lowerAscii(type.substr(p + 1));
+    std::string inner = lower(type.substr(p + 1));
     if (inner.rfind("max", 0) == 0)
         return -1;
     return std::atoi(inner.c_str());
@@ -1028,7 +1082,353 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, out);
 }
 
+// ---- values meeting typed columns ---------------------------------------------
+
+enum class ColClass { Unknown, Integer, Decimal, Other };
+
+// The declared type of a column of one of the tables (a comma-separated list,
+// the first that has the column); the base type name in lower case.
+std::string declaredType(sqlite3* db, const std::string& tables, const std::string& column)
+{
+    std::size_t b = 0;
+    while (b <= tables.size()) {
+        std::size_t e = tables.find(',', b);
+        if (e == std::string::npos)
+            e = tables.size();
+        std::string table = tables.substr(b, e - b);
+        const char* type = nullptr;
+        if (!table.empty() &&
+            sqlite3_table_column_metadata(db, nullptr, table.c_str(), column.c_str(), &type, nullptr, nullptr,
+                                          nullptr, nullptr) == SQLITE_OK)
+            return baseTypeOf(type ? type : "");
+        b = e + 1;
+    }
+    return {};
+}
+
+ColClass classOf(const std::string& base)
+{
+    if (base == "int" || base == "integer" || base == "bigint" || base == "smallint" || base == "tinyint" || base == "bit")
+        return ColClass::Integer;
+    if (base == "float" || base == "real" || base == "money" || base == "smallmoney" || base == "decimal" ||
+        base == "numeric")
+        return ColClass::Decimal;
+    return base.empty() ? ColClass::Unknown : ColClass::Other;
+}
+
+bool wholeRange(const std::string& base, long long v)
+{
+    if (base == "int" || base == "integer")
+        return v >= -2147483648LL && v <= 2147483647LL;
+    if (base == "smallint")
+        return v >= -32768 && v <= 32767;
+    if (base == "tinyint")
+        return v >= 0 && v <= 255;
+    return true;
+}
+
+// A value as a column of type `base` takes it, as SQL Server converts it:
+// text must read as a number of that kind ('' is 0, blanks around it are
+// allowed), a whole-number column takes no fraction from text and nothing
+// past its range. Answers false after setting the error.
+bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& base, bool intoColumn)
+{
+    ColClass cls = classOf(base);
+    int t = sqlite3_value_type(v);
+    if (cls == ColClass::Unknown || cls == ColClass::Other || t == SQLITE_NULL) {
+        sqlite3_result_value(ctx, v);
+        return true;
+    }
+    bool isInt = false;
+    long long i = 0;
+    double d = 0;
+    if (t == SQLITE_TEXT) {
+        std::string s = text(v);
+        if (base == "bit") {
+            std::string l = lower(trim(s));
+            if (l == "true" || l == "false") {
+                sqlite3_result_int(ctx, l == "true");
+                return true;
+            }
+        }
+        bool ok = numericText(s, isInt, i, d);
+        if (ok && !isInt && cls == ColClass::Integer) {
+            ok = false;
+        }
+        // "1e3" reads as a float, never as a whole number or a decimal.
+        if (ok && !isInt && cls == ColClass::Decimal && base != "float" && base != "real" &&
+            s.find_first_of("eE") != std::string::npos)
+            ok = false;
+        if (!ok) {
+            std::string m = cls == ColClass::Integer
+                                ? "Conversion failed when converting the varchar value '" + s + "' to data type " + base + "."
+                                : std::string(kConvertNumeric);
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return false;
+        }
+        if (cls == ColClass::Integer && !wholeRange(base, i)) {
+            std::string m = "The conversion of the varchar value '" + s + "' overflowed an " + base + " column.";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return false;
+        }
+    } else if (!numeric(v, isInt, i, d)) {
+        sqlite3_result_value(ctx, v);
+        return true;
+    }
+    if (cls == ColClass::Decimal) {
+        if (isInt)
+            sqlite3_result_int64(ctx, i);
+        else
+            sqlite3_result_double(ctx, d);
+        return true;
+    }
+    if (!isInt) {
+        // A fraction goes (toward zero) when a number is stored; compared, it stays.
+        if (!intoColumn) {
+            sqlite3_result_double(ctx, d);
+            return true;
+        }
+        if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) {
+            std::string m = "Arithmetic overflow error converting expression to data type " + base + ".";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return false;
+        }
+        i = static_cast<long long>(d);
+    }
+    if (base == "bit") {
+        sqlite3_result_int(ctx, i != 0);
+        return true;
+    }
+    if (intoColumn && !wholeRange(base, i)) {
+        std::string m = "Arithmetic overflow error converting expression to data type " + base + ".";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return false;
+    }
+    sqlite3_result_int64(ctx, i);
+    return true;
+}
+
+// Declared types already looked up, per connection. They stay while the
+// file's data version stands (another connection's commit may have changed
+// the schema) and until this connection's own DDL (forgetColumnTypes).
+struct TypeCache {
+    std::unordered_map<std::string, std::string> types;
+    unsigned dataVersion = 0;
+};
+
+std::mutex gTypeCachesMutex;
+std::unordered_map<sqlite3*, TypeCache*> gTypeCaches;
+
+const std::string& columnType(sqlite3_context* ctx, sqlite3_value** argv)
+{
+    auto* cache = static_cast<TypeCache*>(sqlite3_user_data(ctx));
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    unsigned version = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    if (version != cache->dataVersion) {
+        cache->types.clear();
+        cache->dataVersion = version;
+    }
+    std::string tables = text(argv[1]), column = text(argv[2]);
+    std::string key = tables + '\x1f' + column;
+    auto it = cache->types.find(key);
+    if (it == cache->types.end())
+        it = cache->types.emplace(std::move(key), declaredType(db, tables, column)).first;
+    return it->second;
+}
+
+// tsql_put(value, 'table', 'column'): a value stored into a column.
+void fnPut(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    typedValue(ctx, argv[0], columnType(ctx, argv), true);
+}
+
+// tsql_cmpv(value, 'tables', 'column'): a value compared with a column of one
+// of the tables; the column's type decides how text reads.
+void fnCompareValue(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    typedValue(ctx, argv[0], columnType(ctx, argv), false);
+}
+
+// ---- LIKE --------------------------------------------------------------------
+
+// One code point of UTF-8 at i (advancing i); ASCII letters folded to lower case.
+unsigned nextChar(std::string_view s, std::size_t& i)
+{
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80)
+        return static_cast<unsigned char>(lowerAscii(static_cast<char>(c)));
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    unsigned cp = c & (0x3F >> more);
+    for (; more > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --more)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+// A LIKE pattern as SQL Server reads it: % any run, _ one character,
+// [abc] [a-f] [^a] a set (so [%] and [_] are the characters themselves), and
+// the ESCAPE character taking what follows literally.
+struct LikePattern {
+    enum Kind { Any, One, Set, Char };
+    struct Part {
+        Kind kind;
+        unsigned c = 0;                                // Char
+        bool negated = false;                          // Set
+        std::vector<std::pair<unsigned, unsigned>> ranges; // Set
+    };
+    std::vector<Part> parts;
+
+    LikePattern(const std::string& p, long long escape)
+    {
+        std::size_t i = 0;
+        while (i < p.size()) {
+            unsigned c = nextChar(p, i);
+            if (escape >= 0 && c == static_cast<unsigned>(escape)) {
+                if (i < p.size())
+                    parts.push_back({Char, nextChar(p, i), false, {}});
+                else
+                    parts.push_back({Char, c, false, {}});
+            } else if (c == '%') {
+                if (parts.empty() || parts.back().kind != Any)
+                    parts.push_back({Any, 0, false, {}});
+            } else if (c == '_') {
+                parts.push_back({One, 0, false, {}});
+            } else if (c == '[' && p.find(']', i + (i < p.size() && p[i] == '^' ? 2 : 1)) != std::string::npos) {
+                Part set{Set, 0, false, {}};
+                if (p[i] == '^') {
+                    set.negated = true;
+                    ++i;
+                }
+                bool first = true;
+                while (i < p.size() && (first || p[i] != ']')) {
+                    first = false;
+                    unsigned a = nextChar(p, i);
+                    unsigned b = a;
+                    if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
+                        ++i;
+                        b = nextChar(p, i);
+                    }
+                    set.ranges.emplace_back(std::min(a, b), std::max(a, b));
+                }
+                ++i; // ]
+                parts.push_back(std::move(set));
+            } else {
+                parts.push_back({Char, c, false, {}});
+            }
+        }
+    }
+
+    bool one(const Part& part, unsigned c) const
+    {
+        if (part.kind == One)
+            return true;
+        if (part.kind == Char)
+            return part.c == c;
+        bool in = false;
+        for (auto [a, b] : part.ranges)
+            if (c >= a && c <= b) {
+                in = true;
+                break;
+            }
+        return in != part.negated;
+    }
+
+    // Greedy with one back-track point per %: linear in practice, never exponential.
+    bool matches(std::string_view s) const
+    {
+        std::size_t si = 0, pi = 0, starP = std::string::npos, starS = 0;
+        while (si < s.size()) {
+            if (pi < parts.size() && parts[pi].kind == Any) {
+                starP = ++pi;
+                starS = si;
+                continue;
+            }
+            std::size_t next = si;
+            unsigned c = nextChar(s, next);
+            if (pi < parts.size() && one(parts[pi], c)) {
+                ++pi;
+                si = next;
+            } else if (starP != std::string::npos) {
+                pi = starP;
+                nextChar(s, starS);
+                si = starS;
+            } else {
+                return false;
+            }
+        }
+        while (pi < parts.size() && parts[pi].kind == Any)
+            ++pi;
+        return pi == parts.size();
+    }
+};
+
+// like(pattern, text[, escape]), which SQLite calls for "text LIKE pattern".
+void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long long escape = -1;
+    if (argc > 2) {
+        std::string e = text(argv[2]);
+        std::size_t k = 0;
+        if (!e.empty())
+            escape = nextChar(e, k);
+        if (e.empty() || k != e.size()) {
+            std::string m = "The invalid escape character \"" + e + "\" was specified in a LIKE predicate.";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return;
+        }
+    }
+    // The pattern is read once per statement, not once per row.
+    struct Cached {
+        long long escape;
+        LikePattern pattern;
+    };
+    auto* c = static_cast<Cached*>(sqlite3_get_auxdata(ctx, 0));
+    if (!c || c->escape != escape) {
+        auto fresh = std::make_unique<Cached>(Cached{escape, LikePattern(text(argv[0]), escape)});
+        bool r = fresh->pattern.matches(textView(argv[1]));
+        sqlite3_set_auxdata(ctx, 0, fresh.release(), [](void* p) { delete static_cast<Cached*>(p); });
+        sqlite3_result_int(ctx, r ? 1 : 0);
+        return;
+    }
+    sqlite3_result_int(ctx, c->pattern.matches(textView(argv[1])) ? 1 : 0);
+}
+
+// Text order of the engine's text columns, under the name their definitions
+// carry (NOCASE): ASCII letters without regard to case and, as SQL Server
+// compares, trailing blanks ignored. Without trailing blanks the order is the
+// one SQLite's own NOCASE gives, so indexes built by it stay in order.
+int compareText(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    const auto* a = static_cast<const unsigned char*>(p1);
+    const auto* b = static_cast<const unsigned char*>(p2);
+    while (n1 > 0 && a[n1 - 1] == ' ')
+        --n1;
+    while (n2 > 0 && b[n2 - 1] == ' ')
+        --n2;
+    int n = std::min(n1, n2);
+    for (int i = 0; i < n; ++i) {
+        // ASCII only, whatever the process locale: SQLite's own NOCASE order.
+        int ca = static_cast<unsigned char>(lowerAscii(static_cast<char>(a[i])));
+        int cb = static_cast<unsigned char>(lowerAscii(static_cast<char>(b[i])));
+        if (ca != cb)
+            return ca - cb;
+    }
+    return n1 - n2;
+}
+
 } // namespace
+
+void forgetColumnTypes(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+    auto it = gTypeCaches.find(db);
+    if (it != gTypeCaches.end())
+        it->second->types.clear();
+}
 
 std::string engineNow(const std::string& pinnedClock)
 {
@@ -1059,6 +1459,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
     };
     static const Fn fns[] = {
         {"tsql_add", -1, fnAdd, true},
+        {"tsql_mul", 2, fnMul, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
         {"tsql_top", 1, fnTop, true},
@@ -1104,6 +1505,28 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                    nullptr, f.f, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_now", 0, SQLITE_UTF8, const_cast<std::string*>(pinnedClock), fnNow, nullptr,
                                nullptr, nullptr);
+    auto* types = new TypeCache;
+    {
+        std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+        gTypeCaches[db] = types;
+    }
+    sqlite3_create_function_v2(db, "tsql_cmpv", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnCompareValue, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_put", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnPut, nullptr, nullptr,
+                               [](void* p) {
+                                   auto* cache = static_cast<TypeCache*>(p);
+                                   std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+                                   for (auto it = gTypeCaches.begin(); it != gTypeCaches.end(); ++it)
+                                       if (it->second == cache) {
+                                           gTypeCaches.erase(it);
+                                           break;
+                                       }
+                                   delete cache;
+                               });
+    for (int n : {2, 3})
+        sqlite3_create_function_v2(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr,
+                                   nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareText, nullptr);
     // DATENAME is DATEPART as text for the parts the program could use.
     sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDatePart,
                                nullptr, nullptr, nullptr);

@@ -16,6 +16,10 @@ std::string engineNow(const std::string& pinnedClock);
 // outlive the connection.
 void registerFunctions(sqlite3* db, const std::string* pinnedClock);
 
+// After DDL on the connection: the declared types its functions looked up
+// are looked up again.
+void forgetColumnTypes(sqlite3* db);
+
 // Messages the functions and type checks raise, as SQL Server words them.
 inline constexpr const char* kDivideByZero = "Divide by zero error encountered.";
 inline constexpr const char* kTruncated = "String or binary data would be truncated.";

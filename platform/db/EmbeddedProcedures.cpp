@@ -1,4 +1,5 @@
 #include "EmbeddedProcedures.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +9,7 @@
 namespace db::embedded {
 
 namespace {
-std::string key(std::string name)
-{
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name;
-}
+std::string key(std::string_view name) { return upper(name); }
 std::map<std::string, Procedure>& registry()
 {
     static std::map<std::string, Procedure> r;

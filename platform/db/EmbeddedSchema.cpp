@@ -1,4 +1,5 @@
 #include "EmbeddedSchema.h"
+#include "Text.h"
 
 #include "EmbeddedFunctions.h"
 #include "TsqlLexer.h"
@@ -22,13 +23,6 @@ namespace {
 // Register of named primary keys (SQLite has no named constraints). A key on
 // the identity column is the rowid itself; any other key is a unique index.
 constexpr const char* kKeysTable = "_tsql_keys";
-
-std::string lower(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string schemaOf(const std::string& table) { return !table.empty() && table[0] == '#' ? "temp" : "main"; }
 
@@ -683,6 +677,10 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(8114, m, "22018");
     if (m == "parser stack overflow" || starts("Expression tree is too large"))
         return sqlError(191, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries.", "42000");
+    if (m == "integer overflow") // SUM past the bigint range
+        return sqlError(8115, kArithOverflow, "22003");
+    if (starts("The conversion of the varchar value"))
+        return sqlError(248, m, "22003");
     if (starts("Arithmetic overflow"))
         return sqlError(8115, m, "22003");
     if (starts("Adding a value to a 'datetime' column caused an overflow"))
@@ -870,6 +868,7 @@ bool CatalogSnapshot::indexDropped(const std::string& name, const std::string& t
 
 bool runDdl(sqlite3* db, const Step& step, Error& err, CatalogSnapshot* cat)
 {
+    forgetColumnTypes(db);
     if (!execNative(db, "SAVEPOINT tsql_ddl", err))
         return false;
     bool ok = false;

@@ -4,6 +4,7 @@
 // survives whatever the driver's narrow character set is.
 
 #include "OdbcBackend.h"
+#include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
 #include "LayerSettings.h"
@@ -25,14 +26,6 @@ namespace db {
 
 namespace odbc {
 
-namespace {
-bool isIdentChar(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '@' || c == '#' || c == '$' || u >= 0x80;
-}
-} // namespace
-
 std::string replaceParamToken(std::string_view sql, std::string_view name, int* count)
 {
     if (!name.empty() && name.front() == ':')
@@ -42,52 +35,16 @@ std::string replaceParamToken(std::string_view sql, std::string_view name, int* 
     int n = 0;
     std::size_t i = 0;
     const std::size_t len = sql.size();
-    auto copyUntil = [&](std::size_t end) {
-        out.append(sql.substr(i, end - i));
-        i = end;
-    };
     while (i < len) {
         char c = sql[i];
-        if (c == '\'' || c == '"' || c == '[') {
-            // Literal or quoted identifier: copied as is, doubled closer = escaped.
-            char close = c == '[' ? ']' : c;
-            std::size_t j = i + 1;
-            while (j < len) {
-                if (sql[j] == close) {
-                    if (j + 1 < len && sql[j + 1] == close) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            copyUntil(std::min(j, len));
-        } else if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
-            std::size_t j = sql.find('\n', i);
-            copyUntil(j == std::string_view::npos ? len : j);
-        } else if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
-            // T-SQL block comments nest.
-            int depth = 0;
-            std::size_t j = i;
-            while (j < len) {
-                if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
-                    ++depth;
-                    j += 2;
-                } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
-                    j += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++j;
-                }
-            }
-            copyUntil(std::min(j, len));
+        if (std::size_t skip = skipQuotedOrComment(sql, i); skip != i) {
+            // Literals, quoted identifiers and comments are copied as they are.
+            out.append(sql.substr(i, skip - i));
+            i = skip;
         } else if (c == ':' && !name.empty() && i + 1 + name.size() <= len
                    && equalsNoCase(sql.substr(i + 1, name.size()), name)
-                   && (i + 1 + name.size() == len || !isIdentChar(sql[i + 1 + name.size()]))
-                   && (i == 0 || (sql[i - 1] != ':' && !isIdentChar(sql[i - 1])))) {
+                   && (i + 1 + name.size() == len || !isParamNameChar(sql[i + 1 + name.size()]))
+                   && (i == 0 || (sql[i - 1] != ':' && !isParamNameChar(sql[i - 1])))) {
             out += '?';
             ++n;
             i += 1 + name.size();
@@ -223,16 +180,6 @@ std::string toUtf8(std::u16string_view s)
 
 namespace {
 
-std::string trimmed(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // The ADO parser keeps "{...}" around a value; the braces are quoting only.
 std::string unwrap(const std::string& v)
 {
@@ -246,16 +193,6 @@ std::string unwrap(const std::string& v)
         return out;
     }
     return v;
-}
-
-bool containsNoCase(std::string_view hay, std::string_view needle)
-{
-    if (needle.size() > hay.size())
-        return false;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-        if (equalsNoCase(hay.substr(i, needle.size()), needle))
-            return true;
-    return false;
 }
 
 bool isOneOf(std::string_view v, std::initializer_list<std::string_view> set)
@@ -285,7 +222,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
     };
 
     const LayerSettings& settings = LayerSettings::instance();
-    std::string requested = trimmed(value({"Driver"}).value_or(""));
+    std::string requested = trim(value({"Driver"}).value_or(""));
     bool sqlOdbc = equalsNoCase(requested, "ODBC Driver 18 for SQL Server");
     std::string driver = sqlOdbc ? settings.odbcDriverSqlOdbc : settings.odbcDriver;
     const bool freeTds = isFreeTds(driver);
@@ -305,10 +242,10 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
     };
 
     if (auto server = value({"Data Source", "Server", "Address", "Addr"})) {
-        std::string s = trimmed(*server);
+        std::string s = trim(*server);
         if (freeTds) {
             // FreeTDS knows neither the "tcp:" prefix nor the local-server aliases.
-            if (s.size() > 4 && equalsNoCase(std::string_view(s).substr(0, 4), "tcp:"))
+            if (s.size() > 4 && startsWithNoCase(s, "tcp:"))
                 s = s.substr(4);
             std::size_t cut = s.find_first_of("\\,");
             std::string hostPart = s.substr(0, cut);
@@ -323,9 +260,9 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
 
     bool trusted = false;
     if (auto v = value({"Integrated Security"}))
-        trusted = isOneOf(trimmed(*v), {"SSPI", "true", "yes"});
+        trusted = isOneOf(trim(*v), {"SSPI", "true", "yes"});
     if (auto v = value({"Trusted_Connection"}))
-        trusted = trusted || isOneOf(trimmed(*v), {"yes", "true"});
+        trusted = trusted || isOneOf(trim(*v), {"yes", "true"});
     if (trusted) {
         add("Trusted_Connection", "Yes");
     } else {
@@ -339,7 +276,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
         add("APP", *app);
 
     if (auto enc = value({"Encrypt"})) {
-        std::string e = trimmed(*enc);
+        std::string e = trim(*enc);
         if (freeTds) {
             // FreeTDS 1.3 only knows its own "Encryption": "request" encrypts when
             // the server offers it, like Optional/False; "require" refuses a
@@ -364,7 +301,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
         // keyword is its query timeout, not the login one.
         int t = kDefaultLoginTimeout;
         if (auto v = value({"Connect Timeout", "Connection Timeout", "ConnectTimeout"})) {
-            std::string s = trimmed(*v);
+            std::string s = trim(*v);
             char* end = nullptr;
             long n = std::strtol(s.c_str(), &end, 10);
             if (!s.empty() && end && *end == 0 && n >= 0 && n <= 86400)
@@ -435,7 +372,7 @@ std::vector<DiagRecord> diagRecords(SQLSMALLINT type, SQLHANDLE h)
         std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), msg.size() - 1);
         DiagRecord r;
         r.state = narrow(state, 5);
-        r.text = trimmed(stripVendorPrefix(narrow(msg.data(), n)));
+        r.text = trim(stripVendorPrefix(narrow(msg.data(), n)));
         r.native = static_cast<int>(native);
         recs.push_back(std::move(r));
     }

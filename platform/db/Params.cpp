@@ -1,16 +1,19 @@
 #include "Params.h"
+#include "Text.h"
 #include "Result.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace db {
 
-namespace {
-bool isIdentChar(char c)
+bool isParamNameChar(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);
     return std::isalnum(u) || c == '_' || c == '@' || c == '#' || c == '$' || u >= 0x80;
 }
+
+namespace {
 bool isIdentStart(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);
@@ -24,6 +27,52 @@ std::string_view bare(std::string_view name)
 }
 } // namespace
 
+std::size_t skipQuotedOrComment(std::string_view sql, std::size_t i)
+{
+    const std::size_t len = sql.size();
+    if (i >= len)
+        return i;
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '[') {
+        // A doubled closer is an escaped one.
+        char close = c == '[' ? ']' : c;
+        std::size_t j = i + 1;
+        while (j < len) {
+            if (sql[j] == close) {
+                if (j + 1 < len && sql[j + 1] == close) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return len;
+    }
+    if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
+        std::size_t j = sql.find('\n', i);
+        return j == std::string_view::npos ? len : j;
+    }
+    if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
+        int depth = 0; // T-SQL block comments nest
+        std::size_t j = i;
+        while (j < len) {
+            if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
+                ++depth;
+                j += 2;
+            } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
+                j += 2;
+                if (--depth == 0)
+                    break;
+            } else {
+                ++j;
+            }
+        }
+        return std::min(j, len);
+    }
+    return i;
+}
+
 std::vector<ParamToken> findParamTokens(std::string_view sql)
 {
     std::vector<ParamToken> out;
@@ -31,44 +80,12 @@ std::vector<ParamToken> findParamTokens(std::string_view sql)
     std::size_t i = 0;
     while (i < len) {
         char c = sql[i];
-        if (c == '\'' || c == '"' || c == '[') {
-            char close = c == '[' ? ']' : c;
-            std::size_t j = i + 1;
-            while (j < len) {
-                if (sql[j] == close) {
-                    if (j + 1 < len && sql[j + 1] == close) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            i = j;
-        } else if (c == '-' && i + 1 < len && sql[i + 1] == '-') {
-            std::size_t j = sql.find('\n', i);
-            i = j == std::string_view::npos ? len : j;
-        } else if (c == '/' && i + 1 < len && sql[i + 1] == '*') {
-            int depth = 0; // T-SQL block comments nest
-            std::size_t j = i;
-            while (j < len) {
-                if (sql[j] == '/' && j + 1 < len && sql[j + 1] == '*') {
-                    ++depth;
-                    j += 2;
-                } else if (sql[j] == '*' && j + 1 < len && sql[j + 1] == '/') {
-                    j += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++j;
-                }
-            }
-            i = j;
+        if (std::size_t skip = skipQuotedOrComment(sql, i); skip != i) {
+            i = skip;
         } else if (c == ':' && i + 1 < len && isIdentStart(sql[i + 1]) &&
-                   (i == 0 || (sql[i - 1] != ':' && !isIdentChar(sql[i - 1])))) {
+                   (i == 0 || (sql[i - 1] != ':' && !isParamNameChar(sql[i - 1])))) {
             std::size_t j = i + 1;
-            while (j < len && isIdentChar(sql[j]))
+            while (j < len && isParamNameChar(sql[j]))
                 ++j;
             out.push_back({i, j - i, std::string(sql.substr(i + 1, j - i - 1))});
             i = j;

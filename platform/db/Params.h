@@ -21,6 +21,13 @@ struct ParamToken {
     std::string name;    // without the ':'
 };
 
+// A character of a parameter name (after its first).
+bool isParamNameChar(char c);
+
+// The end of the string literal, quoted identifier or comment that starts at
+// pos (an unclosed one runs to the end of the text); pos when none starts there.
+std::size_t skipQuotedOrComment(std::string_view sql, std::size_t pos);
+
 // Every ":name" token of the text, in order.
 std::vector<ParamToken> findParamTokens(std::string_view sql);
 

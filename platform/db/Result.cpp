@@ -1,18 +1,7 @@
 #include "Result.h"
-
-#include <cctype>
+#include "Text.h"
 
 namespace db {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 int Result::columnIndex(std::string_view name) const
 {

@@ -27,6 +27,4 @@ public:
     const Value& value(std::size_t row, std::size_t column) const;
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b);
-
 } // namespace db

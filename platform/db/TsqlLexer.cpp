@@ -1,4 +1,5 @@
 #include "TsqlLexer.h"
+#include "Text.h"
 
 #include <cctype>
 
@@ -11,12 +12,7 @@ bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#
 
 bool Token::is(std::string_view word) const
 {
-    if (kind != Tok::Word || text.size() != word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
+    return kind == Tok::Word && equalsNoCase(text, word);
 }
 
 std::string Token::value() const
@@ -91,31 +87,8 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
             continue;
         }
         std::size_t b = i;
-        if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
-            i += c == '\'' ? 1 : 2;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == '\'') {
-                    if (i + 1 < n && s[i + 1] == '\'') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                ++i;
-            }
-            if (!closed) {
-                return "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
-            }
-            push(Tok::String, b, i);
-            continue;
-        }
-        if (c == '[' || c == '"') {
-            char close = c == '[' ? ']' : '"';
-            ++i;
-            bool closed = false;
+        // Moves i past the closer (a doubled one is escaped); false when there is none.
+        auto closeQuote = [&](char close) {
             while (i < n) {
                 if (s[i] == close) {
                     if (i + 1 < n && s[i + 1] == close) {
@@ -123,14 +96,24 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
                         continue;
                     }
                     ++i;
-                    closed = true;
-                    break;
+                    return true;
                 }
                 ++i;
             }
-            if (!closed) {
-                return "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
-            }
+            error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
+            return false;
+        };
+        if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
+            i += c == '\'' ? 1 : 2;
+            if (!closeQuote('\''))
+                return error;
+            push(Tok::String, b, i);
+            continue;
+        }
+        if (c == '[' || c == '"') {
+            ++i;
+            if (!closeQuote(c == '[' ? ']' : '"'))
+                return error;
             push(Tok::QuotedId, b, i);
             continue;
         }

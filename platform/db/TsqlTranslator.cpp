@@ -4,10 +4,12 @@
 //             quoted and resolve to the connection's temp schema;
 //             INFORMATION_SCHEMA.X becomes the engine's view "INFORMATION_SCHEMA.X";
 //             every other bare name is quoted, so SQLite keywords stay names.
-//  Literals   'x' pass through unchanged; N'x' loses its N.
+//  Literals   'x' pass through unchanged; N'x' loses its N; 0x0102 becomes
+//             the binary literal X'0102'.
 //  Hints      WITH (NOLOCK ...) and a bare (NOLOCK) after a table are dropped.
 //  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
 //  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
+//             a * b -> tsql_mul(a, b) (raises on bigint overflow);
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
 //  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
@@ -15,6 +17,11 @@
 //             DATEADD/DATEDIFF/DATEPART (first argument quoted), CAST and
 //             CONVERT -> tsql_convert, OBJECT_ID, FULLTEXTSERVICEPROPERTY ...
 //             (table kFunctions below).
+//  Values     a value stored into a column (INSERT ... VALUES/SELECT with a
+//             column list, UPDATE ... SET) -> tsql_put(v, 'table', 'col');
+//             a literal or parameter compared with a column ->
+//             tsql_cmpv(v, 'tables', 'col'): both convert at run time by the
+//             column's declared type, as SQL Server does.
 //  Statements INSERT without INTO and DELETE without FROM get them;
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
@@ -26,6 +33,7 @@
 //             type rules of SQL Server (see EmbeddedSchema.cpp).
 
 #include "TsqlTranslator.h"
+#include "Text.h"
 #include "TsqlLexer.h"
 
 #include <algorithm>
@@ -41,25 +49,7 @@
 
 namespace db::tsql {
 
-bool equalsNoCaseAscii(std::string_view a, std::string_view b);
-
 namespace {
-
-std::string upper(std::string_view s)
-{
-    std::string o(s);
-    for (auto& c : o)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return o;
-}
-
-std::string lower(std::string_view s)
-{
-    std::string o(s);
-    for (auto& c : o)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return o;
-}
 
 // Words that end an operand: clause and operator keywords.
 const std::unordered_set<std::string>& boundaryKeywords()
@@ -168,6 +158,29 @@ const std::unordered_set<std::string>& statementKeywords()
     return s;
 }
 
+bool isBinaryLiteral(std::string_view t) { return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'); }
+
+// 0x0102 is binary of any length: SQLite's X'0102' (an odd digit count gets
+// a leading 0, as SQL Server reads it).
+std::string binaryLiteral(std::string_view t)
+{
+    std::string hex(t.substr(2));
+    if (hex.size() % 2)
+        hex.insert(hex.begin(), '0');
+    return "X'" + hex + "'";
+}
+
+Blob binaryValue(std::string_view t)
+{
+    std::string hex(t.substr(2));
+    if (hex.size() % 2)
+        hex.insert(hex.begin(), '0');
+    Blob b;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
 struct TranslateError {
     Error err;
 };
@@ -209,8 +222,13 @@ private:
 };
 
 struct Item {
-    enum Cls { Operand, Operator, Boundary } cls;
+    enum Cls { Operand, Operator, Boundary };
+    Item(Cls c, std::string t) : cls(c), text(std::move(t)) {}
+    Cls cls;
     std::string text;
+    std::string column;    // Operand that is a column name: the name
+    std::string qualifier; // and the table or alias before it
+    bool value = false;    // Operand that is a string literal or a parameter
 };
 
 class Translator {
@@ -240,6 +258,10 @@ private:
     // ":n" for the literal at token i, or "" when it stays written.
     std::string lift(std::size_t i);
     void takeLits(Step& s) { s.lits = std::exchange(stepLits_, {}); }
+    // Tables the statement being rewritten names: by alias and by name (lower
+    // case), and all of them as "T1,T2" for a column named without a table.
+    std::unordered_map<std::string, std::string> tables_;
+    std::string allTables_;
 
     std::size_t match(std::size_t open, std::size_t e) const;
     std::size_t matchCaseEnd(std::size_t caseIdx, std::size_t e) const;
@@ -247,6 +269,12 @@ private:
 
     std::string rewrite(std::size_t b, std::size_t e);
     std::string emit(std::vector<Item>& items);
+    void collectTables(std::size_t b, std::size_t e);
+    std::string tableOf(const std::string& qualifier) const;
+    void typeComparedValues(std::vector<Item>& items) const;
+    bool isAliasWord(std::size_t i) const;
+    std::string insert(std::size_t b, std::size_t e);
+    std::string update(std::size_t b, std::size_t e);
     std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
     std::string typeText(std::size_t b, std::size_t e) const;
     std::vector<std::pair<std::size_t, std::size_t>> splitCommas(std::size_t b, std::size_t e) const;
@@ -435,10 +463,12 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             if (!prevIsOperand()) {
                 if (std::string p = lift(i); !p.empty()) {
                     items.push_back({Item::Operand, std::move(p)});
+                    items.back().value = true;
                     break;
                 }
             }
             items.push_back({Item::Operand, std::string(tk.text[0] == '\'' ? tk.text : tk.text.substr(1))});
+            items.back().value = true;
             break;
         case Tok::Number:
             if (!isOrdinalPlace()) {
@@ -447,9 +477,12 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     break;
                 }
             }
-            items.push_back({Item::Operand, std::string(tk.text)});
+            items.push_back({Item::Operand, isBinaryLiteral(tk.text) ? binaryLiteral(tk.text) : std::string(tk.text)});
             break;
-        case Tok::Param: items.push_back({Item::Operand, std::string(tk.text)}); break;
+        case Tok::Param:
+            items.push_back({Item::Operand, std::string(tk.text)});
+            items.back().value = true;
+            break;
         case Tok::Op: {
             if (tk.isOp('(')) {
                 std::size_t close = match(i, e);
@@ -470,6 +503,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 const Token& nx = t_[++i];
                 items.back().text += '.';
                 items.back().text += nx.isOp('*') ? std::string("*") : quoteIdent(nx.kind == Tok::QuotedId ? nx.value() : std::string(nx.text));
+                items.back().qualifier = std::exchange(items.back().column, nx.isOp('*') ? std::string() : nx.value());
             } else if (tk.isOp(')')) {
                 syntaxError(")");
             } else {
@@ -481,11 +515,11 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
         case Tok::Word: {
             std::string name = tk.kind == Tok::QuotedId ? tk.value() : std::string(tk.text);
             bool dotNext = i + 2 < e && t_[i + 1].isOp('.') && t_[i + 2].isName();
-            if (dotNext && (equalsNoCaseAscii(name, "dbo"))) {
+            if (dotNext && (equalsNoCase(name, "dbo"))) {
                 ++i; // schema prefix
                 break;
             }
-            if (dotNext && equalsNoCaseAscii(name, "INFORMATION_SCHEMA")) {
+            if (dotNext && equalsNoCase(name, "INFORMATION_SCHEMA")) {
                 catalog_ = true;
                 const Token& view = t_[i + 2];
                 items.push_back({Item::Operand,
@@ -493,10 +527,11 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 i += 2;
                 break;
             }
-            if (equalsNoCaseAscii(name, "SysIndexes"))
+            if (equalsNoCase(name, "SysIndexes"))
                 catalog_ = true;
             if (tk.kind == Tok::QuotedId) {
                 items.push_back({Item::Operand, quoteIdent(name)});
+                items.back().column = name;
                 break;
             }
             std::string up = upper(tk.text);
@@ -549,6 +584,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 items.push_back({Item::Boundary, up});
             } else {
                 items.push_back({Item::Operand, quoteIdent(name)});
+                if (name[0] != '@')
+                    items.back().column = name;
             }
             break;
         }
@@ -556,6 +593,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     }
     if (!limit.empty())
         items.push_back({Item::Boundary, "LIMIT tsql_top(" + limit + ")"});
+    typeComparedValues(items);
     return emit(items);
 }
 
@@ -577,7 +615,7 @@ std::string Translator::emit(std::vector<Item>& items)
         std::size_t j = i;
         bool needsParse = false;
         while (j < n && items[j].cls != Item::Boundary) {
-            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%"))
+            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" || items[j].text == "*"))
                 needsParse = true;
             ++j;
         }
@@ -616,7 +654,7 @@ std::string Translator::emit(std::vector<Item>& items)
                     break;
                 std::string o = op;
                 ++pos;
-                if ((o == "+" || o == "/") && ++chain > kMaxChain)
+                if ((o == "+" || o == "/" || o == "*") && ++chain > kMaxChain)
                     nestedTooDeeply();
                 std::string right = parseExpr(prec + 1);
                 // One call takes a whole run of +, so the text stays flat.
@@ -630,6 +668,7 @@ std::string Translator::emit(std::vector<Item>& items)
                 } else {
                     left = o == "/"   ? "tsql_div(" + left + ", " + right + ")"
                            : o == "%" ? "tsql_mod(" + left + ", " + right + ")"
+                           : o == "*" ? "tsql_mul(" + left + ", " + right + ")"
                                       : left + " " + o + " " + right;
                     addArgs = 0;
                 }
@@ -641,6 +680,231 @@ std::string Translator::emit(std::vector<Item>& items)
         i = j;
     }
     return out;
+}
+
+// A word after a table that names it again (an alias), not a clause.
+bool Translator::isAliasWord(std::size_t i) const
+{
+    const Token& t = t_[i];
+    if (t.kind == Tok::QuotedId)
+        return true;
+    if (t.kind != Tok::Word || t.text[0] == '@')
+        return false;
+    std::string up = upper(t.text);
+    return !boundaryKeywords().count(up) && !statementKeywords().count(up) && !hintWords().count(up) && up != "OPTION";
+}
+
+// The tables after FROM, JOIN, UPDATE, INTO and DELETE of the whole text,
+// subqueries included, with their aliases.
+void Translator::collectTables(std::size_t b, std::size_t e)
+{
+    tables_.clear();
+    allTables_.clear();
+    for (std::size_t i = b; i < e; ++i) {
+        bool list = t_[i].is("FROM");
+        if (!(list || t_[i].is("JOIN") || t_[i].is("UPDATE") || t_[i].is("INTO") || t_[i].is("DELETE") ||
+              (t_[i].is("INSERT") && i + 1 < e && t_[i + 1].isName() && !t_[i + 1].is("INTO"))))
+            continue;
+        std::size_t k = i + 1;
+        while (k < e && t_[k].isName() && isAliasWord(k)) {
+            std::string name = objectName(k, e);
+            auto hints = [&] {
+                if (k + 1 < e && t_[k].is("WITH") && t_[k + 1].isOp('('))
+                    k = match(k + 1, e) + 1;
+                else if (k < e && t_[k].isOp('(') && isHintGroup(k, match(k, e)))
+                    k = match(k, e) + 1;
+            };
+            hints();
+            if (k + 1 < e && t_[k].is("AS") && t_[k + 1].isName())
+                ++k;
+            std::string key = lower(name);
+            if (!tables_.count(key)) {
+                tables_[key] = name;
+                allTables_ += (allTables_.empty() ? "" : ",") + name;
+            }
+            if (k < e && isAliasWord(k) && !(k + 1 < e && t_[k + 1].isOp('.'))) {
+                tables_.emplace(lower(t_[k].value()), name);
+                ++k;
+                hints();
+            }
+            if (!(list && k < e && t_[k].isOp(',')))
+                break;
+            ++k;
+        }
+    }
+}
+
+std::string Translator::tableOf(const std::string& qualifier) const
+{
+    if (qualifier.empty())
+        return allTables_;
+    auto it = tables_.find(lower(qualifier));
+    return it == tables_.end() ? qualifier : it->second;
+}
+
+// A literal or parameter compared with a column (col = 'x', 'x' < col,
+// col BETWEEN 'a' AND 'b') reads as that column's type does, at run time:
+// tsql_cmpv('x', 'tables', 'col'). It stays a constant, so an index on the
+// column still serves the comparison.
+void Translator::typeComparedValues(std::vector<Item>& items) const
+{
+    if (allTables_.empty())
+        return;
+    static const std::unordered_set<std::string> cmp = {"=", "<", ">", "<=", ">=", "<>", "!=", "!<", "!>"};
+    auto alone = [&](std::size_t k) { // items[k] is a whole side: boundaries around it
+        return (k == 0 || items[k - 1].cls == Item::Boundary) && (k + 1 == items.size() || items[k + 1].cls == Item::Boundary);
+    };
+    auto typed = [&](Item& v, const Item& col) {
+        v.text = "tsql_cmpv(" + v.text + ", " + quoteString(tableOf(col.qualifier)) + ", " + quoteString(col.column) + ")";
+        v.value = false;
+    };
+    for (std::size_t k = 1; k + 1 < items.size(); ++k) {
+        Item& l = items[k - 1];
+        Item& r = items[k + 1];
+        if (items[k].cls != Item::Boundary || l.cls != Item::Operand || r.cls != Item::Operand || !alone(k - 1))
+            continue;
+        if (cmp.count(items[k].text) && alone(k + 1)) {
+            if (!l.column.empty() && r.value)
+                typed(r, l);
+            else if (!r.column.empty() && l.value)
+                typed(l, r);
+        } else if (items[k].text == "BETWEEN" && !l.column.empty() && k + 3 < items.size() && items[k + 2].text == "AND" &&
+                   items[k + 2].cls == Item::Boundary && items[k + 3].cls == Item::Operand &&
+                   (k + 4 == items.size() || items[k + 4].cls == Item::Boundary)) {
+            if (r.value)
+                typed(r, l);
+            if (items[k + 3].value)
+                typed(items[k + 3], l);
+        }
+    }
+}
+
+// INSERT [INTO] T (cols) VALUES (...), ... | SELECT ...: each value goes
+// through tsql_put(value, 'T', 'col'), which gives it the column's type as
+// SQL Server converts it (text that is not a whole number into an int
+// column fails). Forms without a column list pass unchanged.
+std::string Translator::insert(std::size_t b, std::size_t e)
+{
+    std::string plain = "INSERT INTO ";
+    std::size_t k = b;
+    if (k >= e || !t_[k].isName())
+        return plain + rewrite(b, e);
+    std::string table = objectName(k, e);
+    if (k >= e || !t_[k].isOp('('))
+        return plain + rewrite(b, e);
+    std::size_t close = match(k, e);
+    std::vector<std::string> cols;
+    for (auto [cb, ce] : splitCommas(k + 1, close)) {
+        if (ce != cb + 1 || !t_[cb].isName())
+            return plain + rewrite(b, e);
+        cols.push_back(t_[cb].value());
+    }
+    auto put = [&](std::size_t vb, std::size_t ve, std::size_t c) {
+        return "tsql_put(" + rewrite(vb, ve) + ", " + quoteString(table) + ", " + quoteString(cols[c]) + ")";
+    };
+    std::size_t v = close + 1;
+    if (v < e && t_[v].is("VALUES")) {
+        std::string out = plain + rewrite(b, close + 1) + " VALUES ";
+        std::size_t i = v + 1;
+        while (i < e) {
+            if (!t_[i].isOp('('))
+                return plain + rewrite(b, e);
+            std::size_t rc = match(i, e);
+            auto vals = splitCommas(i + 1, rc);
+            if (vals.size() != cols.size())
+                return plain + rewrite(b, e);
+            out += "(";
+            for (std::size_t c = 0; c < vals.size(); ++c)
+                out += (c ? ", " : "") + put(vals[c].first, vals[c].second, c);
+            out += ")";
+            i = rc + 1;
+            if (i < e && t_[i].isOp(',')) {
+                out += ", ";
+                ++i;
+            } else if (i < e) {
+                syntaxError(t_[i].text);
+            }
+        }
+        return out;
+    }
+    if (v < e && t_[v].is("SELECT")) {
+        // One SELECT with its list before FROM; TOP and compound forms pass unchanged.
+        std::size_t from = e;
+        for (std::size_t i = v + 1; i < e; ++i) {
+            if (t_[i].isOp('('))
+                i = match(i, e);
+            else if (t_[i].is("UNION") || t_[i].is("EXCEPT") || t_[i].is("INTERSECT") || t_[i].is("TOP") ||
+                     t_[i].is("INTO"))
+                return plain + rewrite(b, e);
+            else if (t_[i].is("FROM") && from == e)
+                from = i;
+        }
+        std::size_t ls = v + 1;
+        std::string head = "SELECT ";
+        if (ls < e && (t_[ls].is("DISTINCT") || t_[ls].is("ALL")))
+            head += upper(t_[ls++].text) + " ";
+        auto items = splitCommas(ls, from);
+        if (items.size() != cols.size())
+            return plain + rewrite(b, e);
+        std::string list;
+        for (std::size_t c = 0; c < items.size(); ++c) {
+            auto [ib, ie] = items[c];
+            if (ib >= ie || (ie == ib + 1 && t_[ib].isOp('*')))
+                return plain + rewrite(b, e);
+            std::size_t exprEnd = ie;
+            for (std::size_t i = ib; i < ie; ++i) {
+                if (t_[i].isOp('('))
+                    i = match(i, ie);
+                else if (t_[i].is("AS"))
+                    exprEnd = i;
+            }
+            // A bare alias: a name straight after a value, not after an operator or a dot.
+            if (exprEnd == ie && ie - ib >= 2 && isAliasWord(ie - 1) && !t_[ie - 2].isOp('.') &&
+                (t_[ie - 2].kind != Tok::Op || t_[ie - 2].isOp(')')) && !t_[ie - 2].is("CASE"))
+                exprEnd = ie - 1;
+            list += (c ? ", " : "") + put(ib, exprEnd, c);
+            if (exprEnd < ie)
+                list += " " + rewrite(exprEnd, ie);
+        }
+        return plain + rewrite(b, close + 1) + " " + head + list + (from < e ? " " + rewrite(from, e) : std::string());
+    }
+    return plain + rewrite(b, e);
+}
+
+// UPDATE T SET col = value, ... [FROM ...] [WHERE ...]: each value through
+// tsql_put as INSERT does; T may be an alias of the FROM list.
+std::string Translator::update(std::size_t b, std::size_t e)
+{
+    std::size_t k = b + 1;
+    if (k >= e || !t_[k].isName())
+        return rewrite(b, e);
+    std::string target = tableOf(objectName(k, e));
+    if (k + 1 < e && t_[k].is("WITH") && t_[k + 1].isOp('('))
+        k = match(k + 1, e) + 1;
+    else if (k < e && t_[k].isOp('(') && isHintGroup(k, match(k, e)))
+        k = match(k, e) + 1;
+    if (k >= e || !t_[k].is("SET"))
+        return rewrite(b, e);
+    std::size_t set = k, end = e;
+    for (std::size_t i = set + 1; i < e; ++i) {
+        if (t_[i].isOp('('))
+            i = match(i, e);
+        else if (t_[i].is("FROM") || t_[i].is("WHERE") || t_[i].is("OPTION")) {
+            end = i;
+            break;
+        }
+    }
+    std::string list;
+    for (auto [ab, ae] : splitCommas(set + 1, end)) {
+        std::size_t eq = ab + 1;
+        if (eq + 2 < ae && t_[ab].isName() && t_[ab + 1].isOp('.'))
+            eq = ab + 3;
+        if (eq + 1 >= ae || !t_[eq].isOp('=') || !t_[eq - 1].isName())
+            return rewrite(b, e);
+        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_put(" + rewrite(eq + 1, ae) + ", " +
+                quoteString(target) + ", " + quoteString(t_[eq - 1].value()) + ")";
+    }
+    return rewrite(b, set + 1) + " " + list + (end < e ? " " + rewrite(end, e) : std::string());
 }
 
 std::string Translator::objectName(std::size_t& i, std::size_t e) const
@@ -1034,6 +1298,7 @@ std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
         syntaxError(condEnd == e ? std::string_view("IF") : t_[condEnd].text);
     Step s;
     s.kind = Step::Kind::If;
+    collectTables(i, condEnd);
     s.sql = "SELECT CASE WHEN " + rewrite(i, condEnd) + " THEN 1 ELSE 0 END";
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
@@ -1095,19 +1360,19 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         return {Step{}};
     Step s;
     s.kind = Step::Kind::Sql;
-    std::string head;
-    std::size_t from = b;
-    if (kw == "SELECT" || kw == "WITH" || kw == "UPDATE") {
-    } else if (kw == "INSERT") {
-        head = "INSERT INTO ";
-        from = b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1;
-    } else if (kw == "DELETE") {
-        head = "DELETE FROM ";
-        from = b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1;
-    } else {
+    collectTables(b, e);
+    auto emit = [&]() -> std::string {
+        if (kw == "SELECT" || kw == "WITH")
+            return rewrite(b, e);
+        if (kw == "UPDATE")
+            return update(b, e);
+        if (kw == "INSERT")
+            return insert(b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1, e);
+        if (kw == "DELETE")
+            return "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
         syntaxError(first.text);
-    }
-    s.sql = head + rewrite(from, e);
+    };
+    s.sql = emit();
     if (stepLits_.size() > kMaxLifted) {
         // So many literals (a multi-row INSERT) stay written: such a text
         // comes once, and SQLite finds parameters by a search per parameter.
@@ -1115,7 +1380,7 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
             lifted_[l] = false;
         stepLits_.clear();
         const bool was = std::exchange(noLift_, true);
-        s.sql = head + rewrite(from, e);
+        s.sql = emit();
         noLift_ = was;
     }
     s.readsCatalog = std::exchange(catalog_, false);
@@ -1167,8 +1432,11 @@ bool literalArgument(const Token& v, bool neg, Value& out, Error& err)
     std::string txt = (neg ? "-" : "") + std::string(v.text);
     bool isFloat = txt.find_first_of(".eE") != std::string::npos;
     errno = 0;
-    if (txt.find_first_of("xX") != std::string::npos) {
-        out = Value(txt); // binary literal: its text
+    if (isBinaryLiteral(v.text) && !neg) {
+        out = Value(binaryValue(v.text));
+    } else if (isBinaryLiteral(v.text)) {
+        err = {"Incorrect syntax near '" + std::string(v.text) + "'.", 102, "42000"};
+        return false;
     } else if (!isFloat) {
         long long n = std::strtoll(txt.c_str(), nullptr, 10);
         if (errno == ERANGE) {
@@ -1315,16 +1583,6 @@ Plan translate(std::string_view sql)
         p.steps.clear();
     }
     return p;
-}
-
-bool equalsNoCaseAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 namespace {

@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -245,4 +248,17 @@ QLineEdit* sg_UpperCaseEdit(QWidget* parent, const QString& name, bool password,
         ed->setStyleSheet(QStringLiteral("lineedit-password-character: 35;")); // '#'
     }
     return ed;
+}
+
+QHBoxLayout* sg_CloseButtonRow(QDialog* dialog, QPushButton*& button, bool centred)
+{
+    button = new QPushButton(QStringLiteral("Close"));
+    button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(button);
+    if (centred)
+        row->addStretch(1);
+    return row;
 }

@@ -17,9 +17,12 @@
 #include <QStringList>
 
 class QAction;
+class QDialog;
+class QHBoxLayout;
 class QFrame;
 class QLineEdit;
 class QPainter;
+class QPushButton;
 class QToolButton;
 
 // One text panel of a status bar. In text style it shows its own text like
@@ -96,3 +99,7 @@ QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width);
 // become capitals as they are typed; a password shows '#' for each
 // character. maxLength 0 leaves the box's own limit.
 QLineEdit* sg_UpperCaseEdit(QWidget* parent, const QString& name, bool password, int maxLength = 0);
+
+// The "Close" button of the message dialogs: the default button, it accepts
+// the dialog; in a row of its own, centred or at the right.
+QHBoxLayout* sg_CloseButtonRow(QDialog* dialog, QPushButton*& button, bool centred = true);

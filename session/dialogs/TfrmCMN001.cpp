@@ -48,12 +48,7 @@ TfrmCMN001::TfrmCMN001(QWidget* parent) : TModalForm(parent)
     sugLayout->setContentsMargins(4, 4, 4, 4);
     sugLayout->addWidget(memComment);
 
-    btnClose = new QPushButton(QStringLiteral("Close"));
-    btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
+    QHBoxLayout* buttons = sg_CloseButtonRow(this, btnClose, false);
 
     StatusBar1 = new QStatusBar;
     StatusBar1->setSizeGripEnabled(false);

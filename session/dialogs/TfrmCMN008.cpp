@@ -1,5 +1,7 @@
 #include "session/dialogs/TfrmCMN008.h"
 
+#include "session/dialogs/SysFormKit.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,13 +29,7 @@ TfrmCMN008::TfrmCMN008(QWidget* parent) : TModalForm(parent)
     f.setBold(true);
     lblContact->setFont(f);
 
-    btnClose = new QPushButton(QStringLiteral("Close"));
-    btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = sg_CloseButtonRow(this, btnClose);
 
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);

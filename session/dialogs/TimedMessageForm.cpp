@@ -17,13 +17,7 @@ TTimedMessageForm::TTimedMessageForm(const QString& code, const QString& title, 
     lblMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblMessage->setWordWrap(true);
 
-    btnClose = new QPushButton(QStringLiteral("Close"));
-    btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = sg_CloseButtonRow(this, btnClose);
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(lblMessage, 1);

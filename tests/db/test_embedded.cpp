@@ -190,7 +190,8 @@ TEST_F(Embedded, SqlServerColumnRules)
         {"'' into int, float and money is 0", "INSERT INTO STKMaster (CO, StockCode, Units, Price, OnHand) VALUES ('09', 'E', '', '', ' ') ;", 0,
          "SELECT Units, Price, OnHand, typeof(Units) FROM STKMaster WHERE CO = '09'", "0|0|0|integer"},
         {"'' on update is 0 too", "UPDATE STKMaster SET Units = '' WHERE RecID = 1 ;", 0, "SELECT Units FROM STKMaster WHERE RecID = 1", "0"},
-        {"non-numeric text into a number", "INSERT INTO STKMaster (CO, Units) VALUES ('09', 'abc') ;", 8114, nullptr, nullptr},
+        {"non-numeric text into a number", "INSERT INTO STKMaster (CO, Units) VALUES ('09', 'abc') ;", 245, nullptr, nullptr},
+        {"non-numeric text into money", "INSERT INTO STKMaster (CO, Price) VALUES ('09', 'abc') ;", 8114, nullptr, nullptr},
         {"non-numeric text on update", "UPDATE STKMaster SET Price = '12,50' WHERE RecID = 1 ;", 8114, nullptr, nullptr},
         {"numeric text is converted", "UPDATE STKMaster SET Price = ' 7.25 ', Units = '3' WHERE RecID = 2 ;", 0,
          "SELECT Price + 0, Units + 0 FROM STKMaster WHERE RecID = 2", "7.25|3"},
@@ -336,7 +337,7 @@ TEST_F(Embedded, ColumnChangesOnAnEmptyTableKeepEverythingATableWithRowsKeeps)
                   "STKDept_idx00|1;STKDept_idx01|2");
         // The identity goes on after the highest number handed out; the
         // column rules (length, '' into a number) hold on the new columns.
-        ASSERT_TRUE(con.execBatch("INSERT INTO STKDept (CO, Dept, Margin, Shelf) VALUES ('01', 'NEW', '', '7.9') ;"))
+        ASSERT_TRUE(con.execBatch("INSERT INTO STKDept (CO, Dept, Margin, Shelf) VALUES ('01', 'NEW', '', 7.9) ;"))
             << con.lastError().message;
         EXPECT_EQ(q("SELECT RecID, Dept, Status, Margin, Shelf FROM STKDept WHERE Dept = 'NEW'"), "3|NEW|A|0|7");
         EXPECT_FALSE(con.execBatch("INSERT INTO STKDept (CO, Dept) VALUES ('01', '" + std::string(21, 'd') + "') ;"));
@@ -531,7 +532,7 @@ protected:
     {
         Embedded::SetUp();
         ASSERT_TRUE(con.execBatch("CREATE TABLE GridLayouts ([RecID] int IDENTITY(1, 1) NOT NULL, [UserID] nvarchar(20), "
-                                  "[GridName] nvarchar(50), [Layout] ntext NULL, [Cols] int NULL, [Width] float NULL, "
+                                  "[GridName] nvarchar(50), [Layout] ntext NULL, [Cols] bigint NULL, [Width] float NULL, "
                                   "[Image] image NULL)"))
             << con.lastError().message;
     }

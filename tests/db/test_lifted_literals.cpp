@@ -102,7 +102,7 @@ TEST_F(Lifted, OneInsertServesEveryValueWithItsTypeRules)
                  {"N'' keeps its characters", ins("N'Grüße'", "1", "0.1", "'2026/01/04'"), "ok"},
                  {"exactly the declared length", ins("'1234567890'", "1", "1", "'2026/01/05'"), "ok"},
                  {"one more than the declared length", ins("'12345678901'", "1", "1", "'2026/01/06'"), "ERROR 8152"},
-                 {"text that is no number into int", ins("'A5'", "'abc'", "1", "'2026/01/07'"), "ERROR 8114"},
+                 {"text that is no number into int", ins("'A5'", "'abc'", "1", "'2026/01/07'"), "ERROR 245"},
                  {"text that is no number into money", ins("'A6'", "1", "'12,50'", "'2026/01/08'"), "ERROR 8114"},
              },
              true);

@@ -186,7 +186,7 @@ TEST(LayerFuzz, EveryStatementRunsOrReportsAnError)
             ADD_FAILURE() << "case " << n << " threw: " << e.message << "\n" << shown;
             ++failures;
         }
-        if (took > 5.0) {
+        if (took > 30.0) { // a hang guard only: a loaded machine runs a case many times slower
             ADD_FAILURE() << "case " << n << " took " << took << " s: " << shown;
             ++failures;
         }

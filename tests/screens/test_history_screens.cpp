@@ -329,6 +329,39 @@ TEST_F(HistoryScreens, ViewAndPrintDoNothingOnAnEmptyList)
     EXPECT_TRUE(detailWindows().isEmpty());
 }
 
+// Tab runs from "From Date" to "To Date" and on to the list, the way the
+// dates sit above it; the navigation buttons come before the dates.
+TEST_F(HistoryScreens, MyDocumentsTabRunsFromTheDatesToTheList)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP200* f = open<TfrmKWP200>("KWP200");
+    ASSERT_NE(f, nullptr);
+    f->dxExit->setFocus();
+    QTest::keyClick(f->dxExit, Qt::Key_Tab);
+    EXPECT_TRUE(f->dxPrintDoc->hasFocus());
+    QTest::keyClick(f->dxPrintDoc, Qt::Key_Tab);
+    EXPECT_TRUE(f->edFromDate->hasFocus());
+    QTest::keyClick(f->edFromDate, Qt::Key_Tab);
+    EXPECT_TRUE(f->edToDate->hasFocus());
+    QTest::keyClick(f->edToDate, Qt::Key_Tab);
+    EXPECT_TRUE(f->cxGrid1DBTableView1->hasFocus());
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
+// A picture of "View my Documents" for a look by eye (VTX_SHOTS_DIR names the folder).
+TEST_F(HistoryScreens, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("VTX_SHOTS_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "VTX_SHOTS_DIR not set";
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP200* f = open<TfrmKWP200>("KWP200");
+    ASSERT_NE(f, nullptr);
+    area->grab().save(shots + "/KWP200.png");
+}
+
 // Sign in, save an order, open "My Orders" from the main window, print the
 // order: one audit row, and the report runs over the print tables' rows.
 TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)

@@ -1,0 +1,385 @@
+// The embedded engine's arithmetic, binary values, LIKE and text comparison
+// against SQL Server's rules, on real database files.
+
+#include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFunctions.h"
+#include "platform/db/EmbeddedSchema.h"
+#include "platform/db/TsqlTranslator.h"
+#include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+using db::Connection;
+using testsupport::embeddedConnString;
+using testsupport::TempDir;
+
+namespace {
+
+std::string grid(const db::Result& r)
+{
+    std::string s;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        if (i)
+            s += ';';
+        for (std::size_t c = 0; c < r.rows[i].size(); ++c) {
+            if (c)
+                s += '|';
+            s += r.rows[i][c].isNull() ? "NULL" : r.rows[i][c].toString();
+        }
+    }
+    return s;
+}
+
+class EngineRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        suite::registerProcedures();
+        ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Rules"))) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch(
+            "CREATE TABLE [dbo].[Item] ([RecID] int IDENTITY(1, 1) NOT NULL, [Code] nvarchar(15), [Descr] nvarchar(60), "
+            "[Qty] int DEFAULT 0 NOT NULL, [Big] bigint DEFAULT 0 NOT NULL, [Price] money DEFAULT 0 NOT NULL, [Pic] image NULL) ;\r\n"
+            "CREATE UNIQUE INDEX [Item_idx01] ON [dbo].[Item] ([Code]) ;\r\n"
+            "INSERT INTO Item (Code, Descr, Qty, Big, Price) VALUES ('ACC001', 'Apple juice 1l', 6, 9223372036854775807, 12.5) ;\r\n"
+            "INSERT INTO Item (Code, Descr, Qty, Big, Price) VALUES ('ACC002', 'Box [x] of 12', 2, 9223372036854775807, 3) ;\r\n"
+            "INSERT INTO Item (Code, Descr, Qty, Big, Price) VALUES ('BCC003', '50% off_sale', 0, 1, 1) ;\r\n"
+            "INSERT INTO Item (Code, Descr, Qty, Big, Price) VALUES ('XCC004', 'Extra', 1, 1, 1) ;"))
+            << con.lastError().message;
+    }
+
+    std::string q(const std::string& sql)
+    {
+        auto r = con.query(sql);
+        if (!r)
+            return "ERROR " + std::to_string(con.lastError().nativeCode) + ": " + con.lastError().message;
+        return grid(*r);
+    }
+
+    void expectCases(const std::vector<std::pair<std::string, std::string>>& cases)
+    {
+        for (const auto& [sql, expected] : cases) {
+            SCOPED_TRACE(sql);
+            std::string got = q(sql);
+            if (expected.rfind("ERROR", 0) == 0)
+                EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
+            else
+                EXPECT_EQ(got, expected);
+        }
+    }
+
+    TempDir dir;
+    Connection con;
+};
+
+TEST_F(EngineRules, ProductsPastTheBigintRangeOverflow)
+{
+    expectCases({
+        {"SELECT 4611686018427387904 * 2 AS V", "ERROR 8115: Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT 3037000500 * 3037000500 AS V", "ERROR 8115"},
+        {"SELECT -4611686018427387904 * 2 AS V", "-9223372036854775808"},
+        {"SELECT 3037000499 * 3037000499 AS V", "9223372030926249001"},
+        {"SELECT Qty * Big FROM Item WHERE Code = 'ACC001'", "ERROR 8115"},
+        {"SELECT Big * 1, Qty * 2, Qty * 2.5, '4' * 2, '' * 3 FROM Item WHERE Code = 'ACC001'", "9223372036854775807|12|15|8|0"},
+        {"SELECT 'x' * 2 AS V", "ERROR 245"},
+        {"SELECT NULL * 2 AS V", "NULL"},
+        {"SELECT SUM(Big) FROM Item", "ERROR 8115"},
+        {"SELECT 2 + 3 * 4 - 10 / 5 * 2, 2 * 3 % 4, COUNT(*) FROM Item", "10|2|4"},
+    });
+    // A batch with an overflowing product leaves nothing behind.
+    EXPECT_FALSE(con.execBatch("UPDATE Item SET Qty = 99 WHERE Code = 'XCC004' ;\r\n"
+                               "UPDATE Item SET Big = Big * Qty WHERE Code = 'ACC002' ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8115);
+    EXPECT_EQ(q("SELECT Qty, Big FROM Item WHERE Code IN ('XCC004', 'ACC002') ORDER BY Code"), "2|9223372036854775807;1|1");
+}
+
+TEST_F(EngineRules, BinaryLiteralsAreBinaryOfAnyLength)
+{
+    const std::string longHex = "0x" + std::string(64, 'A') + "01";
+    auto r = con.query("SELECT 0x0102 AS A, " + longHex + " AS B, 0x1 AS C, 0x AS D, DATALENGTH(0x010203) AS E");
+    ASSERT_TRUE(r) << con.lastError().message;
+    ASSERT_EQ(r->value(0, "A").type(), db::ValueType::Blob);
+    EXPECT_EQ(r->value(0, "A").blob(), (db::Blob{0x01, 0x02}));
+    ASSERT_EQ(r->value(0, "B").type(), db::ValueType::Blob);
+    EXPECT_EQ(r->value(0, "B").blob().size(), 33u);
+    EXPECT_EQ(r->value(0, "B").blob().back(), 0x01);
+    EXPECT_EQ(r->value(0, "C").blob(), (db::Blob{0x01}));
+    EXPECT_EQ(r->value(0, "D").type(), db::ValueType::Blob);
+    EXPECT_TRUE(r->value(0, "D").blob().empty());
+    EXPECT_EQ(r->value(0, "E").toInt(), 3);
+
+    expectCases({
+        {"SELECT 0x10 + 1, CAST(0x0100 AS int), CAST(0x41 AS varchar(5))", "17|256|A"},
+        {"SELECT DATALENGTH(0x01 + 0x0203)", "3"},
+    });
+
+    // Stored in an image column as written, long or short, and found again.
+    ASSERT_TRUE(con.execBatch("UPDATE Item SET Pic = " + longHex + " WHERE Code = 'ACC001' ;\r\n"
+                              "UPDATE Item SET Pic = 0x00FF WHERE Code = 'ACC002' ;"))
+        << con.lastError().message;
+    auto pics = con.query("SELECT Pic FROM Item WHERE Pic IS NOT NULL ORDER BY Code");
+    ASSERT_TRUE(pics);
+    ASSERT_EQ(pics->recordCount(), 2u);
+    EXPECT_EQ(pics->rows[0][0].blob().size(), 33u);
+    EXPECT_EQ(pics->rows[1][0].blob(), (db::Blob{0x00, 0xFF}));
+    EXPECT_EQ(q("SELECT Code FROM Item WHERE Pic = 0x00FF"), "ACC002");
+}
+
+TEST_F(EngineRules, LikeReadsPatternsAsSqlServerDoes)
+{
+    struct Case {
+        const char* value;
+        const char* pattern;
+        const char* escape; // nullptr: none
+        bool match;
+    };
+    const Case cases[] = {
+        {"abc", "[abc]bc", nullptr, true},
+        {"dbc", "[abc]bc", nullptr, false},
+        {"ebc", "[a-f]bc", nullptr, true},
+        {"gbc", "[a-f]bc", nullptr, false},
+        {"Ebc", "[a-f]BC", nullptr, true}, // without regard to case, as = compares
+        {"abc", "[^a]bc", nullptr, false},
+        {"zbc", "[^a]bc", nullptr, true},
+        {"50% off", "50[%]%", nullptr, true},
+        {"500 off", "50[%]%", nullptr, false},
+        {"a_c", "a[_]c", nullptr, true},
+        {"abc", "a[_]c", nullptr, false},
+        {"abc", "a_c", nullptr, true},
+        {"a[c", "a[[]c", nullptr, true},
+        {"a]c", "a]c", nullptr, true},
+        {"10%", "10!%", "!", true},
+        {"100", "10!%", "!", false},
+        {"a_b", "a\\_b", "\\", true},
+        {"axb", "a\\_b", "\\", false},
+        {"a!b", "a!!b", "!", true},
+        {"Box [x] of 12", "%[x]%", nullptr, true}, // [x] is the letter x
+        {"Box of 12", "%[x]%", nullptr, true},
+        {"Bo of 12", "%[x]%", nullptr, false},
+        {"Grüße", "gr_ße", nullptr, true},
+        {"abc", "%", nullptr, true},
+        {"", "%", nullptr, true},
+        {"abcabd", "%ab_", nullptr, true},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%a%a%a%c", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        std::string sql = std::string("SELECT CASE WHEN N'") + c.value + "' LIKE N'" + c.pattern + "'" +
+                          (c.escape ? std::string(" ESCAPE '") + c.escape + "'" : std::string()) +
+                          " THEN 1 ELSE 0 END AS M";
+        EXPECT_EQ(q(sql), c.match ? "1" : "0") << sql;
+    }
+    expectCases({
+        {"SELECT CASE WHEN 'abc' NOT LIKE '[xyz]%' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN NULL LIKE '%' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN 'a' LIKE 'a' ESCAPE 'xy' THEN 1 ELSE 0 END", "ERROR"},
+    });
+}
+
+// The stock screen's description filter is "%" + what was typed + "%".
+TEST_F(EngineRules, DescriptionFiltersFindWhatSqlServerFinds)
+{
+    expectCases({
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Descr LIKE '%[x]%' ORDER BY T0.Descr", "ACC002;XCC004"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Descr LIKE '%JUICE%'", "ACC001"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Descr LIKE '%50[%]%'", "BCC003"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Descr LIKE '%f[_]s%'", "BCC003"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Descr LIKE '%[0-9][0-9]%' ORDER BY T0.Code", "ACC002;BCC003"},
+        {"SELECT COUNT(*) FROM Item WHERE Code LIKE 'ACC%'", "2"},
+    });
+}
+
+TEST_F(EngineRules, TrailingBlanksOfComparedTextAreIgnored)
+{
+    expectCases({
+        {"SELECT Code FROM Item WHERE Code = 'ACC001 '", "ACC001"},
+        {"SELECT Code FROM Item WHERE Code = 'acc001   '", "ACC001"},
+        {"SELECT Code FROM Item WHERE Code = ' ACC001'", ""}, // leading blanks count
+        {"SELECT COUNT(*) FROM Item WHERE Code > 'ACC001 '", "3"},
+        {"SELECT COUNT(*) FROM Item WHERE Code < 'ACC002  '", "1"},
+        {"SELECT COUNT(*) FROM Item WHERE Code <= 'ACC002  '", "2"},
+        {"SELECT Code FROM Item WHERE Code IN ('XCC004  ', 'nothing') ", "XCC004"},
+    });
+    ASSERT_TRUE(con.execBatch("UPDATE Item SET Descr = 'Extra  ' WHERE Code = 'XCC004' ;\r\n"
+                              "INSERT INTO Item (Code, Descr) VALUES ('YCC005', 'EXTRA') ;"));
+    expectCases({
+        {"SELECT COUNT(DISTINCT Descr) FROM Item WHERE Code IN ('XCC004', 'YCC005')", "1"},
+        {"SELECT COUNT(*) FROM Item WHERE Code IN ('XCC004', 'YCC005') GROUP BY Descr", "2"},
+        {"SELECT LEN(Descr), DATALENGTH(Descr) FROM Item WHERE Code = 'XCC004'", "5|14"}, // the value keeps its blanks
+    });
+    // A key that differs only by trailing blanks is the same key.
+    EXPECT_FALSE(con.execBatch("INSERT INTO Item (Code) VALUES ('ACC001  ') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 2627);
+}
+
+// However a value reaches a typed column, it converts as SQL Server converts
+// it; a failed conversion fails the statement and the batch leaves nothing.
+TEST_F(EngineRules, ValuesIntoNumericColumnsConvertAsSqlServerDoes)
+{
+    struct Case {
+        const char* what;
+        const char* statement; // runs after an UPDATE of XCC004 in the same batch
+        int native;            // 0: succeeds
+        const char* check;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a fraction as text into int", "INSERT INTO Item (Code, Qty) VALUES ('N1', '2.5') ;", 245, nullptr, nullptr},
+        {"on update", "UPDATE Item SET Qty = '2.5' WHERE Code = 'ACC001' ;", 245, nullptr, nullptr},
+        {"through INSERT ... SELECT", "INSERT INTO Item (Code, Qty) SELECT 'N1', '2.5' ;", 245, nullptr, nullptr},
+        {"from a text column", "INSERT INTO Item (Code, Qty) SELECT 'N' + Code, Descr FROM Item WHERE Code = 'XCC004' ;", 245, nullptr, nullptr},
+        {"an exponent is no whole number", "INSERT INTO Item (Code, Qty) VALUES ('N1', '1e3') ;", 245, nullptr, nullptr},
+        {"past int", "INSERT INTO Item (Code, Qty) VALUES ('N1', 3000000000) ;", 8115, nullptr, nullptr},
+        {"past int as text", "INSERT INTO Item (Code, Qty) VALUES ('N1', '3000000000') ;", 248, nullptr, nullptr},
+        {"a product past int", "UPDATE Item SET Qty = Qty * 1000000000 WHERE Code = 'ACC001' ;", 8115, nullptr, nullptr},
+        {"text into money", "UPDATE Item SET Price = '12,50' WHERE Code = 'ACC001' ;", 8114, nullptr, nullptr},
+        {"whole numbers as text, blanks around", "INSERT INTO Item (Code, Qty, Big) VALUES ('N1', ' 12 ', '9223372036854775807') ;", 0,
+         "SELECT Qty, Big, typeof(Qty) FROM Item WHERE Code = 'N1'", "12|9223372036854775807|integer"},
+        {"'' into numbers is 0", "INSERT INTO Item (Code, Qty, Price) SELECT 'N2', '', '' ;", 0,
+         "SELECT Qty, Price FROM Item WHERE Code = 'N2'", "0|0"},
+        {"a number with a fraction loses it", "UPDATE Item SET Qty = 7.9, Price = '7.25' WHERE Code = 'ACC002' ;", 0,
+         "SELECT Qty, Price FROM Item WHERE Code = 'ACC002'", "7|7.25"},
+        {"the rows of INSERT ... SELECT", "INSERT INTO Item (Code, Qty) SELECT 'C' + Code AS K, Qty + 1 FROM Item WHERE Code LIKE 'B%' ;", 0,
+         "SELECT Code, Qty FROM Item WHERE Code = 'CBCC003'", "CBCC003|1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ok = con.execBatch(std::string("UPDATE Item SET Descr = '2.5' WHERE Code = 'XCC004' ;\r\n") + c.statement);
+        if (c.native == 0) {
+            EXPECT_TRUE(ok) << con.lastError().message;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(con.lastError().nativeCode, c.native) << con.lastError().message;
+            EXPECT_EQ(q("SELECT Descr FROM Item WHERE Code = 'XCC004'"), "Extra"); // nothing of the batch is left
+            EXPECT_EQ(q("SELECT COUNT(*) FROM Item WHERE Code LIKE 'N%'"), "0");
+        }
+        if (c.check) {
+            EXPECT_EQ(q(c.check), c.expected);
+        }
+        con.execBatch("UPDATE Item SET Descr = 'Extra' WHERE Code = 'XCC004' ;");
+    }
+    EXPECT_FALSE(con.execBatch("INSERT INTO Item (Code, Qty) VALUES ('N9', '2.5') ;"));
+    EXPECT_EQ(con.lastError().message, "Conversion failed when converting the varchar value '2.5' to data type int.");
+
+    // Values bound as parameters convert the same way.
+    EXPECT_FALSE(con.execParams("UPDATE Item SET Qty = :q WHERE Code = 'ACC001'", {{"q", db::Value(std::string("2.5"))}}));
+    EXPECT_EQ(con.lastError().nativeCode, 245);
+    EXPECT_TRUE(con.execParams("UPDATE Item SET Qty = :q WHERE Code = 'ACC001'", {{"q", db::Value(std::string("15"))}}));
+    EXPECT_EQ(q("SELECT Qty FROM Item WHERE Code = 'ACC001'"), "15");
+}
+
+TEST_F(EngineRules, NumericColumnsComparedWithTextConvertTheText)
+{
+    expectCases({
+        {"SELECT Code FROM Item WHERE Qty = '2026XX'",
+         "ERROR 245: Conversion failed when converting the varchar value '2026XX' to data type int."},
+        {"SELECT T0.Code FROM Item T0 WITH (NOLOCK) WHERE T0.Qty > 'x'", "ERROR 245"},
+        {"SELECT Code FROM Item WHERE Qty = '2.5'", "ERROR 245"},
+        {"SELECT Code FROM Item WHERE Price = 'abc'", "ERROR 8114"},
+        {"SELECT Code FROM Item WHERE Qty = ''", "BCC003"},
+        {"SELECT Code FROM Item WHERE Qty = ' 6 '", "ACC001"},
+        {"SELECT Code FROM Item WHERE '6' = Qty", "ACC001"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Qty >= '2' ORDER BY T0.Code", "ACC001;ACC002"},
+        {"SELECT Code FROM Item WHERE Qty BETWEEN '' AND '1' ORDER BY Code", "BCC003;XCC004"},
+        {"SELECT Code FROM Item WHERE Price = '12.5'", "ACC001"},
+        {"SELECT Code FROM Item WHERE Code = '2026XX'", ""}, // text with text: no conversion
+        {"SELECT COUNT(*) FROM Item T0 WHERE EXISTS (SELECT 1 FROM Item T1 WHERE T1.Qty = 'bad')", "ERROR 245"},
+    });
+    EXPECT_FALSE(con.execBatch("IF EXISTS (SELECT 1 FROM Item WHERE Qty = 'abc') UPDATE Item SET Qty = 1 ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 245);
+    EXPECT_FALSE(con.queryParams("SELECT Code FROM Item WHERE Qty = :q", {{"q", db::Value(std::string("2026XX"))}}));
+    EXPECT_EQ(con.lastError().nativeCode, 245);
+    auto r = con.queryParams("SELECT Code FROM Item WHERE Qty = :q", {{"q", db::Value(std::string(""))}});
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(grid(*r), "BCC003");
+}
+
+// The plan SQLite makes for a translated statement, on a connection of its
+// own with the engine's functions and text order.
+std::string queryPlan(const std::string& file, const std::string& tsql)
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return "cannot open";
+    }
+    db::embedded::registerFunctions(raw, nullptr);
+    auto plan = db::tsql::translate(tsql);
+    std::string out;
+    sqlite3_stmt* st = nullptr;
+    if (plan.error.isSet() || plan.steps.size() != 1 ||
+        sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + plan.steps[0].sql).c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        out = "cannot plan: " + plan.error.message + sqlite3_errmsg(raw);
+    } else {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return out;
+}
+
+TEST(EngineTextOrder, AccountAndStockLookUpsStillSearchTheirIndexes)
+{
+    suite::registerProcedures();
+    TempDir dir;
+    {
+        Connection c;
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
+        ASSERT_TRUE(c.execBatch(testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "company.sql")))
+            << c.lastError().message;
+        ASSERT_TRUE(c.execBatch("INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('01', '001', 'ACC001', 'First') ;\r\n"
+                                "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('01', '001', 'SC001', '') ;"))
+            << c.lastError().message;
+        auto r = c.query("SELECT T0.Name FROM DEBMaster T0 WITH (NOLOCK) WHERE T0.CO = '01' AND T0.Branch = '001 ' AND T0.Account = 'acc001  '");
+        ASSERT_TRUE(r) << c.lastError().message;
+        EXPECT_EQ(grid(*r), "First");
+        r = c.query("SELECT StockCode FROM STKMaster WHERE CO = '01' AND Branch = '001' AND StockCode = 'SC001 '");
+        ASSERT_TRUE(r) << c.lastError().message;
+        EXPECT_EQ(grid(*r), "SC001");
+    }
+    const std::string file = (dir.path() / "Company.db").string();
+    std::string account = queryPlan(file, "SELECT T0.Name FROM DEBMaster T0 WITH (NOLOCK) WHERE T0.CO = '01' AND "
+                                          "T0.Branch = '001' AND T0.Account = 'ACC001 '");
+    EXPECT_NE(account.find("SEARCH"), std::string::npos) << account;
+    EXPECT_NE(account.find("DEBMaster_idx01"), std::string::npos) << account;
+    std::string stock = queryPlan(file, "SELECT StockCode, Description1 FROM STKMaster WITH (NOLOCK) WHERE CO = '01' AND "
+                                        "Branch = '001' AND StockCode = 'SC001 '");
+    EXPECT_NE(stock.find("SEARCH"), std::string::npos) << stock;
+    EXPECT_NE(stock.find("STKMaster_idx01"), std::string::npos) << stock;
+}
+
+// A file whose text columns and indexes were made with SQLite's own NOCASE
+// (as every earlier version made them) opens and compares the new way.
+TEST(EngineTextOrder, FilesMadeBeforeOpenAndCompareWithoutTrailingBlanks)
+{
+    TempDir dir;
+    const std::string file = (dir.path() / "Old.db").string();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TABLE \"Acc\" (\"RecID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                               "\"Account\" nvarchar(10) COLLATE NOCASE);"
+                               "CREATE INDEX \"Acc_idx01\" ON \"Acc\" (\"Account\");"
+                               "INSERT INTO \"Acc\" (\"Account\") VALUES ('B1'), ('a1'), ('C1'), ('A2');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    Connection c;
+    ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Old"))) << c.lastError().message;
+    auto r = c.query("SELECT Account FROM Acc WHERE Account = 'A1  ' OR Account >= 'c1 ' ORDER BY Account");
+    ASSERT_TRUE(r) << c.lastError().message;
+    EXPECT_EQ(grid(*r), "a1;C1");
+    ASSERT_TRUE(c.execBatch("INSERT INTO Acc (Account) VALUES ('B0') ;"));
+    r = c.query("SELECT Account FROM Acc ORDER BY Account");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(grid(*r), "a1;A2;B0;B1;C1");
+    EXPECT_NE(queryPlan(file, "SELECT RecID FROM Acc WHERE Account = 'B1 '").find("Acc_idx01"), std::string::npos);
+}
+
+} // namespace
