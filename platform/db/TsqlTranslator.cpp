@@ -272,6 +272,7 @@ private:
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
     void typeComparedValues(std::vector<Item>& items) const;
+    std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close) const;
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
@@ -490,7 +491,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     i = close;
                     break;
                 }
-                items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
+                if (std::string in = typedInList(items, i, close); !in.empty())
+                    items.push_back({Item::Operand, in});
+                else
+                    items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
                 i = close;
             } else if (tk.isOp('+') || tk.isOp('-') || tk.isOp('/') || tk.isOp('%') ||
                        (tk.isOp('*') && prevIsOperand())) {
@@ -743,7 +747,7 @@ std::string Translator::tableOf(const std::string& qualifier) const
 }
 
 // A literal or parameter compared with a column (col = 'x', 'x' < col,
-// col BETWEEN 'a' AND 'b') reads as that column's type does, at run time:
+// col BETWEEN 'a' AND 'b'; IN lists see typedInList) reads as that column's type does, at run time:
 // tsql_cmpv('x', 'tables', 'col'). It stays a constant, so an index on the
 // column still serves the comparison.
 void Translator::typeComparedValues(std::vector<Item>& items) const
@@ -777,6 +781,35 @@ void Translator::typeComparedValues(std::vector<Item>& items) const
                 typed(items[k + 3], l);
         }
     }
+}
+
+// col IN ('a', :p, 2): each literal or parameter of the list reads as the
+// column's type, as a comparison does; "" when the list is of another form.
+std::string Translator::typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close) const
+{
+    std::size_t n = items.size();
+    if (n >= 3 && items[n - 2].cls == Item::Boundary && items[n - 2].text == "NOT")
+        --n; // col NOT IN (...)
+    if (allTables_.empty() || n < 2 || items.back().cls != Item::Boundary || items.back().text != "IN" ||
+        items[n - 2].column.empty() || (n > 2 && items[n - 3].cls != Item::Boundary))
+        return {};
+    const Item& col = items[n - 2];
+    std::string out;
+    for (auto [vb, ve] : splitCommas(open + 1, close)) {
+        if (ve != vb + 1)
+            return {};
+        const Token& v = t_[vb];
+        std::string text;
+        if (v.kind == Tok::String || v.kind == Tok::Param)
+            text = "tsql_cmpv(" + std::string(v.kind == Tok::String && v.text[0] != '\'' ? v.text.substr(1) : v.text) +
+                   ", " + quoteString(tableOf(col.qualifier)) + ", " + quoteString(col.column) + ")";
+        else if (v.kind == Tok::Number)
+            text = isBinaryLiteral(v.text) ? binaryLiteral(v.text) : std::string(v.text);
+        else
+            return {};
+        out += (out.empty() ? "(" : ", ") + text;
+    }
+    return out.empty() ? std::string() : out + ")";
 }
 
 // INSERT [INTO] T (cols) VALUES (...), ... | SELECT ...: each value goes

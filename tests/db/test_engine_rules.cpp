@@ -286,6 +286,10 @@ TEST_F(EngineRules, NumericColumnsComparedWithTextConvertTheText)
         {"SELECT Code FROM Item WHERE Qty BETWEEN '' AND '1' ORDER BY Code", "BCC003;XCC004"},
         {"SELECT Code FROM Item WHERE Price = '12.5'", "ACC001"},
         {"SELECT Code FROM Item WHERE Code = '2026XX'", ""}, // text with text: no conversion
+        {"SELECT Code FROM Item WHERE Qty IN ('1', 'x')", "ERROR 245"},
+        {"SELECT Code FROM Item WHERE Qty IN ('', ' 6 ') ORDER BY Code", "ACC001;BCC003"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Qty NOT IN ('', '6', 2) ORDER BY T0.Code", "XCC004"},
+        {"SELECT Code FROM Item WHERE Code IN ('XCC004  ', N'x') ", "XCC004"},
         {"SELECT COUNT(*) FROM Item T0 WHERE EXISTS (SELECT 1 FROM Item T1 WHERE T1.Qty = 'bad')", "ERROR 245"},
     });
     EXPECT_FALSE(con.execBatch("IF EXISTS (SELECT 1 FROM Item WHERE Qty = 'abc') UPDATE Item SET Qty = 1 ;"));
