@@ -34,6 +34,12 @@ public:
     virtual bool execWithBlob(const std::string& sql, const std::string& paramName,
                               const Blob& data, Error& err);
     virtual long long rowsAffected() const = 0;
+    // How often the backend translated a text and prepared a statement since it opened.
+    struct CacheCounts {
+        long long translations = 0;
+        long long prepares = 0;
+    };
+    virtual CacheCounts cacheCounts() const { return {}; }
     // How long the statements that follow may wait for the server's answer
     // (seconds, 0 = no limit). A backend whose server cannot keep it waiting
     // has nothing to limit.
@@ -70,6 +76,7 @@ public:
 
     // Rows changed by the last statement of the last batch or query.
     long long rowsAffected() const;
+    Backend::CacheCounts cacheCounts() const { return backend_ ? backend_->cacheCounts() : Backend::CacheCounts{}; }
 
     const Error& lastError() const { return err_; }
     bool isEmbedded() const { return embedded_; }
