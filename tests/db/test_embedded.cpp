@@ -5,6 +5,7 @@
 #include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/LayerSettings.h"
 #include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,9 @@
 using db::Connection;
 using testsupport::embeddedConnString;
 using testsupport::TempDir;
+using testsupport::grid;
 
 namespace {
-
-// Rows as "a|b;c|d" for compact expectations.
-std::string grid(const db::Result& r)
-{
-    std::string s;
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-        if (i)
-            s += ';';
-        for (std::size_t c = 0; c < r.rows[i].size(); ++c) {
-            if (c)
-                s += '|';
-            s += r.rows[i][c].isNull() ? "NULL" : r.rows[i][c].toString();
-        }
-    }
-    return s;
-}
 
 class Embedded : public ::testing::Test {
 protected:
