@@ -46,13 +46,7 @@ protected:
             << con.lastError().message;
     }
 
-    std::string q(const std::string& sql)
-    {
-        auto r = con.query(sql);
-        if (!r)
-            return "ERROR " + std::to_string(con.lastError().nativeCode) + ": " + con.lastError().message;
-        return grid(*r);
-    }
+    std::string q(const std::string& sql) { return testsupport::queryText(con, sql); }
 
     TempDir dir;
     Connection con;

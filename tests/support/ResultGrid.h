@@ -1,6 +1,7 @@
 #pragma once
 // Rows as "a|b;c|d" for compact expectations.
 
+#include "platform/db/Connection.h"
 #include "platform/db/Result.h"
 
 #include <string>
@@ -20,6 +21,15 @@ inline std::string grid(const db::Result& r)
         }
     }
     return s;
+}
+
+// A query's rows as grid() text, or its error as "ERROR <number>: <message>".
+inline std::string queryText(db::Connection& con, const std::string& sql)
+{
+    auto r = con.query(sql);
+    if (!r)
+        return "ERROR " + std::to_string(con.lastError().nativeCode) + ": " + con.lastError().message;
+    return grid(*r);
 }
 
 } // namespace testsupport
