@@ -2,6 +2,7 @@
 
 #include "SysRawPrint.h"
 #include "SysSlipCalls.h"
+#include "session/data/DataShared.h"
 #include "session/data/DataVTX.h"
 #include "session/SysDeb.h"
 #include "session/SysFuncGlobal.h"
@@ -422,20 +423,12 @@ QString slp_Num(double value, int digits)
 
 QString slp_Trim(const QString& text)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= 32)
-        --e;
-    return text.mid(b, e - b);
+    return dm_Trim(text);
 }
 
 QString slp_TrimRight(const QString& text)
 {
-    qsizetype e = text.size();
-    while (e > 0 && text.at(e - 1).unicode() <= 32)
-        --e;
-    return text.left(e);
+    return dm_TrimRight(text);
 }
 
 QString slp_Left(const QString& text, int n)

@@ -1,5 +1,6 @@
 #include "session/SysComms.h"
 
+#include "session/data/DataShared.h"
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSendSMS.h"
@@ -14,19 +15,9 @@ namespace {
 
 const QString kUnit = QStringLiteral("SysComms");
 
-QString trimCtl(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool isBlank(const QString& s)
 {
-    return trimCtl(s).isEmpty();
+    return dm_Trim(s).isEmpty();
 }
 
 void reportReadError(TQuery& q, const QString& message, const QString& program, const QString& routine)
@@ -192,9 +183,9 @@ QString syssms_ExpandTemplate(const QString& Template)
         {"@CurrDate#", [] { return sg_GetServerDateStr(0); }},
         {"@CurrDateTime#", [] { return sg_GetServerDateStr(0) + QLatin1Char(' ') + sg_GetTimeStr(); }},
         {"@User#", [&] { return r.UserCode; }},
-        {"@RefNo#", [&] { return trimCtl(r.RefNo); }},
-        {"@DocNo#", [&] { return trimCtl(r.DocNo); }},
-        {"@Details#", [&] { return trimCtl(r.Details); }},
+        {"@RefNo#", [&] { return dm_Trim(r.RefNo); }},
+        {"@DocNo#", [&] { return dm_Trim(r.DocNo); }},
+        {"@Details#", [&] { return dm_Trim(r.Details); }},
         {"@Balance#", [&] { return formatAmount(r.Balance).trimmed(); }},
         {"@OTP#", [&] { return QString::number(r.OTP); }},
     };
@@ -232,7 +223,7 @@ bool syssms_SendSMS_By_TxTp()
         const QString header = syssms_ExpandTemplate(TxanSMSRequest.TxtHeader);
         const QString trailer =
             isBlank(TxanSMSRequest.TxtTrailer) ? QString() : syssms_ExpandTemplate(TxanSMSRequest.TxtTrailer);
-        TxanSMSRequest.Message = trimCtl(header) + QLatin1Char(' ') + trimCtl(trailer);
+        TxanSMSRequest.Message = dm_Trim(header) + QLatin1Char(' ') + dm_Trim(trailer);
         if (isBlank(TxanSMSRequest.Message))
             continue;
 

@@ -42,20 +42,9 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
-// Trim as the program means it: blanks and control characters at both ends.
-QString trimCtl(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b]))
-        ++b;
-    while (e > b && isBlankOrControl(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool isBlank(const QString& s)
 {
-    return trimCtl(s).isEmpty();
+    return dm_Trim(s).isEmpty();
 }
 
 // Nothing the user sees may carry a password: the values of "Password=",
@@ -71,7 +60,7 @@ QString hidePasswords(QString text)
     text = dm_MaskPasswords(text);
     text.replace(item, QStringLiteral("\\1\\2****"));
     for (const QString& p : {Session.CommonDB.Pswd, Session.LocalDB.Pswd, Session.CompanyDB.DBPswd}) {
-        const QString t = trimCtl(p);
+        const QString t = dm_Trim(p);
         if (t.size() < 4)
             continue;
         const QRegularExpression word(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(t) + QStringLiteral("(?![\\w])"));
@@ -216,7 +205,7 @@ void sg_InitGlobals()
     // A folder that cannot be created is not reported: its users fail later
     // on their own terms.
     for (const char* name : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"}) {
-        const QString path = trimCtl(env.AppDir + QLatin1String(name));
+        const QString path = dm_Trim(env.AppDir + QLatin1String(name));
         if (!QFileInfo::exists(path))
             QDir().mkpath(path);
     }
@@ -243,9 +232,9 @@ void sg_ClearScratch(const QString& kind)
 void sg_WriteSessionValue(const QString& key, const QString& value)
 {
     const QString file =
-        Session.Env.AppDir + QStringLiteral("Session/vtxSSN-") + trimCtl(Session.Env.SessionID) + QStringLiteral(".ini");
+        Session.Env.AppDir + QStringLiteral("Session/vtxSSN-") + dm_Trim(Session.Env.SessionID) + QStringLiteral(".ini");
     QDir().mkpath(QFileInfo(file).absolutePath());
-    TIniFile(file).WriteString(QStringLiteral("vtx") + trimCtl(Session.Env.ModCode), key, value);
+    TIniFile(file).WriteString(QStringLiteral("vtx") + dm_Trim(Session.Env.ModCode), key, value);
 }
 
 // --- connections -------------------------------------------------------------
@@ -253,10 +242,10 @@ void sg_WriteSessionValue(const QString& key, const QString& value)
 QString sg_BuildConnectionString(const QString& connector, const QString& host, const QString& database,
                                  const QString& user, const QString& password)
 {
-    const QString conn = trimCtl(connector), srv = trimCtl(host), db = trimCtl(database);
-    const QString uid = trimCtl(user), pwd = trimCtl(password);
+    const QString conn = dm_Trim(connector), srv = dm_Trim(host), db = dm_Trim(database);
+    const QString uid = dm_Trim(user), pwd = dm_Trim(password);
 
-    const QString exe = trimCtl(Session.Env.ExeName);
+    const QString exe = dm_Trim(Session.Env.ExeName);
     const QString appName = exe.isEmpty() ? QStringLiteral("Veltrix") : exe.left(exe.indexOf(QLatin1Char('.')));
 
     if (conn.isEmpty())
@@ -533,7 +522,7 @@ QString sfg_GetServerDate()
     if (!q.IsEmpty()) {
         // The server hands a date and time ("yyyy-mm-dd hh:mm:ss.zzz"); the
         // program's date is its date part as "yyyy/mm/dd".
-        const QString text = trimCtl(q.AsString(QStringLiteral("SDate")));
+        const QString text = dm_Trim(q.AsString(QStringLiteral("SDate")));
         QString datePart = text.left(10);
         datePart.replace(QLatin1Char('-'), QLatin1Char('/'));
         const QDate d = QDate::fromString(datePart, kDateFormat);
@@ -594,7 +583,7 @@ QString sg_CentreText(const QString& text, int width)
     if (spare <= 0)
         return text;
     const QString pad(spare / 2, QLatin1Char(' '));
-    return pad + trimCtl(text) + pad;
+    return pad + dm_Trim(text) + pad;
 }
 
 double sg_RoundTo(int decimals, double value)
@@ -627,8 +616,8 @@ QString sg_TextToJSON(const QString& text, const QString& mode, const QString& s
             continue;
         const qsizetype pos = piece.indexOf(keyChar);
         if (pos > 0) {
-            out += QLatin1Char('"') + jsonEscape(trimCtl(piece.left(pos))) + QStringLiteral("\": \"") +
-                   jsonEscape(trimCtl(piece.mid(pos + 1))) + QStringLiteral("\",");
+            out += QLatin1Char('"') + jsonEscape(dm_Trim(piece.left(pos))) + QStringLiteral("\": \"") +
+                   jsonEscape(dm_Trim(piece.mid(pos + 1))) + QStringLiteral("\",");
         } else if (!isBlank(piece)) {
             ++messageNo;
             out += QStringLiteral("\"Message") + QString::number(messageNo) + QStringLiteral("\": \"") + jsonEscape(piece) +
@@ -651,7 +640,7 @@ QString sg_CopyUntil(const QString& text, const QString& stopChar, const QString
                 kept += c;
         part = kept;
     }
-    return trimCtl(part);
+    return dm_Trim(part);
 }
 
 QString sg_FirstWord(const QString& text)

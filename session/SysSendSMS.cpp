@@ -1,5 +1,6 @@
 #include "session/SysSendSMS.h"
 
+#include "session/data/DataShared.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysModal.h"
 #include "platform/net/HttpClient.h"
@@ -18,16 +19,6 @@ namespace {
 
 int connectTimeoutMs = net::HttpClient::DefaultConnectTimeoutMs;
 int totalTimeoutMs = net::HttpClient::DefaultTotalTimeoutMs;
-
-QString trimCtl(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
 
 std::string encoded(const QString& value)
 {
@@ -171,7 +162,7 @@ bool SendSMSMessage()
         return false;
 
     const QString defaultFrom = sfvtx_GetParamValue(QStringLiteral("SYS"), 99);
-    if (trimCtl(SMSFrom).isEmpty() && !trimCtl(defaultFrom).isEmpty())
+    if (dm_Trim(SMSFrom).isEmpty() && !dm_Trim(defaultFrom).isEmpty())
         SMSFrom = defaultFrom;
 
     sg_ProcessMessages();

@@ -38,6 +38,12 @@ public:
     // By default every batch is its own transaction, as without a group.
     virtual bool beginGroup(Error& err) { return true; }
     virtual bool endGroup(bool keep, Error& err) { return true; }
+    // How often the backend translated a text and prepared a statement since it opened.
+    struct CacheCounts {
+        long long translations = 0;
+        long long prepares = 0;
+    };
+    virtual CacheCounts cacheCounts() const { return {}; }
     // How long the statements that follow may wait for the server's answer
     // (seconds, 0 = no limit). A backend whose server cannot keep it waiting
     // has nothing to limit.
@@ -74,6 +80,7 @@ public:
 
     // Rows changed by the last statement of the last batch or query.
     long long rowsAffected() const;
+    Backend::CacheCounts cacheCounts() const { return backend_ ? backend_->cacheCounts() : Backend::CacheCounts{}; }
 
     // The batches until endGroup run in one transaction: each batch is still
     // all or nothing on its own (a failed one is undone alone and the next

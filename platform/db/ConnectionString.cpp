@@ -83,4 +83,10 @@ std::string ConnectionString::embeddedFolder() const
     return isEmbedded() ? trim(std::string_view(host()).substr(kEmbedded.size())) : std::string();
 }
 
+bool ConnectionString::createIfMissing() const
+{
+    const std::string v = get("Create If Missing").value_or("");
+    return equalsNoCase(v, "True") || equalsNoCase(v, "Yes");
+}
+
 } // namespace db

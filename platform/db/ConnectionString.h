@@ -26,6 +26,10 @@ public:
     std::string embeddedFolder() const;
     std::string host() const;
     std::string database() const;
+    // "Create If Missing=True": the embedded engine may make the database
+    // file (and its folder) when there is none. Without it a missing file is
+    // the server's "Cannot open database". The ODBC backend ignores it.
+    bool createIfMissing() const;
 
 private:
     std::vector<std::pair<std::string, std::string>> items_;

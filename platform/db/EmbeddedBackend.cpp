@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -61,10 +64,21 @@ public:
             err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed.", 4060, "42000"};
             return false;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
         std::string file = (folder / (catalog + ".db")).string();
-        int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        // Only the callers that mean to make a database may; any other open of
+        // a missing file fails as the server refuses an unknown database.
+        const bool create = cs.createIfMissing();
+        std::error_code ec;
+        if (create) {
+            std::filesystem::create_directories(folder, ec);
+        } else if (!std::filesystem::exists(file, ec)) {
+            err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed.", 4060, "42000"};
+            return false;
+        }
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (create)
+            flags |= SQLITE_OPEN_CREATE;
+        int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed. (" +
                        std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)) + ")",
@@ -115,10 +129,10 @@ public:
 
     void close() override
     {
-        for (auto& [k, st] : stmts_)
-            sqlite3_finalize(st);
-        stmts_.clear();
+        dropStatements();
         plans_.clear();
+        sqlite3_finalize(realStmt_);
+        realStmt_ = nullptr;
         catalog_snapshot_.reset();
         group_ = inBatch_ = false;
         deferred_.clear();
@@ -143,6 +157,8 @@ public:
 
     long long rowsAffected() const override { return changes_; }
 
+    CacheCounts cacheCounts() const override { return counts_; }
+
 private:
     sqlite3* db_ = nullptr;
     std::string file_, catalog_;
@@ -150,8 +166,21 @@ private:
     ino_t ino_ = 0;
     std::string clock_;
     long long changes_ = 0;
+    CacheCounts counts_;
+    // Plans by the text without its literals (tsql::Shape::key): one plan
+    // serves every value of them.
     std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
-    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+
+    // A prepared statement and what binding and reading it needs.
+    struct Prepared {
+        sqlite3_stmt* st = nullptr;
+        std::vector<int> slots;  // per parameter: n of a lifted literal ":n", 0 for a caller's ":name"
+        std::vector<char> real;  // per column: declared with a fraction (money, float ...)
+        int reprepared = 0;      // SQLite's count of re-preparing when real was read
+        bool hasLitNames = false; // a column name may show a lifted literal
+    };
+    std::unordered_map<std::string, Prepared> stmts_;
+    sqlite3_stmt* realStmt_ = nullptr; // reads a decimal literal as SQLite reads it written
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
     // A group of batches (beginGroup): one transaction, a savepoint a batch.
     bool group_ = false, inBatch_ = false, groupLost_ = false;
@@ -161,11 +190,24 @@ private:
 
     static constexpr std::size_t kCacheLimit = 512;
     const Params* params_ = nullptr; // values of the ":name" tokens of the running call
+    tsql::Shape shape_;              // the running call's text and literals
+    const tsql::Shape* lits_ = nullptr; // set while a plan with lifted literals runs
+    bool liftedPrepareFailed_ = false;
+    std::deque<std::string> scratch_; // literal texts with doubled quotes, as bound
 
-    struct ParamScope {
+    struct CallScope {
         EmbeddedBackend& b;
-        ParamScope(EmbeddedBackend& be, const Params* p) : b(be) { b.params_ = p; }
-        ~ParamScope() { b.params_ = nullptr; }
+        CallScope(EmbeddedBackend& be, const Params* p, const tsql::Shape* lits) : b(be)
+        {
+            b.params_ = p;
+            b.lits_ = lits;
+            b.liftedPrepareFailed_ = false;
+        }
+        ~CallScope()
+        {
+            b.params_ = nullptr;
+            b.lits_ = nullptr;
+        }
     };
 
     bool batch(const std::string& sql, const Params* params, Error& err)
@@ -175,12 +217,32 @@ private:
         auto plan = planFor(sql, err);
         if (!plan)
             return false;
-        ParamScope scope(*this, params);
-        if (!openBatch(plan->steps, err))
+        if (runBatch(*plan, params, &shape_, err))
+            return true;
+        // SQLite refused a text with lifted literals: the text as written
+        // decides, as it did before they were lifted.
+        if (!retryWritten())
+            return false;
+        Plan written = tsql::translate(sql);
+        err.clear();
+        return written.error.isSet() ? (err = written.error, false) : runBatch(written, params, nullptr, err);
+    }
+
+    bool runBatch(const Plan& plan, const Params* params, const tsql::Shape* lits, Error& err)
+    {
+        CallScope scope(*this, params, lits);
+        if (!openBatch(plan.steps, err))
             return leaveTransaction(err);
-        if (!runGuarded(plan->steps, nullptr, err) || !closeBatch(err))
+        if (!runGuarded(plan.steps, nullptr, err) || !closeBatch(err))
             return leaveTransaction(err);
         return true;
+    }
+
+    // Only when nothing of the call is left: outside a transaction, or in a
+    // group once the failed batch went back.
+    bool retryWritten() const
+    {
+        return liftedPrepareFailed_ && db_ && (sqlite3_get_autocommit(db_) || (group_ && !inBatch_));
     }
 
     bool select(const std::string& sql, const Params* params, Result& out, Error& err)
@@ -190,15 +252,27 @@ private:
         auto plan = planFor(sql, err);
         if (!plan)
             return false;
-        ParamScope scope(*this, params);
+        if (runSelect(*plan, params, &shape_, out, err))
+            return true;
+        if (!retryWritten())
+            return false;
+        Plan written = tsql::translate(sql);
+        err.clear();
+        return written.error.isSet() ? (err = written.error, false) : runSelect(written, params, nullptr, out, err);
+    }
+
+    bool runSelect(const Plan& plan, const Params* params, const tsql::Shape* lits, Result& out, Error& err)
+    {
+        CallScope scope(*this, params, lits);
         out = Result{};
-        if (plan->steps.size() == 1 && plan->steps[0].kind == Step::Kind::Sql && !(group_ && mayWrite(plan->steps))) {
-            if ((!plan->steps[0].readsCatalog || ensureCatalog(err)) && runSql(plan->steps[0].sql, &out, err))
+        if (plan.steps.size() == 1 && plan.steps[0].kind == Step::Kind::Sql && !(group_ && mayWrite(plan.steps))) {
+            const Step& s = plan.steps[0];
+            if ((!s.readsCatalog || ensureCatalog(err)) && runSql(s.sql, &s.lits, &out, err))
                 return true;
             return leaveTransaction(err);
         }
         // Several steps of one command stand or fall together.
-        if (!openBatch(plan->steps, err) || !runGuarded(plan->steps, &out, err) || !closeBatch(err)) {
+        if (!openBatch(plan.steps, err) || !runGuarded(plan.steps, &out, err) || !closeBatch(err)) {
             out = Result{};
             return leaveTransaction(err);
         }
@@ -362,12 +436,80 @@ private:
         }
     }
 
-    // Binds the statement's ":name" parameters from the running call's values.
-    bool bindNamed(sqlite3_stmt* st, Error& err)
+    // A decimal literal's value exactly as SQLite reads the literal written.
+    bool decimalValue(std::string_view text, double& out, Error& err)
     {
-        int n = sqlite3_bind_parameter_count(st);
-        for (int i = 1; i <= n; ++i) {
-            const char* name = sqlite3_bind_parameter_name(st, i);
+        if (!realStmt_) {
+            int rc = sqlite3_prepare_v2(db_, "SELECT CAST(?1 AS REAL)", -1, &realStmt_, nullptr);
+            if (rc != SQLITE_OK) {
+                err = embedded::mapError(db_, rc);
+                return false;
+            }
+        }
+        sqlite3_bind_text64(realStmt_, 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        int rc = sqlite3_step(realStmt_);
+        if (rc == SQLITE_ROW)
+            out = sqlite3_column_double(realStmt_, 0);
+        sqlite3_reset(realStmt_);
+        sqlite3_clear_bindings(realStmt_);
+        if (rc != SQLITE_ROW) {
+            err = embedded::mapError(db_, rc);
+            return false;
+        }
+        return true;
+    }
+
+    // Binds literal lit of the running call with the type it has written.
+    bool bindLiteral(sqlite3_stmt* st, int idx, std::uint32_t lit, Error& err)
+    {
+        const std::string_view t = lits_->literals[lit];
+        switch (tsql::literalKind(t)) {
+        case tsql::LiteralKind::Text: {
+            std::string_view body = t.substr(t[0] == '\'' ? 1 : 2);
+            body.remove_suffix(1);
+            if (body.find('\'') != std::string_view::npos)
+                body = scratch_.emplace_back(tsql::Token{tsql::Tok::String, t}.value());
+            // The call's text (or scratch_) outlives the binding: it is cleared after the step.
+            sqlite3_bind_text64(st, idx, body.data(), body.size(), SQLITE_STATIC, SQLITE_UTF8);
+            return true;
+        }
+        case tsql::LiteralKind::Integer: {
+            long long n = 0;
+            std::from_chars(t.data(), t.data() + t.size(), n);
+            sqlite3_bind_int64(st, idx, n);
+            return true;
+        }
+        case tsql::LiteralKind::Decimal: {
+            double d = 0;
+            if (!decimalValue(t, d, err))
+                return false;
+            sqlite3_bind_double(st, idx, d);
+            return true;
+        }
+        }
+        return true;
+    }
+
+    // Binds the statement's parameters: lifted literals and the running
+    // call's ":name" values.
+    bool bindAll(Prepared& p, const std::vector<std::uint32_t>* lits, Error& err)
+    {
+        sqlite3_stmt* st = p.st;
+        for (std::size_t i = 0; i < p.slots.size(); ++i) {
+            const int idx = static_cast<int>(i + 1);
+            if (int n = p.slots[i]; n > 0) {
+                if (!lits || !lits_ || static_cast<std::size_t>(n) > lits->size()) {
+                    err = undeclaredParam(std::to_string(n));
+                    sqlite3_clear_bindings(st);
+                    return false;
+                }
+                if (!bindLiteral(st, idx, (*lits)[static_cast<std::size_t>(n - 1)], err)) {
+                    sqlite3_clear_bindings(st);
+                    return false;
+                }
+                continue;
+            }
+            const char* name = sqlite3_bind_parameter_name(st, idx);
             std::string_view nm = name ? name : "?";
             const Value* v = params_ && name ? findParam(*params_, nm) : nullptr;
             if (!v) {
@@ -375,36 +517,73 @@ private:
                 sqlite3_clear_bindings(st);
                 return false;
             }
-            bindValue(st, i, *v);
+            bindValue(st, idx, *v);
         }
         return true;
     }
 
     std::shared_ptr<const Plan> planFor(const std::string& sql, Error& err)
     {
-        auto it = plans_.find(sql);
-        if (it != plans_.end())
-            return it->second;
-        auto plan = std::make_shared<Plan>(tsql::translate(sql));
+        tsql::shapeOf(sql, shape_);
+        if (!shape_.error.empty()) {
+            err = {shape_.error, 105, "42000"};
+            return nullptr;
+        }
+        auto pinnedMatch = [&](const Plan& p) {
+            for (const auto& [lit, text] : p.pinned)
+                if (lit >= shape_.literals.size() || shape_.literals[lit] != text)
+                    return false;
+            return true;
+        };
+        std::string key;
+        auto it = plans_.find(shape_.key);
+        if (it != plans_.end()) {
+            if (pinnedMatch(*it->second))
+                return it->second;
+            // The shape keeps some literals written: those are part of the key.
+            key = shape_.key;
+            for (const auto& [lit, text] : it->second->pinned) {
+                key += '\x02';
+                key += std::to_string(lit) + ':' + std::to_string(shape_.literals[lit].size()) + ':';
+                key += shape_.literals[lit];
+            }
+            if (auto it2 = plans_.find(key); it2 != plans_.end() && pinnedMatch(*it2->second))
+                return it2->second;
+        }
+        auto plan = std::make_shared<Plan>(tsql::translate(shape_));
+        ++counts_.translations;
         if (plan->error.isSet()) {
             err = plan->error;
             return nullptr;
         }
         if (plans_.size() >= kCacheLimit)
             plans_.clear();
-        plans_.emplace(sql, plan);
+        plans_[key.empty() ? shape_.key : key] = plan;
         return plan;
     }
 
-    sqlite3_stmt* statement(const std::string& sql, Error& err)
+    void dropStatements()
+    {
+        for (auto& [k, p] : stmts_)
+            sqlite3_finalize(p.st);
+        stmts_.clear();
+    }
+
+    static bool isLitName(const char* name)
+    {
+        return name && name[0] == ':' && name[1] >= '0' && name[1] <= '9';
+    }
+
+    Prepared* statement(const std::string& sql, Error& err)
     {
         auto it = stmts_.find(sql);
         if (it != stmts_.end()) {
-            sqlite3_reset(it->second);
-            return it->second;
+            sqlite3_reset(it->second.st);
+            return &it->second;
         }
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
+        ++counts_.prepares;
         int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
         if (rc != SQLITE_OK) {
             err = embedded::mapError(db_, rc);
@@ -423,13 +602,53 @@ private:
             err = {"Incorrect syntax near '" + std::string(tail, std::min<std::size_t>(end - tail, 40)) + "'.", 102, "42000"};
             return nullptr;
         }
-        if (stmts_.size() >= kCacheLimit) {
-            for (auto& [k, s] : stmts_)
-                sqlite3_finalize(s);
-            stmts_.clear();
+        if (stmts_.size() >= kCacheLimit)
+            dropStatements();
+        Prepared p;
+        p.st = st;
+        const int n = sqlite3_bind_parameter_count(st);
+        p.slots.assign(static_cast<std::size_t>(n), 0);
+        for (int i = 1; i <= n; ++i) {
+            const char* name = sqlite3_bind_parameter_name(st, i);
+            if (isLitName(name)) {
+                p.slots[static_cast<std::size_t>(i - 1)] = std::atoi(name + 1);
+                p.hasLitNames = true;
+            }
         }
-        stmts_.emplace(sql, st);
-        return st;
+        readColumnTypes(p);
+        return &stmts_.emplace(sql, std::move(p)).first->second;
+    }
+
+    static void readColumnTypes(Prepared& p)
+    {
+        const int ncol = sqlite3_column_count(p.st);
+        p.real.assign(static_cast<std::size_t>(ncol), 0);
+        for (int c = 0; c < ncol; ++c)
+            p.real[static_cast<std::size_t>(c)] = isRealDecl(sqlite3_column_decltype(p.st, c));
+        p.reprepared = sqlite3_stmt_status(p.st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    }
+
+    // A column name as SQLite gives it for an expression, with the lifted
+    // literals written back where it shows them.
+    std::string columnName(const char* name, const std::vector<std::uint32_t>* lits) const
+    {
+        std::string out;
+        for (const char* p = name; *p;) {
+            if (isLitName(p)) {
+                const char* q = p + 1;
+                std::size_t n = 0;
+                while (*q >= '0' && *q <= '9')
+                    n = n * 10 + static_cast<std::size_t>(*q++ - '0');
+                if (lits && lits_ && n >= 1 && n <= lits->size()) {
+                    std::string_view t = lits_->literals[(*lits)[n - 1]];
+                    out += t[0] == 'N' || t[0] == 'n' ? t.substr(1) : t; // N'x' shows as 'x'
+                    p = q;
+                    continue;
+                }
+            }
+            out += *p++;
+        }
+        return out;
     }
 
     static bool isRealDecl(const char* decl)
@@ -441,19 +660,36 @@ private:
                d.rfind("decimal", 0) == 0 || d.rfind("numeric", 0) == 0 || d.rfind("smallmoney", 0) == 0;
     }
 
-    // Steps a prepared statement to its end; rows go to out when it has columns.
     bool step(sqlite3_stmt* st, Result* out, Error& err)
     {
+        Prepared p;
+        p.st = st;
+        if (out)
+            readColumnTypes(p);
+        return step(p, nullptr, out, err);
+    }
+
+    // Steps a prepared statement to its end; rows go to out when it has columns.
+    bool step(Prepared& p, const std::vector<std::uint32_t>* lits, Result* out, Error& err)
+    {
+        sqlite3_stmt* st = p.st;
         int ncol = sqlite3_column_count(st);
         Result local;
         Result* r = out && ncol > 0 ? &local : nullptr;
-        std::vector<bool> real;
         if (r) {
+            if (sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0) != p.reprepared ||
+                p.real.size() != static_cast<std::size_t>(ncol))
+                readColumnTypes(p);
+            r->columns.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {
-                r->columns.emplace_back(sqlite3_column_name(st, c));
-                real.push_back(isRealDecl(sqlite3_column_decltype(st, c)));
+                const char* name = sqlite3_column_name(st, c);
+                if (p.hasLitNames && std::strchr(name, ':'))
+                    r->columns.push_back(columnName(name, lits));
+                else
+                    r->columns.emplace_back(name);
             }
         }
+        const std::vector<char>& real = p.real;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (!r)
@@ -496,29 +732,33 @@ private:
         return true;
     }
 
-    bool runSql(const std::string& sql, Result* out, Error& err)
+    bool runSql(const std::string& sql, const std::vector<std::uint32_t>* lits, Result* out, Error& err)
     {
-        sqlite3_stmt* st = statement(sql, err);
-        if (!st)
+        Prepared* p = statement(sql, err);
+        if (!p) {
+            if (lits && !lits->empty())
+                liftedPrepareFailed_ = true;
             return false;
-        if (sqlite3_bind_parameter_count(st) == 0)
-            return step(st, out, err);
-        if (!bindNamed(st, err))
+        }
+        if (p->slots.empty())
+            return step(*p, lits, out, err);
+        if (!bindAll(*p, lits, err))
             return false;
-        bool ok = step(st, out, err);
-        sqlite3_clear_bindings(st);
+        bool ok = step(*p, lits, out, err);
+        sqlite3_clear_bindings(p->st);
+        scratch_.clear();
         return ok;
     }
 
     long long schemaVersion()
     {
         Error ignored;
-        sqlite3_stmt* st = statement("PRAGMA main.schema_version", ignored);
+        Prepared* p = statement("PRAGMA main.schema_version", ignored);
         long long v = -1;
-        if (st && sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        if (st)
-            sqlite3_reset(st);
+        if (p && sqlite3_step(p->st) == SQLITE_ROW)
+            v = sqlite3_column_int64(p->st, 0);
+        if (p)
+            sqlite3_reset(p->st);
         return v;
     }
 
@@ -547,12 +787,12 @@ private:
                 return false;
             switch (s.kind) {
             case Step::Kind::Sql:
-                if (!runSql(s.sql, out, err))
+                if (!runSql(s.sql, &s.lits, out, err))
                     return false;
                 break;
             case Step::Kind::If: {
                 Result cond;
-                if (!runSql(s.sql, &cond, err))
+                if (!runSql(s.sql, &s.lits, &cond, err))
                     return false;
                 bool yes = !cond.empty() && cond.rows[0][0].toInt() != 0;
                 if (!run(yes ? s.thenSteps : s.elseSteps, out, err))
@@ -590,12 +830,23 @@ private:
 
     bool exec(const Step& s, Result* out, Error& err)
     {
+        // The arguments' own errors (overflow) come first, as when they are read.
+        std::vector<Value> args = s.args;
+        for (const auto& a : s.argLits) {
+            if (!lits_ || a.lit >= lits_->literals.size() || a.arg >= args.size()) {
+                err = {"Procedure " + s.name + " lost an argument.", 50000, "HY000"};
+                return false;
+            }
+            const std::string_view t = lits_->literals[a.lit];
+            const tsql::Tok kind = tsql::literalKind(t) == tsql::LiteralKind::Text ? tsql::Tok::String : tsql::Tok::Number;
+            if (!tsql::literalArgument(tsql::Token{kind, t}, a.neg, args[a.arg], err))
+                return false;
+        }
         const embedded::Procedure* proc = embedded::findProcedure(s.name);
         if (!proc) {
             err = {"Could not find stored procedure '" + s.name + "'.", 2812, "42000"};
             return false;
         }
-        std::vector<Value> args = s.args;
         for (std::size_t i = 0; i < s.argParams.size() && i < args.size(); ++i) {
             if (s.argParams[i].empty())
                 continue;

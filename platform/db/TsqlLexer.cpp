@@ -64,8 +64,17 @@ LexResult tokenize(std::string_view s)
 {
     LexResult r;
     r.tokens.reserve(s.size() / 4 + 4);
+    r.error = lex(
+        s, [](void* ctx, Tok k, std::string_view text) { static_cast<std::vector<Token>*>(ctx)->push_back({k, text}); },
+        &r.tokens);
+    return r;
+}
+
+std::string lex(std::string_view s, TokenSink sink, void* ctx)
+{
+    std::string error;
     std::size_t i = 0, n = s.size();
-    auto push = [&](Tok k, std::size_t b, std::size_t e) { r.tokens.push_back({k, s.substr(b, e - b)}); };
+    auto push = [&](Tok k, std::size_t b, std::size_t e) { sink(ctx, k, s.substr(b, e - b)); };
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c <= ' ') {
@@ -93,7 +102,7 @@ LexResult tokenize(std::string_view s)
                 }
             } while (i < n && depth > 0);
             if (depth > 0)
-                r.error = "Missing end comment mark '*/'.";
+                error = "Missing end comment mark '*/'.";
             continue;
         }
         std::size_t b = i;
@@ -110,20 +119,20 @@ LexResult tokenize(std::string_view s)
                 ++i;
                 return true;
             }
-            r.error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
+            error = "Unclosed quotation mark after the character string '" + std::string(s.substr(b)) + "'.";
             return false;
         };
         if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'')) {
             i += c == '\'' ? 1 : 2;
             if (!closeQuote('\''))
-                return r;
+                return error;
             push(Tok::String, b, i);
             continue;
         }
         if (c == '[' || c == '"') {
             ++i;
             if (!closeQuote(c == '[' ? ']' : '"'))
-                return r;
+                return error;
             push(Tok::QuotedId, b, i);
             continue;
         }
@@ -182,7 +191,7 @@ LexResult tokenize(std::string_view s)
         ++i;
         push(Tok::Op, b, i);
     }
-    return r;
+    return error;
 }
 
 std::string quoteIdent(std::string_view name)

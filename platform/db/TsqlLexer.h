@@ -36,6 +36,10 @@ struct LexResult {
 
 LexResult tokenize(std::string_view sql);
 
+// The same tokens handed one by one to sink, stored nowhere; answers the error.
+using TokenSink = void (*)(void* ctx, Tok kind, std::string_view text);
+std::string lex(std::string_view sql, TokenSink sink, void* ctx);
+
 // Output forms.
 std::string quoteIdent(std::string_view name); // "name" with " doubled
 std::string quoteString(std::string_view text); // 'text' with ' doubled

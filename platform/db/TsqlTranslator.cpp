@@ -197,6 +197,8 @@ constexpr int kMaxNesting = 128;
 constexpr int kMaxChain = 900;
 // Operands of one tsql_add call (the engine takes at most 127 arguments).
 constexpr int kAddArgs = 100;
+// Literals one statement lifts at most.
+constexpr std::size_t kMaxLifted = 256;
 
 [[noreturn]] void nestedTooDeeply()
 {
@@ -241,12 +243,29 @@ class Translator {
 public:
     explicit Translator(const std::vector<Token>& t) : t_(t) {}
 
+    // Lift the literals: litOf gives, per token, its index among the shape's
+    // literals or -1.
+    void liftLiterals(const std::vector<int>* litOf, std::size_t count)
+    {
+        litOf_ = litOf;
+        lifted_.assign(count, false);
+    }
+    const std::vector<bool>& lifted() const { return lifted_; }
+
     std::vector<Step> statements(std::size_t b, std::size_t e);
 
 private:
     const std::vector<Token>& t_;
     bool catalog_ = false; // the text rewritten since the last step reads the catalogue
     int depth_ = 0;        // nesting of the routines below, see kMaxNesting
+    const std::vector<int>* litOf_ = nullptr;
+    bool noLift_ = false;               // rewriting what SQLite takes only as text (DDL defaults)
+    std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
+    std::vector<bool> lifted_;
+
+    // ":n" for the literal at token i, or "" when it stays written.
+    std::string lift(std::size_t i);
+    void takeLits(Step& s) { s.lits = std::exchange(stepLits_, {}); }
     // Tables the statement being rewritten names: by alias and by name (lower
     // case), and all of them as "T1,T2" for a column named without a table.
     std::unordered_map<std::string, std::string> tables_;
@@ -261,6 +280,7 @@ private:
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
     void typeComparedValues(std::vector<Item>& items) const;
+    std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close) const;
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
@@ -298,6 +318,16 @@ void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
             syntaxError(t_[i].text);
         }
     }
+}
+
+std::string Translator::lift(std::size_t i)
+{
+    if (!litOf_ || noLift_ || (*litOf_)[i] < 0)
+        return {};
+    const auto lit = static_cast<std::uint32_t>((*litOf_)[i]);
+    lifted_[lit] = true;
+    stepLits_.push_back(lit);
+    return ":" + std::to_string(stepLits_.size());
 }
 
 std::size_t Translator::match(std::size_t open, std::size_t e) const
@@ -410,21 +440,55 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
 std::string Translator::rewrite(std::size_t b, std::size_t e)
 {
     Nest nest(depth_);
-    if (e == b + 1 && t_[b].kind == Tok::Number && !isBinaryLiteral(t_[b].text)) // a lone number (DEFAULT 0) stands as it is
+    // A lone number that is not lifted (DEFAULT 0) stands as it is.
+    if (e == b + 1 && t_[b].kind == Tok::Number && !isBinaryLiteral(t_[b].text) && (!litOf_ || noLift_ || (*litOf_)[b] < 0))
         return std::string(t_[b].text);
     std::vector<Item> items;
     items.reserve(e - b);
     std::string limit;
     auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
 
+    // A number standing alone in an ORDER BY or GROUP BY list is a column's
+    // position: it stays written.
+    auto isOrdinalPlace = [&] {
+        std::size_t end = items.size();
+        if (end > 0 && items[end - 1].cls == Item::Operator && (items[end - 1].text == "-" || items[end - 1].text == "+"))
+            --end; // ORDER BY -1 is a position too (out of range)
+        if (end == 0 || items[end - 1].cls != Item::Boundary ||
+            (items[end - 1].text != "BY" && items[end - 1].text != ","))
+            return false;
+        for (std::size_t k = end; k-- > 0;) {
+            const Item& it = items[k];
+            if (it.cls != Item::Boundary || it.text == "," || it.text == "ASC" || it.text == "DESC" ||
+                it.text == "COLLATE")
+                continue;
+            return it.text == "BY";
+        }
+        return false;
+    };
+
     for (std::size_t i = b; i < e; ++i) {
         const Token& tk = t_[i];
         switch (tk.kind) {
         case Tok::String:
+            // After an operand a string is that column's alias: SQLite takes no parameter there.
+            if (!prevIsOperand()) {
+                if (std::string p = lift(i); !p.empty()) {
+                    items.push_back({Item::Operand, std::move(p)});
+                    items.back().value = true;
+                    break;
+                }
+            }
             items.push_back({Item::Operand, std::string(tk.text[0] == '\'' ? tk.text : tk.text.substr(1))});
             items.back().value = true;
             break;
         case Tok::Number:
+            if (!isOrdinalPlace()) {
+                if (std::string p = lift(i); !p.empty()) {
+                    items.push_back({Item::Operand, std::move(p)});
+                    break;
+                }
+            }
             items.push_back({Item::Operand, isBinaryLiteral(tk.text) ? binaryLiteral(tk.text) : std::string(tk.text)});
             break;
         case Tok::Param:
@@ -438,7 +502,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     i = close;
                     break;
                 }
-                items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
+                if (std::string in = typedInList(items, i, close); !in.empty())
+                    items.push_back({Item::Operand, in});
+                else
+                    items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
                 i = close;
             } else if (tk.isOp('+') || tk.isOp('-') || tk.isOp('/') || tk.isOp('%') ||
                        (tk.isOp('*') && prevIsOperand())) {
@@ -512,7 +579,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                         limit = rewrite(i + 2, close);
                         i = close;
                     } else if (i + 1 < e && t_[i + 1].kind == Tok::Number) {
-                        limit = std::string(t_[++i].text);
+                        ++i;
+                        limit = lift(i);
+                        if (limit.empty())
+                            limit = std::string(t_[i].text);
                     } else {
                         syntaxError("TOP");
                     }
@@ -688,7 +758,7 @@ std::string Translator::tableOf(const std::string& qualifier) const
 }
 
 // A literal or parameter compared with a column (col = 'x', 'x' < col,
-// col BETWEEN 'a' AND 'b') reads as that column's type does, at run time:
+// col BETWEEN 'a' AND 'b'; IN lists see typedInList) reads as that column's type does, at run time:
 // tsql_cmpv('x', 'tables', 'col'). It stays a constant, so an index on the
 // column still serves the comparison.
 void Translator::typeComparedValues(std::vector<Item>& items) const
@@ -722,6 +792,35 @@ void Translator::typeComparedValues(std::vector<Item>& items) const
                 typed(items[k + 3], l);
         }
     }
+}
+
+// col IN ('a', :p, 2): each literal or parameter of the list reads as the
+// column's type, as a comparison does; "" when the list is of another form.
+std::string Translator::typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close) const
+{
+    std::size_t n = items.size();
+    if (n >= 3 && items[n - 2].cls == Item::Boundary && items[n - 2].text == "NOT")
+        --n; // col NOT IN (...)
+    if (allTables_.empty() || n < 2 || items.back().cls != Item::Boundary || items.back().text != "IN" ||
+        items[n - 2].column.empty() || (n > 2 && items[n - 3].cls != Item::Boundary))
+        return {};
+    const Item& col = items[n - 2];
+    std::string out;
+    for (auto [vb, ve] : splitCommas(open + 1, close)) {
+        if (ve != vb + 1)
+            return {};
+        const Token& v = t_[vb];
+        std::string text;
+        if (v.kind == Tok::String || v.kind == Tok::Param)
+            text = "tsql_cmpv(" + std::string(v.kind == Tok::String && v.text[0] != '\'' ? v.text.substr(1) : v.text) +
+                   ", " + quoteString(tableOf(col.qualifier)) + ", " + quoteString(col.column) + ")";
+        else if (v.kind == Tok::Number)
+            text = isBinaryLiteral(v.text) ? binaryLiteral(v.text) : std::string(v.text);
+        else
+            return {};
+        out += (out.empty() ? "(" : ", ") + text;
+    }
+    return out.empty() ? std::string() : out + ")";
 }
 
 // INSERT [INTO] T (cols) VALUES (...), ... | SELECT ...: each value goes
@@ -932,6 +1031,12 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
             ++i;
         } else if (tk.is("DEFAULT")) {
             ++i;
+            // A default is part of the table's definition: its literals stay written.
+            struct NoLift {
+                bool& f;
+                bool was;
+                ~NoLift() { f = was; }
+            } guard{noLift_, std::exchange(noLift_, true)};
             if (i < e && t_[i].isOp('(')) {
                 std::size_t close = match(i, e);
                 c.defaultExpr = "(" + rewrite(i + 1, close) + ")";
@@ -1162,27 +1267,19 @@ Step Translator::exec(std::size_t b, std::size_t e)
         if (k + 1 != ae)
             syntaxError(k < ae ? t_[k].text : std::string_view(","));
         const Token& v = t_[k];
-        if (v.kind == Tok::String) {
-            s.args.emplace_back(v.value());
-        } else if (v.kind == Tok::Number) {
-            std::string txt = (neg ? "-" : "") + std::string(v.text);
-            bool isFloat = txt.find_first_of(".eE") != std::string::npos;
-            errno = 0;
-            if (isBinaryLiteral(v.text) && !neg) {
-                s.args.emplace_back(binaryValue(v.text));
-            } else if (isBinaryLiteral(v.text)) {
-                syntaxError(v.text);
-            } else if (!isFloat) {
-                long long n = std::strtoll(txt.c_str(), nullptr, 10);
-                if (errno == ERANGE)
-                    throw TranslateError{{"Arithmetic overflow error converting expression to data type bigint.", 8115, "22003"}};
-                s.args.emplace_back(n);
-            } else {
-                double d = std::strtod(txt.c_str(), nullptr);
-                if (errno == ERANGE && std::isinf(d))
-                    throw TranslateError{{"Arithmetic overflow error converting expression to data type float.", 8115, "22003"}};
-                s.args.emplace_back(d);
+        if (v.kind == Tok::String || v.kind == Tok::Number) {
+            if (litOf_ && (*litOf_)[k] >= 0) {
+                const auto lit = static_cast<std::uint32_t>((*litOf_)[k]);
+                lifted_[lit] = true;
+                s.argLits.push_back({s.args.size(), lit, neg});
+                s.args.emplace_back();
+                continue;
             }
+            Value val;
+            Error err;
+            if (!literalArgument(v, neg, val, err))
+                throw TranslateError{err};
+            s.args.push_back(std::move(val));
         } else if (v.is("NULL")) {
             s.args.emplace_back();
         } else if (v.kind == Tok::Param && !neg) {
@@ -1251,6 +1348,7 @@ std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
     collectTables(i, condEnd);
     s.sql = "SELECT CASE WHEN " + rewrite(i, condEnd) + " THEN 1 ELSE 0 END";
     s.readsCatalog = std::exchange(catalog_, false);
+    takeLits(s);
     std::size_t thenEnd = nextStatementEnd(condEnd, e);
     s.thenSteps = statement(condEnd, thenEnd);
     if (thenEnd < e && t_[thenEnd].is("ELSE")) {
@@ -1310,18 +1408,30 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
     Step s;
     s.kind = Step::Kind::Sql;
     collectTables(b, e);
-    if (kw == "SELECT" || kw == "WITH") {
-        s.sql = rewrite(b, e);
-    } else if (kw == "UPDATE") {
-        s.sql = update(b, e);
-    } else if (kw == "INSERT") {
-        s.sql = insert(b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1, e);
-    } else if (kw == "DELETE") {
-        s.sql = "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
-    } else {
+    auto emit = [&]() -> std::string {
+        if (kw == "SELECT" || kw == "WITH")
+            return rewrite(b, e);
+        if (kw == "UPDATE")
+            return update(b, e);
+        if (kw == "INSERT")
+            return insert(b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1, e);
+        if (kw == "DELETE")
+            return "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
         syntaxError(first.text);
+    };
+    s.sql = emit();
+    if (stepLits_.size() > kMaxLifted) {
+        // So many literals (a multi-row INSERT) stay written: such a text
+        // comes once, and SQLite finds parameters by a search per parameter.
+        for (std::uint32_t l : stepLits_)
+            lifted_[l] = false;
+        stepLits_.clear();
+        const bool was = std::exchange(noLift_, true);
+        s.sql = emit();
+        noLift_ = was;
     }
     s.readsCatalog = std::exchange(catalog_, false);
+    takeLits(s);
     return single(std::move(s));
 }
 
@@ -1359,6 +1469,147 @@ std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
 }
 
 } // namespace
+
+bool literalArgument(const Token& v, bool neg, Value& out, Error& err)
+{
+    if (v.kind == Tok::String) {
+        out = Value(v.value());
+        return true;
+    }
+    std::string txt = (neg ? "-" : "") + std::string(v.text);
+    bool isFloat = txt.find_first_of(".eE") != std::string::npos;
+    errno = 0;
+    if (isBinaryLiteral(v.text) && !neg) {
+        out = Value(binaryValue(v.text));
+    } else if (isBinaryLiteral(v.text)) {
+        err = {"Incorrect syntax near '" + std::string(v.text) + "'.", 102, "42000"};
+        return false;
+    } else if (!isFloat) {
+        long long n = std::strtoll(txt.c_str(), nullptr, 10);
+        if (errno == ERANGE) {
+            err = {"Arithmetic overflow error converting expression to data type bigint.", 8115, "22003"};
+            return false;
+        }
+        out = Value(n);
+    } else {
+        double d = std::strtod(txt.c_str(), nullptr);
+        if (errno == ERANGE && std::isinf(d)) {
+            err = {"Arithmetic overflow error converting expression to data type float.", 8115, "22003"};
+            return false;
+        }
+        out = Value(d);
+    }
+    return true;
+}
+
+LiteralKind literalKind(std::string_view t)
+{
+    if (t.empty() || t[0] == '\'' || ((t[0] == 'N' || t[0] == 'n') && t.size() > 1 && t[1] == '\''))
+        return LiteralKind::Text;
+    return t.find_first_of(".eE") == std::string_view::npos ? LiteralKind::Integer : LiteralKind::Decimal;
+}
+
+namespace {
+
+// Whether a literal token can travel as a bound value with the meaning it has
+// written: strings; whole numbers that fit 64 bits (SQLite reads a larger one
+// as a real, and -9223372036854775808 only written); decimals other than zero
+// (-0.0 written is a negative zero, 0 - ? is not). Binary 0x.. stays written.
+bool liftable(Tok kind, std::string_view x)
+{
+    if (kind == Tok::String)
+        return true;
+    if (kind != Tok::Number)
+        return false;
+    if (x.size() > 1 && (x[1] == 'x' || x[1] == 'X'))
+        return false;
+    if (x.find_first_of(".eE") != std::string_view::npos) {
+        std::size_t m = x.find_first_of("eE");
+        return x.substr(0, m).find_first_of("123456789") != std::string_view::npos;
+    }
+    if (x.size() < 19)
+        return true;
+    return x.size() == 19 && x <= std::string_view("9223372036854775807");
+}
+
+void appendKeyText(std::string& key, std::string_view part)
+{
+    // The marker byte is doubled where the text itself holds it.
+    for (;;) {
+        std::size_t at = part.find('\x01');
+        if (at == std::string_view::npos) {
+            key.append(part);
+            return;
+        }
+        key.append(part.substr(0, at + 1));
+        key += '\x01';
+        part.remove_prefix(at + 1);
+    }
+}
+
+} // namespace
+
+void shapeOf(std::string_view sql, Shape& out)
+{
+    out.sql = sql;
+    out.literals.clear();
+    out.key.clear();
+    out.key.reserve(sql.size() + 8);
+    struct Scan {
+        Shape& out;
+        std::size_t from = 0;
+    } scan{out};
+    out.error = lex(
+        sql,
+        [](void* ctx, Tok kind, std::string_view text) {
+            if (!liftable(kind, text))
+                return;
+            auto& sc = *static_cast<Scan*>(ctx);
+            const std::size_t at = static_cast<std::size_t>(text.data() - sc.out.sql.data());
+            appendKeyText(sc.out.key, sc.out.sql.substr(sc.from, at - sc.from));
+            sc.out.key += "\x01L";
+            sc.from = at + text.size();
+            sc.out.literals.push_back(text);
+        },
+        &scan);
+    appendKeyText(out.key, sql.substr(scan.from));
+}
+
+Plan translate(const Shape& shape)
+{
+    Plan p;
+    LexResult lx = tokenize(shape.sql);
+    if (!lx.error.empty()) {
+        p.error = {lx.error, 105, "42000"};
+        return p;
+    }
+    std::vector<int> litOf(lx.tokens.size(), -1);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < lx.tokens.size(); ++i) {
+        if (!liftable(lx.tokens[i].kind, lx.tokens[i].text))
+            continue;
+        if (k >= shape.literals.size() || shape.literals[k].data() != lx.tokens[i].text.data()) {
+            p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
+            return p;
+        }
+        litOf[i] = static_cast<int>(k++);
+    }
+    try {
+        Translator tr(lx.tokens);
+        tr.liftLiterals(&litOf, shape.literals.size());
+        p.steps = tr.statements(0, lx.tokens.size());
+        for (std::size_t n = 0; n < shape.literals.size(); ++n)
+            if (!tr.lifted()[n])
+                p.pinned.emplace_back(static_cast<std::uint32_t>(n), std::string(shape.literals[n]));
+    } catch (const TranslateError& te) {
+        p.error = te.err;
+        p.steps.clear();
+    } catch (const std::exception& ex) {
+        p.error = {std::string("The statement could not be translated: ") + ex.what(), 50000, "HY000"};
+        p.steps.clear();
+    }
+    return p;
+}
 
 Plan translate(std::string_view sql)
 {

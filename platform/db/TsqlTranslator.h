@@ -4,7 +4,10 @@
 // SQLite cannot express directly become steps of their own.
 
 #include "Error.h"
+#include "TsqlLexer.h"
 #include "Value.h"
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -51,6 +54,15 @@ struct Step {
     bool unique = false;
     bool ifExists = false;
     bool readsCatalog = false; // Sql/If text reads INFORMATION_SCHEMA or SysIndexes
+    // Sql/If: parameter ":n" of sql is literal lits[n-1] of the text (see Shape).
+    std::vector<std::uint32_t> lits;
+    // Exec: argument arg takes its value from literal lit, negated when neg.
+    struct ArgLiteral {
+        std::size_t arg;
+        std::uint32_t lit;
+        bool neg;
+    };
+    std::vector<ArgLiteral> argLits;
 
     bool isTemp() const { return !table.empty() && table[0] == '#'; }
 };
@@ -58,9 +70,35 @@ struct Step {
 struct Plan {
     std::vector<Step> steps;
     Error error; // set when the text could not be translated
+    // Literals written into the plan as they stand (a column alias, an ORDER
+    // BY ordinal, a type length, a DDL default): the plan serves only texts
+    // with the same ones there.
+    std::vector<std::pair<std::uint32_t, std::string>> pinned;
 };
 
+// A text split into its shape and its literals: the strings and the numbers
+// that can travel as bound values. Texts that differ only in those share a
+// key, and so one plan.
+struct Shape {
+    std::string_view sql;
+    std::vector<std::string_view> literals; // each literal as written, in order
+    std::string key;                        // the text with each literal replaced by a marker
+    std::string error;                      // set for an unterminated literal or bracket
+};
+
+void shapeOf(std::string_view tsql, Shape& out);
+
+// Literals stay in the statement text.
 Plan translate(std::string_view tsql);
+// Literals become parameters ":1", ":2" ... of their step (Step::lits), except
+// where the statement needs them written (Plan::pinned).
+Plan translate(const Shape& shape);
+
+// What a literal of the text stands for.
+enum class LiteralKind { Text, Integer, Decimal };
+LiteralKind literalKind(std::string_view literal);
+// The value of a literal procedure argument (EXEC p 'x', -5, 2.5).
+bool literalArgument(const Token& t, bool neg, Value& out, Error& err);
 
 // Type classes of T-SQL type texts ("nvarchar(50)" -> text, length 50).
 bool isTextType(std::string_view type);

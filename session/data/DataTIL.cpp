@@ -39,8 +39,11 @@ bool TtData::ConnectDB_TIL()
     r.refusedDialog = QStringLiteral("Database Connection Error:\r%2");
     r.notConnectedMessage = QStringLiteral("TILL Database Connection Failed: %4");
     r.notConnectedComment.clear();
+    // The workstation's own database: the embedded engine makes it when the
+    // workstation has none yet (the upgrade then builds its tables).
     return dm_Connect(r, VeltrixTILL, [&s] {
-        return sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), s.Host, s.DBName, s.User, s.Pswd);
+        return sg_BuildConnectionString(QStringLiteral("SQLOLEDB.1"), s.Host, s.DBName, s.User, s.Pswd) +
+               QStringLiteral("Create If Missing=True;");
     });
 }
 

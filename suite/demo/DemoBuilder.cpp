@@ -2102,7 +2102,8 @@ public:
 
     bool open(db::Connection& con, const std::string& catalog)
     {
-        if (con.open(demoConnectionString(folder_, catalog)))
+        // The builder is the one that makes the demo's databases.
+        if (con.open(demoConnectionString(folder_, catalog) + "Create If Missing=True;"))
             return true;
         return fail(catalog + ": " + con.lastError().message);
     }
@@ -2346,7 +2347,7 @@ DemoOutcome buildDemo(const std::string& folder, const std::string& today, bool 
             return outcome;
     }
     {
-        // The local database stays empty; opening it creates its file.
+        // The local database stays empty; the builder makes its file.
         db::Connection con;
         if (!b.open(con, kDemoLocalDB))
             return outcome;

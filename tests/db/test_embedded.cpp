@@ -5,6 +5,7 @@
 #include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/LayerSettings.h"
 #include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,9 @@
 using db::Connection;
 using testsupport::embeddedConnString;
 using testsupport::TempDir;
+using testsupport::grid;
 
 namespace {
-
-// Rows as "a|b;c|d" for compact expectations.
-std::string grid(const db::Result& r)
-{
-    std::string s;
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-        if (i)
-            s += ';';
-        for (std::size_t c = 0; c < r.rows[i].size(); ++c) {
-            if (c)
-                s += '|';
-            s += r.rows[i][c].isNull() ? "NULL" : r.rows[i][c].toString();
-        }
-    }
-    return s;
-}
 
 class Embedded : public ::testing::Test {
 protected:
@@ -60,13 +46,7 @@ protected:
             << con.lastError().message;
     }
 
-    std::string q(const std::string& sql)
-    {
-        auto r = con.query(sql);
-        if (!r)
-            return "ERROR " + std::to_string(con.lastError().nativeCode) + ": " + con.lastError().message;
-        return grid(*r);
-    }
+    std::string q(const std::string& sql) { return testsupport::queryText(con, sql); }
 
     TempDir dir;
     Connection con;
@@ -543,13 +523,28 @@ TEST(EmbeddedClock, PinnedBySettingOrByTheFolder)
     EXPECT_EQ(grid(*con.query("SELECT current_timestamp as SDate")), "2026-12-17 08:00:00.000");
 }
 
-TEST(EmbeddedConnection, OpensByFolderAndCatalogue)
+TEST(EmbeddedConnection, OpensByFolderAndCatalogueAndMakesAFileOnlyWhenAsked)
 {
     TempDir dir;
     Connection con;
     std::string folder = (dir.path() / "sub" / "dir").string();
-    ASSERT_TRUE(con.open("Provider=MSOLEDBSQL;Integrated Security=SSPI;Initial Catalog=VTXCommon;Server=embedded:" + folder +
-                         ";Connect Timeout=15;Encrypt=Optional;;"));
+    const std::string plain = "Provider=MSOLEDBSQL;Integrated Security=SSPI;Initial Catalog=VTXCommon;Server=embedded:" +
+                              folder + ";Connect Timeout=15;Encrypt=Optional;;";
+    // A database that is not there is the server's refusal; nothing is made.
+    for (const char* item : {"", "Create If Missing=False;", "Create If Missing=;", "Create If Missing=1;"}) {
+        SCOPED_TRACE(item);
+        EXPECT_FALSE(con.open(plain + item));
+        EXPECT_FALSE(con.isConnected());
+        EXPECT_EQ(con.lastError().message, "Cannot open database \"VTXCommon\" requested by the login. The login failed.");
+        EXPECT_EQ(con.lastError().nativeCode, 4060);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub"));
+    }
+    ASSERT_TRUE(con.open(plain + "create if missing = true;"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "VTXCommon.db"));
+    ASSERT_TRUE(con.execBatch("CREATE TABLE Kept (K int) ;"));
+    // Once made, it opens as any other database, the same file.
+    ASSERT_TRUE(con.open(plain));
+    EXPECT_TRUE(con.query("SELECT K FROM Kept").has_value());
     EXPECT_TRUE(con.isConnected());
     EXPECT_TRUE(con.isEmbedded());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "VTXCommon.db"));

@@ -7,6 +7,7 @@
 #include "platform/db/TsqlTranslator.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +18,9 @@
 using db::Connection;
 using testsupport::embeddedConnString;
 using testsupport::TempDir;
+using testsupport::grid;
 
 namespace {
-
-std::string grid(const db::Result& r)
-{
-    std::string s;
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-        if (i)
-            s += ';';
-        for (std::size_t c = 0; c < r.rows[i].size(); ++c) {
-            if (c)
-                s += '|';
-            s += r.rows[i][c].isNull() ? "NULL" : r.rows[i][c].toString();
-        }
-    }
-    return s;
-}
 
 class EngineRules : public ::testing::Test {
 protected:
@@ -52,13 +39,7 @@ protected:
             << con.lastError().message;
     }
 
-    std::string q(const std::string& sql)
-    {
-        auto r = con.query(sql);
-        if (!r)
-            return "ERROR " + std::to_string(con.lastError().nativeCode) + ": " + con.lastError().message;
-        return grid(*r);
-    }
+    std::string q(const std::string& sql) { return testsupport::queryText(con, sql); }
 
     void expectCases(const std::vector<std::pair<std::string, std::string>>& cases)
     {
@@ -286,6 +267,10 @@ TEST_F(EngineRules, NumericColumnsComparedWithTextConvertTheText)
         {"SELECT Code FROM Item WHERE Qty BETWEEN '' AND '1' ORDER BY Code", "BCC003;XCC004"},
         {"SELECT Code FROM Item WHERE Price = '12.5'", "ACC001"},
         {"SELECT Code FROM Item WHERE Code = '2026XX'", ""}, // text with text: no conversion
+        {"SELECT Code FROM Item WHERE Qty IN ('1', 'x')", "ERROR 245"},
+        {"SELECT Code FROM Item WHERE Qty IN ('', ' 6 ') ORDER BY Code", "ACC001;BCC003"},
+        {"SELECT T0.Code FROM Item T0 WHERE T0.Qty NOT IN ('', '6', 2) ORDER BY T0.Code", "XCC004"},
+        {"SELECT Code FROM Item WHERE Code IN ('XCC004  ', N'x') ", "XCC004"},
         {"SELECT COUNT(*) FROM Item T0 WHERE EXISTS (SELECT 1 FROM Item T1 WHERE T1.Qty = 'bad')", "ERROR 245"},
     });
     EXPECT_FALSE(con.execBatch("IF EXISTS (SELECT 1 FROM Item WHERE Qty = 'abc') UPDATE Item SET Qty = 1 ;"));

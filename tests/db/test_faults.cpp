@@ -28,7 +28,7 @@ namespace {
 std::string connString(const TempDir& dir, int timeoutSeconds = 1)
 {
     return "Initial Catalog=Company;Data Source=embedded:" + dir.str() +
-           ";Connect Timeout=" + std::to_string(timeoutSeconds) + ";";
+           ";Connect Timeout=" + std::to_string(timeoutSeconds) + ";Create If Missing=True;";
 }
 
 // Caps the size any file of this process may grow to, as a full disk does

@@ -16,16 +16,7 @@ namespace {
 
 class AccountDetails : public AccountScreensFixture {
 protected:
-    TfrmKWP400* openScreen()
-    {
-        auto* f = qobject_cast<TfrmKWP400*>(smdi_CreateModuleForm("KWP400", "View my Account"));
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return nullptr;
-        track(f);
-        f->show();
-        return f;
-    }
+    TfrmKWP400* openScreen() { return openModule<TfrmKWP400>("KWP400", "View my Account"); }
 
     // "Reset Password", the new password typed, "Save" clicked.
     static void changePassword(TfrmKWP400& f, const QString& typed)

@@ -23,16 +23,7 @@ namespace {
 
 class Statement : public AccountScreensFixture {
 protected:
-    TfrmKWP210* openScreen()
-    {
-        auto* f = qobject_cast<TfrmKWP210*>(smdi_CreateModuleForm("KWP210", "View My Statement"));
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return nullptr;
-        track(f);
-        f->show();
-        return f;
-    }
+    TfrmKWP210* openScreen() { return openModule<TfrmKWP210>("KWP210", "View My Statement"); }
 
     // The grid as "date|type|doc|debit|credit|balance" lines (the opening line first).
     static QStringList lines(const TfrmKWP210& f)

@@ -122,6 +122,12 @@ protected:
                             QStringLiteral("sa"), kPassword};
         Session.LocalDB = {QStringLiteral("SQLOLEDB.1"), embeddedHost(), QStringLiteral("VeltrixTILL"),
                            QStringLiteral("sa"), kPassword};
+        // The Common, company and remote databases exist before the program
+        // connects; only the local one is the program's to make.
+        for (const char* name : {"VeltrixCommon", "Veltrix", "VeltrixControl"}) {
+            db::Connection c;
+            ASSERT_TRUE(c.open(testsupport::embeddedConnString((root_ + QStringLiteral("db")).toStdString(), name)));
+        }
     }
     void TearDown() override
     {
@@ -683,6 +689,29 @@ TEST_F(DataModules, LocalConnect)
     // Invalid settings reach the caller.
     Session.LocalDB.DBName.clear();
     EXPECT_THROW(td.ConnectDB_TIL(), SettingsError);
+}
+
+TEST_F(DataModules, OnlyTheLocalDatabaseIsMadeWhenMissing)
+{
+    dm_SetAttemptWaitHook([](int) {});
+    Session.CommonDB.DBName = QStringLiteral("NoSuchCommon");
+    Session.LocalDB.DBName = QStringLiteral("FreshTill");
+    TcData cd;
+    TtData td;
+    DialogRecorder rec;
+    EXPECT_FALSE(cd.ConnectDB_Common());
+    EXPECT_EQ(rec.errorNumbers(), (QStringList{"CMN-002", "CMN-002", "CMN-002"}));
+    expectConnectDialog(rec.shown[0],
+                        QStringLiteral("Failed to connect to database \"NoSuchCommon\": Cannot open database "
+                                       "\"NoSuchCommon\" requested by the login. The login failed."),
+                        QStringLiteral("Please check your network connection, SQL Server configuration, or contact "
+                                       "your database administrator."));
+    EXPECT_FALSE(QFile::exists(root_ + QStringLiteral("db/NoSuchCommon.db")));
+
+    rec.shown.clear();
+    ASSERT_TRUE(td.ConnectDB_TIL());
+    EXPECT_TRUE(rec.shown.empty());
+    EXPECT_TRUE(QFile::exists(root_ + QStringLiteral("db/FreshTill.db")));
 }
 
 TEST_F(DataModules, CloseQueryTilLeavesSecondLoadQuery)

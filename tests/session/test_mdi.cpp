@@ -35,6 +35,11 @@ protected:
         sData = new TsData;
         tData = new TtData;
         Session.CommonDB = {"SQLOLEDB.1", "embedded:" + QString::fromStdString(dir.str()), "Common", "sa", "x"};
+        {
+            // The Common database exists before the program connects to it.
+            db::Connection made;
+            ASSERT_TRUE(made.open(testsupport::embeddedConnString(dir.str(), "Common")));
+        }
         ASSERT_TRUE(cData->ConnectDB_Common());
         ASSERT_TRUE(cData->VeltrixCommon.execBatch(
             testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "common.sql") +

@@ -24,7 +24,7 @@
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
-#include "tests/support/DemoCopy.h"
+#include "tests/support/DemoSession.h"
 #include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
@@ -94,12 +94,6 @@ QStringList described(const DialogRecorder& rec, std::size_t from = 0)
     return out;
 }
 
-void processDeletes()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // Test items, all described "ZZ Test ..." so that one picker search lists them.
 struct TestItem {
     const char* code;
@@ -124,63 +118,12 @@ const TestItem kItems[] = {
     {"ZP1ONLY", "01", 5.75, 5.00, 0, 0, 4, 4.6, 0, 0, 1, 1, "1", "ZZ Test P1 Only"},
 };
 
-class OrderFixture : public ::testing::Test {
+class OrderFixture : public testsupport::DemoSession {
 protected:
-    void SetUp() override
-    {
-        suite::registerProcedures();
-        oldCwd = QDir::currentPath();
-        ++run;
-        appDir = QString::fromStdString((dir.path() / ("app" + std::to_string(run))).string()) + "/";
-        // One demo (with the test items, its local database brought up to date
-        // by a first sign-in) is built per process; each test works on a copy.
-        static TempDir templateDir;
-        static bool built = false;
-        const fs::path templ = templateDir.path() / "demo";
-        if (!built) {
-            createModules();
-            const suite::DemoOutcome demo = suite::buildDemo(templ.string(), kToday, true);
-            ASSERT_TRUE(demo.ok) << demo.error;
-            addTestItems(templ.string());
-            signInAt(templ.string(), "ACC001", "GREEN01");
-            deleteModules();
-            built = true;
-        }
-        ASSERT_NO_FATAL_FAILURE(testsupport::copyDemo(templ, folder()));
-        createModules();
-    }
-    void TearDown() override
-    {
-        closeAll();
-        QDir::setCurrent(oldCwd);
-        deleteModules();
-    }
+    // The demo with the test items, kept apart from the plain one.
+    std::string demoVariant() const override { return "demo-with-test-items"; }
+    void extendDemo(const std::string& folder) override { addTestItems(folder); }
 
-    static void createModules() { testsupport::createDataModules(); }
-    static void deleteModules() { testsupport::deleteDataModules(); }
-
-    std::string folder() const { return (dir.path() / ("demo" + std::to_string(run))).string(); }
-    QString host() const { return QString::fromStdString("embedded:" + folder()); }
-
-    void exec(const QString& sql)
-    {
-        db::Connection c;
-        ASSERT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCompanyDB)));
-        ASSERT_TRUE(c.execBatch(sql.toStdString())) << c.lastError().message << "\n" << sql.toStdString();
-    }
-    db::Result rows(const std::string& sql)
-    {
-        db::Connection c;
-        EXPECT_TRUE(c.open(suite::demoConnectionString(folder(), suite::kDemoCompanyDB)));
-        auto r = c.query(sql);
-        EXPECT_TRUE(r.has_value()) << c.lastError().message << "\n" << sql;
-        return r ? *r : db::Result{};
-    }
-    QString ask(const std::string& sql)
-    {
-        db::Result r = rows(sql);
-        return r.empty() ? QString() : QString::fromStdString(r.value(0, std::size_t{0}).toString());
-    }
     int orderNumber() { return ask("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBQOT'").toInt(); }
 
     static void addTestItems(const std::string& folder)
@@ -214,85 +157,16 @@ protected:
                "'2020/01/01', '2026/12/16') ;\r\n"
                "INSERT INTO SYSTax (SeqNo, TaxCode, TaxDesc, TaxRate, FromDate, ToDate) VALUES (5, '03', 'New levy', 16, "
                "'2026/12/17', '') ;\r\n";
-        db::Connection c;
-        ASSERT_TRUE(c.open(suite::demoConnectionString(folder, suite::kDemoCompanyDB)));
-        ASSERT_TRUE(c.execBatch(sql.toStdString())) << c.lastError().message;
-    }
-
-    void signIn(const QString& account, const QString& password) { signInAt(folder(), account, password); }
-
-    // The session as the main window leaves it, then the real sign-in dialog.
-    void signInAt(const std::string& folder, const QString& account, const QString& password)
-    {
-        const QString host = QString::fromStdString("embedded:" + folder);
-        Session.Env.ModCode = "KWP";
-        Session.Env.Suite = "VELTRIX";
-        Session.User.UserCode = "KWPUSER";
-        sg_InitGlobals();
-        sfvtx_CreateMemTables();
-        Session.Env.AppDir = appDir;
-        Session.Env.LogsDir = appDir + "LOGS/";
-        Session.Env.SysUserPswd = "PLAVIND";
-        Session.CommonDB = {"SQLOLEDB.1", host, suite::kDemoCommonDB, suite::kDemoDBUser, suite::kDemoDBPassword};
-        Session.LocalDB = {"SQLOLEDB.1", host, suite::kDemoLocalDB, suite::kDemoDBUser, suite::kDemoDBPassword};
-        ASSERT_TRUE(cData->ConnectDB_Common());
-        ASSERT_TRUE(gData->ConnectDB_VTX("SQLOLEDB.1", host, suite::kDemoCompanyDB, suite::kDemoDBUser,
-                                         suite::kDemoDBPassword));
-        DialogRecorder rec;
-        TfrmKWP999 dlg;
-        testsupport::signInThroughDialog(rec, dlg, host, suite::kDemoCompanyDB, account, password);
-        ASSERT_EQ(dlg.xReturn, "OK") << described(rec).join(" | ").toStdString();
-        ASSERT_EQ(Session.Customer.Account, account.toUpper());
+        execAt(folder, sql);
     }
 
     // A new order screen, shown (which opens it).
-    TfrmKWP100* openOrderScreen()
-    {
-        auto* f = qobject_cast<TfrmKWP100*>(smdi_CreateModuleForm("KWP100", "Place Order"));
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return nullptr;
-        forms << f;
-        f->show();
-        return f;
-    }
+    TfrmKWP100* openOrderScreen() { return openModule<TfrmKWP100>("KWP100", "Place Order"); }
 
-    void closeAll()
-    {
-        for (const QPointer<QWidget>& f : forms)
-            if (f)
-                f->close();
-        processDeletes();
-        forms.clear();
-    }
-
-    // The program's own start: the main window is shown, its start-up chain
-    // signs ACC001 in through the recorded sign-in dialog.
+    // The program's own start, ACC001 signing in, in a window the order grid fits.
     void startMain(TfrmMAIN000& main, DialogRecorder& rec)
     {
-        QDir::setCurrent(QString::fromStdString(folder()));
-        rec.onShow = [this, &rec](TModalForm& m) {
-            auto* dlg = qobject_cast<TfrmKWP999*>(&m);
-            if (!dlg)
-                return;
-            Session.Env.AppDir = appDir;
-            Session.Env.LogsDir = appDir + "LOGS/";
-            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01");
-            rec.replies.push_front(DialogRecorder::kDriven);
-        };
-        bool finished = false, signedIn = false;
-        QObject::connect(&main, &TfrmMAIN000::startupFinished, [&](bool ok) {
-            finished = true;
-            signedIn = ok;
-        });
-        main.resize(1200, 800);
-        main.show();
-        for (int i = 0; i < 3000 && !finished; ++i)
-            QTest::qWait(10);
-        rec.onShow = nullptr;
-        ASSERT_TRUE(finished && signedIn) << described(rec).join(" | ").toStdString();
-        ASSERT_EQ(Session.Customer.Account, "ACC001");
-        rec.shown.clear();
+        DemoSession::startMain(main, rec, "ACC001", "GREEN01", QSize(1200, 800));
     }
 
     static int rowOf(TfrmKWP100& f, const QString& stock, const QString& link)
@@ -327,10 +201,6 @@ protected:
         EXPECT_TRUE(found) << stock.toStdString();
     }
 
-    TempDir dir;
-    int run = 0;
-    QString oldCwd, appDir;
-    QList<QPointer<QWidget>> forms;
 };
 
 // --- stock picker and browser ---------------------------------------------------------------

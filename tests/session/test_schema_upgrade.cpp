@@ -389,6 +389,114 @@ TEST_F(SchemaUpgrade, SecondUpgradeRunsOnlyTheUnconditionalStatements)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SysIndexes"), 158 + 207);
 }
 
+// A disk that fills up: once armed, every write to a file whose name ends
+// with one of the given endings fails as SQLite's own full disk does.
+class FullDisk {
+public:
+    explicit FullDisk(std::vector<std::string> endings) : endings_(std::move(endings))
+    {
+        self() = this;
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "fulldisk";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+        vfs_.xOpen = &FullDisk::open;
+        io_ = {};
+        io_.xClose = [](sqlite3_file* f) { return inner(f)->pMethods->xClose(inner(f)); };
+        io_.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return inner(f)->pMethods->xRead(inner(f), b, n, o); };
+        io_.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            if (self()->armed_ && static_cast<File*>(static_cast<void*>(f))->watched)
+                return SQLITE_FULL;
+            return inner(f)->pMethods->xWrite(inner(f), b, n, o);
+        };
+        io_.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return inner(f)->pMethods->xTruncate(inner(f), n); };
+        io_.xSync = [](sqlite3_file* f, int fl) { return inner(f)->pMethods->xSync(inner(f), fl); };
+        io_.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return inner(f)->pMethods->xFileSize(inner(f), n); };
+        io_.xLock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xLock(inner(f), l); };
+        io_.xUnlock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xUnlock(inner(f), l); };
+        io_.xCheckReservedLock = [](sqlite3_file* f, int* r) { return inner(f)->pMethods->xCheckReservedLock(inner(f), r); };
+        io_.xFileControl = [](sqlite3_file* f, int op, void* a) { return inner(f)->pMethods->xFileControl(inner(f), op, a); };
+        io_.xSectorSize = [](sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); };
+        io_.xDeviceCharacteristics = [](sqlite3_file* f) { return inner(f)->pMethods->xDeviceCharacteristics(inner(f)); };
+        io_.iVersion = 3;
+        io_.xShmMap = [](sqlite3_file* f, int r, int sz, int ext, void volatile** p) {
+            return inner(f)->pMethods->xShmMap(inner(f), r, sz, ext, p);
+        };
+        io_.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return inner(f)->pMethods->xShmLock(inner(f), o, n, fl); };
+        io_.xShmBarrier = [](sqlite3_file* f) { inner(f)->pMethods->xShmBarrier(inner(f)); };
+        io_.xShmUnmap = [](sqlite3_file* f, int del) { return inner(f)->pMethods->xShmUnmap(inner(f), del); };
+        // No memory-mapped pages: every write goes through xWrite.
+        io_.xFetch = [](sqlite3_file*, sqlite3_int64, int, void** p) {
+            *p = nullptr;
+            return SQLITE_OK;
+        };
+        io_.xUnfetch = [](sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~FullDisk()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        self() = nullptr;
+    }
+    void arm(bool on) { armed_ = on; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        bool watched;
+    };
+    static FullDisk*& self()
+    {
+        static FullDisk* p = nullptr;
+        return p;
+    }
+    static sqlite3_file* inner(sqlite3_file* f) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<File*>(f) + 1); }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        FullDisk* d = self();
+        auto* file = reinterpret_cast<File*>(f);
+        file->base.pMethods = nullptr;
+        file->watched = false;
+        int rc = d->base_->xOpen(d->base_, name, inner(f), flags, outFlags);
+        if (rc != SQLITE_OK)
+            return rc;
+        const std::string n = name ? name : "";
+        for (const auto& e : d->endings_)
+            file->watched |= n.size() >= e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0;
+        file->base.pMethods = &d->io_;
+        return SQLITE_OK;
+    }
+
+    std::vector<std::string> endings_;
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+    sqlite3_io_methods io_{};
+    bool armed_ = false;
+};
+
+TEST_F(SchemaUpgrade, AFullDiskAtTheEndKeepsNothingAndTheUpgradeIsNotDone)
+{
+    FullDisk disk({"VeltrixTILL.db", "VeltrixTILL.db-journal", "VeltrixTILL.db-wal"});
+    td_.VeltrixTILL.close();
+    ASSERT_TRUE(td_.ConnectDB_TIL());
+    const long long tablesBefore = scalar("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES");
+    DialogRecorder rec;
+
+    disk.arm(true);
+    EXPECT_FALSE(dbg_UpgradeDatabase());
+    disk.arm(false);
+    ASSERT_FALSE(rec.errorNumbers().isEmpty());
+    EXPECT_EQ(rec.errorNumbers().back(), QStringLiteral("900001"));
+
+    // Nothing of it reached the file.
+    td_.VeltrixTILL.close();
+    db::Connection other;
+    ASSERT_TRUE(other.open(testsupport::embeddedConnString(dbDir(), "VeltrixTILL")));
+    auto r = other.query("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES");
+    ASSERT_TRUE(r) << other.lastError().message;
+    EXPECT_EQ(r->rows[0][0].toInt(), tablesBefore);
+}
+
 TEST_F(SchemaUpgrade, AFailingStatementGoesBackAloneAndTheRestOfTheUpgradeIsKept)
 {
     local("CREATE TABLE Base (RecID int IDENTITY(1, 1) NOT NULL, Description1 nvarchar(40))");

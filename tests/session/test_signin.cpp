@@ -23,6 +23,7 @@
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/CorpusText.h"
+#include "tests/support/DemoCopy.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
@@ -73,40 +74,16 @@ void runOn(const std::string& folder, const char* catalog, const std::string& sq
     ASSERT_TRUE(c.execBatch(sql)) << c.lastError().message << "\n" << sql;
 }
 
-// A copy of a demo folder that points at itself: the settings file, the
-// service row and the settings row name their folder.
-void copyDemo(const std::string& from, const std::string& to)
-{
-    fs::copy(from, to, fs::copy_options::recursive);
-    runOn(to, suite::kDemoCommonDB,
-          "UPDATE vcSettings SET DBHost = '" + hostOf(to) + "' ;\r\nUPDATE vcServices SET LocDBHost = '" + hostOf(to) + "' ;");
-    QFile ini(QString::fromStdString((fs::path(to) / suite::kDemoSettingsFile).string()));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(ini.readAll());
-    ini.close();
-    text.replace(QString::fromStdString(hostOf(from)), QString::fromStdString(hostOf(to)));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(text.toUtf8());
-}
+using testsupport::copyDemo;
 
 void createModules()
 {
-    cData = new TcData;
-    gData = new TgData;
-    sData = new TsData;
-    tData = new TtData;
+    testsupport::createDataModules();
 }
 
 void deleteModules()
 {
-    delete cData;
-    delete gData;
-    delete sData;
-    delete tData;
-    cData = nullptr;
-    gData = nullptr;
-    sData = nullptr;
-    tData = nullptr;
+    testsupport::deleteDataModules();
 }
 
 // The session as the main window leaves it when it shows the sign-in
@@ -647,6 +624,43 @@ TEST_F(SignIn, AFailedSwitchToTheSettingsRowLeavesALaterTryWorking)
     EXPECT_EQ(dlg.xReturn, "OK");
     EXPECT_EQ(Session.Customer.Account, "ACC001");
     EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
+}
+
+TEST_F(SignIn, AFolderWithoutTheCompanyFileIsRefusedAndLeftEmpty)
+{
+    // The settings row names a folder that holds no company database: the
+    // sign-in meets the server's refusal and makes no file there.
+    const fs::path elsewhere = dir.path() / ("no-company-" + std::to_string(run));
+    fs::create_directories(elsewhere);
+    const QString elsewhereHost = QString::fromStdString(hostOf(elsewhere.string()));
+    exec(suite::kDemoCommonDB, "UPDATE vcSettings SET DBHost = '" + elsewhereHost + "'");
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    // The dialog picks the settings row by its host and database.
+    testsupport::signInThroughDialog(rec, dlg, elsewhereHost, suite::kDemoCompanyDB, "ACC001", "GREEN01");
+    const QStringList shown = shownAfterDialog(rec);
+    ASSERT_GE(shown.size(), 1) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("CMN001 VTX-002 \rFailed to connect to database \"VTXCompany\": Cannot open database "
+                                       "\"VTXCompany\" requested by the login. The login failed."));
+    EXPECT_EQ(dlg.xReturn, "START");
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "a database file was made where none was meant";
+}
+
+TEST_F(SignIn, AWorkstationWithoutItsLocalDatabaseGetsOne)
+{
+    const fs::path local = fs::path(folder()) / (std::string(suite::kDemoLocalDB) + ".db");
+    ASSERT_TRUE(fs::remove(local));
+    prepareSession();
+    DialogRecorder rec;
+    TfrmKWP999 dlg;
+    attempt(rec, dlg, "ACC001", "GREEN01");
+    EXPECT_EQ(shownAfterDialog(rec), QStringList{});
+    EXPECT_EQ(dlg.xReturn, "OK");
+    ASSERT_TRUE(fs::exists(local));
+    EXPECT_EQ(ask(suite::kDemoLocalDB, "SELECT DBVersion FROM SYSTillControl WHERE PCName = '" +
+                                           Session.Env.PCName.toStdString() + "'"),
+              "14.29.41");
 }
 
 TEST_F(SignIn, ADatabaseErrorInTheAccountReadIsReportedOnce)

@@ -63,6 +63,9 @@ protected:
         db::Connection c;
         ASSERT_TRUE(c.open(testsupport::embeddedConnString(dir.str(), "Common")));
         ASSERT_TRUE(c.execBatch(testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "common.sql")));
+        // The company database the service row names (empty will do).
+        db::Connection company;
+        ASSERT_TRUE(company.open(testsupport::embeddedConnString(dir.str(), "Company")));
         if (serviceRow)
             ASSERT_TRUE(c.execBatch("INSERT INTO vcServices (Suite, SvrName, LocDBConnector, LocDBHost, LocDBDBase, LocDBUser, "
                                     "LocDBPswd, DefCO, DefBranch) VALUES ('VELTRIX', 'KWPSVR', 'SQLOLEDB.1', 'embedded:" +

@@ -1,6 +1,7 @@
 // Session temp tables through the company data module: the statement text the
 // builder sends, and real tables on an embedded company database.
 
+#include "platform/db/Connection.h"
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
@@ -45,6 +46,12 @@ protected:
 
     bool connect()
     {
+        {
+            // The company database exists before the program connects to it.
+            db::Connection made;
+            if (!made.open(testsupport::embeddedConnString((root_ + QStringLiteral("db")).toStdString(), "Veltrix")))
+                return false;
+        }
         return gd_.ConnectDB_VTX(QStringLiteral("SQLOLEDB.1"), QStringLiteral("embedded:") + root_ + QStringLiteral("db"),
                                  QStringLiteral("Veltrix"), QStringLiteral("sa"), QStringLiteral("pw"));
     }

@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,11 @@
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using testsupport::grid;
 
 namespace {
 
 const char* const kToday = "2026/12/17";
-
-// Rows as "a|b;c|d" for compact expectations.
-std::string grid(const db::Result& r)
-{
-    std::string s;
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-        if (i)
-            s += ';';
-        for (std::size_t c = 0; c < r.rows[i].size(); ++c) {
-            if (c)
-                s += '|';
-            s += r.rows[i][c].isNull() ? "NULL" : r.rows[i][c].toString();
-        }
-    }
-    return s;
-}
 
 std::unique_ptr<db::Connection> connect(const std::string& folder, const char* catalog)
 {

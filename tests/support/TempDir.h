@@ -31,12 +31,14 @@ private:
     std::filesystem::path path_;
 };
 
-// The connection string the program builds for an embedded database.
+// The connection string the program builds for an embedded database, with
+// the item that lets the engine make the file: tests start on fresh folders.
 inline std::string embeddedConnString(const std::string& folder, const std::string& catalog)
 {
     return "Provider=SQLOLEDB.1;User ID=sa;Password=secret;Initial Catalog=" + catalog +
            ";Data Source=embedded:" + folder +
-           ";Connect Timeout=15;Encrypt=Optional;MARS Connection=True;OLE DB Services=-1;Application Name=vtxKWP;";
+           ";Connect Timeout=15;Encrypt=Optional;MARS Connection=True;OLE DB Services=-1;Application Name=vtxKWP;"
+           "Create If Missing=True;";
 }
 
 } // namespace testsupport

@@ -1,0 +1,309 @@
+// Texts that differ only in their literals share one plan and one prepared
+// statement on the embedded engine, and every value still follows the type
+// rules it follows written into the text.
+
+#include "platform/db/Connection.h"
+#include "platform/db/EmbeddedProcedures.h"
+#include "tests/support/ResultGrid.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+using db::Connection;
+using testsupport::embeddedConnString;
+using testsupport::TempDir;
+using testsupport::grid;
+
+namespace {
+
+class Lifted : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Lifted"))) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Items] ([RecID] int IDENTITY(1, 1) NOT NULL, "
+                                  "[Code] nvarchar(10) NULL, [Qty] int DEFAULT 0 NOT NULL, [Price] money DEFAULT 0 NOT NULL, "
+                                  "[Weight] float DEFAULT 0 NOT NULL, [Added] datetime NULL, [Notes] ntext NULL)"))
+            << con.lastError().message;
+    }
+
+    std::string q(const std::string& sql)
+    {
+        auto r = con.query(sql);
+        if (!r)
+            return "ERROR " + std::to_string(con.lastError().nativeCode);
+        return grid(*r);
+    }
+
+    std::string run(const std::string& sql)
+    {
+        if (!con.execBatch(sql))
+            return "ERROR " + std::to_string(con.lastError().nativeCode);
+        return "ok";
+    }
+
+    TempDir dir;
+    Connection con;
+};
+
+struct Case {
+    const char* what;
+    std::string sql;
+    const char* expected; // "ok", a grid, or "ERROR <native code>"
+};
+
+// Runs the cases in order; from the second text of the shape on nothing is
+// translated or prepared again.
+void runShape(Lifted& t, const std::vector<Case>& cases, bool batch)
+{
+    db::Backend::CacheCounts after{};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.what) + "\n" + c.sql);
+        EXPECT_EQ(batch ? t.run(c.sql) : t.q(c.sql), c.expected);
+        const auto now = t.con.cacheCounts();
+        if (i > 0) {
+            EXPECT_EQ(now.translations, after.translations) << "translated again";
+            EXPECT_EQ(now.prepares, after.prepares) << "prepared again";
+        }
+        after = now;
+    }
+}
+
+TEST_F(Lifted, OneInsertServesEveryValueWithItsTypeRules)
+{
+    auto ins = [](const std::string& code, const std::string& qty, const std::string& price, const std::string& added) {
+        return "INSERT INTO Items (Code, Qty, Price, Added) VALUES (" + code + ", " + qty + ", " + price + ", " + added + ")";
+    };
+    runShape(*this,
+             {
+                 {"quoted numbers", ins("'A1'", "'5'", "'12.50'", "'2026/12/17'"), "ok"},
+                 {"plain numbers", ins("'A2'", "7", "3.25", "'2026-12-18 10:30:00'"), "ok"},
+                 {"'' into numeric columns is 0", ins("'A3'", "''", "' '", "'2026/01/02'"), "ok"},
+                 {"a fraction into int loses it", ins("'A4'", "2.9", "1", "'2026/01/03'"), "ok"},
+                 {"N'' keeps its characters", ins("N'Grüße'", "1", "0.1", "'2026/01/04'"), "ok"},
+                 {"exactly the declared length", ins("'1234567890'", "1", "1", "'2026/01/05'"), "ok"},
+                 {"one more than the declared length", ins("'12345678901'", "1", "1", "'2026/01/06'"), "ERROR 8152"},
+                 {"text that is no number into int", ins("'A5'", "'abc'", "1", "'2026/01/07'"), "ERROR 245"},
+                 {"text that is no number into money", ins("'A6'", "1", "'12,50'", "'2026/01/08'"), "ERROR 8114"},
+             },
+             true);
+    EXPECT_EQ(q("SELECT Code, Qty, Price, typeof(Qty), typeof(Price) FROM Items ORDER BY RecID"),
+              "A1|5|12.5|integer|real;A2|7|3.25|integer|real;A3|0|0|integer|integer;A4|2|1|integer|integer;"
+              "Grüße|1|0.1|integer|real;1234567890|1|1|integer|integer");
+    EXPECT_EQ(q("SELECT Code, YEAR(Added), DAY(Added) FROM Items WHERE MONTH(Added) = 12 ORDER BY RecID"),
+              "A1|2026|17;A2|2026|18");
+}
+
+TEST_F(Lifted, OneSelectServesEveryValueWithItsComparisonRules)
+{
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty, Price, Weight) VALUES ('abc', 5, 12.5, 0.5) ;"
+                  "INSERT INTO Items (Code, Qty, Price, Weight) VALUES ('XYZ', 10, 99.99, 1.25)"),
+              "ok");
+    auto sel = [](const std::string& code, const std::string& qty) {
+        return "SELECT Code, Qty FROM Items WHERE Code = " + code + " AND Qty >= " + qty + " ORDER BY Code";
+    };
+    runShape(*this,
+             {
+                 {"text ignores case", sel("'ABC'", "1"), "abc|5"},
+                 {"N'' text", sel("N'xyz'", "10"), "XYZ|10"},
+                 {"quoted number against int", sel("'abc'", "'5'"), "abc|5"},
+                 {"decimal against int", sel("'abc'", "4.5"), "abc|5"},
+                 {"no row", sel("'abc'", "6"), ""},
+                 {"quote inside the literal", sel("'ab''c'", "0"), ""},
+             },
+             false);
+    auto price = [](const std::string& p) { return "SELECT Code FROM Items WHERE Price = " + p; };
+    runShape(*this,
+             {
+                 {"money equals a decimal", price("12.5"), "abc"},
+                 {"money equals the same decimal written otherwise", price("12.50"), "abc"},
+                 {"money equals quoted text", price("'99.99'"), "XYZ"},
+                 {"money equals an integer", price("99"), ""},
+             },
+             false);
+    auto expr = [](const std::string& a, const std::string& b) { return "SELECT " + a + " + " + b + " AS R"; };
+    runShape(*this,
+             {
+                 {"numbers add", expr("1", "2"), "3"},
+                 {"text concatenates", expr("'5'", "'1'"), "51"},
+                 {"text and number add", expr("'5'", "1"), "6"},
+                 {"decimals add", expr("0.1", "0.2"), "0.3"},
+                 {"bigint overflows", expr("9223372036854775807", "1"), "ERROR 8115"},
+                 {"text that is no number", expr("'x'", "1"), "ERROR 245"},
+             },
+             false);
+    auto dates = [](const std::string& d, const std::string& n) {
+        return "SELECT DATEADD(day, " + n + ", " + d + ") AS D, DATEDIFF(day, " + d + ", '2027-01-01') AS N";
+    };
+    runShape(*this,
+             {
+                 {"a date in text", dates("'2026/12/17'", "15"), "2027-01-01 00:00:00.000|15"},
+                 {"another form", dates("'2026-12-31 23:00:00'", "1"), "2027-01-01 23:00:00.000|1"},
+                 {"no date", dates("'someday'", "1"), "ERROR 241"},
+             },
+             false);
+}
+
+TEST_F(Lifted, DecimalsAreTheValuesSqliteReadsWritten)
+{
+    // The value bound for a decimal literal is, bit for bit, the one SQLite
+    // makes of the literal in a text.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    std::mt19937_64 gen(20261217);
+    std::vector<std::string> texts = {"0.1", "1.005", "12.50", "99.99", "1e3", "2.5E-3", ".5", "123456789.123456789",
+                                      "0.30000000000000004", "1e308", "4.9e-324", "1e400"};
+    for (int i = 0; i < 1500; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%llu.%0*llu", static_cast<unsigned long long>(gen() % 10000000),
+                      static_cast<int>(1 + gen() % 6), static_cast<unsigned long long>(gen() % 1000000));
+        texts.push_back(buf);
+    }
+    const auto before = con.cacheCounts();
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t);
+        auto r = con.query("SELECT " + t + " AS V");
+        ASSERT_TRUE(r) << con.lastError().message;
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, ("SELECT " + t).c_str(), -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const double want = sqlite3_column_double(st, 0);
+        sqlite3_finalize(st);
+        const double got = r->value(0, "V").toDouble();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
+    }
+    sqlite3_close(raw);
+    EXPECT_LE(con.cacheCounts().translations - before.translations, 1);
+}
+
+TEST_F(Lifted, LiteralsThatShapeTheStatementStayWritten)
+{
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty) VALUES ('b', 1) ;"
+                  "INSERT INTO Items (Code, Qty) VALUES ('a', 3) ;"
+                  "INSERT INTO Items (Code, Qty) VALUES ('c', 2)"),
+              "ok");
+    // ORDER BY and GROUP BY positions.
+    EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY 1"), "a|3;b|1;c|2");
+    EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY 2"), "b|1;c|2;a|3");
+    EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY 2 DESC, 1"), "a|3;c|2;b|1");
+    EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY 1"), "a|3;b|1;c|2");
+    EXPECT_EQ(q("SELECT Qty % 2, COUNT(*) FROM Items GROUP BY 1 ORDER BY 1"), "0|1;1|2");
+    // A position out of range is refused, however it is written.
+    EXPECT_EQ(q("SELECT Code FROM Items ORDER BY 2").rfind("ERROR", 0), 0u);
+    EXPECT_EQ(q("SELECT Code FROM Items ORDER BY -1").rfind("ERROR", 0), 0u);
+    // TOP takes any value.
+    EXPECT_EQ(q("SELECT TOP 1 Code FROM Items ORDER BY Code"), "a");
+    EXPECT_EQ(q("SELECT TOP 2 Code FROM Items ORDER BY Code"), "a;b");
+    EXPECT_EQ(q("SELECT TOP(3) Code FROM Items ORDER BY Code"), "a;b;c");
+    // String aliases name their column.
+    auto r = con.query("SELECT Qty 'Amount', Code AS 'Item Code' FROM Items WHERE Code = 'a'");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(r->columns, (std::vector<std::string>{"Amount", "Item Code"}));
+    r = con.query("SELECT Qty 'Other', Code AS 'Name' FROM Items WHERE Code = 'b'");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(r->columns, (std::vector<std::string>{"Other", "Name"}));
+    EXPECT_EQ(grid(*r), "1|b");
+    // A column without a name shows its expression as written.
+    r = con.query("SELECT 'abc', 7 / 2, N'x' + Code FROM Items WHERE Code = 'c'");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(r->columns, (std::vector<std::string>{"'abc'", "tsql_div(7, 2)", "tsql_add('x', \"Code\")"}));
+    EXPECT_EQ(grid(*r), "abc|3|xc");
+    // Type lengths, styles and DDL defaults.
+    EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(2)), CONVERT(varchar(10), '2026-12-17', 103) FROM Items WHERE Code = 'a'"),
+              "ax|17/12/2026");
+    EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(3)) FROM Items WHERE Code = 'a'"), "axy");
+    ASSERT_EQ(run("ALTER TABLE Items ADD [Grade] nvarchar(5) DEFAULT 'std' NOT NULL, [Rate] float DEFAULT 1.5 NOT NULL"), "ok");
+    EXPECT_EQ(q("SELECT Grade, Rate FROM Items WHERE Code = 'a'"), "std|1.5");
+    ASSERT_EQ(run("INSERT INTO Items (Code) VALUES ('d')"), "ok");
+    EXPECT_EQ(q("SELECT Grade, Rate FROM Items WHERE Code = 'd'"), "std|1.5");
+}
+
+TEST_F(Lifted, ManyRowsInOneInsertGoInWithTheirValues)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::string sql = "INSERT INTO Items (Code, Qty, Price) VALUES ";
+        for (int i = 0; i < 300; ++i)
+            sql += (i ? ", ('" : "('") + std::to_string(round) + "-" + std::to_string(i) + "', '" + std::to_string(i) +
+                   "', " + std::to_string(i) + ".25)";
+        ASSERT_EQ(run(sql), "ok") << round;
+    }
+    EXPECT_EQ(q("SELECT COUNT(*), SUM(Qty), SUM(Price) FROM Items"), "600|89700|89850");
+    EXPECT_EQ(q("SELECT Code, Qty, Price FROM Items WHERE Code = '1-299'"), "1-299|299|299.25");
+}
+
+TEST_F(Lifted, LiteralsHoldingSqlStayData)
+{
+    const std::string texts[] = {
+        "it''s", "a -- b", "x; DELETE FROM Items; --", "/* c */", ":name", "@@rowcount", "[Qty]", "\"Code\"", "\x01L", "''''",
+    };
+    for (const auto& lit : texts) {
+        SCOPED_TRACE(lit);
+        ASSERT_EQ(run("DELETE FROM Items; INSERT INTO Items (Code, Notes) VALUES ('k', '" + lit + "')"), "ok");
+        std::string plain;
+        for (std::size_t i = 0; i < lit.size(); ++i) {
+            plain += lit[i];
+            if (lit[i] == '\'')
+                ++i; // written doubled
+        }
+        EXPECT_EQ(q("SELECT Notes FROM Items WHERE Code = 'k'"), plain);
+        EXPECT_EQ(q("SELECT COUNT(*) FROM Items WHERE Code = 'k' AND Notes = '" + lit + "'"), "1");
+        EXPECT_EQ(q("SELECT '" + lit + "' AS T"), plain);
+    }
+    EXPECT_EQ(q("SELECT COUNT(*) FROM Items"), "1");
+    // A text with the marker byte where a literal would be is another text.
+    EXPECT_EQ(q("SELECT 'x' AS c"), "x");
+    EXPECT_EQ(q("SELECT \x01L AS c"), "ERROR 207");
+    EXPECT_EQ(q("SELECT 'y' AS c"), "y");
+}
+
+TEST_F(Lifted, ParametersAndProceduresTakeLiftedLiterals)
+{
+    db::embedded::registerProcedure("lift_Echo", [](db::embedded::ProcContext&, const std::vector<db::Value>& args,
+                                                    db::Result& out, db::Error&) {
+        out.columns = {"T", "V"};
+        for (const auto& a : args)
+            out.rows.push_back({static_cast<long long>(a.type()), a});
+        return true;
+    });
+    auto echo = [&](const std::string& sql) {
+        auto r = con.query(sql);
+        return r ? grid(*r) : "ERROR " + std::to_string(con.lastError().nativeCode);
+    };
+    const auto t = [](db::ValueType v) { return std::to_string(static_cast<int>(v)); };
+    const std::string I = t(db::ValueType::Integer), D = t(db::ValueType::Double), S = t(db::ValueType::Text);
+    EXPECT_EQ(echo("EXEC lift_Echo 'ACC001', 5, 2.5"), S + "|ACC001;" + I + "|5;" + D + "|2.5");
+    const auto counts = con.cacheCounts();
+    EXPECT_EQ(echo("EXEC lift_Echo N'O''Brien', 7, 0.25"), S + "|O'Brien;" + I + "|7;" + D + "|0.25");
+    EXPECT_EQ(echo("EXEC lift_Echo '42', 0, 1e2"), S + "|42;" + I + "|0;" + D + "|100");
+    EXPECT_EQ(con.cacheCounts().translations, counts.translations);
+    EXPECT_EQ(echo("EXEC lift_Echo 'y', -7, -0.25"), S + "|y;" + I + "|-7;" + D + "|-0.25");
+    EXPECT_EQ(echo("EXEC lift_Echo 'x', 99999999999999999999, 1"), "ERROR 8115");
+
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty) VALUES ('p', 4)"), "ok");
+    for (int qty : {4, 5}) {
+        auto r = con.queryParams("SELECT Code, :q AS Q FROM Items WHERE Qty = :q AND Code = 'P' AND Price = 0",
+                                 {{"q", qty}});
+        ASSERT_TRUE(r) << con.lastError().message;
+        EXPECT_EQ(grid(*r), qty == 4 ? "p|4" : "");
+    }
+    // The two forms of saving one row, one plan each.
+    const auto save = [](const std::string& code, int qty) {
+        return "IF EXISTS (SELECT RecID FROM Items WHERE Code = '" + code + "') UPDATE Items SET Qty = " +
+               std::to_string(qty) + " WHERE Code = '" + code + "' ELSE INSERT INTO Items (Code, Qty) VALUES ('" + code +
+               "', " + std::to_string(qty) + ")";
+    };
+    ASSERT_EQ(run(save("p", 8)), "ok");
+    const auto before = con.cacheCounts();
+    ASSERT_EQ(run(save("q", 9)), "ok");
+    ASSERT_EQ(run(save("p", 10)), "ok");
+    EXPECT_EQ(con.cacheCounts().translations, before.translations);
+    EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY Code"), "p|10;q|9");
+}
+
+} // namespace
