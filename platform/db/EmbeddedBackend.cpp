@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -110,18 +111,30 @@ public:
             dev_ = st.st_dev;
             ino_ = st.st_ino;
         }
+        fileSeen_ = false;
         return true;
     }
 
     bool isConnected() const override { return db_ != nullptr; }
 
-    // The file this connection opened is still the one at its path: deleted
-    // or replaced, writing on would go into a file nobody sees again.
-    bool fileStillThere(Error& err) const
+    // The file this connection opened is still the one at its path: deleted,
+    // replaced or its folder moved, writing on would go into a file nobody
+    // sees again. A call that may write always looks. A read within
+    // kFileGrace of a good look trusts it (at worst it reads the file as it
+    // was that moment ago): a look is a system call that costs about as much
+    // as the read, and the heartbeat still notices within one beat.
+    bool fileStillThere(bool writing, Error& err)
     {
-        struct stat st {};
-        if (::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+        const auto now = std::chrono::steady_clock::now();
+        if (!writing && fileSeen_ && now - fileSeenAt_ < kFileGrace)
             return true;
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
+            fileSeen_ = true;
+            fileSeenAt_ = now;
+            return true;
+        }
+        fileSeen_ = false; // every call looks again until the file is back
         err = {"Cannot open database \"" + catalog_ + "\": its file was removed or replaced. Nothing was read or written.",
                4060, "08S01"};
         return false;
@@ -164,6 +177,9 @@ private:
     std::string file_, catalog_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    static constexpr std::chrono::milliseconds kFileGrace{250};
+    bool fileSeen_ = false; // the file was there at fileSeenAt_
+    std::chrono::steady_clock::time_point fileSeenAt_;
     std::string clock_;
     long long changes_ = 0;
     CacheCounts counts_;
@@ -212,7 +228,7 @@ private:
 
     bool batch(const std::string& sql, const Params* params, Error& err)
     {
-        if (!fileStillThere(err))
+        if (!fileStillThere(true, err))
             return false;
         auto plan = planFor(sql, err);
         if (!plan)
@@ -247,10 +263,8 @@ private:
 
     bool select(const std::string& sql, const Params* params, Result& out, Error& err)
     {
-        if (!fileStillThere(err))
-            return false;
         auto plan = planFor(sql, err);
-        if (!plan)
+        if (!plan || !fileStillThere(mayWrite(plan->steps), err))
             return false;
         if (runSelect(*plan, params, &shape_, out, err))
             return true;
@@ -350,7 +364,7 @@ private:
             err = {"A group of batches is already open on this connection.", 50000, "HY000"};
             return false;
         }
-        if (!fileStillThere(err) || !embedded::execNative(db_, "BEGIN IMMEDIATE", err))
+        if (!fileStillThere(true, err) || !embedded::execNative(db_, "BEGIN IMMEDIATE", err))
             return false;
         group_ = true;
         groupLost_ = inBatch_ = false;
