@@ -1250,6 +1250,19 @@ void fnCompareValue(sqlite3_context* ctx, int, sqlite3_value** argv)
     typedValue(ctx, argv[0], columnType(ctx, argv), false);
 }
 
+// tsql_cmpl(literal, 'tables', 'column'): a literal of the text compared with
+// a column, lifted into a parameter. Text reads as the column's type does
+// (tsql_cmpv); a number stays as it is, as one written into the text does.
+// So one plan serves '5' and 5 alike.
+void fnCompareLiteral(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    typedValue(ctx, argv[0], columnType(ctx, argv), false);
+}
+
 // ---- LIKE --------------------------------------------------------------------
 
 // One code point of UTF-8 at i (advancing i); ASCII letters folded to lower case.
@@ -1511,6 +1524,8 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         gTypeCaches[db] = types;
     }
     sqlite3_create_function_v2(db, "tsql_cmpv", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnCompareValue, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_cmpl", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnCompareLiteral, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_put", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnPut, nullptr, nullptr,
                                [](void* p) {
