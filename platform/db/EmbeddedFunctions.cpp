@@ -1214,6 +1214,7 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& base,
 struct TypeCache {
     std::unordered_map<std::string, std::string> types;
     unsigned dataVersion = 0;
+    std::string key; // the look-up's key, kept to spare an allocation a call
 };
 
 std::mutex gTypeCachesMutex;
@@ -1229,11 +1230,16 @@ const std::string& columnType(sqlite3_context* ctx, sqlite3_value** argv)
         cache->types.clear();
         cache->dataVersion = version;
     }
-    std::string tables = text(argv[1]), column = text(argv[2]);
-    std::string key = tables + '\x1f' + column;
+    const std::string_view tables = textView(argv[1]), column = textView(argv[2]);
+    std::string& key = cache->key;
+    key.assign(tables);
+    key += '\x1f';
+    key += column;
     auto it = cache->types.find(key);
-    if (it == cache->types.end())
-        it = cache->types.emplace(std::move(key), declaredType(db, tables, column)).first;
+    if (it == cache->types.end()) {
+        std::string k = key, type = declaredType(db, std::string(tables), std::string(column));
+        it = cache->types.emplace(std::move(k), std::move(type)).first;
+    }
     return it->second;
 }
 
