@@ -125,8 +125,10 @@ void nativeOf(const std::vector<db::tsql::Step>& steps, std::vector<std::string>
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "reads": the read figure alone (for a profile of it).
+    const bool readsOnly = argc > 1 && std::string(argv[1]) == "reads";
     suite::registerProcedures();
     testsupport::TempDir dir;
     const fs::path schemaDir = fs::path(VTX_SUITE_DIR) / "schema";
@@ -209,6 +211,11 @@ int main()
             return std::fprintf(stderr, "rows differ: layer %zu, direct %zu\n", layerRows, directRows), 1;
     }
     allMet &= reads.print();
+    if (readsOnly) {
+        for (auto& [n, hh] : raw)
+            sqlite3_close(hh);
+        return sink == 0 ? 1 : 0;
+    }
 
     // ---- Translation against sqlite3_prepare, per statement kind.
     struct Text {

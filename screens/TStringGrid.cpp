@@ -52,7 +52,41 @@ TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWi
 
 void TStringGrid::SetRowCount(int count)
 {
-    setRowCount(std::max(1, count - 1));
+    structural([&] { setRowCount(std::max(1, count - 1)); });
+}
+
+template <typename F>
+void TStringGrid::structural(F&& change)
+{
+    // Views must hear of rows coming and going as it happens: their headers,
+    // selection and current cell follow the row count.
+    if (updating_ == 0) {
+        change();
+        return;
+    }
+    model()->blockSignals(false);
+    change();
+    model()->blockSignals(true);
+}
+
+void TStringGrid::BeginUpdate()
+{
+    if (updating_++ == 0)
+        blockedBefore_ = model()->blockSignals(true);
+}
+
+void TStringGrid::EndUpdate()
+{
+    if (updating_ == 0 || --updating_ > 0)
+        return;
+    model()->blockSignals(blockedBefore_);
+    if (blockedBefore_)
+        return;
+    QAbstractItemModel* m = model();
+    if (rowCount() > 0 && columnCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(rowCount() - 1, columnCount() - 1));
+    if (columnCount() > 0)
+        emit m->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 QString TStringGrid::Cells(int col, int row) const
@@ -65,16 +99,22 @@ QString TStringGrid::Cells(int col, int row) const
     return it ? it->data(Qt::UserRole).toString() : QString();
 }
 
+QTableWidgetItem* TStringGrid::newItem(int col) const
+{
+    auto* it = new QTableWidgetItem;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (col == editableColumn_)
+        flags |= Qt::ItemIsEditable;
+    it->setFlags(flags);
+    it->setTextAlignment(formats_.value(col).align);
+    return it;
+}
+
 QTableWidgetItem* TStringGrid::cellItem(int col, int row)
 {
     QTableWidgetItem* it = item(row - 1, col);
     if (!it) {
-        it = new QTableWidgetItem;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (col == editableColumn_)
-            flags |= Qt::ItemIsEditable;
-        it->setFlags(flags);
-        it->setTextAlignment(formats_.value(col).align);
+        it = newItem(col);
         setItem(row - 1, col, it);
     }
     return it;
@@ -91,9 +131,17 @@ void TStringGrid::SetCells(int col, int row, const QString& text)
         h->setText(text);
         return;
     }
-    if (row - 1 >= rowCount())
+    if (row < 1 || row - 1 >= rowCount() || col < 0 || col >= columnCount())
         return;
-    QTableWidgetItem* it = cellItem(col, row);
+    QTableWidgetItem* it = item(row - 1, col);
+    if (!it) {
+        // A new cell goes in whole: one change for the model, not three.
+        it = newItem(col);
+        it->setData(Qt::UserRole, text);
+        it->setData(Qt::DisplayRole, display(col, text));
+        setItem(row - 1, col, it);
+        return;
+    }
     it->setData(Qt::UserRole, text);
     it->setData(Qt::DisplayRole, display(col, text));
 }
@@ -155,8 +203,10 @@ QString TStringGrid::display(int col, const QString& raw) const
 
 void TStringGrid::ClearGrid(bool hasTotalsRow)
 {
-    clearContents();
-    setRowCount(hasTotalsRow ? 2 : 1);
+    structural([&] {
+        clearContents();
+        setRowCount(hasTotalsRow ? 2 : 1);
+    });
 }
 
 void TStringGrid::SortDataRows(int col, Qt::SortOrder order)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -110,18 +111,30 @@ public:
             dev_ = st.st_dev;
             ino_ = st.st_ino;
         }
+        fileSeen_ = false;
         return true;
     }
 
     bool isConnected() const override { return db_ != nullptr; }
 
-    // The file this connection opened is still the one at its path: deleted
-    // or replaced, writing on would go into a file nobody sees again.
-    bool fileStillThere(Error& err) const
+    // The file this connection opened is still the one at its path: deleted,
+    // replaced or its folder moved, writing on would go into a file nobody
+    // sees again. A call that may write always looks. A read within
+    // kFileGrace of a good look trusts it (at worst it reads the file as it
+    // was that moment ago): a look is a system call that costs about as much
+    // as the read, and the heartbeat still notices within one beat.
+    bool fileStillThere(bool writing, Error& err)
     {
-        struct stat st {};
-        if (::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+        const auto now = std::chrono::steady_clock::now();
+        if (!writing && fileSeen_ && now - fileSeenAt_ < kFileGrace)
             return true;
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
+            fileSeen_ = true;
+            fileSeenAt_ = now;
+            return true;
+        }
+        fileSeen_ = false; // every call looks again until the file is back
         err = {"Cannot open database \"" + catalog_ + "\": its file was removed or replaced. Nothing was read or written.",
                4060, "08S01"};
         return false;
@@ -164,12 +177,12 @@ private:
     std::string file_, catalog_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    static constexpr std::chrono::milliseconds kFileGrace{250};
+    bool fileSeen_ = false; // the file was there at fileSeenAt_
+    std::chrono::steady_clock::time_point fileSeenAt_;
     std::string clock_;
     long long changes_ = 0;
     CacheCounts counts_;
-    // Plans by the text without its literals (tsql::Shape::key): one plan
-    // serves every value of them.
-    std::unordered_map<std::string, std::shared_ptr<const Plan>> plans_;
 
     // A prepared statement and what binding and reading it needs.
     struct Prepared {
@@ -180,6 +193,16 @@ private:
         bool hasLitNames = false; // a column name may show a lifted literal
     };
     std::unordered_map<std::string, Prepared> stmts_;
+    std::uint64_t stmtGen_ = 1; // counts the times stmts_ was emptied
+    struct PlanSlot {
+        std::shared_ptr<const Plan> plan;
+        Prepared* stmt = nullptr;
+        std::uint64_t gen = 0;
+    };
+    // Plans by the text without its literals (tsql::Shape::key): one plan
+    // serves every value of them. With a one-statement plan its prepared
+    // statement, found once (valid while stmtGen_ is what it was then).
+    std::unordered_map<std::string, PlanSlot> plans_;
     sqlite3_stmt* realStmt_ = nullptr; // reads a decimal literal as SQLite reads it written
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
     // A group of batches (beginGroup): one transaction, a savepoint a batch.
@@ -212,7 +235,7 @@ private:
 
     bool batch(const std::string& sql, const Params* params, Error& err)
     {
-        if (!fileStillThere(err))
+        if (!fileStillThere(true, err))
             return false;
         auto plan = planFor(sql, err);
         if (!plan)
@@ -247,12 +270,11 @@ private:
 
     bool select(const std::string& sql, const Params* params, Result& out, Error& err)
     {
-        if (!fileStillThere(err))
+        PlanSlot* slot = nullptr;
+        auto plan = planFor(sql, err, &slot);
+        if (!plan || !fileStillThere(mayWrite(plan->steps), err))
             return false;
-        auto plan = planFor(sql, err);
-        if (!plan)
-            return false;
-        if (runSelect(*plan, params, &shape_, out, err))
+        if (runSelect(*plan, params, &shape_, out, err, slot))
             return true;
         if (!retryWritten())
             return false;
@@ -261,13 +283,14 @@ private:
         return written.error.isSet() ? (err = written.error, false) : runSelect(written, params, nullptr, out, err);
     }
 
-    bool runSelect(const Plan& plan, const Params* params, const tsql::Shape* lits, Result& out, Error& err)
+    bool runSelect(const Plan& plan, const Params* params, const tsql::Shape* lits, Result& out, Error& err,
+                   PlanSlot* slot = nullptr)
     {
         CallScope scope(*this, params, lits);
         out = Result{};
         if (plan.steps.size() == 1 && plan.steps[0].kind == Step::Kind::Sql && !(group_ && mayWrite(plan.steps))) {
             const Step& s = plan.steps[0];
-            if ((!s.readsCatalog || ensureCatalog(err)) && runSql(s.sql, &s.lits, &out, err))
+            if ((!s.readsCatalog || ensureCatalog(err)) && runSql(s.sql, &s.lits, &out, err, slot))
                 return true;
             return leaveTransaction(err);
         }
@@ -359,7 +382,7 @@ private:
             err = {"A group of batches is already open on this connection.", 50000, "HY000"};
             return false;
         }
-        if (!fileStillThere(err) || !embedded::execNative(db_, "BEGIN IMMEDIATE", err))
+        if (!fileStillThere(true, err) || !embedded::execNative(db_, "BEGIN IMMEDIATE", err))
             return false;
         group_ = true;
         groupLost_ = inBatch_ = false;
@@ -531,7 +554,9 @@ private:
         return true;
     }
 
-    std::shared_ptr<const Plan> planFor(const std::string& sql, Error& err)
+    // slot, when given, is set to the plan's cache entry (valid until the
+    // next planFor).
+    std::shared_ptr<const Plan> planFor(const std::string& sql, Error& err, PlanSlot** slot = nullptr)
     {
         tsql::shapeOf(sql, shape_);
         if (!shape_.error.empty()) {
@@ -544,20 +569,25 @@ private:
                     return false;
             return true;
         };
+        auto found = [&](PlanSlot& s) {
+            if (slot)
+                *slot = &s;
+            return s.plan;
+        };
         std::string key;
         auto it = plans_.find(shape_.key);
         if (it != plans_.end()) {
-            if (pinnedMatch(*it->second))
-                return it->second;
+            if (pinnedMatch(*it->second.plan))
+                return found(it->second);
             // The shape keeps some literals written: those are part of the key.
             key = shape_.key;
-            for (const auto& [lit, text] : it->second->pinned) {
+            for (const auto& [lit, text] : it->second.plan->pinned) {
                 key += '\x02';
                 key += std::to_string(lit) + ':' + std::to_string(shape_.literals[lit].size()) + ':';
                 key += shape_.literals[lit];
             }
-            if (auto it2 = plans_.find(key); it2 != plans_.end() && pinnedMatch(*it2->second))
-                return it2->second;
+            if (auto it2 = plans_.find(key); it2 != plans_.end() && pinnedMatch(*it2->second.plan))
+                return found(it2->second);
         }
         auto plan = std::make_shared<Plan>(tsql::translate(shape_));
         ++counts_.translations;
@@ -567,8 +597,9 @@ private:
         }
         if (plans_.size() >= kCacheLimit)
             plans_.clear();
-        plans_[key.empty() ? shape_.key : key] = plan;
-        return plan;
+        PlanSlot& s = plans_[key.empty() ? shape_.key : key];
+        s = PlanSlot{plan};
+        return found(s);
     }
 
     void dropStatements()
@@ -576,6 +607,7 @@ private:
         for (auto& [k, p] : stmts_)
             sqlite3_finalize(p.st);
         stmts_.clear();
+        ++stmtGen_;
     }
 
     static bool isLitName(const char* name)
@@ -741,9 +773,17 @@ private:
         return true;
     }
 
-    bool runSql(const std::string& sql, const std::vector<std::uint32_t>* lits, Result* out, Error& err)
+    bool runSql(const std::string& sql, const std::vector<std::uint32_t>* lits, Result* out, Error& err,
+                PlanSlot* slot = nullptr)
     {
-        Prepared* p = statement(sql, err);
+        Prepared* p = nullptr;
+        if (slot && slot->stmt && slot->gen == stmtGen_) {
+            p = slot->stmt;
+            sqlite3_reset(p->st);
+        } else if ((p = statement(sql, err)) && slot) {
+            slot->stmt = p;
+            slot->gen = stmtGen_;
+        }
         if (!p) {
             if (lits && !lits->empty())
                 liftedPrepareFailed_ = true;

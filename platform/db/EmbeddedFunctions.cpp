@@ -1214,6 +1214,7 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& base,
 struct TypeCache {
     std::unordered_map<std::string, std::string> types;
     unsigned dataVersion = 0;
+    std::string key; // the look-up's key, kept to spare an allocation a call
 };
 
 std::mutex gTypeCachesMutex;
@@ -1229,11 +1230,16 @@ const std::string& columnType(sqlite3_context* ctx, sqlite3_value** argv)
         cache->types.clear();
         cache->dataVersion = version;
     }
-    std::string tables = text(argv[1]), column = text(argv[2]);
-    std::string key = tables + '\x1f' + column;
+    const std::string_view tables = textView(argv[1]), column = textView(argv[2]);
+    std::string& key = cache->key;
+    key.assign(tables);
+    key += '\x1f';
+    key += column;
     auto it = cache->types.find(key);
-    if (it == cache->types.end())
-        it = cache->types.emplace(std::move(key), declaredType(db, tables, column)).first;
+    if (it == cache->types.end()) {
+        std::string k = key, type = declaredType(db, std::string(tables), std::string(column));
+        it = cache->types.emplace(std::move(k), std::move(type)).first;
+    }
     return it->second;
 }
 
@@ -1247,6 +1253,19 @@ void fnPut(sqlite3_context* ctx, int, sqlite3_value** argv)
 // of the tables; the column's type decides how text reads.
 void fnCompareValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
+    typedValue(ctx, argv[0], columnType(ctx, argv), false);
+}
+
+// tsql_cmpl(literal, 'tables', 'column'): a literal of the text compared with
+// a column, lifted into a parameter. Text reads as the column's type does
+// (tsql_cmpv); a number stays as it is, as one written into the text does.
+// So one plan serves '5' and 5 alike.
+void fnCompareLiteral(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     typedValue(ctx, argv[0], columnType(ctx, argv), false);
 }
 
@@ -1511,6 +1530,8 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         gTypeCaches[db] = types;
     }
     sqlite3_create_function_v2(db, "tsql_cmpv", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnCompareValue, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_cmpl", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnCompareLiteral, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_put", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnPut, nullptr, nullptr,
                                [](void* p) {

@@ -21,7 +21,9 @@
 //             column list, UPDATE ... SET) -> tsql_put(v, 'table', 'col');
 //             a literal or parameter compared with a column ->
 //             tsql_cmpv(v, 'tables', 'col'): both convert at run time by the
-//             column's declared type, as SQL Server does.
+//             column's declared type, as SQL Server does. A literal lifted
+//             into a parameter goes through tsql_cmpl instead, which leaves a
+//             number as it stands (written, a number is compared as it is).
 //  Statements INSERT without INTO and DELETE without FROM get them;
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
@@ -237,6 +239,7 @@ struct Item {
     std::string column;    // Operand that is a column name: the name
     std::string qualifier; // and the table or alias before it
     bool value = false;    // Operand that is a string literal or a parameter
+    bool lifted = false;   // Operand that is a literal lifted into a parameter
 };
 
 class Translator {
@@ -280,7 +283,7 @@ private:
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
     void typeComparedValues(std::vector<Item>& items) const;
-    std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close) const;
+    std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close);
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
@@ -472,10 +475,12 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
         switch (tk.kind) {
         case Tok::String:
             // After an operand a string is that column's alias: SQLite takes no parameter there.
-            if (!prevIsOperand()) {
+            // In an ORDER BY position it stays written: the number that may
+            // come there instead is a column's position.
+            if (!prevIsOperand() && !isOrdinalPlace()) {
                 if (std::string p = lift(i); !p.empty()) {
                     items.push_back({Item::Operand, std::move(p)});
-                    items.back().value = true;
+                    items.back().value = items.back().lifted = true;
                     break;
                 }
             }
@@ -485,7 +490,9 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
         case Tok::Number:
             if (!isOrdinalPlace()) {
                 if (std::string p = lift(i); !p.empty()) {
+                    // The text that may come here instead reads as the column's type.
                     items.push_back({Item::Operand, std::move(p)});
+                    items.back().value = items.back().lifted = true;
                     break;
                 }
             }
@@ -770,7 +777,8 @@ void Translator::typeComparedValues(std::vector<Item>& items) const
         return (k == 0 || items[k - 1].cls == Item::Boundary) && (k + 1 == items.size() || items[k + 1].cls == Item::Boundary);
     };
     auto typed = [&](Item& v, const Item& col) {
-        v.text = "tsql_cmpv(" + v.text + ", " + quoteString(tableOf(col.qualifier)) + ", " + quoteString(col.column) + ")";
+        v.text = (v.lifted ? "tsql_cmpl(" : "tsql_cmpv(") + v.text + ", " + quoteString(tableOf(col.qualifier)) + ", " +
+                 quoteString(col.column) + ")";
         v.value = false;
     };
     for (std::size_t k = 1; k + 1 < items.size(); ++k) {
@@ -796,7 +804,8 @@ void Translator::typeComparedValues(std::vector<Item>& items) const
 
 // col IN ('a', :p, 2): each literal or parameter of the list reads as the
 // column's type, as a comparison does; "" when the list is of another form.
-std::string Translator::typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close) const
+// Its literals are lifted as any other: lists of as many items share a plan.
+std::string Translator::typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close)
 {
     std::size_t n = items.size();
     if (n >= 3 && items[n - 2].cls == Item::Boundary && items[n - 2].text == "NOT")
@@ -805,19 +814,21 @@ std::string Translator::typedInList(const std::vector<Item>& items, std::size_t 
         items[n - 2].column.empty() || (n > 2 && items[n - 3].cls != Item::Boundary))
         return {};
     const Item& col = items[n - 2];
-    std::string out;
-    for (auto [vb, ve] : splitCommas(open + 1, close)) {
-        if (ve != vb + 1)
+    const auto parts = splitCommas(open + 1, close);
+    for (auto [vb, ve] : parts)
+        if (ve != vb + 1 || !(t_[vb].kind == Tok::String || t_[vb].kind == Tok::Param || t_[vb].kind == Tok::Number))
             return {};
+    const std::string typeArgs = ", " + quoteString(tableOf(col.qualifier)) + ", " + quoteString(col.column) + ")";
+    std::string out;
+    for (auto [vb, ve] : parts) {
         const Token& v = t_[vb];
         std::string text;
-        if (v.kind == Tok::String || v.kind == Tok::Param)
-            text = "tsql_cmpv(" + std::string(v.kind == Tok::String && v.text[0] != '\'' ? v.text.substr(1) : v.text) +
-                   ", " + quoteString(tableOf(col.qualifier)) + ", " + quoteString(col.column) + ")";
+        if (v.kind != Tok::Param && !(text = lift(vb)).empty())
+            text = "tsql_cmpl(" + text + typeArgs; // '5' or 5 may come here
         else if (v.kind == Tok::Number)
             text = isBinaryLiteral(v.text) ? binaryLiteral(v.text) : std::string(v.text);
         else
-            return {};
+            text = "tsql_cmpv(" + std::string(v.kind == Tok::String && v.text[0] != '\'' ? v.text.substr(1) : v.text) + typeArgs;
         out += (out.empty() ? "(" : ", ") + text;
     }
     return out.empty() ? std::string() : out + ")";

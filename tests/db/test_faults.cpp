@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using db::Connection;
@@ -275,12 +276,15 @@ TEST_F(Faults, AReplacedOrDeletedFileIsNoticedAndNothingIsWrittenIntoIt)
 {
     const auto file = dir.path() / "Company.db";
     auto expectNoticed = [&] {
-        // The heartbeat's query fails, and so does a save.
-        EXPECT_FALSE(con.query("SELECT 1 AS Heartbeat").has_value());
-        EXPECT_EQ(con.lastError().nativeCode, 4060);
+        // A save looks at the file first and fails at once; from then on the
+        // heartbeat's query fails too.
         EXPECT_FALSE(con.execBatch("UPDATE SYSNumbers SET NextNo = NextNo + 1"));
+        EXPECT_EQ(con.lastError().nativeCode, 4060);
         EXPECT_NE(con.lastError().message.find("removed or replaced"), std::string::npos) << con.lastError().message;
         EXPECT_FALSE(con.execParams("INSERT INTO Lines (Txt) VALUES (:t)", {{"t", "lost"}}));
+        EXPECT_EQ(con.lastError().nativeCode, 4060);
+        EXPECT_FALSE(con.query("SELECT 1 AS Heartbeat").has_value());
+        EXPECT_EQ(con.lastError().nativeCode, 4060);
     };
     // Replaced (a copy restored over it).
     con.close();
@@ -296,6 +300,51 @@ TEST_F(Faults, AReplacedOrDeletedFileIsNoticedAndNothingIsWrittenIntoIt)
     // Deleted.
     std::filesystem::remove(file);
     expectNoticed();
+}
+
+} // namespace
+
+namespace {
+
+// Reads alone (the heartbeat) notice a file gone or replaced, or its folder
+// moved, a moment after it happened: a good look at the file vouches for the
+// reads of the next quarter second only.
+TEST(FileWatch, ReadsAloneNoticeAGoneFileOrFolderWithinAMoment)
+{
+    TempDir dir;
+    const auto folder = dir.path() / "data";
+    const std::string cs = "Initial Catalog=Company;Data Source=embedded:" + folder.string() + ";Create If Missing=True;";
+    const auto file = folder / "Company.db";
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"replaced by a copy", [&] {
+             std::filesystem::copy_file(file, dir.path() / "copy.db");
+             std::filesystem::rename(dir.path() / "copy.db", file);
+         }},
+        {"deleted", [&] { std::filesystem::remove(file); }},
+        {"folder moved", [&] { std::filesystem::rename(folder, dir.path() / "moved"); }},
+        {"folder removed", [&] { std::filesystem::remove_all(folder); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() / "moved");
+        Connection con;
+        ASSERT_TRUE(con.open(cs)) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch("IF OBJECT_ID('Beat') IS NULL CREATE TABLE Beat (N int NOT NULL)"))
+            << con.lastError().message;
+        ASSERT_TRUE(con.query("SELECT 1 AS Heartbeat"));
+        c.apply();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int i = 0; i < 2; ++i) { // and stays noticed
+            EXPECT_FALSE(con.query("SELECT COUNT(*) AS N FROM Beat").has_value());
+            EXPECT_EQ(con.lastError().nativeCode, 4060) << con.lastError().message;
+        }
+        EXPECT_FALSE(con.execBatch("INSERT INTO Beat (N) VALUES (1)"));
+        EXPECT_EQ(con.lastError().nativeCode, 4060) << con.lastError().message;
+    }
 }
 
 } // namespace

@@ -150,6 +150,88 @@ TEST_F(Lifted, OneSelectServesEveryValueWithItsComparisonRules)
              false);
 }
 
+TEST_F(Lifted, OneInListServesEveryValueListOfItsLengthWithItsTypeRules)
+{
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty, Price, Weight) VALUES ('abc', 5, 12.5, 0.5) ;"
+                  "INSERT INTO Items (Code, Qty, Price, Weight) VALUES ('XYZ', 10, 99.99, 1.25) ;"
+                  "INSERT INTO Items (Code, Qty, Price, Weight) VALUES ('', 0, 0, 0)"),
+              "ok");
+    auto code = [](const std::string& a, const std::string& b) {
+        return "SELECT Code FROM Items WHERE Code IN (" + a + ", " + b + ") ORDER BY Code";
+    };
+    runShape(*this,
+             {
+                 {"text ignores case", code("'ABC'", "'none'"), "abc"},
+                 {"trailing blanks and N''", code("'xyz  '", "N'abc'"), "abc;XYZ"},
+                 {"'' is the empty text", code("''", "'q'"), ""},
+                 {"a quote inside", code("'ab''c'", "'x''y'"), ""},
+                 {"nothing", code("'abd'", "'xy'"), ""},
+             },
+             false);
+    auto qty = [](const std::string& a, const std::string& b) {
+        return "SELECT Code FROM Items WHERE Qty IN (" + a + ", " + b + ") ORDER BY Code";
+    };
+    runShape(*this,
+             {
+                 {"quoted numbers", qty("'5'", "'10'"), "abc;XYZ"},
+                 {"plain numbers", qty("5", "7"), "abc"},
+                 {"'' is 0 and blanks around a number go", qty("''", "' 10 '"), ";XYZ"},
+                 {"a decimal is compared as it stands", qty("4.5", "10.0"), "XYZ"},
+                 {"text that is no number", qty("'1'", "'x'"), "ERROR 245"},
+                 {"then the list serves again", qty("'0'", "5"), ";abc"},
+             },
+             false);
+    auto notIn = [](const std::string& a, const std::string& b, const std::string& c) {
+        return "SELECT T0.Code FROM Items T0 WHERE T0.Price NOT IN (" + a + ", " + b + ", " + c + ") ORDER BY T0.Code";
+    };
+    runShape(*this,
+             {
+                 {"money against decimals and text", notIn("12.50", "'99.99'", "1"), ""},
+                 {"money against ''", notIn("''", "1", "2"), "abc;XYZ"},
+                 {"money against text that is no number", notIn("'12,50'", "1", "2"), "ERROR 8114"},
+                 {"money against integers", notIn("0", "12", "99"), "abc;XYZ"},
+             },
+             false);
+    // A parameter and literals in one list; another length is another plan.
+    for (const char* c : {"abc", "XYZ"}) {
+        auto r = con.queryParams("SELECT Qty FROM Items WHERE Code IN (:c, 'none')", {{"c", c}});
+        ASSERT_TRUE(r) << con.lastError().message;
+        EXPECT_EQ(grid(*r), c == std::string("abc") ? "5" : "10");
+    }
+    EXPECT_EQ(q("SELECT Code FROM Items WHERE Qty IN (5, 10, 0) ORDER BY Code"), ";abc;XYZ");
+    EXPECT_EQ(q("SELECT Code FROM Items WHERE Qty IN (5) ORDER BY Code"), "abc");
+}
+
+TEST_F(Lifted, TheFirstValueOfAShapeDoesNotDecideHowTheNextReads)
+{
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty, Price) VALUES ('abc', 5, 12.5) ;"
+                  "INSERT INTO Items (Code, Qty, Price) VALUES ('zero', 0, 0)"),
+              "ok");
+    // Numbers first: the text that follows in their place still reads as the column's type.
+    auto qty = [](const std::string& v) { return "SELECT Code, Qty FROM Items WHERE Qty = " + v + " ORDER BY Code"; };
+    runShape(*this,
+             {
+                 {"a number", qty("5"), "abc|5"},
+                 {"a decimal is compared as it is", qty("5.5"), ""},
+                 {"text that is no number", qty("'x'"), "ERROR 245"},
+                 {"'' is 0", qty("''"), "zero|0"},
+                 {"a quoted decimal into int", qty("'5.5'"), "ERROR 245"},
+                 {"a quoted number", qty("' 5'"), "abc|5"},
+             },
+             false);
+    auto price = [](const std::string& a, const std::string& b) {
+        return "SELECT Code FROM Items WHERE Price IN (" + a + ", " + b + ") ORDER BY Code";
+    };
+    runShape(*this,
+             {
+                 {"numbers", price("12", "0"), "zero"},
+                 {"text that is no number", price("'12,50'", "1"), "ERROR 8114"},
+                 {"'' and quoted decimals", price("''", "'12.50'"), "abc;zero"},
+                 {"decimals", price("12.5", "1e0"), "abc"},
+             },
+             false);
+}
+
 TEST_F(Lifted, DecimalsAreTheValuesSqliteReadsWritten)
 {
     // The value bound for a decimal literal is, bit for bit, the one SQLite
