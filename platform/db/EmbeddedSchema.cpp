@@ -611,8 +611,9 @@ const char* kCatalogViews = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_tables (name TEXT COLLATE NOCASE PRIMARY KEY, type TEXT);
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, pos INTEGER,
        dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, num_precision INTEGER,
-       PRIMARY KEY (tbl, name));
-CREATE INDEX IF NOT EXISTS temp._tsql_cat_columns_name ON _tsql_cat_columns (name);
+       PRIMARY KEY (tbl, name)) WITHOUT ROWID;
+-- No index on the column name alone: the one read by it (once an upgrade)
+-- scans faster than every refresh and DDL step kept such an index.
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
 -- The upgrade asks for every index by LTRIM(NAME): a probe, not a scan.
