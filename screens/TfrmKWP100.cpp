@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
@@ -414,17 +415,21 @@ bool TfrmKWP100::CopyInvoiceLines(const QString& docNo, const QString& txTp, con
                          QStringLiteral("[TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], ") +
                          QStringLiteral("[PackCase], [Quantity], [PriceExcl], [PriceIncl] ") + QStringLiteral(") VALUES ( ");
     for (Query2.First(); !Query2.Eof(); Query2.Next()) {
-        const QStringList values{Q(Query2.AsString(fTranDate)),
-                                 Q(Query2.AsString(fStockCode)),
-                                 Q(Query2.AsString(fLinkCode)),
-                                 Q(Query2.AsString(fDescription1)),
-                                 Q(Query2.AsString(fPackSize)),
-                                 QI(Query2.AsInteger(fUnits)),
-                                 QI(Query2.AsInteger(fPackCase)),
-                                 QuotedNum(Query2.AsFloat(fQuantity)),
-                                 QuotedNum(Query2.AsFloat(fPriceExcl)),
-                                 QuotedNum(Query2.AsFloat(fPriceIncl))};
-        sg_AddSQL(head + values.join(QLatin1Char(',')) + QStringLiteral(")"), QString());
+        // Built in one piece: a thousand of these make an opening.
+        QString sql;
+        sql.reserve(head.size() + 400);
+        sql += head;
+        sql += Q(Query2.AsString(fTranDate)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fStockCode)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fLinkCode)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fDescription1)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fPackSize)) + QLatin1Char(',');
+        sql += QI(Query2.AsInteger(fUnits)) + QLatin1Char(',');
+        sql += QI(Query2.AsInteger(fPackCase)) + QLatin1Char(',');
+        sql += QuotedNum(Query2.AsFloat(fQuantity)) + QLatin1Char(',');
+        sql += QuotedNum(Query2.AsFloat(fPriceExcl)) + QLatin1Char(',');
+        sql += QuotedNum(Query2.AsFloat(fPriceIncl)) + QLatin1Char(')');
+        sg_AddSQL(sql, QString());
     }
     Query2.Close();
     gData->vtx_ExecSQL(1);
@@ -451,6 +456,9 @@ bool TfrmKWP100::BuildGrid()
             rows.insert(key(stock, grdOrder->Cells(colLinkCode, r)), r);
     }
 
+    // Rows whose order quantity and total were set to nought in this build:
+    // once is enough however many invoices list the item.
+    QSet<int> reset;
     // One change for the views at the end, not one per cell.
     grdOrder->setUpdatesEnabled(false);
     grdOrder->BeginUpdate();
@@ -493,9 +501,12 @@ bool TfrmKWP100::BuildGrid()
                 grdOrder->SetFloat(colPriceExcl, r, Session.Scratch.D[1]);
                 grdOrder->SetFloat(colPriceIncl, r, Session.Scratch.D[2]);
             }
-            grdOrder->SetInteger(colOrderQty, r, 0);
-            grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
-            grdOrder->SetInteger(colTotalIncl, r, 0);
+            if (!reset.contains(r)) {
+                reset.insert(r);
+                grdOrder->SetInteger(colOrderQty, r, 0);
+                grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
+                grdOrder->SetInteger(colTotalIncl, r, 0);
+            }
             tranDate = Query2.AsString(fTranDate);
             anyLine = true;
             grdOrder->SetCells(colInv, r, numberText(Query2.AsFloat(fQuantity)));
