@@ -21,6 +21,14 @@ std::string lower(std::string_view s)
     return out;
 }
 
+// Names compared as the database compares them, without copying either.
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 std::string_view trim(std::string_view s)
 {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
@@ -423,7 +431,7 @@ private:
             if (key != cols.empty())
                 return error(key ? "only the first column is the key" : "the first column must be the key");
             for (const auto& c : cols)
-                if (lower(c.name) == lower(n))
+                if (sameName(c.name, n))
                     return error("column " + n + " is given twice");
             cols.push_back({n, definition});
         }
@@ -525,6 +533,10 @@ SchemaCatalogue SchemaCatalogue::load(const std::filesystem::path& folder)
     for (const auto& f : files)
         reader.readFile(f);
     reader.finish();
+    for (std::size_t i = 0; i < cat.tables_.size(); ++i)
+        cat.tableIndex_.emplace(lower(cat.tables_[i].name), i);
+    for (std::size_t i = 0; i < cat.structures_.size(); ++i)
+        cat.structureIndex_.emplace(lower(cat.structures_[i].name), i);
     return cat;
 }
 
@@ -548,20 +560,14 @@ std::filesystem::path SchemaCatalogue::folderFor(const std::filesystem::path& pr
 
 const SchemaTable* SchemaCatalogue::table(std::string_view name) const
 {
-    auto key = lower(name);
-    for (const auto& t : tables_)
-        if (lower(t.name) == key)
-            return &t;
-    return nullptr;
+    auto it = tableIndex_.find(lower(name));
+    return it == tableIndex_.end() ? nullptr : &tables_[it->second];
 }
 
 const SchemaStructure* SchemaCatalogue::structure(std::string_view name) const
 {
-    auto key = lower(name);
-    for (const auto& s : structures_)
-        if (lower(s.name) == key)
-            return &s;
-    return nullptr;
+    auto it = structureIndex_.find(lower(name));
+    return it == structureIndex_.end() ? nullptr : &structures_[it->second];
 }
 
 const std::vector<std::string>& SchemaCatalogue::order(const std::string& name) const

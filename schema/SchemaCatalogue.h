@@ -92,6 +92,8 @@ private:
     std::vector<SchemaStructure> structures_;
     std::map<std::string, std::vector<std::string>> orders_;
     std::vector<std::string> errors_;
+    // Lower-case name -> position, for the look-ups the upgrade makes per table.
+    std::map<std::string, std::size_t> tableIndex_, structureIndex_;
 };
 
 // The definition text a column type word stands for ("key", "int", "float",

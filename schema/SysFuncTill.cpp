@@ -5,7 +5,12 @@
 #include "session/data/DataTIL.h"
 #include "session/SysFuncGlobal.h"
 
-#include <optional>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,13 +27,63 @@ const SchemaCatalogue* g_catalogue = nullptr;
 // Where the catalogue is read from; empty: where the program installs it.
 std::filesystem::path g_catalogueFolder;
 
+// The catalogue files as they stand: each *.txt file's name and text, in
+// name order; empty when the folder cannot be read.
+std::string catalogueText(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".txt")
+            files.push_back(it->path());
+    if (ec)
+        return {};
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in)
+            return {};
+        const std::string name = f.filename().string();
+        text += std::to_string(name.size()) + ':' + name;
+        std::ostringstream body;
+        body << in.rdbuf();
+        const std::string b = std::move(body).str();
+        text += std::to_string(b.size()) + ':' + b;
+    }
+    return text;
+}
+
+// The catalogue as last read, kept while its files hold the same text:
+// every sign-in runs the upgrade, and reading the catalogue again was a
+// tenth of a repeated upgrade. Comparing the text is cheap beside that.
+std::shared_ptr<const SchemaCatalogue> loadCatalogue(const std::filesystem::path& folder)
+{
+    static std::filesystem::path cachedFolder;
+    static std::string cachedText;
+    static std::shared_ptr<const SchemaCatalogue> cached;
+    std::string text = catalogueText(folder);
+    if (cached && !text.empty() && folder == cachedFolder && text == cachedText)
+        return cached;
+    auto cat = std::make_shared<const SchemaCatalogue>(SchemaCatalogue::load(folder));
+    // Only a catalogue that read cleanly is kept; a broken one is read again.
+    if (cat->ok() && !text.empty()) {
+        cachedFolder = folder;
+        cachedText = std::move(text);
+        cached = cat;
+    } else {
+        cached.reset();
+    }
+    return cat;
+}
+
 class CatalogueScope {
 public:
     CatalogueScope()
     {
         if (!g_catalogue) {
-            own_.emplace(SchemaCatalogue::load(folder()));
-            g_catalogue = &*own_;
+            own_ = loadCatalogue(folder());
+            g_catalogue = own_.get();
         }
     }
     ~CatalogueScope()
@@ -67,7 +122,7 @@ private:
     {
         return g_catalogueFolder.empty() ? SchemaCatalogue::defaultFolder() : g_catalogueFolder;
     }
-    std::optional<SchemaCatalogue> own_;
+    std::shared_ptr<const SchemaCatalogue> own_;
 };
 
 QString q(const std::string& s) { return QString::fromStdString(s); }

@@ -1,5 +1,6 @@
 #include "TStringGrid.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLocale>
 
@@ -52,7 +53,41 @@ TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWi
 
 void TStringGrid::SetRowCount(int count)
 {
-    setRowCount(std::max(1, count - 1));
+    structural([&] { setRowCount(std::max(1, count - 1)); });
+}
+
+template <typename F>
+void TStringGrid::structural(F&& change)
+{
+    // Views must hear of rows coming and going as it happens: their headers,
+    // selection and current cell follow the row count.
+    if (updating_ == 0) {
+        change();
+        return;
+    }
+    model()->blockSignals(false);
+    change();
+    model()->blockSignals(true);
+}
+
+void TStringGrid::BeginUpdate()
+{
+    if (updating_++ == 0)
+        blockedBefore_ = model()->blockSignals(true);
+}
+
+void TStringGrid::EndUpdate()
+{
+    if (updating_ == 0 || --updating_ > 0)
+        return;
+    model()->blockSignals(blockedBefore_);
+    if (blockedBefore_)
+        return;
+    QAbstractItemModel* m = model();
+    if (rowCount() > 0 && columnCount() > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(rowCount() - 1, columnCount() - 1));
+    if (columnCount() > 0)
+        emit m->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 QString TStringGrid::Cells(int col, int row) const
@@ -65,16 +100,22 @@ QString TStringGrid::Cells(int col, int row) const
     return it ? it->data(Qt::UserRole).toString() : QString();
 }
 
+QTableWidgetItem* TStringGrid::newItem(int col) const
+{
+    auto* it = new QTableWidgetItem;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (col == editableColumn_)
+        flags |= Qt::ItemIsEditable;
+    it->setFlags(flags);
+    it->setTextAlignment(formats_.value(col).align);
+    return it;
+}
+
 QTableWidgetItem* TStringGrid::cellItem(int col, int row)
 {
     QTableWidgetItem* it = item(row - 1, col);
     if (!it) {
-        it = new QTableWidgetItem;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (col == editableColumn_)
-            flags |= Qt::ItemIsEditable;
-        it->setFlags(flags);
-        it->setTextAlignment(formats_.value(col).align);
+        it = newItem(col);
         setItem(row - 1, col, it);
     }
     return it;
@@ -91,16 +132,25 @@ void TStringGrid::SetCells(int col, int row, const QString& text)
         h->setText(text);
         return;
     }
-    if (row - 1 >= rowCount())
+    if (row < 1 || row - 1 >= rowCount() || col < 0 || col >= columnCount())
         return;
-    QTableWidgetItem* it = cellItem(col, row);
+    QTableWidgetItem* it = item(row - 1, col);
+    if (!it) {
+        // A new cell goes in whole: one change for the model, not three.
+        it = newItem(col);
+        it->setData(Qt::UserRole, text);
+        it->setData(Qt::DisplayRole, display(col, text));
+        setItem(row - 1, col, it);
+        return;
+    }
     it->setData(Qt::UserRole, text);
     it->setData(Qt::DisplayRole, display(col, text));
 }
 
 void TStringGrid::SetFloat(int col, int row, double value)
 {
-    SetCells(col, row, QString::asprintf("%.2f", value));
+    // The same text as "%.2f", without parsing a format.
+    SetCells(col, row, QString::number(value, 'f', 2));
 }
 
 void TStringGrid::SetInteger(int col, int row, long long value)
@@ -143,20 +193,36 @@ void TStringGrid::SetColumnFormat(int col, Format format, Qt::Alignment align)
 QString TStringGrid::display(int col, const QString& raw) const
 {
     const Format f = formats_.value(col).format;
-    double v = 0;
-    if (f == Format::Text || raw.isEmpty() || !parseNumber(raw, v))
+    if (f == Format::Text || raw.isEmpty())
         return raw;
-    if (f == Format::Money)
-        return grouped().toString(v, 'f', 2);
-    if (v == static_cast<double>(static_cast<long long>(v)))
-        return grouped().toString(v, 'f', 0);
-    return grouped().toString(v, 'f', QLocale::FloatingPointShortest);
+    // A grid shows the same few numbers again and again (zero totals,
+    // quantities, prices): each is formatted once.
+    QHash<QString, QString>& seen = f == Format::Money ? moneyShown_ : quantityShown_;
+    const auto known = seen.constFind(raw);
+    if (known != seen.cend())
+        return *known;
+    double v = 0;
+    QString shown;
+    if (!parseNumber(raw, v))
+        shown = raw;
+    else if (f == Format::Money)
+        shown = grouped().toString(v, 'f', 2);
+    else if (v == static_cast<double>(static_cast<long long>(v)))
+        shown = grouped().toString(v, 'f', 0);
+    else
+        shown = grouped().toString(v, 'f', QLocale::FloatingPointShortest);
+    if (seen.size() >= 4096)
+        seen.clear();
+    seen.insert(raw, shown);
+    return shown;
 }
 
 void TStringGrid::ClearGrid(bool hasTotalsRow)
 {
-    clearContents();
-    setRowCount(hasTotalsRow ? 2 : 1);
+    structural([&] {
+        clearContents();
+        setRowCount(hasTotalsRow ? 2 : 1);
+    });
 }
 
 void TStringGrid::SortDataRows(int col, Qt::SortOrder order)

@@ -4,6 +4,7 @@
 // a totals row at the bottom.
 
 #include <QColor>
+#include <QHash>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -41,8 +42,19 @@ public:
     void ClearGrid(bool hasTotalsRow);
     void SortDataRows(int col, Qt::SortOrder order);
 
+    // Filling many cells: between BeginUpdate and EndUpdate the views hear of
+    // no single cell or header change; the outermost EndUpdate tells them
+    // once about the whole grid. Rows added or removed meanwhile are still
+    // announced as they happen.
+    void BeginUpdate();
+    void EndUpdate();
+
 private:
+    QTableWidgetItem* newItem(int col) const;
     QTableWidgetItem* cellItem(int col, int row);
+    // Runs a change of the rows with the model's signals on.
+    template <typename F>
+    void structural(F&& change);
     QString display(int col, const QString& raw) const;
     struct ColumnFormat {
         Format format = Format::Text;
@@ -53,4 +65,8 @@ private:
     int footerRows_ = 0;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    // Shown texts of numbers already formatted, by format.
+    mutable QHash<QString, QString> quantityShown_, moneyShown_;
+    int updating_ = 0;
+    bool blockedBefore_ = false;
 };

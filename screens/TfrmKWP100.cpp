@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
@@ -400,22 +401,35 @@ bool TfrmKWP100::CopyInvoiceLines(const QString& docNo, const QString& txTp, con
         return true;
     }
     sg_ClearSQL();
+    const int fTranDate = Query2.FieldIndex(QStringLiteral("TranDate"));
+    const int fStockCode = Query2.FieldIndex(QStringLiteral("StockCode"));
+    const int fLinkCode = Query2.FieldIndex(QStringLiteral("LinkCode"));
+    const int fDescription1 = Query2.FieldIndex(QStringLiteral("Description1"));
+    const int fPackSize = Query2.FieldIndex(QStringLiteral("PackSize"));
+    const int fUnits = Query2.FieldIndex(QStringLiteral("Units"));
+    const int fPackCase = Query2.FieldIndex(QStringLiteral("PackCase"));
+    const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
+    const int fPriceExcl = Query2.FieldIndex(QStringLiteral("PriceExcl"));
+    const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
+    const QString head = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") +
+                         QStringLiteral("[TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], ") +
+                         QStringLiteral("[PackCase], [Quantity], [PriceExcl], [PriceIncl] ") + QStringLiteral(") VALUES ( ");
     for (Query2.First(); !Query2.Eof(); Query2.Next()) {
-        const QStringList values{Q(Query2.AsString(QStringLiteral("TranDate"))),
-                                 Q(Query2.AsString(QStringLiteral("StockCode"))),
-                                 Q(Query2.AsString(QStringLiteral("LinkCode"))),
-                                 Q(Query2.AsString(QStringLiteral("Description1"))),
-                                 Q(Query2.AsString(QStringLiteral("PackSize"))),
-                                 QI(Query2.AsInteger(QStringLiteral("Units"))),
-                                 QI(Query2.AsInteger(QStringLiteral("PackCase"))),
-                                 QuotedNum(Query2.AsFloat(QStringLiteral("Quantity"))),
-                                 QuotedNum(Query2.AsFloat(QStringLiteral("PriceExcl"))),
-                                 QuotedNum(Query2.AsFloat(QStringLiteral("PriceIncl")))};
-        sg_AddSQL(QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") +
-                      QStringLiteral("[TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], ") +
-                      QStringLiteral("[PackCase], [Quantity], [PriceExcl], [PriceIncl] ") + QStringLiteral(") VALUES ( ") +
-                      values.join(QLatin1Char(',')) + QStringLiteral(")"),
-                  QString());
+        // Built in one piece: a thousand of these make an opening.
+        QString sql;
+        sql.reserve(head.size() + 400);
+        sql += head;
+        sql += Q(Query2.AsString(fTranDate)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fStockCode)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fLinkCode)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fDescription1)) + QLatin1Char(',');
+        sql += Q(Query2.AsString(fPackSize)) + QLatin1Char(',');
+        sql += QI(Query2.AsInteger(fUnits)) + QLatin1Char(',');
+        sql += QI(Query2.AsInteger(fPackCase)) + QLatin1Char(',');
+        sql += QuotedNum(Query2.AsFloat(fQuantity)) + QLatin1Char(',');
+        sql += QuotedNum(Query2.AsFloat(fPriceExcl)) + QLatin1Char(',');
+        sql += QuotedNum(Query2.AsFloat(fPriceIncl)) + QLatin1Char(')');
+        sg_AddSQL(sql, QString());
     }
     Query2.Close();
     gData->vtx_ExecSQL(1);
@@ -442,7 +456,12 @@ bool TfrmKWP100::BuildGrid()
             rows.insert(key(stock, grdOrder->Cells(colLinkCode, r)), r);
     }
 
+    // Rows whose order quantity and total were set to nought in this build:
+    // once is enough however many invoices list the item.
+    QSet<int> reset;
+    // One change for the views at the end, not one per cell.
     grdOrder->setUpdatesEnabled(false);
+    grdOrder->BeginUpdate();
     bool ok = true;
     for (int n = 1; n <= 5 && ok; ++n) {
         const QString table = QStringLiteral("INV00") + QString::number(n);
@@ -456,31 +475,49 @@ bool TfrmKWP100::BuildGrid()
             ok = false;
             break;
         }
+        const int fStockCode = Query2.FieldIndex(QStringLiteral("StockCode"));
+        const int fLinkCode = Query2.FieldIndex(QStringLiteral("LinkCode"));
+        const int fDescription1 = Query2.FieldIndex(QStringLiteral("Description1"));
+        const int fPackSize = Query2.FieldIndex(QStringLiteral("PackSize"));
+        const int fPackCase = Query2.FieldIndex(QStringLiteral("PackCase"));
+        const int fTranDate = Query2.FieldIndex(QStringLiteral("TranDate"));
+        const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
+        const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
+        const int colInv = colTotalIncl + n;
+        QString tranDate; // the column's heading: the date of the table's last line
+        bool anyLine = false;
         for (Query2.First(); !Query2.Eof(); Query2.Next()) {
-            const QString stock = Query2.AsString(QStringLiteral("StockCode"));
-            const QString link = Query2.AsString(QStringLiteral("LinkCode"));
+            const QString stock = Query2.AsString(fStockCode);
+            const QString link = Query2.AsString(fLinkCode);
             const QString k = key(stock, link);
             int r = rows.value(k, 0);
             if (r == 0) {
                 r = takeItemRow();
                 rows.insert(k, r);
-                grdOrder->SetCells(colDescription, r, Query2.AsString(QStringLiteral("Description1")));
-                grdOrder->SetCells(colPackSize, r, Query2.AsString(QStringLiteral("PackSize")));
-                grdOrder->SetInteger(colPackCase, r, Query2.AsInteger(QStringLiteral("PackCase")));
+                grdOrder->SetCells(colDescription, r, Query2.AsString(fDescription1));
+                grdOrder->SetCells(colPackSize, r, Query2.AsString(fPackSize));
+                grdOrder->SetInteger(colPackCase, r, Query2.AsInteger(fPackCase));
                 skwp_GetDebtorPrice(stock, link, Session.Customer.PriceCat);
                 grdOrder->SetFloat(colPriceExcl, r, Session.Scratch.D[1]);
                 grdOrder->SetFloat(colPriceIncl, r, Session.Scratch.D[2]);
             }
-            grdOrder->SetInteger(colOrderQty, r, 0);
-            grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
-            grdOrder->SetInteger(colTotalIncl, r, 0);
-            grdOrder->SetCells(colTotalIncl + n, 0, Query2.AsString(QStringLiteral("TranDate")));
-            if (QTableWidgetItem* h = grdOrder->horizontalHeaderItem(colTotalIncl + n))
-                h->setTextAlignment(Qt::AlignCenter);
-            grdOrder->SetCells(colTotalIncl + n, r, numberText(Query2.AsFloat(QStringLiteral("Quantity"))));
-            grdOrder->SetFloat(colPrice01 - 1 + n, r, Query2.AsFloat(QStringLiteral("PriceIncl")));
+            if (!reset.contains(r)) {
+                reset.insert(r);
+                grdOrder->SetInteger(colOrderQty, r, 0);
+                grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
+                grdOrder->SetInteger(colTotalIncl, r, 0);
+            }
+            tranDate = Query2.AsString(fTranDate);
+            anyLine = true;
+            grdOrder->SetCells(colInv, r, numberText(Query2.AsFloat(fQuantity)));
+            grdOrder->SetFloat(colPrice01 - 1 + n, r, Query2.AsFloat(fPriceIncl));
             grdOrder->SetCells(colStockCode, r, stock);
             grdOrder->SetCells(colLinkCode, r, link);
+        }
+        if (anyLine) {
+            grdOrder->SetCells(colInv, 0, tranDate);
+            if (QTableWidgetItem* h = grdOrder->horizontalHeaderItem(colInv))
+                h->setTextAlignment(Qt::AlignCenter);
         }
         Query2.Close();
     }
@@ -489,6 +526,7 @@ bool TfrmKWP100::BuildGrid()
             grdOrder->setColumnHidden(c, true);
         grdOrder->setFocus();
     }
+    grdOrder->EndUpdate();
     grdOrder->setUpdatesEnabled(true);
     return ok;
 }

@@ -316,9 +316,18 @@ void sg_ClearSQL()
 
 QString QuotedStr(const QString& value)
 {
-    QString s = value;
-    s.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
+    // Built in one piece: statements are made of many of these.
+    QString out;
+    out.reserve(value.size() + 2);
+    out += QLatin1Char('\'');
+    if (value.contains(QLatin1Char('\''))) {
+        QString s = value;
+        out += s.replace(QLatin1Char('\''), QLatin1String("''"));
+    } else {
+        out += value;
+    }
+    out += QLatin1Char('\'');
+    return out;
 }
 
 QString QuotedNum(double value)

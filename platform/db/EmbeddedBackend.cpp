@@ -356,14 +356,23 @@ private:
     // Makes the column-rule triggers that DDL in the group left for later.
     bool applyDeferredRules(Error& err)
     {
+        if (deferred_.empty())
+            return true;
+        // Triggers are not in the catalogue snapshot: one in step stays so,
+        // and the next read of it is not a whole refresh.
+        const bool inStep = catVersion_ >= 0 && schemaVersion() == catVersion_;
         while (!deferred_.empty()) {
             auto t = *deferred_.begin();
-            if (!embedded::applyColumnRules(db_, t.second, err))
+            if (!embedded::applyColumnRules(db_, t.second, err)) {
+                catVersion_ = -1;
                 return false;
+            }
             deferred_.erase(deferred_.begin());
             if (inBatch_)
                 flushedInBatch_.push_back(std::move(t));
         }
+        if (inStep)
+            catVersion_ = schemaVersion();
         return true;
     }
 

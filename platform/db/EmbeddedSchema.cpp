@@ -614,6 +614,8 @@ CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_columns_name ON _tsql_cat_columns (name);
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
+-- The upgrade asks for every index by LTRIM(NAME): a probe, not a scan.
+CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_ltrim ON _tsql_cat_indexes (ltrim(name));
 
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.TABLES" AS
 SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME,

@@ -46,6 +46,17 @@ public:
     double AsFloat(const QString& name) const { return Field(name).toDouble(); }
     QStringList FieldNames() const;
 
+    // By position, for loops over many rows: look the name up once with
+    // FieldIndex (-1 when the result has no such column, read as null).
+    int FieldIndex(const QString& name) const { return result_.columnIndex(name.toStdString()); }
+    const db::Value& Field(int column) const
+    {
+        return result_.value(row_, column < 0 ? ~std::size_t{0} : static_cast<std::size_t>(column));
+    }
+    QString AsString(int column) const { return QString::fromStdString(Field(column).toString()); }
+    int AsInteger(int column) const { return static_cast<int>(Field(column).toInt()); }
+    double AsFloat(int column) const { return Field(column).toDouble(); }
+
     const db::Result& Result() const { return result_; }
     QString ErrorText() const { return errorText_; }
     int ErrorCode() const { return errorCode_; }

@@ -355,6 +355,50 @@ TEST_F(SchemaUpgrade, ACatalogueWithAFileMissingIsOneReportAndNothingRuns)
     EXPECT_TRUE(statements_.empty()) << statements_.size() << " statements ran";
 }
 
+TEST_F(SchemaUpgrade, ACatalogueEditedBetweenUpgradesIsReadAgain)
+{
+    const std::filesystem::path folder = tmp_.path() / "catalogue";
+    std::filesystem::copy(SchemaCatalogue::defaultFolder(), folder);
+    struct Reset {
+        ~Reset() { dbg_SetCatalogueFolder({}); }
+    } reset;
+    dbg_SetCatalogueFolder(folder);
+    DialogRecorder rec;
+    ASSERT_TRUE(dbg_UpgradeDatabase());
+    ASSERT_TRUE(rec.shown.empty());
+
+    // An edit of the same size, at once after the last read: only the text tells it apart.
+    const std::filesystem::path file = folder / "30-till.txt";
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string from = "add Wallets, PUWallets float", to = "add Wallets, PUWallexx float";
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    statements_.clear();
+    EXPECT_TRUE(dbg_UpgradeDatabase());
+    EXPECT_TRUE(statementTexts().contains(QStringLiteral("ALTER TABLE [dbo].[POSCOFMaster] ADD [PUWallexx] float NOT NULL DEFAULT (0)")))
+        << statementTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(column("POSCOFMaster", "PUWallexx"));
+
+    // A file taken away is seen too, and nothing runs.
+    ASSERT_TRUE(std::filesystem::remove(folder / "20-customer-stock.txt"));
+    statements_.clear();
+    EXPECT_FALSE(dbg_UpgradeDatabase());
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    EXPECT_TRUE(statements_.empty()) << statements_.size() << " statements ran";
+
+    // Put back as it was, the catalogue serves again.
+    std::filesystem::copy(SchemaCatalogue::defaultFolder() / "20-customer-stock.txt", folder / "20-customer-stock.txt");
+    rec.shown.clear();
+    EXPECT_TRUE(dbg_UpgradeDatabase());
+    EXPECT_TRUE(rec.shown.empty());
+}
+
 TEST_F(SchemaUpgrade, SecondUpgradeRunsOnlyTheUnconditionalStatements)
 {
     DialogRecorder rec;

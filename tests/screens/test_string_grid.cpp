@@ -1,0 +1,149 @@
+// The text grid filled in one update against the same grid filled cell by
+// cell: the same cells, headers and picture, one change for the views, rows
+// still announced as they come, and the grid used by mouse and keys after.
+
+#include "screens/TStringGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+enum { colText, colQty, colMoney, colCount };
+
+TStringGrid* newGrid()
+{
+    auto* g = new TStringGrid({"Description", "Qty", "Amount"});
+    g->SetColumnFormat(colQty, TStringGrid::Format::Quantity, Qt::AlignCenter);
+    g->SetColumnFormat(colMoney, TStringGrid::Format::Money, Qt::AlignRight | Qt::AlignVCenter);
+    g->resize(420, 260);
+    return g;
+}
+
+// What the order screen does: rows taken as items appear, cells set again
+// for items already listed, a coloured column, a header set per line.
+void fill(TStringGrid& g)
+{
+    const struct {
+        const char* text;
+        double qty;
+        double amount;
+    } lines[] = {{"Maize 1kg", 2, 1234.5}, {"Tea 250g", 0.5, 19.99}, {"Maize 1kg", 3, 1234.5},
+                 {"", 12, 0},             {"Coffee 100g", 1e6, -7.25}};
+    for (const auto& l : lines) {
+        int r = 0;
+        for (int i = 1; i < g.RowCount(); ++i)
+            if (g.Cells(colText, i) == l.text && !g.Cells(colQty, i).isEmpty())
+                r = i;
+        if (r == 0) {
+            if (!g.Cells(colQty, 1).isEmpty())
+                g.SetRowCount(g.RowCount() + 1);
+            r = g.RowCount() - 1;
+            g.SetCells(colText, r, l.text);
+        }
+        g.SetFloat(colQty, r, g.Float(colQty, r) + l.qty);
+        g.SetFloat(colMoney, r, l.amount);
+        g.SetCellColor(colQty, r, QColor(0xFF, 0xFF, 0xC6));
+        g.SetCells(colQty, 0, QString("Qty %1").arg(l.text));
+        g.SetInteger(colMoney, 0, 7); // header rows take any text
+    }
+}
+
+struct Cell {
+    QVariant raw, shown, align, background;
+    Qt::ItemFlags flags;
+    bool operator==(const Cell&) const = default;
+};
+
+Cell cellAt(const TStringGrid& g, int row, int col)
+{
+    const QModelIndex i = g.model()->index(row, col);
+    return {i.data(Qt::UserRole), i.data(Qt::DisplayRole), i.data(Qt::TextAlignmentRole), i.data(Qt::BackgroundRole),
+            g.model()->flags(i)};
+}
+
+TEST(StringGrid, FilledInOneUpdateItShowsWhatCellByCellShows)
+{
+    std::unique_ptr<TStringGrid> one(newGrid()), each(newGrid());
+    fill(*each);
+
+    QSignalSpy changed(one->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(one->model(), &QAbstractItemModel::headerDataChanged);
+    QSignalSpy inserted(one->model(), &QAbstractItemModel::rowsInserted);
+    one->BeginUpdate();
+    one->BeginUpdate(); // nested: only the outer end tells
+    fill(*one);
+    one->EndUpdate();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(headers.count(), 0);
+    one->EndUpdate();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(headers.count(), 1);
+    // Views heard of each row as it came, as without the update.
+    EXPECT_EQ(inserted.count(), 3);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), one->model()->index(0, 0));
+    EXPECT_EQ(changed[0][1].toModelIndex(), one->model()->index(3, colCount - 1));
+
+    ASSERT_EQ(one->RowCount(), each->RowCount());
+    ASSERT_EQ(one->RowCount(), 5);
+    for (int r = 0; r < one->rowCount(); ++r)
+        for (int c = 0; c < colCount; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
+            EXPECT_EQ(cellAt(*one, r, c), cellAt(*each, r, c));
+        }
+    for (int c = 0; c < colCount; ++c)
+        EXPECT_EQ(one->Cells(c, 0), each->Cells(c, 0));
+    EXPECT_EQ(one->Cells(colQty, 1), "5.00");
+    EXPECT_EQ(one->model()->index(3, colQty).data().toString(), "1,000,000");
+    EXPECT_EQ(one->model()->index(0, colMoney).data().toString(), "1,234.50");
+
+    one->show();
+    each->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(one.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(each.get()));
+    EXPECT_EQ(one->grab().toImage(), each->grab().toImage());
+}
+
+TEST(StringGrid, AfterAnUpdateTheGridTakesClicksKeysAndSorting)
+{
+    std::unique_ptr<TStringGrid> g(newGrid());
+    g->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.get()));
+    g->BeginUpdate();
+    fill(*g);
+    g->EndUpdate();
+
+    const QRect cell = g->visualRect(g->model()->index(1, colMoney));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(g->currentRow(), 1);
+    EXPECT_EQ(g->currentColumn(), colMoney);
+    QTest::keyClick(g.get(), Qt::Key_Down);
+    EXPECT_EQ(g->currentRow(), 2);
+
+    // A click on the header sorts the rows by that column.
+    QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(g->horizontalHeader()->sectionViewportPosition(colMoney) + 5, 5));
+    QStringList amounts;
+    for (int r = 1; r < g->RowCount(); ++r)
+        amounts << g->Cells(colMoney, r);
+    EXPECT_EQ(amounts, (QStringList{"-7.25", "0.00", "19.99", "1234.50"}));
+
+    // Emptied inside an update: the views follow the rows going.
+    QSignalSpy reset(g->model(), &QAbstractItemModel::modelReset);
+    g->BeginUpdate();
+    g->ClearGrid(false);
+    g->EndUpdate();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(g->RowCount(), 2);
+    EXPECT_EQ(g->Cells(colText, 1), "");
+}
+
+} // namespace
