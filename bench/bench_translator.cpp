@@ -8,8 +8,9 @@
 // each text the layer sees is new (every run reads other items). The
 // baseline runs the same reads as prepared sqlite3 statements (prepared once
 // per run) with the values bound, reading every column of every row. Both
-// sides are measured in every run; the figure is the median of the per-run
-// ratios.
+// sides are measured in every run, in turns of kChunk items, so that a burst
+// of load on the machine falls on both; the figure is the median of the
+// per-run ratios.
 
 #include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr int kItems = 20000;
 constexpr int kRuns = 7;
 constexpr int kPerRun = 2000; // items read per run: every run reads other ones
+constexpr int kChunk = 100;   // items read by one side before the other's turn
 
 std::size_t sink = 0;
 
@@ -163,50 +165,61 @@ int main(int argc, char** argv)
     const char* pageSql = "SELECT StockCode, Description1 FROM STKMaster WHERE CO = ?1 AND Branch = ?2 AND "
                           "StockCode >= ?3 ORDER BY StockCode LIMIT ?4";
     bench::Figure reads{"layer_read_vs_bound", 1.5, {}, {}};
-    for (int run = 0; run < kRuns; ++run) {
-        const int from = (run * kPerRun) % kItems;
+    // Run -1 warms both connections up (the first reads of the bound
+    // statements' connection load its schema and the upper index pages) and
+    // is not counted.
+    for (int run = -1; run < kRuns; ++run) {
+        const int from = (std::max(run, 0) * kPerRun) % kItems;
         std::size_t layerRows = 0, directRows = 0;
+        double layer = 0, direct = 0;
         auto t0 = Clock::now();
-        for (int i = from; i < from + kPerRun; ++i) {
-            const std::string s = "'" + bench::stockCode(i) + "'";
-            auto a = company.query("SELECT Excl, Incl FROM STKPrice WHERE CO = '01' AND Branch = '001' AND StockCode = " +
-                                   s + " AND LinkCode = " + s + " AND PriceCode = 'P2'");
-            auto b = company.query("SELECT StockCode, LinkCode, Description1, PackSize, Units, PackCase FROM STKMaster "
-                                   "WHERE CO = '01' AND Branch = '001' AND StockCode = " +
-                                   s + " AND LinkCode = " + s);
-            auto c = company.query("SELECT TOP(" + std::to_string(5 + i % 10) +
-                                   ") StockCode, Description1 FROM STKMaster WHERE CO = '01' AND Branch = '001' AND "
-                                   "StockCode >= " +
-                                   s + " ORDER BY StockCode");
-            if (!a || !b || !c)
-                return std::fprintf(stderr, "layer read: %s\n", company.lastError().message.c_str()), 1;
-            layerRows += a->recordCount() + b->recordCount() + c->recordCount();
-        }
-        const double layer = since(t0);
-
-        t0 = Clock::now();
         sqlite3_stmt *p = nullptr, *m = nullptr, *g = nullptr;
         sqlite3_prepare_v2(h, priceSql, -1, &p, nullptr);
         sqlite3_prepare_v2(h, itemSql, -1, &m, nullptr);
         sqlite3_prepare_v2(h, pageSql, -1, &g, nullptr);
-        for (int i = from; i < from + kPerRun; ++i) {
-            const std::string s = bench::stockCode(i);
-            for (sqlite3_stmt* st : {p, m, g}) {
-                sqlite3_reset(st);
-                bindText(st, 1, "01");
-                bindText(st, 2, "001");
-                bindText(st, 3, s);
+        direct += since(t0);
+        for (int chunk = from; chunk < from + kPerRun; chunk += kChunk) {
+            t0 = Clock::now();
+            for (int i = chunk; i < chunk + kChunk; ++i) {
+                const std::string s = "'" + bench::stockCode(i) + "'";
+                auto a = company.query("SELECT Excl, Incl FROM STKPrice WHERE CO = '01' AND Branch = '001' AND StockCode = " +
+                                       s + " AND LinkCode = " + s + " AND PriceCode = 'P2'");
+                auto b = company.query("SELECT StockCode, LinkCode, Description1, PackSize, Units, PackCase FROM STKMaster "
+                                       "WHERE CO = '01' AND Branch = '001' AND StockCode = " +
+                                       s + " AND LinkCode = " + s);
+                auto c = company.query("SELECT TOP(" + std::to_string(5 + i % 10) +
+                                       ") StockCode, Description1 FROM STKMaster WHERE CO = '01' AND Branch = '001' AND "
+                                       "StockCode >= " +
+                                       s + " ORDER BY StockCode");
+                if (!a || !b || !c)
+                    return std::fprintf(stderr, "layer read: %s\n", company.lastError().message.c_str()), 1;
+                layerRows += a->recordCount() + b->recordCount() + c->recordCount();
             }
-            bindText(p, 4, s);
-            bindText(p, 5, "P2");
-            bindText(m, 4, s);
-            sqlite3_bind_int(g, 4, 5 + i % 10);
-            directRows += drain(p) + drain(m) + drain(g);
+            layer += since(t0);
+
+            t0 = Clock::now();
+            for (int i = chunk; i < chunk + kChunk; ++i) {
+                const std::string s = bench::stockCode(i);
+                for (sqlite3_stmt* st : {p, m, g}) {
+                    sqlite3_reset(st);
+                    bindText(st, 1, "01");
+                    bindText(st, 2, "001");
+                    bindText(st, 3, s);
+                }
+                bindText(p, 4, s);
+                bindText(p, 5, "P2");
+                bindText(m, 4, s);
+                sqlite3_bind_int(g, 4, 5 + i % 10);
+                directRows += drain(p) + drain(m) + drain(g);
+            }
+            direct += since(t0);
         }
+        t0 = Clock::now();
         sqlite3_finalize(p);
         sqlite3_finalize(m);
         sqlite3_finalize(g);
-        reads.add(layer, since(t0));
+        if (run >= 0)
+            reads.add(layer, direct + since(t0));
         if (layerRows != directRows)
             return std::fprintf(stderr, "rows differ: layer %zu, direct %zu\n", layerRows, directRows), 1;
     }

@@ -1,5 +1,6 @@
 #include "TStringGrid.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLocale>
 
@@ -148,7 +149,8 @@ void TStringGrid::SetCells(int col, int row, const QString& text)
 
 void TStringGrid::SetFloat(int col, int row, double value)
 {
-    SetCells(col, row, QString::asprintf("%.2f", value));
+    // The same text as "%.2f", without parsing a format.
+    SetCells(col, row, QString::number(value, 'f', 2));
 }
 
 void TStringGrid::SetInteger(int col, int row, long long value)
@@ -191,14 +193,28 @@ void TStringGrid::SetColumnFormat(int col, Format format, Qt::Alignment align)
 QString TStringGrid::display(int col, const QString& raw) const
 {
     const Format f = formats_.value(col).format;
-    double v = 0;
-    if (f == Format::Text || raw.isEmpty() || !parseNumber(raw, v))
+    if (f == Format::Text || raw.isEmpty())
         return raw;
-    if (f == Format::Money)
-        return grouped().toString(v, 'f', 2);
-    if (v == static_cast<double>(static_cast<long long>(v)))
-        return grouped().toString(v, 'f', 0);
-    return grouped().toString(v, 'f', QLocale::FloatingPointShortest);
+    // A grid shows the same few numbers again and again (zero totals,
+    // quantities, prices): each is formatted once.
+    QHash<QString, QString>& seen = f == Format::Money ? moneyShown_ : quantityShown_;
+    const auto known = seen.constFind(raw);
+    if (known != seen.cend())
+        return *known;
+    double v = 0;
+    QString shown;
+    if (!parseNumber(raw, v))
+        shown = raw;
+    else if (f == Format::Money)
+        shown = grouped().toString(v, 'f', 2);
+    else if (v == static_cast<double>(static_cast<long long>(v)))
+        shown = grouped().toString(v, 'f', 0);
+    else
+        shown = grouped().toString(v, 'f', QLocale::FloatingPointShortest);
+    if (seen.size() >= 4096)
+        seen.clear();
+    seen.insert(raw, shown);
+    return shown;
 }
 
 void TStringGrid::ClearGrid(bool hasTotalsRow)

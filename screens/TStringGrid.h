@@ -4,6 +4,7 @@
 // a totals row at the bottom.
 
 #include <QColor>
+#include <QHash>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -64,6 +65,8 @@ private:
     int footerRows_ = 0;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    // Shown texts of numbers already formatted, by format.
+    mutable QHash<QString, QString> quantityShown_, moneyShown_;
     int updating_ = 0;
     bool blockedBefore_ = false;
 };

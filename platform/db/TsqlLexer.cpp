@@ -21,6 +21,13 @@ constexpr auto kWordChars = [] {
     return t;
 }();
 bool isWordChar(unsigned char c) { return kWordChars[c]; }
+// First characters of the two-character operators.
+constexpr auto kTwoCharStart = [] {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("<>!|:+-*/"))
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
 } // namespace
 
 bool Token::is(std::string_view word) const
@@ -136,7 +143,7 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
             push(Tok::QuotedId, b, i);
             continue;
         }
-        if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(static_cast<unsigned char>(s[i + 1])))) {
             if (c == '0' && i + 1 < n && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
                 i += 2;
                 while (i < n && std::isxdigit(static_cast<unsigned char>(s[i])))
@@ -144,20 +151,20 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
                 push(Tok::Number, b, i);
                 continue;
             }
-            while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
+            while (i < n && isDigit(static_cast<unsigned char>(s[i])))
                 ++i;
             if (i < n && s[i] == '.') {
                 ++i;
-                while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
+                while (i < n && isDigit(static_cast<unsigned char>(s[i])))
                     ++i;
             }
             if (i < n && (s[i] == 'e' || s[i] == 'E')) {
                 std::size_t j = i + 1;
                 if (j < n && (s[j] == '+' || s[j] == '-'))
                     ++j;
-                if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
+                if (j < n && isDigit(static_cast<unsigned char>(s[j]))) {
                     i = j;
-                    while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
+                    while (i < n && isDigit(static_cast<unsigned char>(s[i])))
                         ++i;
                 }
             }
@@ -179,7 +186,7 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
             continue;
         }
         // Two-character operators.
-        if (i + 1 < n && std::string_view("<>!|:+-*/").find(static_cast<char>(c)) != std::string_view::npos) {
+        if (i + 1 < n && kTwoCharStart[c]) {
             std::string_view two = s.substr(i, 2);
             if (two == "<=" || two == ">=" || two == "<>" || two == "!=" || two == "!<" || two == "!>" ||
                 two == "||" || two == "::" || two == "+=" || two == "-=" || two == "*=" || two == "/=") {
