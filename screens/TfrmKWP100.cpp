@@ -456,12 +456,20 @@ bool TfrmKWP100::BuildGrid()
             rows.insert(key(stock, grdOrder->Cells(colLinkCode, r)), r);
     }
 
-    // Rows whose order quantity and total were set to nought in this build:
-    // once is enough however many invoices list the item.
-    QSet<int> reset;
-    // One change for the views at the end, not one per cell.
-    grdOrder->setUpdatesEnabled(false);
-    grdOrder->BeginUpdate();
+    // First the invoices' lines are read, each item's price as the item is
+    // first met; then the grid takes all its new rows at once and is filled.
+    struct TLine {
+        int invoice;
+        QString key, stock, link, description, packSize, quantity, tranDate;
+        int packCase;
+        double priceIncl;
+        bool first;        // the item's first line: it takes a row
+        double excl, incl; // its price, on the first line
+    };
+    std::vector<TLine> lines;
+    QSet<QString> listed;
+    for (auto it = rows.keyBegin(); it != rows.keyEnd(); ++it)
+        listed.insert(*it);
     bool ok = true;
     for (int n = 1; n <= 5 && ok; ++n) {
         const QString table = QStringLiteral("INV00") + QString::number(n);
@@ -483,43 +491,85 @@ bool TfrmKWP100::BuildGrid()
         const int fTranDate = Query2.FieldIndex(QStringLiteral("TranDate"));
         const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
         const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
-        const int colInv = colTotalIncl + n;
-        QString tranDate; // the column's heading: the date of the table's last line
-        bool anyLine = false;
         for (Query2.First(); !Query2.Eof(); Query2.Next()) {
-            const QString stock = Query2.AsString(fStockCode);
-            const QString link = Query2.AsString(fLinkCode);
-            const QString k = key(stock, link);
-            int r = rows.value(k, 0);
-            if (r == 0) {
-                r = takeItemRow();
-                rows.insert(k, r);
-                grdOrder->SetCells(colDescription, r, Query2.AsString(fDescription1));
-                grdOrder->SetCells(colPackSize, r, Query2.AsString(fPackSize));
-                grdOrder->SetInteger(colPackCase, r, Query2.AsInteger(fPackCase));
-                skwp_GetDebtorPrice(stock, link, Session.Customer.PriceCat);
-                grdOrder->SetFloat(colPriceExcl, r, Session.Scratch.D[1]);
-                grdOrder->SetFloat(colPriceIncl, r, Session.Scratch.D[2]);
+            TLine l{n,
+                    {},
+                    Query2.AsString(fStockCode),
+                    Query2.AsString(fLinkCode),
+                    Query2.AsString(fDescription1),
+                    Query2.AsString(fPackSize),
+                    numberText(Query2.AsFloat(fQuantity)),
+                    Query2.AsString(fTranDate),
+                    Query2.AsInteger(fPackCase),
+                    Query2.AsFloat(fPriceIncl),
+                    false,
+                    0,
+                    0};
+            l.key = key(l.stock, l.link);
+            if (!listed.contains(l.key)) {
+                listed.insert(l.key);
+                l.first = true;
+                skwp_GetDebtorPrice(l.stock, l.link, Session.Customer.PriceCat);
+                l.excl = Session.Scratch.D[1];
+                l.incl = Session.Scratch.D[2];
             }
-            if (!reset.contains(r)) {
-                reset.insert(r);
-                grdOrder->SetInteger(colOrderQty, r, 0);
-                grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
-                grdOrder->SetInteger(colTotalIncl, r, 0);
-            }
-            tranDate = Query2.AsString(fTranDate);
-            anyLine = true;
-            grdOrder->SetCells(colInv, r, numberText(Query2.AsFloat(fQuantity)));
-            grdOrder->SetFloat(colPrice01 - 1 + n, r, Query2.AsFloat(fPriceIncl));
-            grdOrder->SetCells(colStockCode, r, stock);
-            grdOrder->SetCells(colLinkCode, r, link);
-        }
-        if (anyLine) {
-            grdOrder->SetCells(colInv, 0, tranDate);
-            if (QTableWidgetItem* h = grdOrder->horizontalHeaderItem(colInv))
-                h->setTextAlignment(Qt::AlignCenter);
+            lines.push_back(std::move(l));
         }
         Query2.Close();
+    }
+
+    // The row of each line. A new item takes row 1 while row 1 has no stock
+    // code (an item may well have a blank pack size), else a new last row.
+    int rowCount = grdOrder->RowCount();
+    QString row1Stock = grdOrder->Cells(colStockCode, 1);
+    std::vector<int> rowOf(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int r = lines[i].first ? 0 : rows.value(lines[i].key, 0);
+        if (r == 0) {
+            if (!row1Stock.trimmed().isEmpty())
+                ++rowCount;
+            r = rowCount - 1;
+            rows.insert(lines[i].key, r);
+        }
+        if (r == 1)
+            row1Stock = lines[i].stock;
+        rowOf[i] = r;
+    }
+
+    // One change for the views at the end, not one per cell or row.
+    grdOrder->setUpdatesEnabled(false);
+    grdOrder->BeginUpdate();
+    if (rowCount > grdOrder->RowCount())
+        grdOrder->SetRowCount(rowCount);
+    // Rows whose order quantity and total were set to nought in this build:
+    // once is enough however many invoices list the item.
+    QSet<int> reset;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TLine& l = lines[i];
+        const int r = rowOf[i];
+        if (l.first) {
+            grdOrder->SetCells(colDescription, r, l.description);
+            grdOrder->SetCells(colPackSize, r, l.packSize);
+            grdOrder->SetInteger(colPackCase, r, l.packCase);
+            grdOrder->SetFloat(colPriceExcl, r, l.excl);
+            grdOrder->SetFloat(colPriceIncl, r, l.incl);
+        }
+        if (!reset.contains(r)) {
+            reset.insert(r);
+            grdOrder->SetInteger(colOrderQty, r, 0);
+            grdOrder->SetCellColor(colOrderQty, r, kQtyColour);
+            grdOrder->SetInteger(colTotalIncl, r, 0);
+        }
+        grdOrder->SetCells(colTotalIncl + l.invoice, r, l.quantity);
+        grdOrder->SetFloat(colPrice01 - 1 + l.invoice, r, l.priceIncl);
+        grdOrder->SetCells(colStockCode, r, l.stock);
+        grdOrder->SetCells(colLinkCode, r, l.link);
+        // The invoice's column is headed by the date of its last line.
+        if (i + 1 == lines.size() || lines[i + 1].invoice != l.invoice) {
+            grdOrder->SetCells(colTotalIncl + l.invoice, 0, l.tranDate);
+            if (QTableWidgetItem* h = grdOrder->horizontalHeaderItem(colTotalIncl + l.invoice))
+                h->setTextAlignment(Qt::AlignCenter);
+        }
     }
     if (ok) {
         for (int c = colPrice01; c <= colPriceExcl; ++c)
