@@ -2,12 +2,15 @@
 // SQLite building the same final schema.
 //   BENCH upgrade_first_vs_sqlite ratio=<first upgrade / same schema in one transaction> goal<=3
 //   BENCH upgrade_second_vs_first ratio=<second upgrade / first upgrade> goal<=0.1
+//   BENCH upgrade_second_reopened_vs_first ratio=<the same on a newly opened connection / first upgrade> goal<=0.1
 //
 // The baseline is the final schema the first upgrade left behind (every
 // table, index, trigger and view of the database file, and the rows of the
 // engine's key register) created on a fresh file through sqlite3 alone, in
 // one transaction. Every run upgrades a fresh database; both sides are
-// measured in every run.
+// measured in every run. The second upgrade runs on the connection of the
+// first and once more on a newly opened one, as the next sign-in meets it:
+// that one makes its catalogue snapshot afresh.
 
 #include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
@@ -120,6 +123,7 @@ int main(int argc, char** argv)
     const int runs = 5;
     bench::Figure first{"upgrade_first_vs_sqlite", 3, {}, {}};
     bench::Figure second{"upgrade_second_vs_first", 0.1, {}, {}};
+    bench::Figure reopened{"upgrade_second_reopened_vs_first", 0.1, {}, {}};
     std::size_t objects = 0;
     for (int r = 0; r < runs; ++r) {
         const std::string name = "Local" + std::to_string(r);
@@ -135,6 +139,12 @@ int main(int argc, char** argv)
             t0 = bench::Clock::now();
             dbg_UpgradeDatabase();
             second.add(bench::since(t0), firstTime);
+            local.VeltrixTILL.close();
+            if (!local.VeltrixTILL.open(testsupport::embeddedConnString(dir.str(), name)))
+                return std::fprintf(stderr, "open local again: %s\n", local.VeltrixTILL.lastError().message.c_str()), 1;
+            t0 = bench::Clock::now();
+            dbg_UpgradeDatabase();
+            reopened.add(bench::since(t0), firstTime);
             tData = nullptr;
         }
         std::vector<std::string> ddl;
@@ -152,5 +162,6 @@ int main(int argc, char** argv)
     std::printf("# %zu schema objects in the upgraded database, %d dialogs\n", objects, dialogs);
     first.print();
     second.print();
+    reopened.print();
     return dialogs == 0 ? 0 : 1;
 }
