@@ -735,6 +735,8 @@ private:
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (!r)
                 continue;
+            if (r->rows.empty())
+                r->rows.reserve(8); // a page of rows without growing
             std::vector<Value> row;
             row.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {

@@ -1429,10 +1429,13 @@ int compareText(void*, int n1, const void* p1, int n2, const void* p2)
     while (n2 > 0 && b[n2 - 1] == ' ')
         --n2;
     int n = std::min(n1, n2);
+    // ASCII only, whatever the process locale: SQLite's own NOCASE order.
+    // Written out here: every key of a NOCASE index is compared through it.
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
     for (int i = 0; i < n; ++i) {
-        // ASCII only, whatever the process locale: SQLite's own NOCASE order.
-        int ca = static_cast<unsigned char>(lowerAscii(static_cast<char>(a[i])));
-        int cb = static_cast<unsigned char>(lowerAscii(static_cast<char>(b[i])));
+        if (a[i] == b[i])
+            continue;
+        int ca = fold(a[i]), cb = fold(b[i]);
         if (ca != cb)
             return ca - cb;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -108,19 +109,20 @@ std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error&
 {
     std::vector<std::vector<std::optional<std::string>>> rows;
     std::vector<ColumnDef> cols;
-    if (!queryText(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM " + schemaOf(table) + ".pragma_table_info(?1)",
-                   {table}, rows, err))
+    // The pragma itself: through its table-valued form every column read is
+    // a copy, and tables here have up to a hundred and more columns.
+    if (!queryText(db, "PRAGMA " + schemaOf(table) + ".table_info(" + quoteString(table) + ")", {}, rows, err))
         return cols;
-    for (auto& r : rows) {
+    for (auto& r : rows) { // cid, name, type, notnull, dflt_value, pk
         ColumnDef c;
-        c.name = r[0].value_or("");
-        c.type = lower(r[1].value_or(""));
+        c.name = r[1].value_or("");
+        c.type = lower(r[2].value_or(""));
         if (auto p = c.type.find("(-1)"); p != std::string::npos)
             c.type.replace(p, 4, "(max)");
-        c.notNull = r[2].value_or("0") == "1";
-        if (r[3])
-            c.defaultExpr = "(" + *r[3] + ")";
-        c.identity = r[4].value_or("0") == "1" && c.type == "integer";
+        c.notNull = r[3].value_or("0") == "1";
+        if (r[4])
+            c.defaultExpr = "(" + *r[4] + ")";
+        c.identity = r[5].value_or("0") == "1" && c.type == "integer";
         if (c.type == "integer")
             c.type = "int";
         cols.push_back(std::move(c));
@@ -610,8 +612,9 @@ const char* kCatalogViews = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_tables (name TEXT COLLATE NOCASE PRIMARY KEY, type TEXT);
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, pos INTEGER,
        dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, num_precision INTEGER,
-       PRIMARY KEY (tbl, name));
-CREATE INDEX IF NOT EXISTS temp._tsql_cat_columns_name ON _tsql_cat_columns (name);
+       PRIMARY KEY (tbl, name)) WITHOUT ROWID;
+-- No index on the column name alone: the one read by it (once an upgrade)
+-- scans faster than every refresh and DDL step kept such an index.
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
 -- The upgrade asks for every index by LTRIM(NAME): a probe, not a scan.
@@ -632,42 +635,99 @@ CREATE TEMP VIEW IF NOT EXISTS "SysIndexes" AS
 SELECT name, tbl AS tbl_name, indid FROM temp._tsql_cat_indexes;
 )SQL";
 
-// The snapshot's column row from a pragma_table_info row p (tbl: the table's name).
-std::string catalogColumnsSelect(const std::string& tbl)
-{
-    return "SELECT " + tbl + R"SQL(, p.name, p.cid + 1,
-       CASE WHEN p.dflt_value IS NULL THEN NULL ELSE '(' || p.dflt_value || ')' END,
-       CASE WHEN p."notnull" THEN 'NO' ELSE 'YES' END,
-       CASE WHEN lower(p.type) = 'integer' THEN 'int'
-            WHEN instr(p.type, '(') > 0 THEN lower(substr(p.type, 1, instr(p.type, '(') - 1))
-            ELSE lower(p.type) END,
-       CASE WHEN instr(p.type, '(') > 0
-                 AND lower(substr(p.type, 1, instr(p.type, '(') - 1)) IN ('nvarchar', 'varchar', 'char', 'nchar', 'varbinary', 'binary')
-            THEN CASE WHEN lower(substr(p.type, instr(p.type, '(') + 1, 3)) = 'max' THEN -1
-                      ELSE CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END
-            WHEN lower(p.type) = 'ntext' THEN 1073741823
-            WHEN lower(p.type) IN ('text', 'image') THEN 2147483647
-            ELSE NULL END,
-       CASE WHEN lower(p.type) IN ('int', 'integer') THEN 10 WHEN lower(p.type) = 'float' THEN 53
-            WHEN lower(p.type) = 'money' THEN 19 ELSE NULL END)SQL";
-}
-
 const char* kCatalogColumnsInsert =
-    "INSERT INTO temp._tsql_cat_columns (tbl, name, pos, dflt, nullable, data_type, max_length, num_precision) ";
+    "INSERT INTO temp._tsql_cat_columns (tbl, name, pos, dflt, nullable, data_type, max_length, num_precision) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 
-// What the snapshot holds of every table.
-std::string catalogFill()
+// The text's leading whole number, as CAST(text AS INTEGER) reads it.
+long long leadingInteger(std::string_view t)
 {
-    const std::string objects = "main.sqlite_master m WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' "
-                                "ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\'";
-    return "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM " + objects + ";" +
-           kCatalogColumnsInsert + catalogColumnsSelect("m.name") + " FROM " + objects.substr(0, objects.find(" WHERE")) +
-           " JOIN pragma_table_info(m.name) p" + objects.substr(objects.find(" WHERE")) + ";"
-           "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl_name, 2 FROM main.sqlite_master m "
-           "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-           "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl, 1 FROM main._tsql_keys m "
-           "WHERE m.kind = 'rowid';";
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r' || t[i] == '\f' || t[i] == '\v'))
+        ++i;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        neg = t[i++] == '-';
+    long long v = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        v = v > (LLONG_MAX - 9) / 10 ? LLONG_MAX : v * 10 + (t[i] - '0');
+    return neg ? -v : v;
 }
+
+// The snapshot's rows for the columns of one table (or view), their derived
+// values worked out here from the declared types: reading the pragma's
+// columns again for every derived value cost more than all the rest of a
+// refresh. Only the columns from position fromCid on, or only the one named
+// only (exactly), when given.
+bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, int fromCid, const std::string* only,
+                   Error& err)
+{
+    Stmt info;
+    int rc = sqlite3_prepare_v2(db, ("PRAGMA main.table_info(" + quoteString(table) + ")").c_str(), -1, &info.s, nullptr);
+    if (rc != SQLITE_OK) {
+        err = mapError(db, rc);
+        return false;
+    }
+    auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(info.s, c);
+        return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(info.s, c)))
+                 : std::string_view();
+    };
+    while ((rc = sqlite3_step(info.s)) == SQLITE_ROW) {
+        const int cid = sqlite3_column_int(info.s, 0);
+        const std::string_view name = text(1);
+        if (cid < fromCid || (only && name != *only))
+            continue;
+        const std::string lt = lower(text(2));
+        const auto open = lt.find('(');
+        const std::string word = open == std::string::npos ? lt : lt.substr(0, open);
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        sqlite3_bind_text(insert, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 3, cid + 1);
+        if (sqlite3_column_type(info.s, 4) != SQLITE_NULL) {
+            const std::string dflt = "(" + std::string(text(4)) + ")";
+            sqlite3_bind_text(insert, 4, dflt.c_str(), static_cast<int>(dflt.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_text(insert, 5, sqlite3_column_int(info.s, 3) ? "NO" : "YES", -1, SQLITE_STATIC);
+        const std::string dataType = lt == "integer" ? "int" : word;
+        sqlite3_bind_text(insert, 6, dataType.c_str(), static_cast<int>(dataType.size()), SQLITE_TRANSIENT);
+        if (open != std::string::npos &&
+            (word == "nvarchar" || word == "varchar" || word == "char" || word == "nchar" || word == "varbinary" || word == "binary"))
+            sqlite3_bind_int64(insert, 7, lt.compare(open + 1, 3, "max") == 0 ? -1 : leadingInteger(std::string_view(lt).substr(open + 1)));
+        else if (lt == "ntext")
+            sqlite3_bind_int64(insert, 7, 1073741823);
+        else if (lt == "text" || lt == "image")
+            sqlite3_bind_int64(insert, 7, 2147483647);
+        if (lt == "int" || lt == "integer")
+            sqlite3_bind_int(insert, 8, 10);
+        else if (lt == "float")
+            sqlite3_bind_int(insert, 8, 53);
+        else if (lt == "money")
+            sqlite3_bind_int(insert, 8, 19);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            err = mapError(db, sqlite3_errcode(db));
+            sqlite3_reset(insert);
+            return false;
+        }
+    }
+    sqlite3_reset(insert);
+    if (rc != SQLITE_DONE) {
+        err = mapError(db, rc);
+        return false;
+    }
+    return true;
+}
+
+// What the snapshot holds of every table but their columns.
+const char* kCatalogFill =
+    "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM main.sqlite_master m "
+    "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\';"
+    "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl_name, 2 FROM main.sqlite_master m "
+    "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
+    "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl, 1 FROM main._tsql_keys m "
+    "WHERE m.kind = 'rowid';";
 
 // Whether a table's rows belong in the snapshot (the engine's own do not).
 bool inCatalog(const std::string& table)
@@ -782,15 +842,33 @@ bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
 
 bool refreshCatalog(sqlite3* db, Error& err)
 {
-    return execNative(db, "DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_columns; "
-                          "DELETE FROM temp._tsql_cat_indexes;" + catalogFill(), err);
+    if (!execNative(db, std::string("DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_columns; "
+                                    "DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill,
+                    err))
+        return false;
+    // The columns of the tables just listed, in the order of the key they go under.
+    Stmt tables, insert;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM temp._tsql_cat_tables ORDER BY name", -1, &tables.s, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, kCatalogColumnsInsert, -1, &insert.s, nullptr);
+    if (rc != SQLITE_OK) {
+        err = mapError(db, rc);
+        return false;
+    }
+    while ((rc = sqlite3_step(tables.s)) == SQLITE_ROW)
+        if (!addColumnRows(db, insert.s, reinterpret_cast<const char*>(sqlite3_column_text(tables.s, 0)), 0, nullptr, err))
+            return false;
+    if (rc != SQLITE_DONE) {
+        err = mapError(db, rc);
+        return false;
+    }
+    return true;
 }
 
 // --- CatalogSnapshot -------------------------------------------------------------
 
 enum CatalogStmt {
-    kDelTable, kDelColumns, kDelColumn, kDelIndexesOf, kDelIndex, kAddTable, kAddColumns, kAddColumnsFrom, kAddColumn,
-    kAddIndex, kCatalogStmts
+    kDelTable, kDelColumns, kDelColumn, kDelIndexesOf, kDelIndex, kAddTable, kAddIndex, kAddColumn, kCatalogStmts
 };
 
 CatalogSnapshot::~CatalogSnapshot()
@@ -799,7 +877,7 @@ CatalogSnapshot::~CatalogSnapshot()
         sqlite3_finalize(st);
 }
 
-bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> params, Error& err)
+sqlite3_stmt* CatalogSnapshot::prepared(int which, Error& err)
 {
     static const std::string sql[kCatalogStmts] = {
         "DELETE FROM temp._tsql_cat_tables WHERE name = ?1",
@@ -808,10 +886,8 @@ bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> p
         "DELETE FROM temp._tsql_cat_indexes WHERE tbl = ?1",
         "DELETE FROM temp._tsql_cat_indexes WHERE name = ?1",
         "INSERT INTO temp._tsql_cat_tables (name, type) VALUES (?1, ?2)",
-        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p",
-        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p WHERE p.cid >= CAST(?2 AS INTEGER)",
-        kCatalogColumnsInsert + catalogColumnsSelect("?1") + " FROM main.pragma_table_info(?1) p WHERE p.name = ?2",
         "INSERT OR REPLACE INTO temp._tsql_cat_indexes (name, tbl, indid) VALUES (?1, ?2, ?3)",
+        kCatalogColumnsInsert,
     };
     if (stmts_.empty())
         stmts_.assign(kCatalogStmts, nullptr);
@@ -820,9 +896,23 @@ bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> p
         int rc = sqlite3_prepare_v3(db_, sql[which].c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) {
             err = mapError(db_, rc);
-            return false;
+            return nullptr;
         }
     }
+    return st;
+}
+
+bool CatalogSnapshot::addColumns(const std::string& table, int fromCid, const std::string* only, Error& err)
+{
+    sqlite3_stmt* st = prepared(kAddColumn, err);
+    return st && addColumnRows(db_, st, table, fromCid, only, err);
+}
+
+bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> params, Error& err)
+{
+    sqlite3_stmt* st = prepared(which, err);
+    if (!st)
+        return false;
     int i = 0;
     for (const std::string* p : params)
         sqlite3_bind_text(st, ++i, p->c_str(), static_cast<int>(p->size()), SQLITE_STATIC);
@@ -842,25 +932,24 @@ bool CatalogSnapshot::tableMade(const std::string& table, Error& err)
     if (!inCatalog(table))
         return true;
     return run(kDelTable, {&table}, err) && run(kDelColumns, {&table}, err) && run(kAddTable, {&table, &type}, err) &&
-           run(kAddColumns, {&table}, err);
+           addColumns(table, 0, nullptr, err);
 }
 
 bool CatalogSnapshot::columnsChanged(const std::string& table, Error& err)
 {
     if (!inCatalog(table))
         return true;
-    return run(kDelColumns, {&table}, err) && run(kAddColumns, {&table}, err);
+    return run(kDelColumns, {&table}, err) && addColumns(table, 0, nullptr, err);
 }
 
 bool CatalogSnapshot::columnsAdded(const std::string& table, std::size_t before, Error& err)
 {
-    const std::string from = std::to_string(before);
-    return !inCatalog(table) || run(kAddColumnsFrom, {&table, &from}, err);
+    return !inCatalog(table) || addColumns(table, static_cast<int>(before), nullptr, err);
 }
 
 bool CatalogSnapshot::columnAltered(const std::string& table, const std::string& column, Error& err)
 {
-    return !inCatalog(table) || (run(kDelColumn, {&table, &column}, err) && run(kAddColumn, {&table, &column}, err));
+    return !inCatalog(table) || (run(kDelColumn, {&table, &column}, err) && addColumns(table, 0, &column, err));
 }
 
 bool CatalogSnapshot::tableDropped(const std::string& table, Error& err)

@@ -42,7 +42,10 @@ public:
     bool indexDropped(const std::string& name, const std::string& table, Error& err);
 
 private:
+    sqlite3_stmt* prepared(int which, Error& err);
     bool run(int which, std::initializer_list<const std::string*> params, Error& err);
+    // The rows of a table's columns from position fromCid on (only the one named only, when given).
+    bool addColumns(const std::string& table, int fromCid, const std::string* only, Error& err);
     sqlite3* db_;
     std::vector<sqlite3_stmt*> stmts_;
 };

@@ -9,7 +9,8 @@
 
 namespace db {
 
-char lowerAscii(char c);
+// Inline: the text order of every indexed text column folds each character.
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char upperAscii(char c);
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);

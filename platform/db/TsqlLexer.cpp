@@ -67,21 +67,14 @@ std::string Token::value() const
     }
 }
 
-LexResult tokenize(std::string_view s)
-{
-    LexResult r;
-    r.tokens.reserve(s.size() / 4 + 4);
-    r.error = lex(
-        s, [](void* ctx, Tok k, std::string_view text) { static_cast<std::vector<Token>*>(ctx)->push_back({k, text}); },
-        &r.tokens);
-    return r;
-}
-
-std::string lex(std::string_view s, TokenSink sink, void* ctx)
+namespace {
+// The scanner, with what it does with a token inlined: push(kind, text).
+template <class Push>
+std::string scan(std::string_view s, Push&& emit)
 {
     std::string error;
     std::size_t i = 0, n = s.size();
-    auto push = [&](Tok k, std::size_t b, std::size_t e) { sink(ctx, k, s.substr(b, e - b)); };
+    auto push = [&](Tok k, std::size_t b, std::size_t e) { emit(k, s.substr(b, e - b)); };
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c <= ' ') {
@@ -199,6 +192,28 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
         push(Tok::Op, b, i);
     }
     return error;
+}
+} // namespace
+
+LexResult tokenize(std::string_view s)
+{
+    LexResult r;
+    r.tokens.reserve(s.size() / 4 + 4);
+    r.error = scan(s, [&](Tok k, std::string_view text) { r.tokens.push_back({k, text}); });
+    return r;
+}
+
+std::string lex(std::string_view s, TokenSink sink, void* ctx)
+{
+    return scan(s, [&](Tok k, std::string_view text) { sink(ctx, k, text); });
+}
+
+std::string lexLiterals(std::string_view s, TokenSink sink, void* ctx)
+{
+    return scan(s, [&](Tok k, std::string_view text) {
+        if (k == Tok::String || k == Tok::Number)
+            sink(ctx, k, text);
+    });
 }
 
 std::string quoteIdent(std::string_view name)

@@ -39,6 +39,8 @@ LexResult tokenize(std::string_view sql);
 // The same tokens handed one by one to sink, stored nowhere; answers the error.
 using TokenSink = void (*)(void* ctx, Tok kind, std::string_view text);
 std::string lex(std::string_view sql, TokenSink sink, void* ctx);
+// The same, handing on only the strings and numbers (the others cost no call).
+std::string lexLiterals(std::string_view sql, TokenSink sink, void* ctx);
 
 // Output forms.
 std::string quoteIdent(std::string_view name); // "name" with " doubled

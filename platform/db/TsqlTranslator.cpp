@@ -1570,7 +1570,7 @@ void shapeOf(std::string_view sql, Shape& out)
         Shape& out;
         std::size_t from = 0;
     } scan{out};
-    out.error = lex(
+    out.error = lexLiterals(
         sql,
         [](void* ctx, Tok kind, std::string_view text) {
             if (!liftable(kind, text))

@@ -813,3 +813,40 @@ TEST_F(Embedded, ArithmeticAndConversionsFailAsSqlServerDoes)
 }
 
 } // namespace
+
+TEST_F(Embedded, CatalogueViewsReadTheSameFromANewConnection)
+{
+    // Every class of column type, the table's columns then added to and altered.
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[TypeSpread] ([RecID] int IDENTITY(1, 1) NOT NULL, [N] nvarchar(12), "
+                              "[NMax] nvarchar(max) NOT NULL, [V] varchar(7) DEFAULT ('x'), [C] char(2), [NC] nchar(3), "
+                              "[VB] varbinary(16), [B] binary(4), [NT] ntext NULL, [T] text NULL, [Img] image NULL, "
+                              "[Var] sql_variant NULL, [I] int DEFAULT 0 NOT NULL, [SI] smallint, [BI] bigint, "
+                              "[F] float DEFAULT 0 NOT NULL, [M] money DEFAULT 0 NOT NULL, [D] decimal(10, 2), "
+                              "[Dt] datetime, [Bt] bit) ;\r\n"
+                              "ALTER TABLE [dbo].[TypeSpread] ADD [Added] nvarchar(5) NOT NULL DEFAULT ('') ;\r\n"
+                              "ALTER TABLE [dbo].[TypeSpread] ALTER COLUMN [N] nvarchar(40) ;"))
+        << con.lastError().message;
+    const std::string columns = "SELECT TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEFAULT, IS_NULLABLE, DATA_TYPE, "
+                                "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION FROM INFORMATION_SCHEMA.COLUMNS "
+                                "WHERE TABLE_NAME = 'TypeSpread' ORDER BY ORDINAL_POSITION";
+    const std::string expected =
+        "TypeSpread|RecID|1|NULL|NO|int|NULL|10;TypeSpread|N|2|NULL|YES|nvarchar|40|NULL;"
+        "TypeSpread|NMax|3|NULL|NO|nvarchar|-1|NULL;TypeSpread|V|4|('x')|YES|varchar|7|NULL;"
+        "TypeSpread|C|5|NULL|YES|char|2|NULL;TypeSpread|NC|6|NULL|YES|nchar|3|NULL;"
+        "TypeSpread|VB|7|NULL|YES|varbinary|16|NULL;TypeSpread|B|8|NULL|YES|binary|4|NULL;"
+        "TypeSpread|NT|9|NULL|YES|ntext|1073741823|NULL;"
+        "TypeSpread|T|10|NULL|YES|text|2147483647|NULL;"
+        "TypeSpread|Img|11|NULL|YES|image|2147483647|NULL;"
+        "TypeSpread|Var|12|NULL|YES|sql_variant|NULL|NULL;TypeSpread|I|13|(0)|NO|int|NULL|10;"
+        "TypeSpread|SI|14|NULL|YES|smallint|NULL|NULL;TypeSpread|BI|15|NULL|YES|bigint|NULL|NULL;"
+        "TypeSpread|F|16|(0)|NO|float|NULL|53;TypeSpread|M|17|(0)|NO|money|NULL|19;"
+        "TypeSpread|D|18|NULL|YES|decimal|NULL|NULL;TypeSpread|Dt|19|NULL|YES|datetime|NULL|NULL;"
+        "TypeSpread|Bt|20|NULL|YES|bit|NULL|NULL;TypeSpread|Added|21|('')|NO|nvarchar|5|NULL";
+    EXPECT_EQ(q(columns), expected);
+
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company"))) << other.lastError().message;
+    EXPECT_EQ(testsupport::queryText(other, columns), expected);
+    EXPECT_EQ(testsupport::queryText(other, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"),
+              q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"));
+}
