@@ -109,19 +109,20 @@ std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error&
 {
     std::vector<std::vector<std::optional<std::string>>> rows;
     std::vector<ColumnDef> cols;
-    if (!queryText(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM " + schemaOf(table) + ".pragma_table_info(?1)",
-                   {table}, rows, err))
+    // The pragma itself: through its table-valued form every column read is
+    // a copy, and tables here have up to a hundred and more columns.
+    if (!queryText(db, "PRAGMA " + schemaOf(table) + ".table_info(" + quoteString(table) + ")", {}, rows, err))
         return cols;
-    for (auto& r : rows) {
+    for (auto& r : rows) { // cid, name, type, notnull, dflt_value, pk
         ColumnDef c;
-        c.name = r[0].value_or("");
-        c.type = lower(r[1].value_or(""));
+        c.name = r[1].value_or("");
+        c.type = lower(r[2].value_or(""));
         if (auto p = c.type.find("(-1)"); p != std::string::npos)
             c.type.replace(p, 4, "(max)");
-        c.notNull = r[2].value_or("0") == "1";
-        if (r[3])
-            c.defaultExpr = "(" + *r[3] + ")";
-        c.identity = r[4].value_or("0") == "1" && c.type == "integer";
+        c.notNull = r[3].value_or("0") == "1";
+        if (r[4])
+            c.defaultExpr = "(" + *r[4] + ")";
+        c.identity = r[5].value_or("0") == "1" && c.type == "integer";
         if (c.type == "integer")
             c.type = "int";
         cols.push_back(std::move(c));
@@ -845,9 +846,9 @@ bool refreshCatalog(sqlite3* db, Error& err)
                                     "DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill,
                     err))
         return false;
-    // The columns of the tables just listed, in their order.
+    // The columns of the tables just listed, in the order of the key they go under.
     Stmt tables, insert;
-    int rc = sqlite3_prepare_v2(db, "SELECT name FROM temp._tsql_cat_tables ORDER BY rowid", -1, &tables.s, nullptr);
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM temp._tsql_cat_tables ORDER BY name", -1, &tables.s, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, kCatalogColumnsInsert, -1, &insert.s, nullptr);
     if (rc != SQLITE_OK) {
