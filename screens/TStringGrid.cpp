@@ -61,7 +61,7 @@ void TStringGrid::structural(F&& change)
 {
     // Views must hear of rows coming and going as it happens: their headers,
     // selection and current cell follow the row count.
-    if (updating_ == 0) {
+    if (updating_ == 0 || blockedBefore_) {
         change();
         return;
     }

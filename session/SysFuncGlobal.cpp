@@ -332,7 +332,14 @@ QString QuotedStr(const QString& value)
 
 QString QuotedNum(double value)
 {
-    return QuotedStr(QString::fromStdString(db::formatNumber(value)));
+    // A number's text is plain ASCII without quotes: nothing to double.
+    const std::string n = db::formatNumber(value);
+    QString out;
+    out.reserve(static_cast<qsizetype>(n.size()) + 2);
+    out += QLatin1Char('\'');
+    out += QLatin1String(n.data(), static_cast<qsizetype>(n.size()));
+    out += QLatin1Char('\'');
+    return out;
 }
 
 // --- error reporter and dialogs ----------------------------------------------

@@ -107,11 +107,13 @@ public:
         file_ = file;
         catalog_ = catalog;
         struct stat st {};
-        if (::stat(file.c_str(), &st) == 0) {
+        const auto seenAt = std::chrono::steady_clock::now();
+        fileSeen_ = ::stat(file.c_str(), &st) == 0; // a look that vouches for the first reads
+        if (fileSeen_) {
             dev_ = st.st_dev;
             ino_ = st.st_ino;
+            fileSeenAt_ = seenAt;
         }
-        fileSeen_ = false;
         return true;
     }
 

@@ -1131,9 +1131,16 @@ bool wholeRange(const std::string& base, long long v)
 // text must read as a number of that kind ('' is 0, blanks around it are
 // allowed), a whole-number column takes no fraction from text and nothing
 // past its range. Answers false after setting the error.
-bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& base, bool intoColumn)
+// A column's declared base type and its class.
+struct ColType {
+    std::string base;
+    ColClass cls = ColClass::Unknown;
+};
+
+bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
 {
-    ColClass cls = classOf(base);
+    const std::string& base = col.base;
+    const ColClass cls = col.cls;
     int t = sqlite3_value_type(v);
     if (cls == ColClass::Unknown || cls == ColClass::Other || t == SQLITE_NULL) {
         sqlite3_result_value(ctx, v);
@@ -1212,7 +1219,7 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& base,
 // file's data version stands (another connection's commit may have changed
 // the schema) and until this connection's own DDL (forgetColumnTypes).
 struct TypeCache {
-    std::unordered_map<std::string, std::string> types;
+    std::unordered_map<std::string, ColType> types;
     unsigned dataVersion = 0;
     std::string key; // the look-up's key, kept to spare an allocation a call
 };
@@ -1220,7 +1227,7 @@ struct TypeCache {
 std::mutex gTypeCachesMutex;
 std::unordered_map<sqlite3*, TypeCache*> gTypeCaches;
 
-const std::string& columnType(sqlite3_context* ctx, sqlite3_value** argv)
+const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
 {
     auto* cache = static_cast<TypeCache*>(sqlite3_user_data(ctx));
     sqlite3* db = sqlite3_context_db_handle(ctx);
@@ -1238,7 +1245,8 @@ const std::string& columnType(sqlite3_context* ctx, sqlite3_value** argv)
     auto it = cache->types.find(key);
     if (it == cache->types.end()) {
         std::string k = key, type = declaredType(db, std::string(tables), std::string(column));
-        it = cache->types.emplace(std::move(k), std::move(type)).first;
+        const ColClass cls = classOf(type);
+        it = cache->types.emplace(std::move(k), ColType{std::move(type), cls}).first;
     }
     return it->second;
 }
