@@ -681,18 +681,24 @@ bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, 
         const std::string lt = lower(text(2));
         const auto open = lt.find('(');
         const std::string word = open == std::string::npos ? lt : lt.substr(0, open);
+        // Every value is bound as it stands (not copied): all of it lives
+        // until the row is in, and the pragma's row until its next step.
         sqlite3_reset(insert);
-        sqlite3_clear_bindings(insert);
         sqlite3_bind_text(insert, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
         sqlite3_bind_int(insert, 3, cid + 1);
+        std::string dflt;
         if (sqlite3_column_type(info.s, 4) != SQLITE_NULL) {
-            const std::string dflt = "(" + std::string(text(4)) + ")";
-            sqlite3_bind_text(insert, 4, dflt.c_str(), static_cast<int>(dflt.size()), SQLITE_TRANSIENT);
+            dflt = "(" + std::string(text(4)) + ")";
+            sqlite3_bind_text(insert, 4, dflt.c_str(), static_cast<int>(dflt.size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(insert, 4);
         }
         sqlite3_bind_text(insert, 5, sqlite3_column_int(info.s, 3) ? "NO" : "YES", -1, SQLITE_STATIC);
         const std::string dataType = lt == "integer" ? "int" : word;
-        sqlite3_bind_text(insert, 6, dataType.c_str(), static_cast<int>(dataType.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 6, dataType.c_str(), static_cast<int>(dataType.size()), SQLITE_STATIC);
+        sqlite3_bind_null(insert, 7);
+        sqlite3_bind_null(insert, 8);
         if (open != std::string::npos &&
             (word == "nvarchar" || word == "varchar" || word == "char" || word == "nchar" || word == "varbinary" || word == "binary"))
             sqlite3_bind_int64(insert, 7, lt.compare(open + 1, 3, "max") == 0 ? -1 : leadingInteger(std::string_view(lt).substr(open + 1)));
@@ -706,13 +712,15 @@ bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, 
             sqlite3_bind_int(insert, 8, 53);
         else if (lt == "money")
             sqlite3_bind_int(insert, 8, 19);
-        if (sqlite3_step(insert) != SQLITE_DONE) {
-            err = mapError(db, sqlite3_errcode(db));
-            sqlite3_reset(insert);
+        const int stepped = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (stepped != SQLITE_DONE) {
+            err = mapError(db, stepped);
+            sqlite3_clear_bindings(insert);
             return false;
         }
     }
-    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
     if (rc != SQLITE_DONE) {
         err = mapError(db, rc);
         return false;
