@@ -72,6 +72,18 @@ bool queryText(sqlite3* db, const std::string& sql, const std::vector<std::strin
 std::optional<std::string> findTable(sqlite3* db, const std::string& table, bool viewsToo, Error& err)
 {
     std::vector<std::vector<std::optional<std::string>>> rows;
+    // The schema's own look-up by name first: no read through sqlite_master,
+    // which holds every trigger's text. Only a name it does not know is
+    // looked for there, with the engine's NOCASE (trailing blanks too).
+    {
+        Error ignored;
+        if (queryText(db, "PRAGMA " + schemaOf(table) + ".table_list(" + quoteString(table) + ")", {}, rows, ignored))
+            for (const auto& r : rows) // schema, name, type, ...
+                if (r.size() > 2 && r[1] && r[2] &&
+                    (*r[2] == "table" || *r[2] == "virtual" || *r[2] == "shadow" || (viewsToo && *r[2] == "view")))
+                    return r[1];
+        rows.clear();
+    }
     std::string sql = "SELECT name, type FROM " + schemaOf(table) +
                       ".sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table'" +
                       (viewsToo ? ",'view'" : "") + ")";
