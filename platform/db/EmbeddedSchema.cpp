@@ -623,8 +623,10 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 const char* kCatalogViews = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_tables (name TEXT COLLATE NOCASE PRIMARY KEY, type TEXT);
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, pos INTEGER,
-       dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, num_precision INTEGER,
-       PRIMARY KEY (tbl, name)) WITHOUT ROWID;
+       dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, num_precision INTEGER);
+-- Its key is an index of its own: a whole refresh drops it and makes it
+-- again from the rows, which costs less than keeping it row by row.
+CREATE UNIQUE INDEX IF NOT EXISTS temp._tsql_cat_columns_key ON _tsql_cat_columns (tbl, name);
 -- No index on the column name alone: the one read by it (once an upgrade)
 -- scans faster than every refresh and DDL step kept such an index.
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
@@ -862,8 +864,8 @@ bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
 
 bool refreshCatalog(sqlite3* db, Error& err)
 {
-    if (!execNative(db, std::string("DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_columns; "
-                                    "DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill,
+    if (!execNative(db, std::string("DROP INDEX IF EXISTS temp._tsql_cat_columns_key; DELETE FROM temp._tsql_cat_tables; "
+                                    "DELETE FROM temp._tsql_cat_columns; DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill,
                     err))
         return false;
     // The columns of the tables just listed, in the order of the key they go under.
@@ -882,7 +884,7 @@ bool refreshCatalog(sqlite3* db, Error& err)
         err = mapError(db, rc);
         return false;
     }
-    return true;
+    return execNative(db, "CREATE UNIQUE INDEX temp._tsql_cat_columns_key ON _tsql_cat_columns (tbl, name)", err);
 }
 
 // --- CatalogSnapshot -------------------------------------------------------------
