@@ -196,6 +196,21 @@ protected:
         return out;
     }
 
+    // A refused sign-in: exactly one report after the dialog, starting with
+    // prefix, and the dialog still open for another try. The report is kept
+    // in *report when asked for.
+    static void expectOneReportAndTheDialogOpen(const DialogRecorder& rec, const TfrmKWP999& dlg, const QString& prefix,
+                                                QString* report = nullptr)
+    {
+        const QStringList shown = shownAfterDialog(rec);
+        ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown[0].startsWith(prefix)) << shown[0].toStdString();
+        EXPECT_EQ(dlg.xReturn, "START");
+        EXPECT_TRUE(dlg.isVisible());
+        if (report)
+            *report = shown[0];
+    }
+
     // No query of the sign-in stays open.
     static void expectQueriesClosed()
     {
@@ -606,12 +621,8 @@ TEST_F(SignIn, AFailedSwitchToTheSettingsRowLeavesALaterTryWorking)
     DialogRecorder rec;
     TfrmKWP999 dlg;
     attempt(rec, dlg, "ACC001", "GREEN01");
-    const QStringList first = shownAfterDialog(rec);
     // The connect's own report, without a second one empty of its reason.
-    ASSERT_EQ(first.size(), 1) << first.join(" | ").toStdString();
-    EXPECT_TRUE(first[0].startsWith("CMN001 VTX-003")) << first[0].toStdString();
-    EXPECT_EQ(dlg.xReturn, "START");
-    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_NO_FATAL_FAILURE(expectOneReportAndTheDialogOpen(rec, dlg, "CMN001 VTX-003"));
     EXPECT_TRUE(gData->Veltrix.isConnected());
 
     exec(suite::kDemoCommonDB, "UPDATE vcSettings SET DBPswd = '" + QString(suite::kDemoDBPassword) + "'");
@@ -670,11 +681,7 @@ TEST_F(SignIn, ADatabaseErrorInTheAccountReadIsReportedOnce)
     DialogRecorder rec;
     TfrmKWP999 dlg;
     attempt(rec, dlg, "ACC001", "GREEN01");
-    const QStringList shown = shownAfterDialog(rec);
-    ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(shown[0].startsWith("CMN001 999999 \rSQL Error on Table: DEBMaster :-\r")) << shown[0].toStdString();
-    EXPECT_EQ(dlg.xReturn, "START");
-    EXPECT_TRUE(dlg.isVisible());
+    expectOneReportAndTheDialogOpen(rec, dlg, "CMN001 999999 \rSQL Error on Table: DEBMaster :-\r");
 }
 
 TEST_F(SignIn, ADatabaseErrorInTheSystemSignInIsReportedOnceWithItsText)
@@ -684,13 +691,10 @@ TEST_F(SignIn, ADatabaseErrorInTheSystemSignInIsReportedOnceWithItsText)
     DialogRecorder rec;
     TfrmKWP999 dlg;
     attempt(rec, dlg, "ACC001", "GREEN01");
-    const QStringList shown = shownAfterDialog(rec);
-    ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(shown[0].startsWith("CMN001 999999 \rSQL Error reading Table: SysUserGroup\r")) << shown[0].toStdString();
-    EXPECT_GT(shown[0].size(), QString("CMN001 999999 \rSQL Error reading Table: SysUserGroup\r").size())
-        << "the database's text follows";
-    EXPECT_EQ(dlg.xReturn, "START");
-    EXPECT_TRUE(dlg.isVisible());
+    const QString prefix = "CMN001 999999 \rSQL Error reading Table: SysUserGroup\r";
+    QString report;
+    ASSERT_NO_FATAL_FAILURE(expectOneReportAndTheDialogOpen(rec, dlg, prefix, &report));
+    EXPECT_GT(report.size(), prefix.size()) << "the database's text follows";
     dlg.close();
 }
 
