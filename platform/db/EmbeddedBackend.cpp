@@ -316,6 +316,12 @@ private:
         return false;
     }
 
+    // A step that itself writes rows (not DDL, not a branch).
+    static bool writesRows(const Step& s)
+    {
+        return s.kind == Step::Kind::Exec || (s.kind == Step::Kind::Sql && s.sql.rfind("SELECT", 0) != 0);
+    }
+
     static bool mayWrite(const std::vector<Step>& steps)
     {
         for (const Step& s : steps) {
@@ -326,7 +332,7 @@ private:
                     return true;
                 break;
             case Step::Kind::Sql:
-                if (s.sql.rfind("SELECT", 0) != 0)
+                if (writesRows(s))
                     return true;
                 break;
             default: return true;
@@ -835,8 +841,7 @@ private:
             if (s.readsCatalog && !ensureCatalog(err))
                 return false;
             // Rows are only written under the column rules.
-            if (!deferred_.empty() && (s.kind == Step::Kind::Exec || (s.kind == Step::Kind::Sql && s.sql.rfind("SELECT", 0) != 0)) &&
-                !applyDeferredRules(err))
+            if (!deferred_.empty() && writesRows(s) && !applyDeferredRules(err))
                 return false;
             switch (s.kind) {
             case Step::Kind::Sql:
