@@ -5,6 +5,7 @@
 #include "output/SysRawPrint.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/MemoryPrinter.h"
 #include "tests/support/TempDir.h"
 
@@ -172,18 +173,8 @@ TEST(RawPrint, RasterImageOfTheLogo)
 // Accepts one connection on 127.0.0.1 and keeps what arrives until the peer closes.
 class Listener {
 public:
-    Listener()
+    Listener() : port(sock_.port())
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
         received = std::async(std::launch::async, [this] { return serve(); });
     }
     ~Listener()
@@ -191,9 +182,13 @@ public:
         stop_ = true;
         if (received.valid())
             received.wait();
-        ::close(fd_);
     }
-    int port = 0;
+
+private:
+    testsupport::LoopbackListener sock_{4};
+
+public:
+    const int port;
     std::future<QByteArray> received;
 
 private:
@@ -201,14 +196,14 @@ private:
     {
         QByteArray data;
         const QDeadlineTimer deadline(60000);
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{sock_.fd(), POLLIN, 0};
         while (!stop_ && !deadline.hasExpired()) {
             if (::poll(&p, 1, 100) > 0)
                 break;
         }
         if (stop_ || deadline.hasExpired())
             return data;
-        const int c = ::accept(fd_, nullptr, nullptr);
+        const int c = ::accept(sock_.fd(), nullptr, nullptr);
         pollfd q{c, POLLIN, 0};
         char buf[65536];
         while (!deadline.hasExpired()) {
@@ -225,7 +220,6 @@ private:
         ::close(c);
         return data;
     }
-    int fd_ = -1;
     std::atomic<bool> stop_{false};
 };
 

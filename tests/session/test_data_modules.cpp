@@ -36,28 +36,12 @@
 
 namespace {
 
+using testsupport::closedPort;
 using testsupport::DialogRecorder;
 using testsupport::TempDir;
 
 const QString kPassword = QStringLiteral("Pw-7f3Qx!");
 
-// A port on 127.0.0.1 where nothing listens (bound once, then released).
-int closedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 QString refusedHost()
 {

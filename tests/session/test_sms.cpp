@@ -15,6 +15,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 
 #include <QDate>
@@ -64,35 +65,22 @@ class FakeGateway {
 public:
     FakeGateway()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 16) == 0) {
-            socklen_t len = sizeof addr;
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-            port_ = ntohs(addr.sin_port);
-        }
         thread_ = std::thread([this] { run(); });
     }
     ~FakeGateway()
     {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
         for (int fd : held_)
             ::close(fd);
     }
     FakeGateway(const FakeGateway&) = delete;
     FakeGateway& operator=(const FakeGateway&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::string url(const std::string& pathAndQueryStart) const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + pathAndQueryStart;
+        return "http://127.0.0.1:" + std::to_string(port()) + pathAndQueryStart;
     }
 
     void reply(int status, std::string body)
@@ -131,10 +119,10 @@ private:
     void run()
     {
         while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
+            pollfd p{listener_.fd(), POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
-            const int c = ::accept(listener_, nullptr, nullptr);
+            const int c = ::accept(listener_.fd(), nullptr, nullptr);
             if (c < 0)
                 continue;
             ReceivedRequest r;
@@ -192,8 +180,7 @@ private:
         }
     }
 
-    int listener_ = -1;
-    int port_ = 0;
+    testsupport::LoopbackListener listener_{16};
     std::thread thread_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

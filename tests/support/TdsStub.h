@@ -3,6 +3,7 @@
 // FreeTDS driver logs in to it and gets the answers a test scripted.
 
 #include "platform/db/OdbcBackend.h"
+#include "tests/support/Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,51 +24,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// ---------------------------------------------------------------------------
-// Loopback sockets
-
-class LoopbackListener {
-public:
-    LoopbackListener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~LoopbackListener() { closeSocket(); }
-    void closeSocket()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd() const { return fd_; }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-// A port on 127.0.0.1 where nothing listens (bound once, then released).
-inline int closedPort()
-{
-    LoopbackListener l;
-    return l.port();
-}
 
 // ---------------------------------------------------------------------------
 // Scripted TDS responder: answers the prelogin and login of the real FreeTDS
