@@ -458,16 +458,12 @@ void sg_SetCursor(const QString& kind)
 
 void sg_SetStatusMessage(const QString& kind, const QString& text, QStatusBar* statusBar, int panelNo)
 {
-    // Only six slots exist; any other number has nowhere to go.
-    if (panelNo < 1 || panelNo > 6)
-        return;
-    const int index = panelNo + (sg_StatusPanel1IsButton(statusBar) ? 1 : 0);
-    TStatusPanel* panel = sg_StatusTextPanel(statusBar, index);
-    if (panel)
-        panel->setOwnerDrawn(false);
-    Session.StatusKind[panelNo] = kind;
-    Session.StatusText[panelNo] = text;
+    // Six message panels at most; any other number has nowhere to go. The
+    // message is kept by the panel of this window's own status bar.
+    TStatusPanel* panel = sg_StatusMessagePanel(statusBar, panelNo);
     if (panel) {
+        panel->setOwnerDrawn(false);
+        panel->setMessage(kind, text);
         panel->setOwnerDrawn(true);
         panel->repaint();
     }
