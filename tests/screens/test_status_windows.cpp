@@ -46,6 +46,7 @@ protected:
         QTest::keyClick(editor, Qt::Key_Delete);
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+        processDeletes();
     }
 
     static void typePeriod(QLineEdit* box, const QString& text)
@@ -67,6 +68,8 @@ TEST_F(StatusWindows, AMessageShowsOnlyInTheWindowItIsAbout)
     startMain(main, rec);
     if (HasFatalFailure())
         return;
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     main.OpenModuleForm("KWP100", "Place Order");
     QPointer<TfrmKWP100> order = windowOf<TfrmKWP100>(main);
     ASSERT_FALSE(order.isNull());
