@@ -784,6 +784,10 @@ void TfrmREP000::CloseQueries()
 {
     qryLocalReport.Close();
     qryCommonReport.Close();
+    // The grids outlive the datasets while the window is taken down.
+    for (TDataGrid* g : grdData)
+        if (g)
+            static_cast<DatasetModel*>(g->sourceModel())->setDataset(nullptr);
     for (auto& d : all_)
         d = report::Dataset{};
     for (auto& d : data_)
