@@ -572,8 +572,8 @@ private:
             return nullptr;
         }
         auto pinnedMatch = [&](const Plan& p) {
-            for (const auto& [lit, text] : p.pinned)
-                if (lit >= shape_.literals.size() || shape_.literals[lit] != text)
+            for (const auto& pin : p.pinned)
+                if (pin.lit >= shape_.literals.size() || shape_.literals[pin.lit] != p.textOf(pin))
                     return false;
             return true;
         };
@@ -589,7 +589,8 @@ private:
                 return found(it->second);
             // The shape keeps some literals written: those are part of the key.
             key = shape_.key;
-            for (const auto& [lit, text] : it->second.plan->pinned) {
+            for (const auto& pin : it->second.plan->pinned) {
+                const std::uint32_t lit = pin.lit;
                 key += '\x02';
                 key += std::to_string(lit) + ':' + std::to_string(shape_.literals[lit].size()) + ':';
                 key += shape_.literals[lit];
