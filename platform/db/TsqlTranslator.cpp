@@ -254,6 +254,7 @@ public:
         lifted_.assign(count, false);
     }
     const std::vector<bool>& lifted() const { return lifted_; }
+    const std::vector<std::uint32_t>& numbers() const { return numbers_; }
 
     std::vector<Step> statements(std::size_t b, std::size_t e);
 
@@ -265,6 +266,7 @@ private:
     bool noLift_ = false;               // rewriting what SQLite takes only as text (DDL defaults)
     std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
     std::vector<bool> lifted_;
+    std::vector<std::uint32_t> numbers_; // lifted where only a number may stand
 
     // ":n" for the literal at token i, or "" when it stays written.
     std::string lift(std::size_t i);
@@ -595,6 +597,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                         limit = lift(i);
                         if (limit.empty())
                             limit = std::string(t_[i].text);
+                        else
+                            numbers_.push_back(static_cast<std::uint32_t>((*litOf_)[i]));
                     } else {
                         syntaxError("TOP");
                     }
@@ -1655,6 +1659,7 @@ Plan translate(const Shape& shape)
         Translator tr(lx.tokens);
         tr.liftLiterals(&litOf, shape.literals.size());
         p.steps = tr.statements(0, lx.tokens.size());
+        p.numbers = tr.numbers();
         std::size_t count = 0, bytes = 0;
         for (std::size_t n = 0; n < shape.literals.size(); ++n)
             if (!tr.lifted()[n]) {

@@ -81,6 +81,9 @@ struct Plan {
     std::vector<Pin> pinned;
     std::string pinnedText;
     std::string_view textOf(const Pin& p) const { return std::string_view(pinnedText).substr(p.at, p.len); }
+    // Lifted literals that stand where only a number may (TOP n): the plan
+    // serves only texts with a number there, as a string there is an error.
+    std::vector<std::uint32_t> numbers;
 };
 
 // A text split into its shape and its literals: the strings and the numbers

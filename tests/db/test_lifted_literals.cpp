@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 
 using db::Connection;
@@ -436,6 +437,68 @@ TEST(LiftedScale, LongListsTranslateInLinearTime)
         const double ts = best(small), tl = best(large);
         EXPECT_LT(tl / ts, 24.0) << ts << " s for 4,000 items, " << tl << " s for 32,000";
     }
+}
+
+// A plan made for one text never changes what another text of the same
+// shape means: each text answers on a connection that ran another text of
+// its shape just before exactly as on a fresh connection.
+TEST_F(Lifted, AWarmPlanAnswersAsAFreshOne)
+{
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty, Price) VALUES ('abc', 5, 12.5) ;"
+                  "INSERT INTO Items (Code, Qty, Price) VALUES ('x', 2, 0) ;"
+                  "INSERT INTO Items (Code, Qty, Price) VALUES ('zz', 10, 2.5)"),
+              "ok");
+    const std::vector<std::string> forms = {
+        "SELECT TOP $ Code FROM Items ORDER BY Code",
+        "SELECT TOP ($) Code FROM Items ORDER BY Code",
+        "SELECT Code FROM Items WHERE Qty = $ ORDER BY Code",
+        "SELECT Code FROM Items WHERE Code = $",
+        "SELECT Code FROM Items WHERE Qty IN ($, 10) ORDER BY Code",
+        "SELECT Code FROM Items WHERE Qty BETWEEN $ AND 10 ORDER BY Code",
+        "SELECT Code FROM Items WHERE Code LIKE $",
+        "SELECT $ AS V",
+        "SELECT Code $ FROM Items WHERE Qty = 2",
+        "SELECT Code, Qty FROM Items ORDER BY $",
+        "SELECT Code FROM Items GROUP BY Code HAVING COUNT(*) >= $ ORDER BY Code",
+        "SELECT $ + 1 AS V",
+        "SELECT -$ AS V",
+        "SELECT UPPER($) AS V",
+        "SELECT CAST($ AS int) AS V",
+        "SELECT SUBSTRING('abcdef', $, 2) AS V",
+        "SELECT DATEADD(day, $, '2026-01-01') AS V",
+        "SELECT CASE WHEN Qty > $ THEN 'a' ELSE 'b' END AS V FROM Items ORDER BY Code",
+    };
+    const std::vector<std::string> values = {"2", "'2'", "2.5", "'x'", "N'x'", "''", "0", "1e1"};
+    auto answer = [&](Connection& c, const std::string& sql) {
+        auto r = c.query(sql);
+        if (!r)
+            return "ERROR " + std::to_string(c.lastError().nativeCode);
+        std::string cols;
+        for (const auto& n : r->columns)
+            cols += n + ",";
+        return cols + ":" + grid(*r);
+    };
+    auto fill = [](std::string form, const std::string& v) { return form.replace(form.find('$'), 1, v); };
+    int n = 0;
+    for (const auto& form : forms) {
+        std::map<std::string, std::string> fresh;
+        for (const auto& v : values) {
+            Connection c;
+            ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Lifted")));
+            fresh[v] = answer(c, fill(form, v));
+        }
+        for (const auto& a : values)
+            for (const auto& b : values) {
+                if (a == b)
+                    continue;
+                Connection c;
+                ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Lifted")));
+                answer(c, fill(form, a));
+                EXPECT_EQ(answer(c, fill(form, b)), fresh[b]) << "after " << fill(form, a) << "\n" << fill(form, b);
+                ++n;
+            }
+    }
+    EXPECT_GT(n, 1000);
 }
 
 } // namespace
