@@ -646,6 +646,8 @@ TEST_F(ViewerGrids, HeadersDraggedIntoTheGroupByBoxGroupAndNestTheRows)
     const int posasl = static_cast<int>(rows.indexOf("> TxTp : POSASL (3 rows)"));
     const QPoint at = g->visualRect(g->model()->index(posasl, 1)).center();
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    if (const QString shots = qEnvironmentVariable("VTX_SHOTS_DIR"); !shots.isEmpty())
+        v->grab().save(shots + "/REP000-grid.png");
     EXPECT_EQ(shownRows(g, 0), (QStringList{"> TxTp : DEBPMT (1 row)", "> TxDate : 2026/1/15 (1 row)", "C04", "> TxTp : POSASL (3 rows)",
                                             "> TxTp : POSCSH (2 rows)", "> TxDate : 2026/10/1 (1 row)", "C02", "> TxDate : 2026/12/1 (1 row)",
                                             "C05"}));
