@@ -571,9 +571,13 @@ private:
             err = {shape_.error, 105, "42000"};
             return nullptr;
         }
+        auto isText = [&](std::uint32_t lit) { return tsql::literalKind(shape_.literals[lit]) == tsql::LiteralKind::Text; };
         auto pinnedMatch = [&](const Plan& p) {
-            for (const auto& [lit, text] : p.pinned)
-                if (lit >= shape_.literals.size() || shape_.literals[lit] != text)
+            for (const auto& pin : p.pinned)
+                if (pin.lit >= shape_.literals.size() || shape_.literals[pin.lit] != p.textOf(pin))
+                    return false;
+            for (std::uint32_t lit : p.numbers)
+                if (lit >= shape_.literals.size() || isText(lit))
                     return false;
             return true;
         };
@@ -587,9 +591,13 @@ private:
         if (it != plans_.end()) {
             if (pinnedMatch(*it->second.plan))
                 return found(it->second);
-            // The shape keeps some literals written: those are part of the key.
+            // The shape keeps some literals written, or takes only numbers
+            // somewhere: those are part of the key.
             key = shape_.key;
-            for (const auto& [lit, text] : it->second.plan->pinned) {
+            for (std::uint32_t lit : it->second.plan->numbers)
+                key += "\x03" + std::to_string(lit) + (isText(lit) ? 'S' : 'N');
+            for (const auto& pin : it->second.plan->pinned) {
+                const std::uint32_t lit = pin.lit;
                 key += '\x02';
                 key += std::to_string(lit) + ':' + std::to_string(shape_.literals[lit].size()) + ':';
                 key += shape_.literals[lit];
