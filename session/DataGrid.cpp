@@ -23,23 +23,6 @@
 
 namespace {
 
-bool isNumberType(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Room at the right of a header section for its filter button.
 constexpr int kButtonSpace = 18;
 
@@ -47,12 +30,12 @@ bool isBlank(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return true;
-    return !isNumberType(v) && v.toString().trimmed().isEmpty();
+    return !sg_IsNumberValue(v) && v.toString().trimmed().isEmpty();
 }
 
 std::optional<double> numberOf(const QVariant& v)
 {
-    if (isNumberType(v))
+    if (sg_IsNumberValue(v))
         return v.toDouble();
     static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
     const QString t = v.toString().trimmed();
@@ -155,7 +138,7 @@ TGridRowsModel::Kind TGridRowsModel::columnKind(int column) const
             continue;
         any = true;
         numbers = numbers && numberOf(v).has_value();
-        dates = dates && !isNumberType(v) && dateOf(v).has_value();
+        dates = dates && !sg_IsNumberValue(v) && dateOf(v).has_value();
     }
     const Kind k = !any ? Kind::Text : numbers ? Kind::Number : dates ? Kind::Date : Kind::Text;
     kinds_.insert(column, k);
