@@ -96,6 +96,8 @@ TDocGrid::TDocGrid(std::vector<TStockListModel::Column> columns, QWidget* parent
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the next control; the arrows move in it.
+    setTabKeyNavigation(false);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
     verticalHeader()->setVisible(false);

@@ -396,7 +396,7 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
     // "My Orders" from the main window's button.
     QPushButton* myOrders = nullptr;
     for (QPushButton* b : main.moduleButtons)
-        if (b->text() == "My Orders")
+        if (b->text() == "My &Orders")
             myOrders = b;
     ASSERT_NE(myOrders, nullptr);
     QTest::mouseClick(myOrders, Qt::LeftButton);
