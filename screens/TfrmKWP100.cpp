@@ -93,10 +93,14 @@ int cutNotesToFit(QString& text, int pos)
         const int excess = static_cast<int>(storedNotes(text).size()) - kNotesMax;
         if (excess <= 0)
             break;
+        // k units taken back shorten the stored notes by at most 2k + 2 (line
+        // ends, and the CR LF of a last line emptied), so a big excess goes in
+        // steps that can never take too much, a small one a character at a time.
+        const int units = excess >= 5 ? (excess - 3) / 2 : 1;
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
         characters.setPosition(pos);
         int start = pos;
-        while (pos - start < excess) {
+        while (pos - start < units) {
             const int previous = static_cast<int>(characters.toPreviousBoundary());
             if (previous < 0)
                 break;
