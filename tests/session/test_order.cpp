@@ -401,6 +401,30 @@ TEST_F(StockPicker, TheChoiceGoesToScratchAndOnlyWhenARowIsSelected)
     }
 }
 
+TEST_F(StockPicker, ADoubleClickOnARowChoosesItAsEnterDoes)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    Session.Scratch.S[1] = Session.Scratch.S[2] = "";
+    TfrmKWP101 picker;
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.List->edDescription1->setText("ZZ Test");
+    picker.List->btnSearchClick();
+    QTableView* v = picker.List->cxGrid1DBTableView1;
+    ASSERT_GE(picker.List->rowCount(), 2);
+    // The second row, though the cursor is on the first.
+    const QPoint at = v->visualRect(v->model()->index(1, 0)).center();
+    // A real double click arrives as a click followed by the double-click event.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.xReturn, "OK");
+    EXPECT_EQ(Session.Scratch.S[1], picker.List->value(1, "StockCode"));
+    EXPECT_EQ(Session.Scratch.S[2], picker.List->value(1, "LinkCode"));
+    EXPECT_FALSE(picker.isVisible());
+}
+
 TEST_F(StockPicker, DefaultPriceCategoryHidesYourPrice)
 {
     signIn("ACC002", "HILL02"); // buys at P1, the company's default
