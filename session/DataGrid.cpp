@@ -681,6 +681,8 @@ TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    setTabKeyNavigation(false);
     // Rows stay in their order until a header is clicked.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);

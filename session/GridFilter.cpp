@@ -251,6 +251,8 @@ TGridFilterEditor::TGridFilterEditor(QWidget* parent) : QWidget(parent)
     grdConditions->setColumnWidth(1, 130);
     grdConditions->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdConditions->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    grdConditions->setTabKeyNavigation(false);
 
     const auto tool = [this](const char* name, const QString& text) {
         auto* b = new QToolButton(this);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPrintPreviewWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QFile>
@@ -787,6 +788,32 @@ TEST_F(ReportViewer, PrintToPdfNamesTheFileByRequestAndWritesTheReport)
     v->xDocNo = "a/b\\c";
     const QFileInfo info(v->PDFFileName());
     EXPECT_EQ(info.absolutePath(), QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath());
+}
+
+TEST_F(ReportViewer, TabReachesPdfFolderAndWhatsAppWhichSpacePresses)
+{
+    DialogRecorder rec;
+    addLocal("TABPDF", listDef("Tab list"));
+    auto v = viewer("TABPDF");
+    ASSERT_TRUE(open(*v));
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    ASSERT_TRUE(v->ppViewer1->isAncestorOf(QApplication::focusWidget()) || v->ppViewer1->hasFocus());
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // From the preview, Tab goes to the buttons that have no key of their own.
+    // (the preview's page view is a stop of its own on the way).
+    for (int i = 0; i < 3 && QApplication::focusWidget() != v->btnPDF; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), v->btnPDF);
+    key(Qt::Key_Space);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(".PDF")) << opened[0].toStdString();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), v->btnPDFFolder);
+    key(Qt::Key_Space);
+    EXPECT_EQ(opened.last(), "select:" + opened[0]);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v->btnWhatsApp);
 }
 
 TEST_F(ReportViewer, RunReportOpensTheViewerWithTheRequest)
