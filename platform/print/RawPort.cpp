@@ -368,7 +368,8 @@ Http connectCups(std::string& error)
     const char* server = cupsServer();
     http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCupsTimeoutMs, nullptr);
     if (!http) {
-        error = kNoServer + " (" + (server ? server : "") + "): " + std::strerror(errno);
+        // errno is not kept by the failed connect: the server's name says enough.
+        error = kNoServer + " (" + (server ? server : "") + ")";
         return nullptr;
     }
     // The callback answers 0: a reply that does not come within the time-out fails the request.
