@@ -86,6 +86,7 @@ void sr_ResetFormParams()
     f.srFormCode.clear();
     f.srReportName.clear();
     f.srPrinterName.clear();
+    f.srPrinterFrom.clear();
     f.srPrtMsgModCode.clear();
     f.srPrtMsgCode.clear();
     f.srMsgText.clear();
@@ -182,6 +183,8 @@ bool sr_GetFormDetails()
         if (!isBlank(printer)) {
             userPrinter = printer;
             f.srPrinterName = printer;
+            f.srPrinterFrom = QStringLiteral("the user's print form for ") + txTp + QStringLiteral(" (SysUserForms.PrinterName of ") +
+                              Session.User.UserCode + QLatin1Char(')');
         }
     }
     q.Close();
@@ -205,6 +208,7 @@ bool sr_GetFormDetails()
     if (userPrinter.isEmpty()) {
         const QString formPrinter = q.AsString(QStringLiteral("DefaultPrinter"));
         f.srPrinterName = isBlank(formPrinter) ? QString() : formPrinter;
+        f.srPrinterFrom = QStringLiteral("the print form's printer (SYSForms.DefaultPrinter of ") + f.srFormCode + QLatin1Char(')');
     }
     if (isBlank(f.srPrtMsgModCode)) {
         f.srPrtMsgModCode = q.AsString(QStringLiteral("MsgModCode"));
