@@ -421,9 +421,45 @@ private:
     // A transaction that may write takes the write lock at its start, waiting
     // the busy time-out for it: one that read first could not get it later
     // without failing at once.
+    // A batch that writes only the connection's own #temp tables (an order's
+    // lines rebuilt before it is saved) needs nobody's lock: it waits for
+    // none, and the save's one wait is that of the batch that writes.
     static const char* beginFor(const std::vector<Step>& steps)
     {
-        return mayWrite(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
+        return writesShared(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
+    }
+
+    static bool writesShared(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) {
+            switch (s.kind) {
+            case Step::Kind::Nothing: break;
+            case Step::Kind::If:
+                if (writesShared(s.thenSteps) || writesShared(s.elseSteps))
+                    return true;
+                break;
+            case Step::Kind::Sql:
+                if (writesRows(s) && !writesTempOnly(s.sql))
+                    return true;
+                break;
+            case Step::Kind::Truncate:
+                if (!s.isTemp())
+                    return true;
+                break;
+            default: return true; // DDL keeps its register in the database itself
+            }
+        }
+        return false;
+    }
+
+    // INSERT INTO "#t" ..., UPDATE "#t" ..., DELETE FROM "#t" ...: the
+    // statement's target is a #temp table (what it reads may be anywhere).
+    static bool writesTempOnly(const std::string& sql)
+    {
+        for (const char* head : {"INSERT INTO \"#", "UPDATE \"#", "DELETE FROM \"#"})
+            if (sql.rfind(head, 0) == 0)
+                return true;
+        return false;
     }
 
     // After a failure: whatever transaction is still open is rolled back, so
