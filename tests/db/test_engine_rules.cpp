@@ -70,6 +70,15 @@ TEST_F(EngineRules, ProductsPastTheBigintRangeOverflow)
         {"SELECT NULL * 2 AS V", "NULL"},
         {"SELECT SUM(Big) FROM Item", "ERROR 8115"},
         {"SELECT 2 + 3 * 4 - 10 / 5 * 2, 2 * 3 % 4, COUNT(*) FROM Item", "10|2|4"},
+        // Differences past the range, as sums and products.
+        {"SELECT CAST(-9223372036854775807 AS bigint) - 2 AS V", "ERROR 8115"},
+        {"SELECT 9223372036854775807 - (-1) AS V", "ERROR 8115"},
+        {"SELECT -Big - 2 FROM Item WHERE Code = 'ACC001'", "ERROR 8115"},
+        {"SELECT -9223372036854775807 - 1 AS V", "-9223372036854775808"},
+        {"SELECT Big - 1, Qty - 2.5, '4' - 2, 10 - 2 - 3, 5 - -2, - 3 - 4 FROM Item WHERE Code = 'ACC001'",
+         "9223372036854775806|3.5|2|5|7|-7"},
+        {"SELECT 'x' - 2 AS V", "ERROR 245"},
+        {"SELECT NULL - 2 AS V", "NULL"},
     });
     // A batch with an overflowing product leaves nothing behind.
     EXPECT_FALSE(con.execBatch("UPDATE Item SET Qty = 99 WHERE Code = 'XCC004' ;\r\n"
