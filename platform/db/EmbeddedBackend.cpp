@@ -90,7 +90,8 @@ public:
         int timeout = 15;
         if (auto t = cs.getAny({"Connect Timeout", "Connection Timeout"}))
             timeout = std::max(1, std::atoi(t->c_str()));
-        sqlite3_busy_timeout(db_, timeout * 1000);
+        busyMs_ = timeout * 1000;
+        sqlite3_busy_timeout(db_, busyMs_);
         // "x" is always a name: a misspelt column must fail, not turn into text.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -102,6 +103,7 @@ public:
             close();
             return false;
         }
+        keepStatistics(false);
         catalog_snapshot_ = std::make_unique<embedded::CatalogSnapshot>(db_);
         catVersion_ = -1;
         file_ = file;
@@ -142,8 +144,50 @@ public:
         return false;
     }
 
+    // The planner's statistics, so that a list over many rows takes the index
+    // that serves it (a skip over a key's first columns needs them). At open
+    // the indexes that have none get them; at close SQLite renews those of
+    // the tables this connection searched once they grew. A few hundred rows
+    // an index are read, so it costs milliseconds at any size, and it never
+    // waits for a lock: another time does it then.
+    void keepStatistics(bool closing)
+    {
+        if (!db_ || !sqlite3_get_autocommit(db_))
+            return;
+        Error ignored;
+        std::string sql = "PRAGMA analysis_limit = 400; PRAGMA optimize";
+        if (!closing) {
+            // Tables with rows and an index without statistics (an empty
+            // table gets none, so it is not asked about again and again).
+            sql.clear();
+            const bool haveStats = sqlite3_table_column_metadata(db_, "main", "sqlite_stat1", "idx", nullptr, nullptr,
+                                                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+            const std::string lacking =
+                std::string("SELECT DISTINCT m.tbl_name FROM main.sqlite_master m WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite_%'") +
+                (haveStats ? " AND NOT EXISTS (SELECT 1 FROM main.sqlite_stat1 s WHERE s.idx = m.name)" : "");
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db_, lacking.c_str(), -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                    sqlite3_stmt* any = nullptr;
+                    const std::string probe = "SELECT 1 FROM main." + tsql::quoteIdent(table) + " LIMIT 1";
+                    if (sqlite3_prepare_v2(db_, probe.c_str(), -1, &any, nullptr) == SQLITE_OK && sqlite3_step(any) == SQLITE_ROW)
+                        sql += "ANALYZE main." + tsql::quoteIdent(table) + ";";
+                    sqlite3_finalize(any);
+                }
+            sqlite3_finalize(st);
+            if (sql.empty())
+                return;
+            sql = "PRAGMA analysis_limit = 400;" + sql;
+        }
+        sqlite3_busy_timeout(db_, 0);
+        embedded::execNative(db_, sql, ignored);
+        sqlite3_busy_timeout(db_, busyMs_);
+    }
+
     void close() override
     {
+        keepStatistics(true);
         dropStatements();
         plans_.clear();
         sqlite3_finalize(realStmt_);
@@ -183,6 +227,7 @@ private:
     bool fileSeen_ = false; // the file was there at fileSeenAt_
     std::chrono::steady_clock::time_point fileSeenAt_;
     std::string clock_;
+    int busyMs_ = 15000;
     long long changes_ = 0;
     CacheCounts counts_;
 
