@@ -3,8 +3,16 @@
 //   BENCH scale_stock_filter_vs_sqlite ratio=<stock browser's description filter / direct> goal<=2
 //   BENCH scale_balance_vs_sqlite ratio=<DEB_Get_CurrentBalance / direct> goal<=2
 //   BENCH scale_ageing_vs_sqlite ratio=<DEB_Statement_Positive_Balances / direct> goal<=2
+//   BENCH scale_my_documents_ms ratio=<ms> goal<=50
+//   BENCH scale_view_items_ms ratio=<ms> goal<=50
 //   BENCH scale_statement_view_seconds ratio=<seconds> goal<=3
 //   BENCH scale_statement_peak_mb ratio=<MB> goal<=400
+//
+// "My Documents" of an account among 300,000 documents (the list's query
+// names no branch) and "View Items" (the first 500 items by description of
+// 200,000) open through the layer in absolute milliseconds; the same texts
+// on a copy without the planner's statistics and without STKMaster_idx06
+// show what they cost before (printed, not a goal).
 //
 // The statement of the account with 50,000 transactions (periods 1 to 18)
 // is printed to the viewer as the statement screen's "Print Statement" does,
@@ -23,6 +31,8 @@
 #include "bench/BenchCommon.h"
 #include "output/TfrmREP000.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFunctions.h"
+#include "platform/db/TsqlTranslator.h"
 #include "screens/repDEB105R.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
@@ -331,6 +341,62 @@ int main(int argc, char** argv)
             return std::fprintf(stderr, "filter rows differ: %zu / %zu\n", r->recordCount(), rows), 1;
     }
     filter.print();
+
+    // ---- The two lists, and the same texts as the engine ran them before.
+    {
+        const std::string docs =
+            "SELECT T0.*, T1.TxTpDesc   FROM DOCHeader T0  INNER JOIN SYSTxTp T1  ON T0.TxTp = T1.TxTp  WHERE T0.CO = "
+            "'01' AND T0.Account = 'SCA000007' AND T0.TxTp IN ( 'POSCSH','POSASL','POSCSR','POSART') AND T0.TranDate "
+            ">= '2026/06/01' AND T0.TranDate <= '2026/12/31' ORDER BY T0.TranDate DESC ";
+        const std::string items =
+            "SELECT TOP(500) T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase,  T0.Units, T1.Excl, "
+            "T1.Incl,  0 AS CustExcl, 0 AS CustIncl , CASE WHEN T0.Units <> 0 THEN ROUND( (T2.Onhand / T0.Units),2) ELSE "
+            "T2.Onhand END AS Onhand  FROM STKMaster T0 INNER JOIN STKPrice T1  ON  (T1.CO = T0.CO)  AND (T1.Branch = "
+            "T0.Branch)  AND (T1.StockCode = T0.StockCode)  AND (T1.LinkCode = T0.LinkCode)  AND (T1.PriceCode = 'P2') "
+            "LEFT OUTER JOIN STKBalance T2  ON  (T0.CO = T2.CO)  AND (T0.Branch = T2.Branch)  AND (T0.StockCode = "
+            "T2.StockCode)  WHERE T0.CO = '01' AND T0.Branch = '001' ORDER BY T0.Description1 ";
+        const std::string before = tmp.str() + "/before.db";
+        {
+            sqlite3* copy = nullptr;
+            sqlite3_open(before.c_str(), &copy);
+            sqlite3_backup* bk = sqlite3_backup_init(copy, "main", h, "main");
+            sqlite3_backup_step(bk, -1);
+            sqlite3_backup_finish(bk);
+            sqlite3_exec(copy, "DROP INDEX IF EXISTS STKMaster_idx06; DROP TABLE IF EXISTS sqlite_stat1;", nullptr, nullptr,
+                         nullptr);
+            sqlite3_close(copy);
+        }
+        sqlite3* old = nullptr;
+        sqlite3_open_v2(before.c_str(), &old, SQLITE_OPEN_READONLY, nullptr);
+        db::embedded::registerFunctions(old, nullptr);
+        for (auto [name, sql] : {std::pair{"scale_my_documents_ms", docs}, std::pair{"scale_view_items_ms", items}}) {
+            std::vector<double> now, was;
+            std::size_t rows = 0, oldRows = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                t0 = Clock::now();
+                auto r = con.query(sql);
+                now.push_back(since(t0) * 1e3);
+                if (!r)
+                    return std::fprintf(stderr, "%s: %s\n", name, con.lastError().message.c_str()), 1;
+                rows = r->recordCount();
+                t0 = Clock::now();
+                sqlite3_stmt* st = prepare(old, db::tsql::translate(sql).steps.at(0).sql.c_str());
+                oldRows = drain(st);
+                sqlite3_finalize(st);
+                was.push_back(since(t0) * 1e3);
+            }
+            if (rows != oldRows || rows == 0)
+                return std::fprintf(stderr, "%s rows: %zu / %zu\n", name, rows, oldRows), 1;
+            std::sort(now.begin(), now.end());
+            std::sort(was.begin(), was.end());
+            std::printf("# %s: %zu rows; without statistics and the index min/median/max %.3f/%.3f/%.3f ms\n", name, rows,
+                        was.front(), bench::median(was), was.back());
+            const double m = bench::median(now);
+            std::printf("BENCH %s ratio=%.3f goal<=50 min=%.3f median=%.3f max=%.3f %s\n", name, m, now.front(), m,
+                        now.back(), m <= 50 ? "met" : "MISSED");
+        }
+        sqlite3_close(old);
+    }
 
     // ---- Balance and ageing of the account with 50,000 transactions.
     const std::string acc = suite::kScaleAccount;

@@ -9,7 +9,8 @@
 //  Hints      WITH (NOLOCK ...) and a bare (NOLOCK) after a table are dropped.
 //  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
 //  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
-//             a * b -> tsql_mul(a, b) (raises on bigint overflow);
+//             a * b -> tsql_mul(a, b), a - b -> tsql_sub(a, b) (raise on
+//             bigint overflow);
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
 //  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
@@ -649,7 +650,8 @@ std::string Translator::emit(std::vector<Item>& items)
         std::size_t j = i;
         bool needsParse = false;
         while (j < n && items[j].cls != Item::Boundary) {
-            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" || items[j].text == "*"))
+            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" ||
+                                                   items[j].text == "*" || (items[j].text == "-" && j > i)))
                 needsParse = true;
             ++j;
         }
@@ -688,7 +690,7 @@ std::string Translator::emit(std::vector<Item>& items)
                     break;
                 std::string o = op;
                 ++pos;
-                if ((o == "+" || o == "/" || o == "*") && ++chain > kMaxChain)
+                if ((o == "+" || o == "/" || o == "*" || o == "-") && ++chain > kMaxChain)
                     nestedTooDeeply();
                 std::string right = parseExpr(prec + 1);
                 // One call takes a whole run of +, so the text stays flat.
@@ -703,6 +705,7 @@ std::string Translator::emit(std::vector<Item>& items)
                     left = o == "/"   ? "tsql_div(" + left + ", " + right + ")"
                            : o == "%" ? "tsql_mod(" + left + ", " + right + ")"
                            : o == "*" ? "tsql_mul(" + left + ", " + right + ")"
+                           : o == "-" ? "tsql_sub(" + left + ", " + right + ")"
                                       : left + " " + o + " " + right;
                     addArgs = 0;
                 }
