@@ -163,8 +163,11 @@ TEST_F(Statement, ReportRowsForACurrentPeriodStatement)
                    .join('|');
         for (auto it = shared.begin(); it != shared.end(); ++it)
             EXPECT_EQ(row.value(it.key()), it.value()) << it.key().toStdString() << " row " << row["RecID"].toStdString();
-        // The company logo (the demo's IMAGESMALL picture) on every row.
-        EXPECT_TRUE(row["ImageSmall"].startsWith("<") && row["ImageSmall"] != "<0 bytes>") << row["ImageSmall"].toStdString();
+        // The company logo (the demo's IMAGESMALL picture) once, on the opening row that heads the report.
+        if (row["TxTp"] == "OPENBAL")
+            EXPECT_TRUE(row["ImageSmall"].startsWith("<") && row["ImageSmall"] != "<0 bytes>") << row["ImageSmall"].toStdString();
+        else
+            EXPECT_EQ(row["ImageSmall"], "") << row["RecID"].toStdString();
     }
     EXPECT_EQ(got, expected);
 
@@ -242,6 +245,40 @@ TEST_F(Statement, AgeingIsAsAtTheStatementsDate)
               QStringList({"1554.76", "1914.81", "1918.89", "0", "5388.46"}));
     rep_DEB105R_EndStatement();
     EXPECT_EQ(described(rec), QStringList{});
+}
+
+TEST_F(Statement, ALongStatementIsWrittenWholeOrNotAtAll)
+{
+    // 450 more lines in December: the rows go in several batches.
+    QString lines;
+    for (int n = 1; n <= 450; ++n)
+        lines += QString("INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, "
+                         "Amount) VALUES ('01', '001', 'A', 'ACC001', %1, 18, '2026/12/%2', 'POSASL', '%3', 'Line %1', 'D', 1) ;")
+                     .arg(1000 + n)
+                     .arg(n == 450 ? "20" : "05")
+                     .arg(800000 + n);
+    exec(lines);
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    auto rows = reportRows();
+    ASSERT_EQ(rows.size(), 455);
+    EXPECT_EQ(rows.first()["TxTp"], "OPENBAL");
+    EXPECT_EQ(rows.last()["Details"], "Line 1450");
+    EXPECT_EQ(rows.last()["Balance"], "5838.46");
+    for (const auto& row : rows)
+        EXPECT_EQ(row["Name"] + "|" + row["StMtDate"], "Greenway Supermarket|2026/12/17") << row["RecID"].toStdString();
+    rep_DEB105R_EndStatement();
+    EXPECT_EQ(described(rec), QStringList{});
+
+    // The last line cannot be stored (its details are longer than the
+    // statement's column): nothing of the statement is written.
+    exec("UPDATE DEBTxan SET Details = 'A details text of sixty characters, longer than fifty ....' WHERE DocNo = '800450' ;");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"900001"});
+    EXPECT_EQ(reportRows().size(), 0);
+    rep_DEB105R_EndStatement();
 }
 
 TEST_F(Statement, TermsTexts)
