@@ -11,10 +11,15 @@
 #include "screens/repDEB105R.h"
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysTempTables.h"
+#include "platform/report/ReportEngine.h"
+#include "suite/demo/DemoReports.h"
 #include "tests/screens/AccountScreensFixture.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QImage>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 using namespace accounttests;
@@ -281,6 +286,52 @@ TEST_F(Statement, ALongStatementIsWrittenWholeOrNotAtAll)
     rep_DEB105R_EndStatement();
 }
 
+TEST_F(Statement, PrintedStatementShowsEveryLineWhole)
+{
+    // The demo's statement form over ACC002's rows (terms "1 Months FROM  Statement ").
+    signIn("ACC002", "HILL02");
+    DialogRecorder rec;
+    request("ACC002", 16, 17, "2026/10/01", "2026/11/30");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    const db::Result r = sessionRows("SELECT * FROM #DEB105R ORDER BY RecID");
+    rep_DEB105R_EndStatement();
+    report::Dataset data;
+    for (const auto& c : r.columns)
+        data.columns << QString::fromStdString(c);
+    for (const auto& row : r.rows) {
+        QVector<QVariant> out;
+        for (const db::Value& v : row)
+            out << (v.type() == db::ValueType::Blob       ? QVariant(QByteArray(reinterpret_cast<const char*>(v.blob().data()),
+                                                                                 static_cast<qsizetype>(v.blob().size())))
+                    : v.type() == db::ValueType::Double  ? QVariant(v.toDouble())
+                    : v.type() == db::ValueType::Integer ? QVariant(v.toInt())
+                                                         : QVariant(QString::fromStdString(v.toString())));
+        data.rows << out;
+    }
+    data.reindex();
+    report::Engine engine;
+    QString error;
+    ASSERT_TRUE(engine.load(QByteArray::fromStdString(suite::demoReports().front().templateText), &error)) << error.toStdString();
+    engine.setDataset("SQL01", &data);
+    report::Document doc;
+    ASSERT_TRUE(engine.run(doc, &error)) << error.toStdString();
+
+    // Measured as the engine lays text out: one point a pixel.
+    QImage device(4, 4, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(72 / 0.0254));
+    device.setDotsPerMeterY(qRound(72 / 0.0254));
+    QStringList shown;
+    for (const report::Page& page : doc.pages)
+        for (const report::Op& op : page.ops) {
+            if (op.kind != report::Op::Text || op.text.isEmpty() || (op.flags & Qt::TextWordWrap))
+                continue;
+            shown << op.text;
+            const QFontMetricsF fm(doc.fonts[static_cast<std::size_t>(op.font)], &device);
+            EXPECT_LE(fm.horizontalAdvance(op.text), op.rect.width()) << op.text.toStdString();
+        }
+    EXPECT_TRUE(shown.contains("1 Months FROM  Statement ")) << shown.join(" | ").toStdString();
+}
+
 TEST_F(Statement, TermsTexts)
 {
     const struct {
@@ -524,6 +575,28 @@ TEST_F(Statement, BalanceForwardOpeningComesFromTheLedgerOnlyWithParameter37)
         EXPECT_EQ(f->grdTxans->Cells(TfrmKWP210::colDetails, 1), "Opening Balance (17)");
         EXPECT_EQ(described(rec), QStringList{});
     }
+}
+
+TEST_F(Statement, ReferencesShowWhole)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    typePeriod(f->edAPFrom, "16");
+    typePeriod(f->edAPTo, "18");
+    const TStringGrid& g = *f->grdTxans;
+    QStringList references;
+    for (int r = 0; r < g.rowCount(); ++r) {
+        const QModelIndex i = g.model()->index(r, TfrmKWP210::colReference);
+        references << i.data().toString();
+        QStyleOptionViewItem o;
+        o.initFrom(&g);
+        o.font = g.font();
+        EXPECT_LE(g.itemDelegate()->sizeHint(o, i).width(), g.columnWidth(TfrmKWP210::colReference))
+            << i.data().toString().toStdString();
+    }
+    EXPECT_TRUE(references.contains("EFT GREENWAY 0848")) << references.join(" | ").toStdString();
 }
 
 TEST_F(Statement, UnknownDebitCreditMarkChangesNothing)
