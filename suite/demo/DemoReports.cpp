@@ -89,7 +89,7 @@ std::string statementTemplate()
       {"type": "field", "x": 1, "y": 0, "w": 20, "h": 5, "field": "TranDate"},
       {"type": "field", "x": 22, "y": 0, "w": 16, "h": 5, "field": "TxTp"},
       {"type": "field", "x": 39, "y": 0, "w": 24, "h": 5, "field": "DocNo"},
-      {"type": "field", "x": 64, "y": 0, "w": 45, "h": 5, "field": "Details"},
+      {"type": "field", "x": 64, "y": 0, "w": 45, "h": 5, "field": "Details", "wrap": true, "canGrow": true},
       {"type": "field", "x": 110, "y": 0, "w": 24, "h": 5, "field": "Debit", "mask": "#,##0.00;-#,##0.00; ", "align": "right"},
       {"type": "field", "x": 135, "y": 0, "w": 24, "h": 5, "field": "Credit", "mask": "#,##0.00;-#,##0.00; ", "align": "right"},
       {"type": "field", "x": 160, "y": 0, "w": 25, "h": 5, "field": "Balance", "mask": "#,##0.00", "align": "right"}]},

@@ -78,6 +78,9 @@ protected:
         return out;
     }
 
+    // Every text of the printed statement of periods 16 to 18 fits its place.
+    void printedTextsFit(const QString& account, const QString& expected);
+
     static void request(const QString& account, int from, int to, const QString& fromDate, const QString& toDate)
     {
         rep_DEB105R_Account = account;
@@ -288,10 +291,23 @@ TEST_F(Statement, ALongStatementIsWrittenWholeOrNotAtAll)
 
 TEST_F(Statement, PrintedStatementShowsEveryLineWhole)
 {
-    // The demo's statement form over ACC002's rows (terms "1 Months FROM  Statement ").
-    signIn("ACC002", "HILL02");
+    // The demo's statement form over ACC001's rows ("Account Return - Damaged stock")
+    // and ACC002's (terms "1 Months FROM  Statement ").
+    const struct {
+        const char *account, *password, *expected;
+    } cases[] = {{"ACC001", "GREEN01", "Account Return - Damaged stock"}, {"ACC002", "HILL02", "1 Months FROM  Statement "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        signOut();
+        signIn(c.account, c.password);
+        printedTextsFit(c.account, c.expected);
+    }
+}
+
+void Statement::printedTextsFit(const QString& account, const QString& expected)
+{
     DialogRecorder rec;
-    request("ACC002", 16, 17, "2026/10/01", "2026/11/30");
+    request(account, 16, 18, "2026/10/01", "2026/12/31");
     ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
     const db::Result r = sessionRows("SELECT * FROM #DEB105R ORDER BY RecID");
     rep_DEB105R_EndStatement();
@@ -323,13 +339,17 @@ TEST_F(Statement, PrintedStatementShowsEveryLineWhole)
     QStringList shown;
     for (const report::Page& page : doc.pages)
         for (const report::Op& op : page.ops) {
-            if (op.kind != report::Op::Text || op.text.isEmpty() || (op.flags & Qt::TextWordWrap))
+            if (op.kind != report::Op::Text || op.text.isEmpty())
                 continue;
             shown << op.text;
             const QFontMetricsF fm(doc.fonts[static_cast<std::size_t>(op.font)], &device);
-            EXPECT_LE(fm.horizontalAdvance(op.text), op.rect.width()) << op.text.toStdString();
+            if (op.flags & Qt::TextWordWrap)
+                EXPECT_LE(fm.boundingRect(QRectF(0, 0, op.rect.width(), 1e6), op.flags, op.text).height(), op.rect.height() + 0.5)
+                    << op.text.toStdString();
+            else
+                EXPECT_LE(fm.horizontalAdvance(op.text), op.rect.width()) << op.text.toStdString();
         }
-    EXPECT_TRUE(shown.contains("1 Months FROM  Statement ")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(expected)) << shown.join(" | ").toStdString();
 }
 
 TEST_F(Statement, TermsTexts)
@@ -577,8 +597,9 @@ TEST_F(Statement, BalanceForwardOpeningComesFromTheLedgerOnlyWithParameter37)
     }
 }
 
-TEST_F(Statement, ReferencesShowWhole)
+TEST_F(Statement, EveryCellShowsWhole)
 {
+    // At the screen's own size (as it opens in the frame at 1024x768).
     signIn("ACC001", "GREEN01");
     DialogRecorder rec;
     TfrmKWP210* f = openScreen();
@@ -586,17 +607,19 @@ TEST_F(Statement, ReferencesShowWhole)
     typePeriod(f->edAPFrom, "16");
     typePeriod(f->edAPTo, "18");
     const TStringGrid& g = *f->grdTxans;
-    QStringList references;
-    for (int r = 0; r < g.rowCount(); ++r) {
-        const QModelIndex i = g.model()->index(r, TfrmKWP210::colReference);
-        references << i.data().toString();
-        QStyleOptionViewItem o;
-        o.initFrom(&g);
-        o.font = g.font();
-        EXPECT_LE(g.itemDelegate()->sizeHint(o, i).width(), g.columnWidth(TfrmKWP210::colReference))
-            << i.data().toString().toStdString();
-    }
-    EXPECT_TRUE(references.contains("EFT GREENWAY 0848")) << references.join(" | ").toStdString();
+    ASSERT_EQ(f->width(), 990);
+    QStringList shown;
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = TfrmKWP210::colDate; c <= TfrmKWP210::colBalance; ++c) {
+            const QModelIndex i = g.model()->index(r, c);
+            shown << i.data().toString();
+            QStyleOptionViewItem o;
+            o.initFrom(&g);
+            o.font = g.font();
+            EXPECT_LE(g.itemDelegate()->sizeHint(o, i).width(), g.columnWidth(c)) << i.data().toString().toStdString();
+        }
+    EXPECT_TRUE(shown.contains("EFT GREENWAY 0848")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Account Return - Damaged stock")) << shown.join(" | ").toStdString();
 }
 
 TEST_F(Statement, UnknownDebitCreditMarkChangesNothing)
