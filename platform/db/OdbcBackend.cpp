@@ -4,6 +4,7 @@
 // survives whatever the driver's narrow character set is.
 
 #include "OdbcBackend.h"
+#include "ReadOnly.h"
 #include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
@@ -492,6 +493,7 @@ public:
     bool query(const std::string& sql, Result& out, Error& err) override;
     bool execParams(const std::string& sql, const Params& params, Error& err) override;
     bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override;
+    bool queryReadOnly(const std::string& sql, Result& out, Error& err) override;
     long long rowsAffected() const override { return rowsAffected_; }
     void setQueryTimeout(int seconds) override { queryTimeout_ = seconds > 0 ? seconds : 0; }
 
@@ -507,8 +509,10 @@ private:
     // Runs the text on a fresh statement, the parameters bound when given;
     // result sets go to *last as drain() reads them.
     bool run(const std::string& sql, const Params* params, Result* last, Error& err);
-    // run() inside one transaction: committed when it succeeded, else rolled back.
-    bool runInTransaction(const std::string& sql, const Params* params, Error& err);
+    // run() inside one transaction: committed when it succeeded and keep is
+    // set, else rolled back.
+    bool runInTransaction(const std::string& sql, const Params* params, Error& err, Result* last = nullptr,
+                          bool keep = true);
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -953,7 +957,7 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
     return drain(st.get(), rc, last, err);
 }
 
-bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params, Error& err)
+bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params, Error& err, Result* last, bool keep)
 {
     if (!ready(err))
         return false;
@@ -963,15 +967,15 @@ bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params,
         noteError(err);
         return false;
     }
-    bool ok = run(sql, params, nullptr, err);
-    if (ok && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+    bool ok = run(sql, params, last, err);
+    if (ok && keep && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
         noteError(err);
         ok = false;
     }
     bool left = dead_;
     if (!dead_)
-        left = (ok || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
+        left = ((ok && keep) || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
                SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
     if (!left) {
@@ -1010,6 +1014,20 @@ bool OdbcBackend::queryParams(const std::string& sql, const Params& params, Resu
 {
     Result last;
     if (!ready(err) || !run(sql, &params, &last, err))
+        return false;
+    out = std::move(last);
+    return true;
+}
+
+// Refused unless it reads as a query; what the server does anyway is undone.
+bool OdbcBackend::queryReadOnly(const std::string& sql, Result& out, Error& err)
+{
+    if (!isPlainQuery(sql)) {
+        err = notReadOnly();
+        return false;
+    }
+    Result last;
+    if (!runInTransaction(sql, nullptr, err, &last, false))
         return false;
     out = std::move(last);
     return true;

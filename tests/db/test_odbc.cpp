@@ -520,6 +520,27 @@ TEST_F(OdbcAgainstStub, ExecBatchCommitsInOneTransaction)
     EXPECT_TRUE(conn.isConnected());
 }
 
+TEST_F(OdbcAgainstStub, ReadOnlyQueryIsRolledBackAndAWritingTextNeverSent)
+{
+    const std::string sql = "SELECT [Update], 'DELETE' FROM a WITH (NOLOCK)";
+    ASSERT_TRUE(conn.queryReadOnly(sql)) << conn.lastError().message;
+    auto ev = stub.events();
+    int begin = find(ev, "begin"), batch = find(ev, "batch:" + sql);
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(batch, begin);
+    std::vector<std::string> after(ev.begin() + batch, ev.end());
+    EXPECT_GE(find(after, "rollback"), 0);
+    EXPECT_LT(find(after, "commit"), 0);
+
+    for (const char* text : {"UPDATE a SET b = 1", "SELECT 1 UPDATE a SET b = 1", "WITH x AS (SELECT 1 AS n) DELETE FROM a",
+                             "SELECT * INTO b FROM a", "EXEC sp_who", "  delete a", "SELECT 1; SET DATEFORMAT dmy"}) {
+        EXPECT_FALSE(conn.queryReadOnly(text)) << text;
+        EXPECT_EQ(conn.lastError().sqlState, "42000") << text;
+        EXPECT_LT(find(stub.events(), std::string("batch:") + text), 0) << text;
+    }
+    EXPECT_TRUE(conn.query("SELECT 1").has_value()) << conn.lastError().message;
+}
+
 TEST_F(OdbcAgainstStub, ExecBatchErrorInLaterStatementRollsBack)
 {
     stub.onBatch([](const std::string& text) -> std::string {
