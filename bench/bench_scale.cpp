@@ -295,6 +295,12 @@ int main(int argc, char** argv)
     db::Connection con;
     if (!con.open(suite::demoConnectionString(o.folder, suite::kDemoCompanyDB)))
         return std::fprintf(stderr, "open: %s\n", con.lastError().message.c_str()), 1;
+
+    // ---- The statement of the account with 50,000 transactions, printed to the viewer.
+    if (!scaleCustomer(con))
+        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
+    if (!statementFigures(argv[0], o.folder, 5))
+        return 1;
     sqlite3* h = nullptr;
     if (sqlite3_open_v2((o.folder + "/" + suite::kDemoCompanyDB + ".db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
@@ -416,10 +422,5 @@ int main(int argc, char** argv)
     bal.print();
     age.print();
     sqlite3_close(h);
-
-    // ---- The statement of that account, printed to the viewer.
-    if (!scaleCustomer(con))
-        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
-    con.close();
-    return statementFigures(argv[0], o.folder, 5) ? 0 : 1;
+    return 0;
 }
