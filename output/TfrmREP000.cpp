@@ -173,6 +173,10 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     btnGrid = toolButton(bar, "btnGrid", "Data", "View Report Data in Grid Form");
     bar->addSeparator();
     btnClose = toolButton(bar, "btnClose", "Close", "Close Report Viewer [Esc]");
+    // The buttons without a key of their own are reached with Tab (a click
+    // still leaves the focus on the preview).
+    for (QToolButton* b : {btnPDF, btnPDFFolder, btnWhatsApp})
+        b->setFocusPolicy(Qt::TabFocus);
 
     printer_ = new QPrinter(QPrinter::HighResolution);
     pgcMain = new QTabWidget(this);

@@ -112,6 +112,10 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     edAPToDates = readOnly(QStringLiteral("edAPToDates"), 190);
     edBalance = readOnly(QStringLiteral("edBalance"), 120);
     edBalance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Tab runs through each period box and its look-up, then to the statement.
+    setTabOrder(edAPFrom, btnAPFrom);
+    setTabOrder(btnAPFrom, edAPTo);
+    setTabOrder(edAPTo, btnAPTo);
     connect(edAPFrom, &QLineEdit::returnPressed, this, &TfrmKWP210::edAPFromKeyPress);
     connect(edAPTo, &QLineEdit::returnPressed, this, &TfrmKWP210::edAPToKeyPress);
     connect(btnAPFrom, &QToolButton::clicked, this, &TfrmKWP210::edAPFromClickBtn);
@@ -152,6 +156,7 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     for (int c : {colDebit, colCredit, colBalance})
         grdTxans->setColumnWidth(c, 95);
     connect(grdTxans, &QTableWidget::cellDoubleClicked, this, [this] { dxViewDetailsClick(); });
+    setTabOrder(btnAPTo, grdTxans);
 
     auto* body = new QVBoxLayout;
     body->addLayout(head);

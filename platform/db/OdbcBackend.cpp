@@ -75,6 +75,15 @@ std::string quoteValue(std::string_view value)
     return out;
 }
 
+std::optional<std::string> quoteValueFreeTds(std::string_view value)
+{
+    if (value.find("};") != std::string_view::npos)
+        return std::nullopt;
+    const bool needs = value.find_first_of(";{}") != std::string_view::npos ||
+        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    return needs ? "{" + std::string(value) + "}" : std::string(value);
+}
+
 std::string formatTimestamp(int year, int month, int day, int hour, int minute, int second,
                             unsigned long fractionNs)
 {
@@ -181,21 +190,6 @@ std::string toUtf8(std::u16string_view s)
 
 namespace {
 
-// The ADO parser keeps "{...}" around a value; the braces are quoting only.
-std::string unwrap(const std::string& v)
-{
-    if (v.size() >= 2 && v.front() == '{' && v.back() == '}') {
-        std::string out;
-        for (std::size_t i = 1; i + 1 < v.size(); ++i) {
-            out += v[i];
-            if (v[i] == '}' && i + 2 < v.size() && v[i + 1] == '}')
-                ++i;
-        }
-        return out;
-    }
-    return v;
-}
-
 bool isOneOf(std::string_view v, std::initializer_list<std::string_view> set)
 {
     for (auto s : set)
@@ -217,9 +211,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
 {
     ConnectionString cs = ConnectionString::parse(ado);
     auto value = [&](std::initializer_list<std::string_view> keys) -> std::optional<std::string> {
-        if (auto v = cs.getAny(keys))
-            return unwrap(*v);
-        return std::nullopt;
+        return cs.getAny(keys);
     };
 
     const LayerSettings& settings = LayerSettings::instance();
@@ -235,10 +227,13 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
             out += '}';
     }
     out += "};";
+    bool unfit = false; // a value the driver cannot carry
     auto add = [&](std::string_view key, const std::string& v) {
+        std::optional<std::string> q = freeTds ? odbc::quoteValueFreeTds(v) : odbc::quoteValue(v);
+        unfit = unfit || !q;
         out.append(key);
         out += '=';
-        out += odbc::quoteValue(v);
+        out += q.value_or(std::string());
         out += ';';
     };
 
@@ -310,7 +305,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
         }
         *loginTimeoutSeconds = t;
     }
-    return out;
+    return unfit ? std::string() : out;
 }
 
 // ---------------------------------------------------------------------------
@@ -545,8 +540,12 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     close();
     int timeout = 0;
     std::string odbcString = mapToOdbc(connectionString, &timeout);
+    if (odbcString.empty()) {
+        err = Error{"A connection setting holds \"};\", which the ODBC driver cannot take.", 0, "HY000"};
+        return false;
+    }
     ConnectionString cs = ConnectionString::parse(connectionString);
-    std::string password = unwrap(cs.getAny({"Password", "Pwd"}).value_or(""));
+    std::string password = cs.getAny({"Password", "Pwd"}).value_or("");
     auto scrub = [&](Error& e) {
         // A server or driver may echo the password, as it was given or as a
         // T-SQL literal writes it (quotes doubled): neither reaches the caller.

@@ -81,6 +81,13 @@ const MapCase kMapCases[] = {
     {"password_with_semicolon_and_brace",
      "Provider=SQLOLEDB;User ID=u;Password={a;b{c};Data Source=h;",
      "Driver={FreeTDS};Server=h;UID=u;PWD={a;b{c};TDS_Version=7.4;ClientCharset=UTF-8;", 15},
+    // FreeTDS takes a {} value as it stands up to "};"; the other drivers double "}".
+    {"password_with_closing_brace_for_freetds", "Provider=SQLOLEDB;User ID=u;Password=\"p}w;d}\";Data Source=h;",
+     "Driver={FreeTDS};Server=h;UID=u;PWD={p}w;d}};TDS_Version=7.4;ClientCharset=UTF-8;", 15},
+    {"password_with_closing_brace_for_other_driver", "Provider=SQLOLEDB;User ID=u;Password=\"p}w;d\";Data Source=h;",
+     "Driver={ODBC Driver 17 for SQL Server};Server=h;UID=u;PWD={p}}w;d};", 15, "ODBC Driver 17 for SQL Server"},
+    {"value_freetds_cannot_carry_is_refused", "Provider=SQLOLEDB;User ID=u;Password=\"x};Database=other\";Data Source=h;",
+     "", 15},
     {"password_with_leading_space", "Provider=SQLOLEDB;User ID=u;Password={ pw};Data Source=h;",
      "Driver={FreeTDS};Server=h;UID=u;PWD={ pw};TDS_Version=7.4;ClientCharset=UTF-8;", 15},
     {"encrypt_mandatory_and_no_timeout",

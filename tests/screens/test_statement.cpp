@@ -4,22 +4,27 @@
 // the report request it hands on.
 
 #include "output/SysReport.h"
+#include "output/TfrmREP000.h"
 #include "screens/ModuleForms.h"
 #include "screens/TfrmKWP200A.h"
 #include "screens/TfrmKWP210.h"
 #include "screens/TfrmKWP210A.h"
 #include "screens/repDEB105R.h"
 #include "session/dialogs/SysFormKit.h"
+#include "session/dialogs/TfrmVTX150.h"
 #include "session/SysTempTables.h"
 #include "platform/report/ReportEngine.h"
 #include "suite/demo/DemoReports.h"
 #include "tests/screens/AccountScreensFixture.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
 #include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace accounttests;
@@ -53,8 +58,8 @@ protected:
     // Status panel 1 as the customer sees it: a message while one is drawn there.
     static QString panel1(const TMdiChildForm& f)
     {
-        const TStatusPanel* p = sg_StatusTextPanel(f.statusBar(), 1);
-        return p && p->ownerDrawn() ? Session.StatusKind[1] + ": " + Session.StatusText[1] : QString();
+        const testsupport::StatusMessage m = testsupport::statusMessageOf(f.statusBar());
+        return m.shown ? m.kind + ": " + m.text : QString();
     }
 
     // Every row of #DEB105R in insert order, each as column=value texts.
@@ -809,6 +814,65 @@ TEST_F(Statement, PrintStatementChecksThePeriodsThenAsks)
     EXPECT_FALSE(gData->Veltrix.query("SELECT * FROM #DEB105R").has_value());
 }
 
+// The customer's path: the printed statement, its data grid, a saved
+// filter on one transaction type; the grid and the report then hold exactly
+// that type's rows.
+TEST_F(Statement, PrintedStatementFilteredToOneTypeShowsItsRowsInGridAndReport)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    QStringList gridTypes, reportTypes, datasetTypes;
+    int allRows = 0;
+    rec.onShow = [&](TModalForm& m) {
+        if (auto* d = qobject_cast<TfrmVTX150*>(&m)) {
+            d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            QTest::mouseClick(d->FilterControl->btnAdd, Qt::LeftButton);
+            qobject_cast<QComboBox*>(d->FilterControl->grdConditions->cellWidget(0, 0))->setCurrentText("TxTp");
+            qobject_cast<QComboBox*>(d->FilterControl->grdConditions->cellWidget(0, 1))->setCurrentText("=");
+            QTest::keyClicks(qobject_cast<QLineEdit*>(d->FilterControl->grdConditions->cellWidget(0, 2)), "POSASL");
+            QTest::keyClick(d, Qt::Key_F10);
+            return;
+        }
+        auto* v = qobject_cast<TfrmREP000*>(&m);
+        if (!v)
+            return;
+        v->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v->Opened() || !v->isVisible(); }, 20000));
+        ASSERT_TRUE(v->Opened());
+        allRows = static_cast<int>(v->Dataset(1).rows.size());
+        QTest::keyClick(v, Qt::Key_G, Qt::ControlModifier);
+        QTest::mouseClick(v->btnFilter, Qt::LeftButton);
+        TDataGrid* g = v->grdData[0];
+        const int type = static_cast<int>(v->Dataset(1).columns.indexOf("TxTp"));
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            if (!g->isRowHidden(r))
+                gridTypes << g->model()->data(g->model()->index(r, type)).toString();
+        for (const auto& row : v->Dataset(1).rows)
+            datasetTypes << row[type].toString();
+        for (const auto& page : v->Document().pages)
+            for (const auto& op : page.ops)
+                if (op.text.startsWith("POS") || op.text.startsWith("DEB") || op.text == "OPENBAL")
+                    reportTypes << op.text;
+        if (const char* shots = std::getenv("VTX_SCREENSHOT_DIR"))
+            v->grab().save(QString::fromLocal8Bit(shots) + "/rep000-statement-grid.png");
+    };
+    rec.replies = {"YES", DialogRecorder::kDriven, "CLOSE"};
+    QTest::mouseClick(f->dxPrintStatement, Qt::LeftButton);
+    rec.onShow = nullptr;
+    ASSERT_EQ(rec.count("VTX150"), 1);
+    ASSERT_GT(allRows, 2);
+    ASSERT_FALSE(gridTypes.isEmpty());
+    EXPECT_LT(gridTypes.size(), allRows);
+    EXPECT_EQ(gridTypes, QStringList(gridTypes.size(), "POSASL"));
+    EXPECT_EQ(datasetTypes, gridTypes);
+    EXPECT_EQ(reportTypes, gridTypes);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
+}
+
 TEST_F(Statement, PeriodPickerFillsTheBoxWithoutRebuilding)
 {
     signIn("ACC001", "GREEN01");
@@ -852,6 +916,33 @@ TEST_F(Statement, KeyboardShortcutsOfTheNavigationBar)
     QTest::keyClick(f->grdTxans, Qt::Key_Escape);
     processDeletes();
     EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(Statement, TabReachesThePeriodBoxesAndTheNavigationBarFromTheStatement)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->grdTxans->hasFocus());
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // Back from the statement: each period box after its look-up button.
+    const QList<QWidget*> back{f->btnAPTo, f->edAPTo, f->btnAPFrom, f->edAPFrom};
+    for (QWidget* w : back) {
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+    }
+    // On from the statement, round to the navigation bar; Space on
+    // "View Txan Details" opens the details of the row the cursor was on.
+    f->grdTxans->setFocus();
+    f->grdTxans->setCurrentCell(1, 0);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != f->dxViewDetails; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->dxViewDetails);
+    key(Qt::Key_Space);
+    EXPECT_EQ(rec.count("KWP210A"), 1);
 }
 
 } // namespace
