@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
@@ -66,6 +70,12 @@ void sr_RunReport(const QString& ModCode, const QString& RepName)
         sg_ShowErrorMessage(QStringLiteral("REP000-99"), QString::fromUtf8(e.what()), QStringLiteral("SysReport"),
                             QStringLiteral("sr_RunReport"));
     }
+    viewer.reset();
+#ifdef __GLIBC__
+    // A report's rows and pages are many small blocks that the allocator
+    // would keep for the process once freed: give them back to the system.
+    malloc_trim(0);
+#endif
 }
 
 const TReportRun& sr_LastReportRun()

@@ -432,13 +432,22 @@ bool TfrmREP000::OpenDatasets()
         for (const auto& c : r->columns)
             d.columns << QString::fromStdString(c);
         d.rows.reserve(static_cast<int>(r->rows.size()));
-        for (const auto& row : r->rows) {
+        for (std::size_t n = 0; n < r->rows.size(); ++n) {
+            const std::vector<db::Value>& row = r->rows[n];
+            // A value that repeats the row above (a statement's account on
+            // every line) shares that row's copy instead of making another.
+            const std::vector<db::Value>* above = n > 0 ? &r->rows[n - 1] : nullptr;
             QVector<QVariant> out;
             out.reserve(static_cast<int>(row.size()));
-            for (const auto& v : row)
-                out.push_back(toVariant(v));
+            for (std::size_t c = 0; c < row.size(); ++c)
+                out.push_back(above && c < above->size() && row[c] == (*above)[c] ? d.rows.back().at(static_cast<int>(c))
+                                                                                    : toVariant(row[c]));
             d.rows.push_back(std::move(out));
+            // The rows as read go as soon as they are taken.
+            if (above)
+                std::vector<db::Value>().swap(r->rows[n - 1]);
         }
+        r.reset();
         d.reindex();
     }
     data_ = all_;

@@ -354,9 +354,10 @@ void TfrmKWP210::BuildGrid()
     }
     grdTxans->setUpdatesEnabled(true);
     Query1.Close();
-    // References are the customer's own texts ("EFT GREENWAY 0848"): shown whole.
-    grdTxans->resizeColumnToContents(colReference);
-    grdTxans->setColumnWidth(colReference, std::max(120, grdTxans->columnWidth(colReference)));
+    // The short columns take what their texts need ("EFT GREENWAY 0848"
+    // whole), and Details what is left.
+    for (int c : {colDate, colTxTp, colDocNo, colReference})
+        grdTxans->resizeColumnToContents(c);
     grdTxans->setFocus();
 }
 
