@@ -2,6 +2,7 @@
 // plans (TsqlTranslator) and run here step by step.
 
 #include "Backends.h"
+#include "ReadOnly.h"
 #include "Text.h"
 #include "ConnectionString.h"
 #include "EmbeddedFunctions.h"
@@ -204,6 +205,17 @@ public:
 
     bool query(const std::string& sql, Result& out, Error& err) override { return select(sql, nullptr, out, err); }
 
+    // Every statement is checked before it steps (SQLite knows a reader);
+    // procedures and DDL are refused outright.
+    bool queryReadOnly(const std::string& sql, Result& out, Error& err) override
+    {
+        struct Scope {
+            bool& flag;
+            ~Scope() { flag = false; }
+        } scope{readOnly_ = true};
+        return select(sql, nullptr, out, err);
+    }
+
     bool execParams(const std::string& sql, const Params& params, Error& err) override
     {
         return batch(sql, &params, err);
@@ -230,6 +242,7 @@ private:
     int busyMs_ = 15000;
     long long changes_ = 0;
     CacheCounts counts_;
+    bool readOnly_ = false; // the running call may only read
 
     // A prepared statement and what binding and reading it needs.
     struct Prepared {
@@ -365,6 +378,12 @@ private:
     static bool writesRows(const Step& s)
     {
         return s.kind == Step::Kind::Exec || (s.kind == Step::Kind::Sql && s.sql.rfind("SELECT", 0) != 0);
+    }
+
+    // A query as SQLite reads it (BEGIN or ATTACH count as readers there).
+    static bool isSelect(const std::string& sql)
+    {
+        return sql.rfind("SELECT", 0) == 0 || sql.rfind("WITH", 0) == 0 || sql.rfind("VALUES", 0) == 0;
     }
 
     // shared: only what others see (writes to the connection's own #temp
@@ -871,6 +890,10 @@ private:
                 liftedPrepareFailed_ = true;
             return false;
         }
+        if (readOnly_ && !(sqlite3_stmt_readonly(p->st) && isSelect(sql))) {
+            err = notReadOnly();
+            return false;
+        }
         if (p->slots.empty())
             return step(*p, lits, out, err);
         if (!bindAll(*p, lits, err))
@@ -930,11 +953,19 @@ private:
                 break;
             }
             case Step::Kind::Exec:
+                if (readOnly_) {
+                    err = notReadOnly();
+                    return false;
+                }
                 if (!exec(s, out, err))
                     return false;
                 break;
             case Step::Kind::Nothing: break;
             default: {
+                if (readOnly_) {
+                    err = notReadOnly();
+                    return false;
+                }
                 // Cached statements stay: SQLite prepares one again when the
                 // schema it was made on has changed (and fails it when what it
                 // names is gone), while reads of the catalogue snapshot go on.
