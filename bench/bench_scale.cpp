@@ -315,6 +315,7 @@ int main(int argc, char** argv)
     if (sqlite3_open_v2((o.folder + "/" + suite::kDemoCompanyDB + ".db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
         return 1;
+    db::embedded::registerFunctions(h, nullptr); // the engine's text order, which its indexes use
 
     // ---- The stock browser's description filter (department "all", P2 prices).
     bench::Figure filter{"scale_stock_filter_vs_sqlite", 2, {}, {}};

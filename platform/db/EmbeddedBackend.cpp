@@ -386,20 +386,26 @@ private:
         return sql.rfind("SELECT", 0) == 0 || sql.rfind("WITH", 0) == 0 || sql.rfind("VALUES", 0) == 0;
     }
 
-    static bool mayWrite(const std::vector<Step>& steps)
+    // shared: only what others see (writes to the connection's own #temp
+    // tables left out).
+    static bool mayWrite(const std::vector<Step>& steps, bool shared = false)
     {
         for (const Step& s : steps) {
             switch (s.kind) {
             case Step::Kind::Nothing: break;
             case Step::Kind::If:
-                if (mayWrite(s.thenSteps) || mayWrite(s.elseSteps))
+                if (mayWrite(s.thenSteps, shared) || mayWrite(s.elseSteps, shared))
                     return true;
                 break;
             case Step::Kind::Sql:
-                if (writesRows(s))
+                if (writesRows(s) && !(shared && writesTempOnly(s.sql)))
                     return true;
                 break;
-            default: return true;
+            case Step::Kind::Truncate:
+                if (!(shared && s.isTemp()))
+                    return true;
+                break;
+            default: return true; // DDL keeps its register in the database itself
             }
         }
         return false;
@@ -490,30 +496,7 @@ private:
     // none, and the save's one wait is that of the batch that writes.
     static const char* beginFor(const std::vector<Step>& steps)
     {
-        return writesShared(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
-    }
-
-    static bool writesShared(const std::vector<Step>& steps)
-    {
-        for (const Step& s : steps) {
-            switch (s.kind) {
-            case Step::Kind::Nothing: break;
-            case Step::Kind::If:
-                if (writesShared(s.thenSteps) || writesShared(s.elseSteps))
-                    return true;
-                break;
-            case Step::Kind::Sql:
-                if (writesRows(s) && !writesTempOnly(s.sql))
-                    return true;
-                break;
-            case Step::Kind::Truncate:
-                if (!s.isTemp())
-                    return true;
-                break;
-            default: return true; // DDL keeps its register in the database itself
-            }
-        }
-        return false;
+        return mayWrite(steps, true) ? "BEGIN IMMEDIATE" : "BEGIN";
     }
 
     // INSERT INTO "#t" ..., UPDATE "#t" ..., DELETE FROM "#t" ...: the

@@ -339,9 +339,10 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_double(ctx, acc.d);
 }
 
-// a * b: whole numbers multiply as bigint and overflow as SQL Server does
-// (SQLite would hand back a float).
-void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// a * b and a - b: whole numbers as bigint, overflowing as SQL Server does
+// (SQLite would hand back a float), as + does; anything else as floats.
+template <class IntOp, class RealOp>
+void checkedArith(sqlite3_context* ctx, int argc, sqlite3_value** argv, IntOp intOp, RealOp realOp)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -360,43 +361,27 @@ void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     if (ia && ib) {
         long long r = 0;
-        if (__builtin_mul_overflow(la, lb, &r))
+        if (intOp(la, lb, &r))
             sqlite3_result_error(ctx, kArithOverflow, -1);
         else
             sqlite3_result_int64(ctx, r);
         return;
     }
-    sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) * (ib ? static_cast<double>(lb) : db_));
+    sqlite3_result_double(ctx, realOp(ia ? static_cast<double>(la) : da, ib ? static_cast<double>(lb) : db_));
 }
 
-// a - b: whole numbers subtract as bigint and overflow as SQL Server does
-// (SQLite would hand back a float), as + and * do.
+void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    checkedArith(
+        ctx, argc, argv, [](long long a, long long b, long long* r) { return __builtin_mul_overflow(a, b, r); },
+        [](double a, double b) { return a * b; });
+}
+
 void fnSub(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    bool ia, ib;
-    long long la = 0, lb = 0;
-    double da = 0, db_ = 0;
-    if (!numeric(argv[0], ia, la, da)) {
-        conversionError(ctx, argv[0], sqlite3_value_type(argv[1]) == SQLITE_INTEGER ? "int" : "float");
-        return;
-    }
-    if (!numeric(argv[1], ib, lb, db_)) {
-        conversionError(ctx, argv[1], ia ? "int" : "float");
-        return;
-    }
-    if (ia && ib) {
-        long long r = 0;
-        if (__builtin_sub_overflow(la, lb, &r))
-            sqlite3_result_error(ctx, kArithOverflow, -1);
-        else
-            sqlite3_result_int64(ctx, r);
-        return;
-    }
-    sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) - (ib ? static_cast<double>(lb) : db_));
+    checkedArith(
+        ctx, argc, argv, [](long long a, long long b, long long* r) { return __builtin_sub_overflow(a, b, r); },
+        [](double a, double b) { return a - b; });
 }
 
 // The operands of / and %: false when the result is already set (NULL for a

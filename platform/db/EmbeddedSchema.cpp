@@ -673,9 +673,72 @@ long long leadingInteger(std::string_view t)
 // columns again for every derived value cost more than all the rest of a
 // refresh. Only the columns from position fromCid on, or only the one named
 // only (exactly), when given.
+// The declared types of a view's columns that SQLite does not give (an
+// expression has none): those written as CAST(x AS type) or, translated,
+// tsql_convert('type', x) at the top of their select item; "" for others.
+std::vector<std::string> viewColumnTypes(sqlite3* db, const std::string& view)
+{
+    std::vector<std::string> types;
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    if (!queryText(db, "SELECT sql FROM main.sqlite_master WHERE type = 'view' AND name = ?1", {view}, rows, e) ||
+        rows.empty() || !rows[0][0])
+        return types;
+    const std::string sql = *rows[0][0];
+    const auto lx = tsql::tokenize(sql);
+    const auto& t = lx.tokens;
+    if (!lx.error.empty())
+        return types;
+    // The select list: from the first SELECT to the FROM at the same depth.
+    std::size_t i = 0;
+    while (i < t.size() && !t[i].is("SELECT"))
+        ++i;
+    if (++i < t.size() && (t[i].is("DISTINCT") || t[i].is("ALL")))
+        ++i;
+    std::size_t start = i;
+    int depth = 0;
+    auto item = [&](std::size_t b, std::size_t end) {
+        std::string type;
+        if (b + 3 < end && t[b].is("CAST") && t[b + 1].isOp('(')) {
+            int d = 0;
+            std::size_t as = 0, close = 0;
+            for (std::size_t k = b + 1; k < end && !close; ++k) {
+                if (t[k].isOp('('))
+                    ++d;
+                else if (t[k].isOp(')') && --d == 0)
+                    close = k;
+                else if (d == 1 && t[k].is("AS"))
+                    as = k;
+            }
+            for (std::size_t k = as + 1; as && k < close; ++k)
+                type += lower(t[k].text);
+        } else if (b + 2 < end && (t[b].is("tsql_convert") || t[b].is("tsql_try_convert")) && t[b + 1].isOp('(') &&
+                   t[b + 2].kind == tsql::Tok::String) {
+            type = t[b + 2].value();
+        }
+        types.push_back(type);
+    };
+    for (; i < t.size(); ++i) {
+        if (t[i].isOp('('))
+            ++depth;
+        else if (t[i].isOp(')'))
+            --depth;
+        else if (depth == 0 && (t[i].isOp(',') || t[i].is("FROM"))) {
+            item(start, i);
+            start = i + 1;
+            if (t[i].is("FROM"))
+                return types;
+        }
+    }
+    item(start, t.size());
+    return types;
+}
+
 bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, int fromCid, const std::string* only,
                    Error& err)
 {
+    std::vector<std::string> viewTypes;
+    bool viewTypesRead = false;
     Stmt info;
     int rc = sqlite3_prepare_v2(db, ("PRAGMA main.table_info(" + quoteString(table) + ")").c_str(), -1, &info.s, nullptr);
     if (rc != SQLITE_OK) {
@@ -692,7 +755,15 @@ bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, 
         const std::string_view name = text(1);
         if (cid < fromCid || (only && name != *only))
             continue;
-        const std::string lt = lower(text(2));
+        std::string lt = lower(text(2));
+        if (lt.empty()) { // a view's expression: its CAST, if it has one
+            if (!viewTypesRead) {
+                viewTypes = viewColumnTypes(db, table);
+                viewTypesRead = true;
+            }
+            if (static_cast<std::size_t>(cid) < viewTypes.size())
+                lt = viewTypes[static_cast<std::size_t>(cid)];
+        }
         const auto open = lt.find('(');
         const std::string word = open == std::string::npos ? lt : lt.substr(0, open);
         // Every value is bound as it stands (not copied): all of it lives

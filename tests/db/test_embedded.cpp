@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -715,6 +716,24 @@ TEST_F(EmbeddedParams, ProcedureArgumentsAndQueryForms)
 } // namespace
 
 namespace {
+
+// A view's column written as a conversion has that type's length, as SQL
+// Server gives it (SQLite itself gives such a column no type).
+TEST_F(Embedded, ViewColumnsConvertedToATextTypeHaveItsLength)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE VBase (Id int NULL, Name nvarchar(10) NULL)")) << con.lastError().message;
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE VIEW VNames AS SELECT CAST(Id AS nvarchar(40)) AS Code, Name, "
+                           "tsql_convert('varchar(12)', Id) AS Other, Id + 1 AS Next, CAST(Name AS nvarchar(25)) Whole FROM VBase",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_EQ(q("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = "
+                "'VNames' ORDER BY ORDINAL_POSITION"),
+              "Code|nvarchar|40;Name|nvarchar|10;Other|varchar|12;Next||NULL;Whole|nvarchar|25");
+}
 
 // Every statement of a text runs, or the batch fails and leaves nothing.
 TEST_F(Embedded, TheWholeTextRunsOrTheBatchFails)
