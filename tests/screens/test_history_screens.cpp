@@ -104,6 +104,19 @@ protected:
         return f;
     }
 
+    // A debtor payment's detail window, opened as the statement opens it.
+    TfrmKWP200A* openPaymentDetail()
+    {
+        sg_ClearScratch("");
+        Session.Scratch.S[1] = "ACC001";
+        Session.Scratch.S[2] = "Greenway Supermarket";
+        Session.Scratch.S[3] = "400004";
+        Session.Scratch.S[4] = "DEBPMT";
+        Session.Scratch.I[1] = 1;
+        smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
+        return detailWindows().isEmpty() ? nullptr : detailWindows().last();
+    }
+
     QList<TfrmKWP200A*> detailWindows() const
     {
         QList<TfrmKWP200A*> out;
@@ -264,15 +277,8 @@ TEST_F(HistoryScreens, DetailOfAnotherBranchIsNotFoundAndPaymentsHaveNoLines)
     EXPECT_EQ(d->box("TOTALINCL")->text(), "");
 
     // A debtor payment (as the statement opens it) has no "Detail Lines" tab.
-    sg_ClearScratch("");
-    Session.Scratch.S[1] = "ACC001";
-    Session.Scratch.S[2] = "Greenway Supermarket";
-    Session.Scratch.S[3] = "400004";
-    Session.Scratch.S[4] = "DEBPMT";
-    Session.Scratch.I[1] = 1;
-    smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
+    TfrmKWP200A* pay = openPaymentDetail();
     ASSERT_EQ(detailWindows().size(), 2);
-    TfrmKWP200A* pay = detailWindows()[1];
     EXPECT_FALSE(pay->pgMain->isTabVisible(1));
     EXPECT_EQ(pay->box("TxTpDesc")->text(), "Debtors Payment");
     QTest::keyClick(pay, Qt::Key_2, Qt::ControlModifier);
@@ -398,14 +404,8 @@ TEST_F(HistoryScreens, DetailPagesTurnWithCtrlPageKeysAndTabLeavesEveryList)
     EXPECT_NE(QApplication::focusWidget(), d->grdLines);
 
     // A payment has one page: the keys leave it there.
-    sg_ClearScratch("");
-    Session.Scratch.S[1] = "ACC001";
-    Session.Scratch.S[3] = "400004";
-    Session.Scratch.S[4] = "DEBPMT";
-    Session.Scratch.I[1] = 1;
-    smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
+    TfrmKWP200A* pay = openPaymentDetail();
     ASSERT_EQ(detailWindows().size(), 2);
-    TfrmKWP200A* pay = detailWindows()[1];
     QTest::qWait(20);
     ASSERT_TRUE(pay->isAncestorOf(QApplication::focusWidget()));
     key(Qt::Key_PageDown, Qt::ControlModifier);

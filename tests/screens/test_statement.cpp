@@ -893,7 +893,7 @@ TEST_F(Statement, PeriodPickerFillsTheBoxWithoutRebuilding)
     EXPECT_EQ(lines(*f), kDecember);
 }
 
-TEST_F(Statement, KeyboardShortcutsOfTheNavigationBar)
+TEST_F(Statement, KeyboardShortcutsOfTheNavigationBarAndTabThroughTheScreen)
 {
     signIn("ACC001", "GREEN01");
     DialogRecorder rec;
@@ -911,31 +911,16 @@ TEST_F(Statement, KeyboardShortcutsOfTheNavigationBar)
     QTest::keyClick(f->grdTxans, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(rec.count("CMN004"), 1);
     EXPECT_EQ(sr_ReportRunCount(), runs + 1);
-    // Esc closes the screen.
-    QPointer<TfrmKWP210> alive(f);
-    QTest::keyClick(f->grdTxans, Qt::Key_Escape);
-    processDeletes();
-    EXPECT_TRUE(alive.isNull());
-}
-
-TEST_F(Statement, TabReachesThePeriodBoxesAndTheNavigationBarFromTheStatement)
-{
-    signIn("ACC001", "GREEN01");
-    DialogRecorder rec;
-    TfrmKWP210* f = openScreen();
-    ASSERT_NE(f, nullptr);
-    f->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
-    ASSERT_TRUE(f->grdTxans->hasFocus());
+    // Tab: back from the statement each period box after its look-up
+    // button; on from it round to the navigation bar.
+    f->grdTxans->setFocus();
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-    // Back from the statement: each period box after its look-up button.
     const QList<QWidget*> back{f->btnAPTo, f->edAPTo, f->btnAPFrom, f->edAPFrom};
     for (QWidget* w : back) {
         key(Qt::Key_Backtab);
         EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
     }
-    // On from the statement, round to the navigation bar; Space on
-    // "View Txan Details" opens the details of the row the cursor was on.
+    // Space on "View Txan Details" opens the details of the row the cursor was on.
     f->grdTxans->setFocus();
     f->grdTxans->setCurrentCell(1, 0);
     for (int i = 0; i < 20 && QApplication::focusWidget() != f->dxViewDetails; ++i)
@@ -943,6 +928,11 @@ TEST_F(Statement, TabReachesThePeriodBoxesAndTheNavigationBarFromTheStatement)
     ASSERT_EQ(QApplication::focusWidget(), f->dxViewDetails);
     key(Qt::Key_Space);
     EXPECT_EQ(rec.count("KWP210A"), 1);
+    // Esc closes the screen.
+    QPointer<TfrmKWP210> alive(f);
+    QTest::keyClick(f->grdTxans, Qt::Key_Escape);
+    processDeletes();
+    EXPECT_TRUE(alive.isNull());
 }
 
 } // namespace

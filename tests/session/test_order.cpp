@@ -170,6 +170,16 @@ protected:
         DemoSession::startMain(main, rec, "ACC001", "GREEN01", QSize(1200, 800));
     }
 
+    // The same, with the frame the active window as on a desktop.
+    void startActiveMain(TfrmMAIN000& main, DialogRecorder& rec)
+    {
+        startMain(main, rec);
+        if (HasFatalFailure())
+            return;
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+
     static int rowOf(TfrmKWP100& f, const QString& stock, const QString& link)
     {
         for (int r = 1; r < f.grdOrder->RowCount(); ++r)
@@ -1479,7 +1489,7 @@ TEST_F(OrderSave, AWholeOrderPlacedAndSavedWithKeysOnly)
 {
     DialogRecorder rec;
     TfrmMAIN000 main;
-    startMain(main, rec);
+    startActiveMain(main, rec);
     if (HasFatalFailure())
         return;
     // The window manager gives the frame its activation back after a dialog.
@@ -1487,7 +1497,6 @@ TEST_F(OrderSave, AWholeOrderPlacedAndSavedWithKeysOnly)
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     };
-    backToMain();
     // Dialogs are shown and answered through their own keys.
     rec.onShow = [&](TModalForm& m) {
         m.show();
@@ -1579,11 +1588,9 @@ TEST_F(OrderScreen, EachModuleButtonHasItsAltKeyAndGetsTheFocusBackWhenItsWindow
 {
     DialogRecorder rec;
     TfrmMAIN000 main;
-    startMain(main, rec);
+    startActiveMain(main, rec);
     if (HasFatalFailure())
         return;
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     const std::pair<const char*, Qt::Key> modules[] = {{"KWP100", Qt::Key_P}, {"KWP200", Qt::Key_I}, {"KWP210", Qt::Key_S},
                                                        {"KWP220", Qt::Key_O}, {"KWP300", Qt::Key_V}, {"KWP400", Qt::Key_D}};
     ASSERT_EQ(main.moduleButtons.size(), 6);
@@ -1623,11 +1630,9 @@ TEST_F(OrderScreen, EscClosesTheActiveModuleWindowAndAsksOnlyOnTheBareFrame)
 {
     DialogRecorder rec;
     TfrmMAIN000 main;
-    startMain(main, rec);
+    startActiveMain(main, rec);
     if (HasFatalFailure())
         return;
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
 
     main.OpenModuleForm("KWP300", "Browse Stock Item");
     main.OpenModuleForm("KWP100", "Place an Order");
