@@ -6,7 +6,11 @@
       localhost signed by it (server.pem, server.key), made with openssl.
   netpeer.py smtp MODE CERTDIR OUTDIR USER PASSWORD
       an SMTP server; MODE "starttls" (STARTTLS offered, AUTH only after it),
-      "implicit" (TLS from the first byte) or "plain" (no STARTTLS offered).
+      "implicit" (TLS from the first byte) or "plain" (no STARTTLS offered),
+      followed by any of "+utf8" (SMTPUTF8 offered), "+silent-ehlo" (no
+      answer to the first EHLO), "+silent-data" (no answer once the message
+      text has ended), "+refuse-rcpt" (550 for a recipient holding "nobody"),
+      "+othercert" (a certificate for mail.other.test, not this host).
       Each accepted mail goes to OUTDIR/mail-N.eml with its envelope in
       OUTDIR/mail-N.json.
   netpeer.py https CERTDIR OUTDIR
@@ -59,12 +63,27 @@ def make_certs(d):
                 "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
     run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
         "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    # A certificate of the same authority for another host.
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "other.key",
+        "-out", "other.csr", "-subj", "/CN=mail.other.test")
+    with open(os.path.join(d, "other.ext"), "w") as f:
+        f.write("subjectAltName=DNS:mail.other.test\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", "other.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "other.pem", "-days", "2", "-extfile", "other.ext")
 
 
-def server_context(certdir):
+def server_context(certdir, name="server"):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(os.path.join(certdir, "server.pem"), os.path.join(certdir, "server.key"))
+    ctx.load_cert_chain(os.path.join(certdir, name + ".pem"), os.path.join(certdir, name + ".key"))
     return ctx
+
+
+def go_silent(handler):
+    """Reads on without a word until the client goes."""
+    while handler.rf.readline(100000):
+        pass
+    raise EOFError
 
 
 class SmtpHandler(socketserver.StreamRequestHandler):
@@ -110,11 +129,15 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                 verb = line.split(" ", 1)[0].upper()
                 arg = line[len(verb):].strip()
                 if verb in ("EHLO", "HELO"):
+                    if "silent-ehlo" in srv.flags:
+                        go_silent(self)
                     caps = ["loopback"]
                     if srv.mode == "starttls" and not self.tls:
                         caps.append("STARTTLS")
                     if self.tls or srv.mode == "plain":
                         caps.append("AUTH PLAIN LOGIN")
+                    if "utf8" in srv.flags:
+                        caps.append("SMTPUTF8")
                     caps.append("8BITMIME")
                     for c in caps[:-1]:
                         self.send("250-" + c)
@@ -161,7 +184,11 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                     env = {"from": arg[5:].strip(), "rcpt": []}
                     self.send("250 ok")
                 elif verb == "RCPT":
-                    env["rcpt"].append(arg[3:].strip())
+                    rcpt = arg[3:].strip()
+                    if "refuse-rcpt" in srv.flags and "nobody" in rcpt:
+                        self.send("550 5.1.1 %s: Recipient address rejected" % rcpt)
+                        continue
+                    env["rcpt"].append(rcpt)
                     self.send("250 ok")
                 elif verb == "DATA":
                     self.send("354 end with .")
@@ -175,6 +202,8 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                         if raw.startswith(b".."):
                             raw = raw[1:]
                         chunks.append(raw)
+                    if "silent-data" in srv.flags:
+                        go_silent(self)
                     n = next_no()
                     base = os.path.join(srv.out, "mail-%d" % n)
                     with open(base + ".eml", "wb") as f:
@@ -262,8 +291,9 @@ def main():
     elif cmd == "smtp":
         mode, certdir, out, user, password = sys.argv[2:7]
         srv = Smtp(("127.0.0.1", 0), SmtpHandler)
-        srv.mode, srv.out, srv.user, srv.password = mode, out, user, password
-        srv.ctx = server_context(certdir)
+        flags = mode.split("+")
+        srv.mode, srv.flags, srv.out, srv.user, srv.password = flags[0], flags[1:], out, user, password
+        srv.ctx = server_context(certdir, "other" if "othercert" in srv.flags else "server")
         serve(srv)
     elif cmd == "https":
         certdir, out = sys.argv[2:4]

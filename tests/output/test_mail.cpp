@@ -16,10 +16,12 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -111,6 +113,7 @@ protected:
         pdfDir = QString::fromStdString(dir->str()) + QStringLiteral("/PDF/");
         Session.Env.AppDir = QString::fromStdString(dir->str()) + QLatin1Char('/');
         Session.Env.PDFDir = pdfDir;
+        Session.Env.LogsDir = QString::fromStdString(dir->str()) + QStringLiteral("/LOGS/");
         Session.Company.COName = QStringLiteral("Green Valley Traders");
         Session.Company.COEMail = QStringLiteral("office@greenvalley.test");
         sr_ResetReportParams();
@@ -156,6 +159,8 @@ protected:
             formFields = form.fields();
         };
     }
+
+    QString logFile() const { return Session.Env.LogsDir + QStringLiteral("SendMail_Error.log"); }
 
     QString pdfDir;
     QStringList printedTo;
@@ -252,18 +257,28 @@ TEST_F(MailTest, PurchaseOrderIsNamedOrderAndAccount)
     EXPECT_EQ(QFileInfo(printedTo[0]).absolutePath(), QDir(pdfDir).absolutePath());
 }
 
-TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
+TEST_F(MailTest, EachFailureShowsThePartsTextWithTheRealReasonAndLogsItWithoutThePassword)
 {
     struct Case {
         const char* name;
         const char* mode;
         bool trust;
         const char* password;
+        const char* to;
+        const char* reason;
     };
     const Case cases[] = {
-        {"untrusted certificate", "starttls", false, "Pa55-word"},
-        {"server without STARTTLS", "plain", true, "Pa55-word"},
-        {"wrong password", "starttls", true, "Wr0ng-Secret"},
+        {"untrusted certificate", "starttls", false, "Pa55-word", "buyer@client.test",
+         "The mail server's certificate was not accepted: "},
+        {"certificate for another host", "starttls+othercert", true, "Pa55-word", "buyer@client.test",
+         "The mail server's certificate was not accepted: "},
+        {"server without STARTTLS", "plain", true, "Pa55-word", "buyer@client.test",
+         "The mail server does not offer STARTTLS; nothing is sent unencrypted."},
+        {"wrong password", "starttls", true, "Wr0ng-Secret", "buyer@client.test",
+         "The mail server refused the user name or password (the server said: 535 authentication failed)."},
+        {"refused recipient", "starttls+refuse-rcpt", true, "Pa55-word", "buyer@client.test; nobody@client.test",
+         "The mail server refused the recipient <nobody@client.test>: 550 5.1.1 <nobody@client.test>: Recipient "
+         "address rejected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +287,8 @@ TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
             trust = std::make_unique<TrustTestCa>();
         NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
         mailSettings(peer.port(), "mailer", c.password);
-        DefMailTo = QStringLiteral("buyer@client.test");
+        DefMailTo = QString::fromUtf8(c.to);
+        QFile::remove(logFile());
         DialogRecorder rec;
         sendThroughForm(rec);
         Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
@@ -280,16 +296,113 @@ TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
         EXPECT_EQ(peer.count("mail"), 0);
         ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
         const QVariantMap err = rec.shown.back().fields;
-        EXPECT_EQ(err.value("xMessage").toString(), "\rFailed to Connect to to the Mail Server\r\nHost : 127.0.0.1");
+        const QString message = err.value("xMessage").toString();
+        const QString partsText = QStringLiteral("\rFailed to Connect to to the Mail Server\r\nHost : 127.0.0.1\r\r");
+        EXPECT_TRUE(message.startsWith(partsText + QString::fromUtf8(c.reason))) << message.toStdString();
         EXPECT_EQ(err.value("xLogMsg").toString(), "Company Parameters: [56]/[57]/[58]/[59]");
         EXPECT_EQ(err.value("xPrgName").toString(), "REP000A");
         EXPECT_EQ(err.value("xRoutine").toString(), "btnSendMailClick");
         EXPECT_FALSE(formStillOpen);
+        // The log holds the same reason, on one line.
+        const QString log = QString::fromUtf8(fileBytes(logFile()));
+        EXPECT_EQ(log.count(QLatin1Char('\n')), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral(" | REP000A.btnSendMailClick | ErrorCode: ")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Host : 127.0.0.1 | ") + QString::fromUtf8(c.reason))) << log.toStdString();
         for (const auto& s : rec.shown)
             for (const QVariant& v : s.fields)
                 EXPECT_FALSE(v.toString().contains(c.password));
+        EXPECT_FALSE(log.contains(QString::fromUtf8(c.password)));
         EXPECT_FALSE(Session.LastError.Message.contains(c.password));
     }
+}
+
+TEST_F(MailTest, ASilentServerFailsTheSendWithinItsLimitWhileTheFormKeepsAnswering)
+{
+    struct Case {
+        const char* mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"starttls+silent-ehlo", "The mail server stopped answering after EHLO; the send was given up after 2."},
+        {"starttls+silent-data", "The mail server stopped answering after the message text; the send was given up after 2."},
+    };
+    const int limitMs = 2000;
+    sg_SetMailServerTimeouts(10000, limitMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TrustTestCa trust;
+        NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
+        mailSettings(peer.port());
+        DefMailTo = QStringLiteral("buyer@client.test");
+        DialogRecorder rec;
+        qint64 elapsed = 0;
+        int ticks = 0, ticksWhileBusy = 0;
+        rec.onShow = [&](TModalForm& f) {
+            if (f.formCode() != QLatin1String("REP000A"))
+                return;
+            auto& form = static_cast<TfrmREP000A&>(f);
+            form.show();
+            // A timer of the user-interface thread keeps firing through the send.
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                ++ticks;
+                ticksWhileBusy += form.Sending() && form.pbBusy->isVisible() && !form.btnSendMail->isEnabled();
+            });
+            tick.start(20);
+            QElapsedTimer clock;
+            clock.start();
+            QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
+            elapsed = clock.elapsed();
+            formStillOpen = form.isVisible();
+        };
+        Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+
+        EXPECT_GE(elapsed, limitMs - 100);
+        EXPECT_LT(elapsed, limitMs + 700);
+        EXPECT_GE(ticksWhileBusy, 40) << ticks << " ticks in " << elapsed << " ms";
+        EXPECT_EQ(peer.count("mail"), 0);
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
+        EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains(QString::fromUtf8(c.reason)))
+            << rec.shown.back().fields.value("xMessage").toString().toStdString();
+        EXPECT_FALSE(formStillOpen);
+    }
+}
+
+TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
+{
+    TrustTestCa trust;
+    NetPeer peer({"smtp", "starttls+silent-data", "mailer", "Pa55-word"});
+    mailSettings(peer.port());
+    sg_SetMailServerTimeouts(5000, 30000);
+    DefMailTo = QStringLiteral("buyer@client.test");
+    DialogRecorder rec;
+    qint64 elapsed = 0;
+    QString status;
+    bool open = false, sendEnabled = false, busyAfter = true;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000A"))
+            return;
+        auto& form = static_cast<TfrmREP000A&>(f);
+        form.show();
+        QTimer::singleShot(500, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&form, Qt::Key_F10);
+        elapsed = clock.elapsed();
+        status = Session.StatusText[1];
+        open = form.isVisible();
+        sendEnabled = form.btnSendMail->isEnabled();
+        busyAfter = form.pbBusy->isVisible();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    };
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+    EXPECT_LT(elapsed, 2500);
+    EXPECT_EQ(status, "Sending Cancelled");
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(sendEnabled);
+    EXPECT_FALSE(busyAfter);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    EXPECT_EQ(peer.count("mail"), 0);
 }
 
 TEST_F(MailTest, BlankOrUnfitFieldsStopTheSendWithTheirMessageAndKeepTheForm)
@@ -356,7 +469,7 @@ TEST(MailText, LineBreaksInHeaderValuesAreRefused)
     net::MailMessage m;
     m.fromName = "Shop";
     m.fromAddress = "shop@x.test";
-    m.to = {"a@b.test"};
+    m.to = {{"", "a@b.test"}};
     m.subject = "Invoice\r\nBcc: victim@evil.test";
     std::string text, error;
     EXPECT_FALSE(net::buildMailText(m, text, error));
@@ -365,9 +478,9 @@ TEST(MailText, LineBreaksInHeaderValuesAreRefused)
     m.fromName = "Shop\nBcc: victim@evil.test";
     EXPECT_FALSE(net::buildMailText(m, text, error));
     m.fromName = "Shop";
-    m.to = {"a@b.test\r\nRCPT TO:<x@y.test>"};
+    m.to = {{"", "a@b.test\r\nRCPT TO:<x@y.test>"}};
     EXPECT_FALSE(net::buildMailText(m, text, error));
-    m.to = {"a@b.test"};
+    m.to = {{"", "a@b.test"}};
     m.subject = "Rechnung für März";
     ASSERT_TRUE(net::buildMailText(m, text, error)) << error;
     EXPECT_NE(text.find("Subject: =?UTF-8?B?"), std::string::npos);
