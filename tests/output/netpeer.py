@@ -17,7 +17,7 @@
       an HTTPS server recording each request to OUTDIR/req-N.json (method,
       target, headers in order, body in base64) and answering with the next
       entry of OUTDIR/replies.json ([{"status": 200, "body": "..."}, ...];
-      the last entry repeats).
+      the last entry repeats; "delay": seconds holds the reply back).
 
 Each prints "PORT <n>" once listening and exits when its stdin closes.
 """
@@ -31,6 +31,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 counter_lock = threading.Lock()
 counter = [0]
@@ -253,6 +254,8 @@ class HttpsHandler(http.server.BaseHTTPRequestHandler):
         except (OSError, ValueError):
             replies = [{"status": 200, "body": "{}"}]
         reply = replies[min(n - 1, len(replies) - 1)]
+        if reply.get("delay"):
+            time.sleep(reply["delay"])
         data = reply["body"].encode()
         self.send_response(reply["status"])
         self.send_header("Content-Type", reply.get("type", "application/json"))
