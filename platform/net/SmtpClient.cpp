@@ -90,8 +90,9 @@ std::string base64Lines(const std::string& in)
     return out;
 }
 
-// RFC 2047 encoded words, cut at character boundaries so that no word grows
-// past 75 characters; text in ASCII stays as it is unless forced.
+// RFC 2047 encoded words, cut at character boundaries; each word (at most
+// 68 characters) fits a folded header line of 78 with the header's name.
+// Text in ASCII stays as it is unless forced.
 std::string encodedWords(const std::string& text, bool force = false)
 {
     if (isAscii(text) && !force)
@@ -99,7 +100,7 @@ std::string encodedWords(const std::string& text, bool force = false)
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t end = std::min(text.size(), i + 45);
+        std::size_t end = std::min(text.size(), i + 42);
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
             --end;
         if (!out.empty())
