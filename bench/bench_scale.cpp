@@ -3,6 +3,16 @@
 //   BENCH scale_stock_filter_vs_sqlite ratio=<stock browser's description filter / direct> goal<=2
 //   BENCH scale_balance_vs_sqlite ratio=<DEB_Get_CurrentBalance / direct> goal<=2
 //   BENCH scale_ageing_vs_sqlite ratio=<DEB_Statement_Positive_Balances / direct> goal<=2
+//   BENCH scale_statement_view_seconds ratio=<seconds> goal<=3
+//   BENCH scale_statement_peak_mb ratio=<MB> goal<=400
+//
+// The statement of the account with 50,000 transactions (periods 1 to 18)
+// is printed to the viewer as the statement screen's "Print Statement" does,
+// in a fresh process per run (this program again, with --statement): the
+// seconds from the print's start until the viewer shows its preview, and the
+// process's peak resident memory up to then (Qt, the signed-in session and
+// the data modules included). Those goals are absolute, so the figure is the
+// measure itself; the memory left once the viewer closed is printed too.
 //
 // The direct side is the best query on sqlite3 over the indexes the suite
 // schema has, prepared once per run with its values bound. Building the
@@ -11,17 +21,36 @@
 // runs.
 
 #include "bench/BenchCommon.h"
+#include "output/TfrmREP000.h"
 #include "platform/db/Connection.h"
+#include "screens/repDEB105R.h"
+#include "session/data/DataCMN.h"
+#include "session/data/DataSYS.h"
+#include "session/data/DataTIL.h"
+#include "session/data/DataVTX.h"
+#include "session/dialogs/TfrmKWP999.h"
+#include "session/SysFuncGlobal.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysModal.h"
+#include "session/SysSession.h"
 #include "suite/demo/DemoBuilder.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 using bench::Clock;
 using bench::since;
@@ -68,10 +97,180 @@ long long dayNumber(const char* date)
     return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
 }
 
+
+// Resident memory of this process in MB: "VmRSS" now, "VmHWM" its peak.
+double statusMB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(key) + 1) / 1024.0;
+    return 0;
+}
+
+// One statement print in this process: sign in as the scale account, print
+// its whole statement to the viewer, close the viewer. Prints one line of
+// figures for the parent.
+int statementRun(const std::string& folder)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "bench_scale";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    suite::registerProcedures();
+    testsupport::TempDir work;
+    const QString h = QString::fromStdString("embedded:" + folder);
+
+    Session = TSession{};
+    cData = new TcData;
+    gData = new TgData;
+    sData = new TsData;
+    tData = new TtData;
+    Session.Env.ModCode = "KWP";
+    Session.Env.Suite = "VELTRIX";
+    Session.User.UserCode = "KWPUSER";
+    sg_InitGlobals();
+    sfvtx_CreateMemTables();
+    Session.Env.AppDir = QString::fromStdString(work.str()) + "/";
+    Session.Env.LogsDir = Session.Env.AppDir + "LOGS/";
+    Session.Env.SysUserPswd = "PLAVIND";
+    Session.CommonDB = {"SQLOLEDB.1", h, suite::kDemoCommonDB, suite::kDemoDBUser, suite::kDemoDBPassword};
+    Session.LocalDB = {"SQLOLEDB.1", h, suite::kDemoLocalDB, suite::kDemoDBUser, suite::kDemoDBPassword};
+    QDir::setCurrent(Session.Env.AppDir);
+    if (!cData->ConnectDB_Common() ||
+        !gData->ConnectDB_VTX("SQLOLEDB.1", h, suite::kDemoCompanyDB, suite::kDemoDBUser, suite::kDemoDBPassword))
+        return std::fprintf(stderr, "statement: no connection\n"), 1;
+
+    int dialogs = 0;
+    bench::Clock::time_point t0;
+    double seconds = 0, peak = 0;
+    int rows = 0, pages = 0;
+    TfrmKWP999 signIn;
+    signIn.xDefCO = "01";
+    signIn.xDefBranch = "001";
+    signIn.xDBHost = h;
+    signIn.xDBname = suite::kDemoCompanyDB;
+    sg_SetModalRunner([&](TModalForm& f) {
+        if (&f == &signIn) {
+            signIn.show();
+            signIn.edUserCode->setText(suite::kScaleAccount);
+            signIn.edUserPswd->setText("SCALE1");
+            signIn.btnOK->click();
+            return signIn.result();
+        }
+        if (auto* v = qobject_cast<TfrmREP000*>(&f)) {
+            // The preview is up once the viewer has opened and painted.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!v->Opened())
+                    return;
+                poll.stop();
+                QCoreApplication::processEvents();
+                seconds = bench::since(t0);
+                peak = statusMB("VmHWM:");
+                rows = static_cast<int>(v->Dataset(1).rows.size());
+                pages = v->PageCount();
+                v->reject();
+            });
+            poll.start(2);
+            return v->exec();
+        }
+        ++dialogs;
+        std::fprintf(stderr, "dialog %s %s\n", f.formCode().toStdString().c_str(),
+                     f.fields().value("xMessage").toString().toStdString().c_str());
+        f.answer("OK");
+        return f.result();
+    });
+    sg_ShowModal(signIn);
+    if (signIn.xReturn != QLatin1String("OK"))
+        return std::fprintf(stderr, "statement: sign-in refused\n"), 1;
+
+    const double before = statusMB("VmRSS:");
+    // The peak from here on.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    // The request as "Print Statement" fills it: periods 1 to 18 (today's).
+    rep_DEB105R_Account = suite::kScaleAccount;
+    rep_DEB105R_FromAP = 1;
+    rep_DEB105R_ToAP = Session.Period.AP;
+    rep_DEB105R_FromDate = "2025/07/01";
+    rep_DEB105R_ToDate = "2026/12/31";
+    rep_DEB105R_PrintDate = sg_GetServerDateStr(0);
+    t0 = bench::Clock::now();
+    rep_DEB105R_PrintStatement();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double after = statusMB("VmRSS:");
+    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d\n", seconds,
+                peak, before, after, rows, pages, dialogs);
+    std::fflush(stdout);
+    sg_SetModalRunner({});
+    return 0;
+}
+
+// Makes the scale account a customer who may sign in (setting up, not measured).
+bool scaleCustomer(db::Connection& con)
+{
+    const std::string acc = suite::kScaleAccount;
+    auto have = con.query("SELECT COUNT(*) FROM DEBMaster WHERE CO = '01' AND Branch = '001' AND Account = '" + acc + "'");
+    if (!have)
+        return false;
+    if (have->value(0, 0).toInt() > 0)
+        return true;
+    return con.execBatch("INSERT INTO DEBMaster (CO, Branch, Account, DebtorType, Name, BusAddress1, BusAddress2, "
+                         "BusPostCode, Telephone, Email, AccountType, PriceCat, ECommInd, ECommPswd, TermFromValue, "
+                         "TermFromType, TermFrom) VALUES ('01', '001', '" +
+                         acc +
+                         "', 'A', 'Scale Wholesale Holdings', '1 Long Road', 'Industria', '2093', '011 555 0900', "
+                         "'accounts@scale.example', 'OI', 'P1', 'Y', 'SCALE1', 30, 'D', 'I') ;");
+}
+
+// The statement printed to the viewer in `runs` fresh processes.
+bool statementFigures(const char* self, const std::string& folder, int runs)
+{
+    std::vector<double> seconds, peak, after;
+    for (int run = 0; run < runs; ++run) {
+        const std::string cmd = std::string("'") + self + "' --statement '" + folder + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p)
+            return false;
+        char line[512] = {};
+        double s = 0, pk = 0, before = 0, af = 0;
+        int rows = 0, pages = 0, dialogs = -1;
+        while (std::fgets(line, sizeof line, p))
+            std::sscanf(line, "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d", &s,
+                        &pk, &before, &af, &rows, &pages, &dialogs);
+        if (pclose(p) != 0 || dialogs != 0 || rows != 50001)
+            return std::fprintf(stderr, "statement run failed: rows %d, dialogs %d\n", rows, dialogs), false;
+        std::printf("# statement run %d: %.3f s to the preview (%d rows, %d pages), peak %.1f MB (%.1f MB before the "
+                    "print), %.1f MB once the viewer closed\n",
+                    run + 1, s, rows, pages, pk, before, af);
+        seconds.push_back(s);
+        peak.push_back(pk);
+        after.push_back(af);
+    }
+    auto line = [](const char* name, std::vector<double> v, double goal) {
+        std::sort(v.begin(), v.end());
+        const double m = bench::median(v);
+        std::printf("BENCH %s ratio=%.3f goal<=%g min=%.3f median=%.3f max=%.3f %s\n", name, m, goal, v.front(), m, v.back(),
+                    m <= goal ? "met" : "MISSED");
+    };
+    line("scale_statement_view_seconds", seconds, 3);
+    line("scale_statement_peak_mb", peak, 400);
+    std::sort(after.begin(), after.end());
+    std::printf("# statement: resident once the viewer closed min/median/max %.1f/%.1f/%.1f MB\n", after.front(),
+                bench::median(after), after.back());
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--statement")
+        return statementRun(argv[2]);
     if (!std::getenv("VTX_BENCH_SCALE")) {
         std::printf("# bench_scale: skipped (set VTX_BENCH_SCALE or run scripts/bench --scale)\n");
         return 0;
@@ -135,8 +334,8 @@ int main()
 
     // ---- Balance and ageing of the account with 50,000 transactions.
     const std::string acc = suite::kScaleAccount;
-    const char* balanceSql = "SELECT COALESCE(SUM(CASE WHEN DrCr = 'D' THEN Amount ELSE -Amount END), 0) FROM DEBTxan "
-                             "WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND AP <= ?4";
+    const char* balanceSql = "SELECT COALESCE(SUM(CASE DrCr WHEN 'D' THEN Amount WHEN 'C' THEN -Amount ELSE 0 END), 0) "
+                             "FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND AP <= ?4";
     bench::Figure bal{"scale_balance_vs_sqlite", 2, {}, {}};
     bench::Figure age{"scale_ageing_vs_sqlite", 2, {}, {}};
     for (int run = 0; run < kRuns; ++run) {
@@ -176,14 +375,19 @@ int main()
         sqlite3_finalize(st);
         double b[4] = {0, 0, 0, 0};
         if (total > 0) {
-            st = prepare(h, "SELECT ToDate FROM SYSAP WHERE CO = ?1 AND AP = ?2 LIMIT 1");
+            // As at today when the period holds it, else as at its last day.
+            st = prepare(h, "SELECT FromDate, ToDate FROM SYSAP WHERE CO = ?1 AND AP = ?2 LIMIT 1");
             bind(st, 1, "01");
             sqlite3_bind_int(st, 2, ap);
-            std::string asAt = "2026/12/17";
-            if (sqlite3_step(st) == SQLITE_ROW)
-                asAt = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const long long today = dayNumber("2026/12/17");
+            long long asAtDay = today;
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const long long first = dayNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                const long long last = dayNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                if (today < first || today > last)
+                    asAtDay = last;
+            }
             sqlite3_finalize(st);
-            const long long asAtDay = dayNumber(asAt.c_str());
             st = prepare(h, "SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
                             "AP <= ?4 AND DrCr = 'D' ORDER BY TranDate DESC, RecID DESC");
             bind(st, 1, "01");
@@ -207,5 +411,10 @@ int main()
     bal.print();
     age.print();
     sqlite3_close(h);
-    return 0;
+
+    // ---- The statement of that account, printed to the viewer.
+    if (!scaleCustomer(con))
+        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
+    con.close();
+    return statementFigures(argv[0], o.folder, 5) ? 0 : 1;
 }

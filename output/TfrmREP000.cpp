@@ -10,6 +10,7 @@
 
 #include "session/data/DataCMN.h"
 #include "session/data/DataVTX.h"
+#include "session/DataGrid.h"
 #include "session/GridFilter.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/dialogs/SysFormKit.h"
@@ -191,14 +192,17 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     pgcGrids = new QTabWidget(gridPage);
     pgcGrids->setObjectName("pgcGrids");
     for (int i = 0; i < 5; ++i) {
-        auto* view = new QTableView(pgcGrids);
+        auto* page = new QWidget(pgcGrids);
+        auto* view = new TDataGrid(page);
         view->setObjectName(QStringLiteral("grdData%1").arg(i + 1, 2, 10, QChar('0')));
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setModel(new DatasetModel(view));
-        view->setSortingEnabled(false);
+        view->setSourceModel(new DatasetModel(view));
+        auto* pageLay = new QVBoxLayout(page);
+        pageLay->setContentsMargins(0, 0, 0, 0);
+        pageLay->setSpacing(0);
+        pageLay->addWidget(view->groupByBox());
+        pageLay->addWidget(view, 1);
         grdData[i] = view;
-        pgcGrids->addTab(view, QStringLiteral("Dataset %1").arg(i + 1, 2, 10, QChar('0')));
+        pgcGrids->addTab(page, QStringLiteral("Dataset %1").arg(i + 1, 2, 10, QChar('0')));
     }
     auto* gridLay = new QVBoxLayout(gridPage);
     gridLay->setContentsMargins(0, 0, 0, 0);
@@ -240,14 +244,12 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     connect(btnExport, &QToolButton::clicked, this, &TfrmREP000::btnExportClick);
     connect(btnFilter, &QToolButton::clicked, this, &TfrmREP000::btnFilterClick);
     connect(btnSorting, &QToolButton::clicked, this, [this] {
-        QTableView* g = grdData[CurrentGrid()];
-        g->setSortingEnabled(!g->isSortingEnabled());
+        TDataGrid* g = grdData[CurrentGrid()];
+        g->setColumnSorting(!g->columnSorting());
     });
     connect(btnGroupBox, &QToolButton::clicked, this, [this] {
-        // Without a group-by box of its own, the grid groups by sorting on
-        // the column the user picks from its header.
-        QTableView* g = grdData[CurrentGrid()];
-        g->horizontalHeader()->setSectionsMovable(!g->horizontalHeader()->sectionsMovable());
+        TDataGrid* g = grdData[CurrentGrid()];
+        g->setGroupByBoxVisible(!g->groupByBoxVisible());
     });
     connect(btnCustomise, &QToolButton::clicked, this,
             [this] { sfvtx_CustomiseGrid(grdData[CurrentGrid()], LayoutName(CurrentGrid())); });
@@ -692,11 +694,12 @@ void TfrmREP000::btnGridClick()
     sg_SetCursor(QStringLiteral("BUSY"));
     sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Loading Grid....."), StatusBar1, 1);
     for (int i = 0; i < 5; ++i) {
-        static_cast<DatasetModel*>(grdData[i]->model())->setDataset(&data_[i]);
+        static_cast<DatasetModel*>(grdData[i]->sourceModel())->setDataset(&data_[i]);
         grdData[i]->resizeColumnsToContents();
         sfvtx_LoadGridLayout(grdData[i], LayoutName(i));
     }
     gridsLoaded_ = true;
+    sg_ResetStatusPanel(StatusBar1, 1);
     sg_SetCursor(QStringLiteral("RESET"));
 }
 
@@ -720,7 +723,7 @@ void TfrmREP000::ApplyDatasetFilter(int n, const std::function<bool(const QVecto
     }
     d.reindex();
     if (gridsLoaded_)
-        static_cast<DatasetModel*>(grdData[n - 1]->model())->setDataset(&data_[n - 1]);
+        static_cast<DatasetModel*>(grdData[n - 1]->sourceModel())->setDataset(&data_[n - 1]);
     if (BuildReport()) {
         ppViewer1->updatePreview();
         GoToPage(1);
@@ -756,7 +759,7 @@ void TfrmREP000::btnFilterClick()
     if (!gridsLoaded_)
         return;
     const int n = CurrentGrid();
-    QTableView* grid = grdData[n];
+    TDataGrid* grid = grdData[n];
     if (!sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grid))
         return;
     // The grid's filter becomes the filter of its dataset, and the report is
@@ -781,6 +784,10 @@ void TfrmREP000::CloseQueries()
 {
     qryLocalReport.Close();
     qryCommonReport.Close();
+    // The grids outlive the datasets while the window is taken down.
+    for (TDataGrid* g : grdData)
+        if (g)
+            static_cast<DatasetModel*>(g->sourceModel())->setDataset(nullptr);
     for (auto& d : all_)
         d = report::Dataset{};
     for (auto& d : data_)

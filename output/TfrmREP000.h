@@ -7,6 +7,7 @@
 // in grids and sends the report on.
 
 #include "session/data/DataQuery.h"
+#include "session/DataGrid.h"
 #include "session/SysModal.h"
 
 #include "platform/report/ReportEngine.h"
@@ -24,7 +25,6 @@ class QPrinter;
 class QSortFilterProxyModel;
 class QStatusBar;
 class QTabWidget;
-class QTableView;
 class QToolButton;
 class QWidget;
 
@@ -76,7 +76,7 @@ public:
     QTabWidget* pgcMain;   // "Report Preview", "Report Data Grid"
     QTabWidget* pgcGrids;  // "Dataset 01" .. "Dataset 05"
     QPrintPreviewWidget* ppViewer1;
-    std::array<QTableView*, 5> grdData{};
+    std::array<TDataGrid*, 5> grdData{}; // each below its group-by box
     QStatusBar* StatusBar1;
 
     // The dataset page shown in the grid page (0..4).

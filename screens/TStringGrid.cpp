@@ -190,6 +190,11 @@ void TStringGrid::SetColumnFormat(int col, Format format, Qt::Alignment align)
     formats_[col] = {format, align};
 }
 
+QString TStringGrid::MoneyText(double value)
+{
+    return grouped().toString(value, 'f', 2);
+}
+
 QString TStringGrid::display(int col, const QString& raw) const
 {
     const Format f = formats_.value(col).format;
@@ -206,7 +211,7 @@ QString TStringGrid::display(int col, const QString& raw) const
     if (!parseNumber(raw, v))
         shown = raw;
     else if (f == Format::Money)
-        shown = grouped().toString(v, 'f', 2);
+        shown = MoneyText(v);
     else if (v == static_cast<double>(static_cast<long long>(v)))
         shown = grouped().toString(v, 'f', 0);
     else

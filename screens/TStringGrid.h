@@ -24,6 +24,9 @@ public:
 
     TStringGrid(const QStringList& headers, QWidget* parent = nullptr);
 
+    // A money value as a Money column shows it ("1,011.71").
+    static QString MoneyText(double value);
+
     int RowCount() const { return rowCount() + 1; }
     void SetRowCount(int count);
     QString Cells(int col, int row) const;

@@ -189,7 +189,7 @@ void TfrmKWP210::FormShow()
 {
     shown_ = true;
     const TSession& s = Session;
-    edBalance->setText(QString::asprintf("%.2f", deb_GetDEBBalance(s.Customer.Account, s.Period.AP)));
+    edBalance->setText(TStringGrid::MoneyText(deb_GetDEBBalance(s.Customer.Account, s.Period.AP)));
     edAPFrom->setText(QString::number(s.Period.AP));
     if (ValidateAP(QStringLiteral("F"))) {
         edAPFrom->setText(sFAP);
@@ -349,6 +349,9 @@ void TfrmKWP210::BuildGrid()
     }
     grdTxans->setUpdatesEnabled(true);
     Query1.Close();
+    // References are the customer's own texts ("EFT GREENWAY 0848"): shown whole.
+    grdTxans->resizeColumnToContents(colReference);
+    grdTxans->setColumnWidth(colReference, std::max(120, grdTxans->columnWidth(colReference)));
     grdTxans->setFocus();
 }
 

@@ -180,9 +180,11 @@ void TfrmKWP400::btnSavePswdClick()
         edPswd->setFocus();
         return;
     }
+    // The row the customer sign-in reads (the sign-in's company and branch),
+    // which need not be the shared debtor branch the details come from.
     sg_AddSQL(QStringLiteral("UPDATE DEBMaster SET ") + QStringLiteral(" ECommPswd = ") + QuotedStr(password) +
-                  QStringLiteral(" WHERE CO = ") + QuotedStr(s.Company.CO) + QStringLiteral(" AND Branch = ") +
-                  QuotedStr(s.Branch.SHDEB) + QStringLiteral(" AND Account = ") + QuotedStr(s.Customer.Account),
+                  QStringLiteral(" WHERE CO = ") + QuotedStr(s.Customer.CO) + QStringLiteral(" AND Branch = ") +
+                  QuotedStr(s.Customer.Branch) + QStringLiteral(" AND Account = ") + QuotedStr(s.Customer.Account),
               QStringLiteral("NEW"));
     if (gData->vtx_ExecSQL(1)) {
         if (gData->LastRowsAffected() == 1)

@@ -1,5 +1,6 @@
 #include "session/GridFilter.h"
 
+#include "session/DataGrid.h"
 #include "session/cxTextStorage.h"
 
 #include <QAbstractItemModel>
@@ -217,6 +218,12 @@ void sg_SetGridFilter(QTableView* view, const TGridFilter& filter)
     if (!view)
         return;
     view->setProperty(kViewProperty, filter.IsEmpty() ? QByteArray() : filter.Save());
+    // A data grid filters its rows model: hiding rows by their index would
+    // hide the wrong ones once the rows change.
+    if (auto* grouped = qobject_cast<TGridGroupModel*>(view->model())) {
+        grouped->rowsModel()->setCriteria(filter);
+        return;
+    }
     const QAbstractItemModel* model = view->model();
     if (!model)
         return;

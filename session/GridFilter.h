@@ -11,9 +11,10 @@
 // "does not contain", "begins with", "ends with", "is blank", "is not blank".
 // A condition on a column the grid does not have never matches.
 //
-// A view carries the filter applied to it: rows that do not match are hidden
-// (sg_SetGridFilter); the report viewer reads it back with sg_GridFilter and
-// filters its dataset with Apply.
+// A view carries the filter applied to it (sg_SetGridFilter): a data grid
+// (DataGrid.h) leaves out the rows that do not match, any other view hides
+// them; the report viewer reads it back with sg_GridFilter and filters its
+// dataset with it.
 
 #include "platform/db/Result.h"
 
@@ -67,8 +68,8 @@ public:
 
 // The filter applied to the view (empty when none).
 TGridFilter sg_GridFilter(const QTableView* view);
-// Applies the filter to the view: hides the rows that do not match and shows
-// the others; an empty filter shows every row.
+// Applies the filter to the view: leaves out (or hides) the rows that do not
+// match and shows the others; an empty filter shows every row.
 void sg_SetGridFilter(QTableView* view, const TGridFilter& filter);
 
 // Edits filter criteria for the columns of a grid: "all"/"any" and one line

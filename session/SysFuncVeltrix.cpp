@@ -8,6 +8,7 @@
 #include "session/dialogs/TfrmCMN005.h"
 #include "session/dialogs/TfrmVTX150.h"
 #include "session/SysShell.h"
+#include "session/DataGrid.h"
 #include "session/cxTextStorage.h"
 
 #include <QBuffer>
@@ -461,10 +462,30 @@ QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                              qBound(8.0, grid->columnWidth(columns[c]) / 7.0, 80.0), nullptr);
     }
+    // The rows as shown; a data grid's with every group unfolded, each group
+    // as a line of its own.
+    struct Line {
+        int row = -1;
+        QString group;
+    };
+    QList<Line> lines;
+    const auto* grouped = qobject_cast<const TGridGroupModel*>(model);
+    if (grouped) {
+        for (const TGridGroupModel::Line& l : grouped->lines(true))
+            lines << Line{l.row, l.level >= 0 ? QString(l.level * 4, QLatin1Char(' ')) + l.caption : QString()};
+        model = grouped->rowsModel();
+    } else {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (!grid->isRowHidden(row))
+                lines << Line{row, {}};
+    }
     lxw_row_t out = 1;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (grid->isRowHidden(row))
+    for (const Line& line : lines) {
+        if (!line.group.isEmpty()) {
+            worksheet_write_string(sheet, out++, 0, line.group.toUtf8().constData(), bold);
             continue;
+        }
+        const int row = line.row;
         for (int c = 0; c < columns.size(); ++c) {
             const QModelIndex idx = model->index(row, columns[c]);
             const QString text = model->data(idx, Qt::DisplayRole).toString();

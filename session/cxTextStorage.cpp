@@ -1,5 +1,7 @@
 #include "session/cxTextStorage.h"
 
+#include "session/DataGrid.h"
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QIODevice>
@@ -63,6 +65,7 @@ struct StoredLayout {
     QList<StoredColumn> columns;
     QString sortColumn;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    QStringList groups;
 };
 
 // The layout of the content, or nothing when it is not one.
@@ -90,6 +93,9 @@ std::optional<StoredLayout> parseLayout(const TcxIniContent& ini)
     layout.sortOrder = ini.ReadString(kStore, QStringLiteral("SortOrder")).compare(QLatin1String("Descending"), Qt::CaseInsensitive) == 0
                            ? Qt::DescendingOrder
                            : Qt::AscendingOrder;
+    const int groups = ini.ReadString(kStore, QStringLiteral("GroupCount")).toInt(&ok);
+    for (int n = 0; ok && n < groups && n < count; ++n)
+        layout.groups << ini.ReadString(kStore, QStringLiteral("Group") + QString::number(n));
     return layout;
 }
 
@@ -225,10 +231,19 @@ bool StoreGridToText(QTableView* view, QIODevice& stream)
     const int count = model->columnCount();
     writer.WriteString(kStore, QStringLiteral("Format"), kFormat);
     writer.WriteString(kStore, QStringLiteral("ColumnCount"), QString::number(count));
-    const int sorted = view->isSortingEnabled() ? header->sortIndicatorSection() : -1;
+    // A data grid keeps its order while sorting by a click is switched off.
+    const auto* grouped = qobject_cast<const TGridGroupModel*>(model);
+    const int sorted = grouped ? grouped->rowsModel()->sortColumn() : view->isSortingEnabled() ? header->sortIndicatorSection() : -1;
+    const Qt::SortOrder order = grouped ? grouped->rowsModel()->sortOrder() : header->sortIndicatorOrder();
     writer.WriteString(kStore, QStringLiteral("SortColumn"), sorted >= 0 && sorted < count ? sg_GridColumnName(model, sorted) : QString());
     writer.WriteString(kStore, QStringLiteral("SortOrder"),
-                       header->sortIndicatorOrder() == Qt::DescendingOrder ? QStringLiteral("Descending") : QStringLiteral("Ascending"));
+                       order == Qt::DescendingOrder ? QStringLiteral("Descending") : QStringLiteral("Ascending"));
+    if (grouped) {
+        const QList<int>& groups = grouped->groupColumns();
+        writer.WriteString(kStore, QStringLiteral("GroupCount"), QString::number(groups.size()));
+        for (int n = 0; n < groups.size(); ++n)
+            writer.WriteString(kStore, QStringLiteral("Group") + QString::number(n), sg_GridColumnName(model, groups[n]));
+    }
     for (int visual = 0; visual < count; ++visual) {
         const int logical = header->logicalIndex(visual);
         const QString sec = columnSection(visual);
@@ -281,15 +296,27 @@ bool RestoreGridFromText(QTableView* view, QIODevice& stream)
     }
     // Columns the layout does not name already follow in their current order.
 
-    if (!layout->sortColumn.isEmpty()) {
+    const auto column = [&](const QString& name) {
         for (int c = 0; c < count; ++c)
-            if (sg_GridColumnName(model, c).compare(layout->sortColumn, Qt::CaseInsensitive) == 0) {
-                if (view->isSortingEnabled())
-                    view->sortByColumn(c, layout->sortOrder);
-                else
-                    header->setSortIndicator(c, layout->sortOrder);
-                break;
-            }
+            if (sg_GridColumnName(model, c).compare(name, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    if (auto* grid = qobject_cast<TDataGrid*>(view)) {
+        QList<int> groups;
+        for (const QString& name : layout->groups)
+            if (const int c = column(name); c >= 0)
+                groups << c;
+        grid->groups->setGroupColumns(groups);
+        if (const int c = column(layout->sortColumn); c >= 0 && !layout->sortColumn.isEmpty())
+            grid->sortBy(c, layout->sortOrder);
+        return true;
+    }
+    if (const int c = column(layout->sortColumn); c >= 0 && !layout->sortColumn.isEmpty()) {
+        if (view->isSortingEnabled())
+            view->sortByColumn(c, layout->sortOrder);
+        else
+            header->setSortIndicator(c, layout->sortOrder);
     }
     return true;
 }

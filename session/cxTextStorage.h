@@ -1,7 +1,7 @@
 #pragma once
 // Grid layouts as text. A grid here is a QTableView over any item model; its
-// layout is the order, visibility and width of its columns and the column it
-// is sorted by. StoreGridToText writes that as INI text into a stream and
+// layout is the order, visibility and width of its columns, the column it
+// is sorted by and the columns it is grouped by. StoreGridToText writes that as INI text into a stream and
 // RestoreGridFromText applies such text to a view; the database keeps the
 // text as it is (SysSaveGrids.GridSettings).
 //
@@ -14,6 +14,8 @@
 //   ColumnCount=3            number of [Grid.ColumnN] sections, N = 0..count-1
 //   SortColumn=Amount        name of the sorted column; blank: not sorted
 //   SortOrder=Ascending      or Descending
+//   GroupCount=1             columns a data grid is grouped by (optional)
+//   Group0=TxTp              their names, outermost first
 //   [Grid.Column0]
 //   Name=Description1        the column's name (see sg_GridColumnName)
 //   Caption=Item Description header text when stored (for reading only)
@@ -26,7 +28,9 @@
 // Restoring matches columns by name without regard to case: the named
 // columns come first in the layout's order with their visibility and width;
 // columns the layout does not name follow in their current order and keep
-// their visibility and width; names the view no longer has are skipped.
+// their visibility and width; names the view no longer has are skipped. A
+// data grid (DataGrid.h) is grouped by the named columns it has, and is not
+// grouped when the layout names none.
 // Text that is not a layout changes nothing.
 
 #include <QMap>

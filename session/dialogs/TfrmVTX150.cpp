@@ -248,6 +248,8 @@ void TfrmVTX150::acSelectExecute()
     const int qRow = grdFilters->item(row, colGridID)->data(Qt::UserRole).toInt();
     const db::Result& r = Query1.Result();
     sGridID = static_cast<int>(r.value(static_cast<std::size_t>(qRow), "GridID").toInt());
+    sCO = QString::fromStdString(r.value(static_cast<std::size_t>(qRow), "CO").toString());
+    sBranch = QString::fromStdString(r.value(static_cast<std::size_t>(qRow), "Branch").toString());
     lblID->setText(QStringLiteral("ID : ") + QString::number(sGridID));
     const QString desc = QString::fromStdString(r.value(static_cast<std::size_t>(qRow), "FilterDesc").toString());
     edSelected->setText(desc);
@@ -302,13 +304,22 @@ bool TfrmVTX150::descriptionGiven()
     return true;
 }
 
-bool TfrmVTX150::writeWithCriteria(const QString& statement, int gridID, const QString& routine)
+QString TfrmVTX150::filterKey(const QString& co, const QString& branch, int gridID)
+{
+    const auto equals = [](const QString& column, const QString& value) {
+        return value.trimmed().isEmpty() ? QStringLiteral("([") + column + QStringLiteral("] IS NULL OR [") + column + QStringLiteral("] = '')")
+                                         : QLatin1Char('[') + column + QStringLiteral("] = ") + QuotedStr(value);
+    };
+    return QStringLiteral(" WHERE ") + equals(QStringLiteral("CO"), co) + QStringLiteral(" AND ") + equals(QStringLiteral("Branch"), branch) +
+           QStringLiteral(" AND [GridID] = ") + QuotedStr(QString::number(gridID));
+}
+
+bool TfrmVTX150::writeWithCriteria(const QString& statement, const QString& key, const QString& routine)
 {
     // The row and its criteria go in one transaction: a failure leaves neither.
     sg_AddSQL(statement, QStringLiteral("NEW"));
     const QString text = Session.SQLBatch1.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") +
-                         QStringLiteral("UPDATE SysGridFilter SET ") + QStringLiteral(" FilterText = :imgBlob") +
-                         QStringLiteral(" WHERE GridID = ") + QuotedStr(QString::number(gridID));
+                         QStringLiteral("UPDATE SysGridFilter SET ") + QStringLiteral(" FilterText = :imgBlob") + key;
     Session.SQLBatch1.clear();
     const QByteArray bytes = FilterControl->Filter().Save();
     TQuery& q = gData->vUpdTemplate;
@@ -327,11 +338,12 @@ bool TfrmVTX150::saveNew(const QString& routine)
 {
     const int gridID = sg_GenerateDocNo(Session.Company.CO, Session.Branch.Branch, QStringLiteral("UTL"), QStringLiteral("UTLGRD")).toInt();
     const QString statement = QStringLiteral("INSERT INTO [SysGridFilter] ( ") +
-                              QStringLiteral("[CO], [GridID], [UserCode], [FormCode], [SubKey], [FilterDesc] ") + QStringLiteral(" ) VALUES ( ") +
-                              QuotedStr(Session.Company.CO) + QLatin1Char(',') + QuotedStr(QString::number(gridID)) + QLatin1Char(',') +
+                              QStringLiteral("[CO], [Branch], [GridID], [UserCode], [FormCode], [SubKey], [FilterDesc] ") +
+                              QStringLiteral(" ) VALUES ( ") + QuotedStr(Session.Company.CO) + QLatin1Char(',') +
+                              QuotedStr(Session.Branch.Branch) + QLatin1Char(',') + QuotedStr(QString::number(gridID)) + QLatin1Char(',') +
                               QuotedStr(Session.User.UserCode) + QLatin1Char(',') + QuotedStr(xFormCode) + QLatin1Char(',') +
                               QuotedStr(xSubKey) + QLatin1Char(',') + QuotedStr(edFilterDesc->text()) + QLatin1Char(')');
-    return writeWithCriteria(statement, gridID, routine);
+    return writeWithCriteria(statement, filterKey(Session.Company.CO, Session.Branch.Branch, gridID), routine);
 }
 
 void TfrmVTX150::btnSaveAsClick()
@@ -353,10 +365,10 @@ void TfrmVTX150::btnUpdateClick()
         if (!saveNew(QStringLiteral("btnUpdateClick")))
             return;
     } else {
+        const QString key = filterKey(sCO, sBranch, sGridID);
         const QString statement = QStringLiteral("UPDATE SysGridFilter SET ") + QStringLiteral("[FilterDesc] = ") +
-                                  QuotedStr(edFilterDesc->text()) + QLatin1Char(',') + QStringLiteral("[SubKey] = ") + QuotedStr(xSubKey) +
-                                  QStringLiteral(" WHERE [GridID] = ") + QuotedStr(QString::number(sGridID));
-        if (!writeWithCriteria(statement, sGridID, QStringLiteral("btnUpdateClick")))
+                                  QuotedStr(edFilterDesc->text()) + QLatin1Char(',') + QStringLiteral("[SubKey] = ") + QuotedStr(xSubKey) + key;
+        if (!writeWithCriteria(statement, key, QStringLiteral("btnUpdateClick")))
             return;
     }
     sGridID = 0;
@@ -367,13 +379,17 @@ void TfrmVTX150::btnUpdateClick()
 void TfrmVTX150::acDeleteExecute()
 {
     const int row = grdFilters->currentRow();
-    if (row < 0 || row >= grdFilters->rowCount())
+    if (row < 0 || row >= grdFilters->rowCount() || !Query1.Active())
         return;
-    const QString id = grdFilters->item(row, colGridID)->text();
+    const std::size_t qRow = static_cast<std::size_t>(grdFilters->item(row, colGridID)->data(Qt::UserRole).toInt());
+    const db::Result& r = Query1.Result();
+    const QString key = filterKey(QString::fromStdString(r.value(qRow, "CO").toString()),
+                                  QString::fromStdString(r.value(qRow, "Branch").toString()),
+                                  static_cast<int>(r.value(qRow, "GridID").toInt()));
     const QString desc = grdFilters->item(row, colFilterDesc)->text();
     if (!sg_AskYesNo(QStringLiteral("DELETE"), QStringLiteral("Delete Filter ?") + QLatin1Char('\r') + desc))
         return;
-    sg_AddSQL(QStringLiteral("DELETE FROM SysGridFilter ") + QStringLiteral(" WHERE [GridID] = ") + QuotedStr(id), QStringLiteral("NEW"));
+    sg_AddSQL(QStringLiteral("DELETE FROM SysGridFilter ") + key, QStringLiteral("NEW"));
     gData->vtx_ExecSQL(1);
     BuildGrid();
 }

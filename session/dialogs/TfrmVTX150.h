@@ -1,6 +1,6 @@
 #pragma once
 // "Data Grid Filters": named filter criteria of a grid, kept per form and
-// user in SysGridFilter; one is edited, saved, updated, deleted or applied to
+// user in SysGridFilter (a filter is its company, branch and GridID); one is edited, saved, updated, deleted or applied to
 // the grid (xReturn "OK"; "CANCEL" when the user leaves).
 
 #include "session/data/DataQuery.h"
@@ -76,11 +76,16 @@ private:
     // Inserts a new filter with the editor's criteria; false when it failed.
     bool saveNew(const QString& routine);
     // Runs one statement and the criteria update of the filter in one transaction.
-    bool writeWithCriteria(const QString& statement, int gridID, const QString& routine);
+    bool writeWithCriteria(const QString& statement, const QString& key, const QString& routine);
+    // The WHERE text of one filter: ids are numbered per company and branch,
+    // so a filter is its company, branch and id (a blank branch: a row
+    // stored before filters kept their branch).
+    static QString filterKey(const QString& co, const QString& branch, int gridID);
     bool descriptionGiven();
     void showPanel(bool on);
 
     QString sAllUsers = QStringLiteral("N");
     int sGridID = 0;
+    QString sCO, sBranch; // the selected filter's company and branch
     bool shown_ = false;
 };

@@ -6,12 +6,15 @@
 // handed out stays used whatever the caller's later batch does.
 //
 // Balances come from DEBTxan, where a line's signed amount is Amount for
-// DrCr = 'D' and -Amount otherwise, and AP is the accounting period:
+// DrCr exactly 'D', -Amount for exactly 'C' and 0 for any other mark (the
+// statement's own rule, so its running balance and these figures agree), and
+// AP is the accounting period:
 //   current balance  = sum of signed amounts with AP <= period
 //   opening balance  = sum of signed amounts with AP <  period
-// Ageing (the statement's D007, D014, D021, D030 and AmountDUE) takes the
-// period's last date from SYSAP (the engine's today when the period has no
-// row). A balance of 0 or more is made of the newest debits (older debits are
+// Ageing (the statement's D007, D014, D021, D030 and AmountDUE) is as at the
+// date the statement carries: the engine's today when the period holds it,
+// else the period's last date from SYSAP (today when the period has no row).
+// A balance of 0 or more is made of the newest debits (older debits are
 // taken as paid first); each such debit is aged by the days from its TranDate
 // to that date: up to 7 days in D007, 8 to 14 in D014, 15 to 21 in D021,
 // older in D030. A negative balance is a credit the account may use at once:
@@ -68,7 +71,8 @@ bool generateNumber(ProcContext& ctx, const std::vector<Value>& args, Result& ou
     return true;
 }
 
-const char* kSigned = "CASE WHEN upper(DrCr) = 'D' THEN Amount ELSE -Amount END";
+// Marks compare as stored: a lower-case 'd' is no debit on the statement either.
+const char* kSigned = "CASE WHEN DrCr = 'D' COLLATE BINARY THEN Amount WHEN DrCr = 'C' COLLATE BINARY THEN -Amount ELSE 0 END";
 
 bool balance(ProcContext& ctx, const std::vector<Value>& args, const char* op, double& total, Error& err)
 {
@@ -122,14 +126,19 @@ bool aged(ProcContext& ctx, const std::vector<Value>& args, const char* name, Re
         b[0] = total;
     } else if (total > 0) {
         Result ap;
-        if (!ctx.query("SELECT ToDate FROM SYSAP WHERE CO = ?1 AND AP = CAST(?2 AS INTEGER) LIMIT 1",
+        if (!ctx.query("SELECT FromDate, ToDate FROM SYSAP WHERE CO = ?1 AND AP = CAST(?2 AS INTEGER) LIMIT 1",
                        {args[0].toString(), args[3].toString()}, ap, err))
             return false;
-        std::string asAt = ap.empty() ? ctx.now().substr(0, 10) : ap.rows[0][0].toString();
-        long long asAtDay = dayNumber(asAt);
+        const long long today = dayNumber(ctx.now().substr(0, 10));
+        long long asAtDay = today;
+        if (!ap.empty()) {
+            const long long first = dayNumber(ap.rows[0][0].toString()), last = dayNumber(ap.rows[0][1].toString());
+            if (today < first || today > last)
+                asAtDay = last;
+        }
         Result debits;
         if (!ctx.query("SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
-                       "AP <= CAST(?4 AS INTEGER) AND upper(DrCr) = 'D' ORDER BY TranDate DESC, RecID DESC",
+                       "AP <= CAST(?4 AS INTEGER) AND DrCr = 'D' COLLATE BINARY ORDER BY TranDate DESC, RecID DESC",
                        {args[0].toString(), args[1].toString(), args[2].toString(), args[3].toString()}, debits, err))
             return false;
         double left = total;

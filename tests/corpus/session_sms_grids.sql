@@ -92,14 +92,14 @@ SELECT * FROM SysGridFilter WITH (NOLOCK)
 -- @name TfrmVTX150.btnSaveAsClick
 -- @db company
 -- @run batch
-INSERT INTO [SysGridFilter] ( [CO], [GridID], [UserCode], [FormCode], [SubKey], [FilterDesc]  ) VALUES ( '01','17','KWPUSER','DEB105R','','OVERDUE ACCOUNTS - O''NEILL') ;
+INSERT INTO [SysGridFilter] ( [CO], [Branch], [GridID], [UserCode], [FormCode], [SubKey], [FilterDesc]  ) VALUES ( '01','001','17','KWPUSER','DEB105R','','OVERDUE ACCOUNTS - O''NEILL') ;
 
 -- @name TfrmVTX150.btnUpdateClick
 -- @db company
 -- @run batch
-UPDATE SysGridFilter SET [FilterDesc] = 'OVERDUE ACCOUNTS 60 DAYS',[SubKey] = '' WHERE [GridID] = '17' ;
+UPDATE SysGridFilter SET [FilterDesc] = 'OVERDUE ACCOUNTS 60 DAYS',[SubKey] = '' WHERE [CO] = '01' AND ([Branch] IS NULL OR [Branch] = '') AND [GridID] = '17' ;
 
 -- @name TfrmVTX150.dxDeleteFilterClick
 -- @db company
 -- @run batch
-DELETE FROM SysGridFilter  WHERE [GridID] = '17' ;
+DELETE FROM SysGridFilter  WHERE [CO] = '01' AND [Branch] = '002' AND [GridID] = '17' ;

@@ -9,12 +9,19 @@
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
+#include "session/SysShell.h"
+#include "session/dialogs/SysFormKit.h"
+#include "session/dialogs/TfrmVTX150.h"
 #include "suite/demo/DemoReports.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -412,6 +419,290 @@ TEST_F(ReportViewer, KeysTurnPagesAndZoomAndCtrlGShowsTheDataGrid)
 
     QTest::keyClick(v->focusWidget() ? v->focusWidget() : v.get(), Qt::Key_Escape);
     EXPECT_FALSE(v->isVisible());
+}
+
+// --- the data grids -------------------------------------------------------------------------------
+
+// What a user sees in a grid, top to bottom: a group row as "> " and its
+// caption, a row of data as its text in the column.
+QStringList shownRows(TDataGrid* g, int column)
+{
+    QStringList out;
+    QAbstractItemModel* m = g->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (g->isRowHidden(r))
+            continue;
+        if (g->isGroupRow(r))
+            out << "> " + m->data(m->index(r, 0), Qt::ToolTipRole).toString();
+        else
+            out << m->data(m->index(r, column)).toString();
+    }
+    return out;
+}
+
+QPoint sectionPoint(TDataGrid* g, int column)
+{
+    return QPoint(g->header->sectionViewportPosition(column) + 8, g->header->viewport()->height() / 2);
+}
+
+void clickHeader(TDataGrid* g, int column)
+{
+    QTest::mouseClick(g->header->viewport(), Qt::LeftButton, {}, sectionPoint(g, column));
+}
+
+// Presses a header, pulls it up out of the header row and lets it go over
+// the group-by box, right of the columns grouped already.
+void dragToGroupBox(TDataGrid* g, int column)
+{
+    QWidget* header = g->header->viewport();
+    TGridGroupBox* box = g->groupByBox();
+    const QPoint start = sectionPoint(g, column);
+    const QPoint target = header->mapFromGlobal(box->mapToGlobal(QPoint(box->width() - 10, box->height() / 2)));
+    QTest::mousePress(header, Qt::LeftButton, {}, start);
+    QTest::mouseMove(header, start + QPoint(2, -12));
+    QTest::mouseMove(header, target);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, target);
+}
+
+// Opens a header's filter menu with a click on its button and picks an entry.
+void pickFilter(TDataGrid* g, int column, const QString& entry)
+{
+    QTimer::singleShot(0, [entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text() == entry)
+                menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(g->header->viewport(), Qt::LeftButton, {}, g->header->filterButtonRect(column).center());
+}
+
+QString unzipEntry(const QString& zip, const QString& entry)
+{
+    QProcess p;
+    p.start("python3", {"-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", zip, entry});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString documentText(const report::Document& d)
+{
+    QStringList texts;
+    for (const auto& page : d.pages)
+        for (const auto& op : page.ops)
+            texts << op.text;
+    return texts.join('\n');
+}
+
+TEST_F(ReportViewer, AnAppliedSavedFilterShowsTheMatchingRowsInGridExportAndPreview)
+{
+    DialogRecorder rec;
+    addLocal("FILTERED", listDef());
+    auto v = viewer("FILTERED");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_G, Qt::ControlModifier);
+    TDataGrid* g = v->grdData[0];
+    ASSERT_EQ(shownRows(g, 0).size(), 150);
+
+    // The matching rows are the last eleven of the dataset.
+    rec.onShow = [](TModalForm& f) {
+        auto* d = qobject_cast<TfrmVTX150*>(&f);
+        ASSERT_NE(d, nullptr);
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        QTest::mouseClick(d->FilterControl->btnAdd, Qt::LeftButton);
+        qobject_cast<QComboBox*>(d->FilterControl->grdConditions->cellWidget(0, 0))->setCurrentText("Amount");
+        qobject_cast<QComboBox*>(d->FilterControl->grdConditions->cellWidget(0, 1))->setCurrentText(">=");
+        QTest::keyClicks(qobject_cast<QLineEdit*>(d->FilterControl->grdConditions->cellWidget(0, 2)), "140");
+        QTest::keyClick(d, Qt::Key_F10);
+    };
+    rec.replies = {DialogRecorder::kDriven};
+    QTest::mouseClick(v->btnFilter, Qt::LeftButton);
+    ASSERT_EQ(rec.count("VTX150"), 1);
+
+    QStringList expected;
+    for (int i = 140; i <= 150; ++i)
+        expected << "L" + QString::number(1000 + i);
+    EXPECT_EQ(shownRows(g, 0), expected);
+
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    QTest::mouseClick(v->btnExport, Qt::LeftButton);
+    sg_SetShellOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    const QString sheet = unzipEntry(opened[0], "xl/worksheets/sheet1.xml");
+    const QString strings = unzipEntry(opened[0], "xl/sharedStrings.xml");
+    EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:B12\"/>")) << sheet.toStdString();
+    for (const QString& code : expected)
+        EXPECT_TRUE(strings.contains(code)) << code.toStdString();
+    EXPECT_FALSE(strings.contains("L1139"));
+
+    EXPECT_EQ(v->PageCount(), 1);
+    const QString preview = documentText(v->Document());
+    EXPECT_TRUE(preview.contains("L1140") && preview.contains("L1150")) << preview.toStdString();
+    EXPECT_FALSE(preview.contains("L1001"));
+    EXPECT_FALSE(preview.contains("L1139"));
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+class ViewerGrids : public ReportViewer {
+protected:
+    void SetUp() override
+    {
+        ReportViewer::SetUp();
+        // Numbers and dates whose texts sort otherwise than their values.
+        company("CREATE TABLE GridLines (Code nvarchar(10), Amount float, TxDate nvarchar(10), TxTp nvarchar(6))");
+        company("INSERT INTO GridLines (Code, Amount, TxDate, TxTp) VALUES "
+                "('C01', 100.5, '2026/2/1', 'POSASL'), ('C02', 9.25, '2026/10/1', 'POSCSH'), ('C03', 25, '2026/1/5', 'POSASL'), "
+                "('C04', -3, '2026/1/15', 'DEBPMT'), ('C05', 1000, '2026/12/1', 'POSCSH'), ('C06', 9.5, '2026/3/9', 'POSASL')");
+        Def d;
+        d.sql[0] = "SELECT Code, Amount, TxDate, TxTp FROM GridLines";
+        d.orderBy[0] = "Code";
+        addLocal("GRIDS", d);
+    }
+
+    // A viewer on its data grid page.
+    std::unique_ptr<TfrmREP000> gridPage()
+    {
+        auto v = viewer("GRIDS");
+        EXPECT_TRUE(open(*v));
+        QTest::keyClick(v.get(), Qt::Key_G, Qt::ControlModifier);
+        EXPECT_EQ(v->pgcMain->currentIndex(), 1);
+        return v;
+    }
+};
+
+TEST_F(ViewerGrids, AHeaderClickSortsNumbersAsNumbersAndDatesAsDates)
+{
+    DialogRecorder rec;
+    auto v = gridPage();
+    TDataGrid* g = v->grdData[0];
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C01", "C02", "C03", "C04", "C05", "C06"}));
+    clickHeader(g, 1);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C04", "C02", "C06", "C03", "C01", "C05"}));
+    clickHeader(g, 1);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C05", "C01", "C03", "C06", "C02", "C04"}));
+    clickHeader(g, 2);
+    EXPECT_EQ(shownRows(g, 2), (QStringList{"2026/1/5", "2026/1/15", "2026/2/1", "2026/3/9", "2026/10/1", "2026/12/1"}));
+
+    // Sorting switched off: a click changes nothing and the filter buttons go.
+    QTest::mouseClick(v->btnSorting, Qt::LeftButton);
+    EXPECT_FALSE(g->header->filterButtons());
+    clickHeader(g, 0);
+    EXPECT_EQ(shownRows(g, 2), (QStringList{"2026/1/5", "2026/1/15", "2026/2/1", "2026/3/9", "2026/10/1", "2026/12/1"}));
+    QTest::mouseClick(v->btnSorting, Qt::LeftButton);
+    EXPECT_TRUE(g->header->filterButtons());
+    clickHeader(g, 0);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C01", "C02", "C03", "C04", "C05", "C06"}));
+}
+
+TEST_F(ViewerGrids, FilterButtonsOfferTheColumnsValuesAndKeepOne)
+{
+    DialogRecorder rec;
+    auto v = gridPage();
+    TDataGrid* g = v->grdData[0];
+    EXPECT_EQ(g->filterValues(1), (QStringList{"-3", "9.25", "9.5", "25", "100.5", "1000"}));
+    pickFilter(g, 3, "POSCSH");
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C02", "C05"}));
+    pickFilter(g, 3, "(All)");
+    EXPECT_EQ(shownRows(g, 0).size(), 6);
+}
+
+TEST_F(ViewerGrids, HeadersDraggedIntoTheGroupByBoxGroupAndNestTheRows)
+{
+    DialogRecorder rec;
+    auto v = gridPage();
+    TDataGrid* g = v->grdData[0];
+    TGridGroupBox* box = g->groupByBox();
+    EXPECT_TRUE(box->isVisible());
+    clickHeader(g, 1);
+    dragToGroupBox(g, 3);
+    EXPECT_EQ(g->groups->groupColumns(), QList<int>{3});
+    EXPECT_EQ(box->chips().size(), 1);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"> TxTp : DEBPMT (1 row)", "C04", "> TxTp : POSASL (3 rows)", "C06", "C03", "C01",
+                                            "> TxTp : POSCSH (2 rows)", "C02", "C05"}));
+    // A drag that ends back on the header neither groups nor sorts.
+    QWidget* header = g->header->viewport();
+    QTest::mousePress(header, Qt::LeftButton, {}, sectionPoint(g, 0));
+    QTest::mouseMove(header, sectionPoint(g, 0) + QPoint(0, -30));
+    QTest::mouseMove(header, sectionPoint(g, 0));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, sectionPoint(g, 0));
+    EXPECT_EQ(g->groups->groupColumns(), QList<int>{3});
+    EXPECT_EQ(g->rows->sortColumn(), 1);
+
+    // A second column nests inside the first.
+    dragToGroupBox(g, 2);
+    EXPECT_EQ(g->groups->groupColumns(), (QList<int>{3, 2}));
+    QStringList rows = shownRows(g, 0);
+    EXPECT_EQ(rows.mid(0, 5), (QStringList{"> TxTp : DEBPMT (1 row)", "> TxDate : 2026/1/15 (1 row)", "C04", "> TxTp : POSASL (3 rows)",
+                                           "> TxDate : 2026/1/5 (1 row)"}));
+
+    // A click on a group row folds it, another unfolds it.
+    const int posasl = static_cast<int>(rows.indexOf("> TxTp : POSASL (3 rows)"));
+    const QPoint at = g->visualRect(g->model()->index(posasl, 1)).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"> TxTp : DEBPMT (1 row)", "> TxDate : 2026/1/15 (1 row)", "C04", "> TxTp : POSASL (3 rows)",
+                                            "> TxTp : POSCSH (2 rows)", "> TxDate : 2026/10/1 (1 row)", "C02", "> TxDate : 2026/12/1 (1 row)",
+                                            "C05"}));
+    // The export holds every row, its groups unfolded.
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    QTest::mouseClick(v->btnExport, Qt::LeftButton);
+    sg_SetShellOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    const QString strings = unzipEntry(opened[0], "xl/sharedStrings.xml");
+    for (const char* s : {"TxTp : POSASL (3 rows)", "C01", "C03", "C06", "2026/3/9"})
+        EXPECT_TRUE(strings.contains(s)) << s;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(shownRows(g, 0).size(), 15);
+
+    // The box can be hidden and shown; its "x" ends a column's grouping.
+    QTest::mouseClick(v->btnGroupBox, Qt::LeftButton);
+    EXPECT_FALSE(box->isVisible());
+    QTest::mouseClick(v->btnGroupBox, Qt::LeftButton);
+    EXPECT_TRUE(box->isVisible());
+    QTest::mouseClick(box->chips()[0]->findChild<QToolButton*>("btnUngroup"), Qt::LeftButton);
+    EXPECT_EQ(g->groups->groupColumns(), QList<int>{2});
+    QTest::mouseClick(box->chips()[0]->findChild<QToolButton*>("btnUngroup"), Qt::LeftButton);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C04", "C02", "C06", "C03", "C01", "C05"}));
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+TEST_F(ViewerGrids, ASavedLayoutKeepsSortAndGroupingAndLoadingLeavesTheStatusBar)
+{
+    DialogRecorder rec;
+    {
+        auto v = gridPage();
+        TDataGrid* g = v->grdData[0];
+        dragToGroupBox(g, 3);
+        clickHeader(g, 1);
+        clickHeader(g, 1);
+        rec.replies = {"SAVE"};
+        QTest::mouseClick(v->btnCustomise, Qt::LeftButton);
+        ASSERT_EQ(rec.count("CMN005"), 1);
+    }
+    auto v = gridPage();
+    TDataGrid* g = v->grdData[0];
+    EXPECT_EQ(g->groups->groupColumns(), QList<int>{3});
+    EXPECT_EQ(g->rows->sortColumn(), 1);
+    EXPECT_EQ(g->rows->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(g->header->sortIndicatorSection(), 1);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"> TxTp : DEBPMT (1 row)", "C04", "> TxTp : POSASL (3 rows)", "C01", "C03", "C06",
+                                            "> TxTp : POSCSH (2 rows)", "C05", "C02"}));
+    EXPECT_EQ(g->groupByBox()->chips().size(), 1);
+    // "Loading Grid....." is gone once the grids are filled.
+    const int panel = 1 + (sg_StatusPanel1IsButton(v->StatusBar1) ? 1 : 0);
+    ASSERT_NE(sg_StatusTextPanel(v->StatusBar1, panel), nullptr);
+    EXPECT_FALSE(sg_StatusTextPanel(v->StatusBar1, panel)->ownerDrawn());
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
 }
 
 TEST_F(ReportViewer, PrintToPdfNamesTheFileByRequestAndWritesTheReport)

@@ -114,6 +114,34 @@ TEST_F(AccountDetails, NewPasswordSignsInAfterSigningOut)
     EXPECT_EQ(Session.Customer.Account, "ACC001");
 }
 
+TEST_F(AccountDetails, NewPasswordGoesToTheRowTheSignInReads)
+{
+    // Debtors are shared from branch 003, where the account stands too (with
+    // a password of its own); the sign-in reads the row of its own branch 001.
+    exec("UPDATE SYSBRShare SET SHDEB = '003' ;"
+         "INSERT INTO DEBMaster (CO, Branch, Account, Name, ECommInd, ECommPswd) "
+         "VALUES ('01', '003', 'ACC001', 'Greenway Shared Debtors', 'Y', 'BRANCH3') ;");
+    signIn("ACC001", "GREEN01");
+    ASSERT_EQ(Session.Branch.SHDEB, "003");
+    DialogRecorder rec;
+    TfrmKWP400* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    // The details are the shared branch's.
+    EXPECT_EQ(f->Box("Name")->text(), "Greenway Shared Debtors");
+    changePassword(*f, "FRESH26");
+    EXPECT_EQ(panel1(*f), "Msg: Password Updated");
+    EXPECT_EQ(described(rec), QStringList{});
+    EXPECT_EQ(ask("SELECT ECommPswd FROM DEBMaster WHERE Account = 'ACC001' AND Branch = '001'"), "FRESH26");
+    EXPECT_EQ(ask("SELECT ECommPswd FROM DEBMaster WHERE Account = 'ACC001' AND Branch = '003'"), "BRANCH3");
+
+    signOut();
+    DialogRecorder refused;
+    EXPECT_EQ(signIn("ACC001", "GREEN01", &refused), "START");
+    EXPECT_EQ(described(refused), (QStringList{"KWP999", "CMN001 999999 Password INVALID"}));
+    signOut();
+    EXPECT_EQ(signIn("ACC001", "FRESH26"), "OK");
+}
+
 TEST_F(AccountDetails, PasswordBoxTakesAtMostTenCharacters)
 {
     signIn("ACC001", "GREEN01");

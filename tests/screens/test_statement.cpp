@@ -110,10 +110,13 @@ TEST_F(Statement, ReportRowsForACurrentPeriodStatement)
         {"Fax", ""},
         {"EMail", "accounts@greenway.example"},
         {"Terms", "30 Days FROM  Invoice "},
-        {"D007", "0"},
-        {"D014", "0"},
-        {"D021", "1554.76"},
-        {"DD30", "3833.7"},
+        // Aged as at the statement's date, 2026/12/17: the newest debits
+        // make up the balance, 1 day (12/16), 13 days (12/04), 15 and 20
+        // days (12/02 and the 1873.29 left of 11/27) old.
+        {"D007", "1554.76"},
+        {"D014", "1914.81"},
+        {"D021", "1918.89"},
+        {"DD30", "0"},
         {"DCurr", "3305.48"},
         {"D030", "2082.98"},
         {"D060", "0"},
@@ -216,6 +219,31 @@ TEST_F(Statement, ReportOfAnEarlierPeriodEndsOnThatPeriodsLastDate)
     EXPECT_EQ(described(rec), QStringList{});
 }
 
+TEST_F(Statement, AgeingIsAsAtTheStatementsDate)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    // An earlier period is aged as at its last day: the 11/27 invoice is 3 days old on 11/30.
+    request("ACC001", 17, 17, "2026/11/01", "2026/11/30");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    auto rows = reportRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0]["ToDate"], "2026/11/30");
+    EXPECT_EQ(QStringList({rows[0]["D007"], rows[0]["D014"], rows[0]["D021"], rows[0]["DD30"], rows[0]["AmountDUE"]}),
+              QStringList({"2082.98", "0", "0", "0", "2082.98"}));
+    rep_DEB105R_EndStatement();
+    // The current period is aged as at today, the date the statement prints.
+    request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    rows = reportRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0]["ToDate"], "2026/12/17");
+    EXPECT_EQ(QStringList({rows[0]["D007"], rows[0]["D014"], rows[0]["D021"], rows[0]["DD30"], rows[0]["AmountDUE"]}),
+              QStringList({"1554.76", "1914.81", "1918.89", "0", "5388.46"}));
+    rep_DEB105R_EndStatement();
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
 TEST_F(Statement, TermsTexts)
 {
     const struct {
@@ -313,7 +341,9 @@ TEST_F(Statement, OpensOnTheCurrentPeriodWithRunningBalances)
     EXPECT_EQ(f->edAPTo->text(), "18");
     EXPECT_EQ(f->edAPFromDates->text(), "2026/12/01  -  2026/12/31");
     EXPECT_EQ(f->edAPToDates->text(), "2026/12/01  -  2026/12/31");
-    EXPECT_EQ(f->edBalance->text(), "5388.46");
+    // The current balance reads as the grid shows money.
+    EXPECT_EQ(f->edBalance->text(), "5,388.46");
+    EXPECT_EQ(f->edBalance->text(), f->grdTxans->item(f->grdTxans->rowCount() - 1, TfrmKWP210::colBalance)->text());
     // The opening line: the bucket total of period 17.
     EXPECT_EQ(lines(*f), kDecember);
     EXPECT_EQ(f->grdTxans->Cells(TfrmKWP210::colDetails, 1), "Opening Balance (17)");
@@ -470,6 +500,51 @@ TEST_F(Statement, UnknownDebitCreditMarkChangesNothing)
     QStringList expected = kDecember;
     expected.insert(2, "2026/12/03|DEBADJ|900001|0.00|0.00|2128.58");
     EXPECT_EQ(lines(*f), expected);
+}
+
+TEST_F(Statement, EveryFigureCountsDebitsAndCreditsAlike)
+{
+    // Only "D" and "C" move a balance: the screen's running balance, its
+    // "Current Balance" and the printed opening and amount due agree for
+    // every mark. The November line is in the ledger's buckets as the back
+    // office posts it.
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    const struct {
+        const char* mark;
+        double moves; // what one line of 999 does to the balance
+    } cases[] = {{"D", 999}, {"C", -999}, {"d", 0}, {"X", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("DrCr '") + c.mark + "'");
+        const QString line = "INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, "
+                             "Amount) VALUES ('01', '001', 'A', 'ACC001', 90, %1, '%2', 'DEBADJ', '%3', 'Adjustment', '%4', 999) ;";
+        exec(line.arg(17).arg("2026/11/28").arg("900017").arg(c.mark) + line.arg(18).arg("2026/12/03").arg("900018").arg(c.mark) +
+             QString("UPDATE DEBBalance SET DCurr = DCurr + %1 WHERE Account = 'ACC001' AND AP = 17 ;").arg(c.moves));
+        const double opening = 2082.98 + c.moves, closing = 5388.46 + 2 * c.moves;
+
+        TfrmKWP210* f = openScreen();
+        ASSERT_NE(f, nullptr);
+        const TStringGrid& g = *f->grdTxans;
+        EXPECT_NEAR(g.Float(TfrmKWP210::colBalance, 1), opening, 0.001);
+        EXPECT_NEAR(g.Float(TfrmKWP210::colBalance, g.RowCount() - 1), closing, 0.001);
+        EXPECT_EQ(f->edBalance->text(), TStringGrid::MoneyText(closing));
+
+        request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
+        ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+        const auto rows = reportRows();
+        ASSERT_EQ(rows.size(), g.RowCount() - 1);
+        EXPECT_NEAR(rows.first()["Balance"].toDouble(), opening, 0.001);
+        EXPECT_NEAR(rows.last()["Balance"].toDouble(), closing, 0.001);
+        EXPECT_NEAR(rows.last()["AmountDUE"].toDouble(), closing, 0.001);
+        rep_DEB105R_EndStatement();
+
+        f->close();
+        processDeletes();
+        exec(QString("DELETE FROM DEBTxan WHERE TxTp = 'DEBADJ' AND DocNo IN ('900017', '900018') ;"
+                     "UPDATE DEBBalance SET DCurr = DCurr - %1 WHERE Account = 'ACC001' AND AP = 17 ;")
+                 .arg(c.moves));
+    }
+    EXPECT_EQ(described(rec), QStringList{});
 }
 
 TEST_F(Statement, TransactionDetailsOfTheCurrentRow)

@@ -772,11 +772,84 @@ TEST_F(GridFilters, AllUsersUpdateAnotherUsersFilterAndDelete)
     EXPECT_EQ(shown.count("CMN004"), 2);
 }
 
+TEST_F(GridFilters, EachFilterIsItsCompanyBranchAndIdAndOlderRowsStayUsable)
+{
+    // Ids are numbered per company and branch: the same id is another
+    // branch's filter, another company's, and one stored before filters
+    // kept their branch.
+    TGridFilter theirs;
+    theirs.Conditions = {{"Account", "=", "THEIRS"}};
+    const QByteArray theirBytes = theirs.Save();
+    for (const char* values : {"'01', '002', 1, 'OTHER BRANCH'", "'02', '001', 1, 'OTHER COMPANY'", "'01', NULL, 1, 'OLD ROW'"})
+        ASSERT_TRUE(gData->Veltrix.execWithBlob(std::string("INSERT INTO SysGridFilter (CO, Branch, GridID, FilterDesc, UserCode, FormCode, SubKey, "
+                                                            "FilterText) VALUES (") + values + ", 'KWPUSER', 'DEB105R', '', :c)",
+                                                "c", db::Blob(theirBytes.begin(), theirBytes.end())))
+            << gData->Veltrix.lastError().message;
+    const auto stored = [] {
+        std::string out;
+        auto r = gData->Veltrix.query("SELECT CO, Branch, GridID, FilterDesc, FilterText FROM SysGridFilter ORDER BY CO, Branch, FilterDesc");
+        for (std::size_t i = 0; r && i < r->recordCount(); ++i) {
+            const db::Value& t = r->value(i, "FilterText");
+            const auto f = TGridFilter::Load(QByteArray(reinterpret_cast<const char*>(t.blob().data()), static_cast<qsizetype>(t.blob().size())));
+            out += r->value(i, "CO").toString() + "/" + r->value(i, "Branch").toString() + "/" + r->value(i, "GridID").toString() + " " +
+                   r->value(i, "FilterDesc").toString() + " " + (f ? f->FilterText().toStdString() : "?") + "\n";
+        }
+        return out;
+    };
+    const auto pick = [](TfrmVTX150& d, const QString& desc) {
+        const auto found = d.grdFilters->findItems(desc, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << desc.toStdString();
+        const QPoint at = d.grdFilters->visualItemRect(found[0]).center();
+        QTest::mouseClick(d.grdFilters->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(d.grdFilters->viewport(), Qt::LeftButton, {}, at);
+    };
+    run([&](TfrmVTX150& d) {
+        EXPECT_EQ(d.grdFilters->rowCount(), 3);
+        condition(d, 1, ">", "10");
+        QTest::keyClick(&d, Qt::Key_F9);
+        QTest::keyClicks(d.edFilterDesc, "MINE");
+        QTest::mouseClick(d.btnSaveAs, Qt::LeftButton);
+        ASSERT_EQ(d.grdFilters->rowCount(), 4);
+
+        // The stored row of old is read and updated on its own.
+        pick(d, "OLD ROW");
+        EXPECT_EQ(d.lblID->text(), "ID : 1");
+        EXPECT_EQ(d.FilterControl->Filter().Conditions, theirs.Conditions);
+        d.FilterControl->SetFilter({});
+        condition(d, 1, "<", "5");
+        QTest::keyClick(&d, Qt::Key_F9);
+        d.edFilterDesc->clear();
+        QTest::keyClicks(d.edFilterDesc, "OLD ROW KEPT");
+        QTest::keyClick(d.edFilterDesc, Qt::Key_F8);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(stored(), "01//1 OLD ROW KEPT ([Balance] < '5')\n"
+                        "01/001/1 MINE ([Balance] > '10')\n"
+                        "01/002/1 OTHER BRANCH ([Account] = 'THEIRS')\n"
+                        "02/001/1 OTHER COMPANY ([Account] = 'THEIRS')\n");
+
+    replies = {"YES"};
+    run([&](TfrmVTX150& d) {
+        pick(d, "MINE");
+        d.FilterControl->SetFilter({});
+        condition(d, 0, "=", "ACC002");
+        QTest::keyClick(&d, Qt::Key_F9);
+        QTest::keyClick(d.edFilterDesc, Qt::Key_F8);
+        pick(d, "OLD ROW KEPT");
+        d.acDelete->trigger();
+        EXPECT_EQ(d.grdFilters->rowCount(), 3);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(stored(), "01/001/1 MINE ([Account] = 'ACC002')\n"
+                        "01/002/1 OTHER BRANCH ([Account] = 'THEIRS')\n"
+                        "02/001/1 OTHER COMPANY ([Account] = 'THEIRS')\n");
+}
+
 TEST_F(GridFilters, AFailedCriteriaWriteLeavesNoRowBehind)
 {
     // The criteria column is gone: the insert and the criteria fail together.
     company("DROP TABLE SysGridFilter");
-    company("CREATE TABLE [dbo].[SysGridFilter] ([RecID] int IDENTITY(1, 1) NOT NULL, [CO] nvarchar(10), [GridID] int DEFAULT 0 NOT NULL, "
+    company("CREATE TABLE [dbo].[SysGridFilter] ([RecID] int IDENTITY(1, 1) NOT NULL, [CO] nvarchar(10), [Branch] nvarchar(10), [GridID] int DEFAULT 0 NOT NULL, "
             "[UserCode] nvarchar(10), [FormCode] nvarchar(60), [SubKey] nvarchar(50), [FilterDesc] nvarchar(100))");
     run([](TfrmVTX150& d) {
         condition(d, 1, ">", "1");

@@ -1,0 +1,891 @@
+#include "session/DataGrid.h"
+
+#include "session/cxTextStorage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+bool isNumberType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isBlank(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    return !isNumberType(v) && v.toString().trimmed().isEmpty();
+}
+
+std::optional<double> numberOf(const QVariant& v)
+{
+    if (isNumberType(v))
+        return v.toDouble();
+    static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString t = v.toString().trimmed();
+    if (!plain.match(t).hasMatch())
+        return std::nullopt;
+    return t.toDouble();
+}
+
+// The system's dates are text "yyyy/mm/dd", sometimes with a time.
+std::optional<QDateTime> dateOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const auto m = form.match(v.toString().trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t);
+}
+
+int sign(double d)
+{
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+QString blankText(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QStringLiteral("(Blanks)") : text;
+}
+
+} // namespace
+
+// --- TGridRowsModel ----------------------------------------------------------------
+
+void TGridRowsModel::setSourceModel(QAbstractItemModel* model)
+{
+    if (sourceModel())
+        disconnect(sourceModel(), nullptr, this, nullptr);
+    // Connected before the proxy's own handlers, so a re-sort sees the new kinds.
+    if (model) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TGridRowsModel::forgetKinds);
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &TGridRowsModel::forgetKinds);
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TGridRowsModel::forgetKinds);
+        connect(model, &QAbstractItemModel::dataChanged, this, &TGridRowsModel::forgetKinds);
+        connect(model, &QAbstractItemModel::columnsAboutToBeInserted, this, &TGridRowsModel::forgetKinds);
+        connect(model, &QAbstractItemModel::columnsAboutToBeRemoved, this, &TGridRowsModel::forgetKinds);
+    }
+    forgetKinds();
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void TGridRowsModel::setColumnFilter(int column, const QString& value)
+{
+    filters_[column] = value;
+    invalidateFilter();
+}
+
+void TGridRowsModel::removeFilter(int column)
+{
+    filters_.remove(column);
+    invalidateFilter();
+}
+
+void TGridRowsModel::clearFilters()
+{
+    filters_.clear();
+    invalidateFilter();
+}
+
+void TGridRowsModel::setCriteria(const TGridFilter& criteria)
+{
+    criteria_ = criteria;
+    invalidateFilter();
+}
+
+QVariant TGridRowsModel::sourceValue(int sourceRow, int column) const
+{
+    const QModelIndex i = sourceModel()->index(sourceRow, column);
+    const QVariant v = sourceModel()->data(i, Qt::UserRole);
+    return v.isValid() ? v : sourceModel()->data(i, Qt::DisplayRole);
+}
+
+TGridRowsModel::Kind TGridRowsModel::columnKind(int column) const
+{
+    const auto it = kinds_.constFind(column);
+    if (it != kinds_.cend())
+        return *it;
+    bool numbers = true, dates = true, any = false;
+    const int n = sourceModel() ? sourceModel()->rowCount() : 0;
+    for (int r = 0; r < n && (numbers || dates); ++r) {
+        const QVariant v = sourceValue(r, column);
+        if (isBlank(v))
+            continue;
+        any = true;
+        numbers = numbers && numberOf(v).has_value();
+        dates = dates && !isNumberType(v) && dateOf(v).has_value();
+    }
+    const Kind k = !any ? Kind::Text : numbers ? Kind::Number : dates ? Kind::Date : Kind::Text;
+    kinds_.insert(column, k);
+    return k;
+}
+
+int TGridRowsModel::compareValues(int column, const QVariant& a, const QVariant& b) const
+{
+    const bool blankA = isBlank(a), blankB = isBlank(b);
+    if (blankA || blankB)
+        return blankA == blankB ? 0 : blankA ? -1 : 1;
+    switch (columnKind(column)) {
+    case Kind::Number:
+        return sign(numberOf(a).value_or(0) - numberOf(b).value_or(0));
+    case Kind::Date: {
+        const QDateTime x = dateOf(a).value_or(QDateTime()), y = dateOf(b).value_or(QDateTime());
+        return x < y ? -1 : y < x ? 1 : 0;
+    }
+    case Kind::Text:
+        break;
+    }
+    const int c = QString::compare(a.toString().trimmed(), b.toString().trimmed(), Qt::CaseInsensitive);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+QStringList TGridRowsModel::columnValues(int column) const
+{
+    QStringList texts;
+    QList<QVariant> values;
+    QSet<QString> seen;
+    const int n = sourceModel() ? sourceModel()->rowCount() : 0;
+    for (int r = 0; r < n; ++r) {
+        const QString t = sourceModel()->data(sourceModel()->index(r, column), Qt::DisplayRole).toString();
+        if (seen.contains(t))
+            continue;
+        seen.insert(t);
+        texts << t;
+        values << sourceValue(r, column);
+    }
+    std::vector<int> order(static_cast<std::size_t>(texts.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compareValues(column, values[a], values[b]);
+        return c != 0 ? c < 0 : texts[a] < texts[b];
+    });
+    QStringList out;
+    for (int i : order)
+        out << texts[i];
+    return out;
+}
+
+bool TGridRowsModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    for (auto it = filters_.constBegin(); it != filters_.constEnd(); ++it) {
+        const QModelIndex i = sourceModel()->index(sourceRow, it.key(), sourceParent);
+        if (sourceModel()->data(i, Qt::DisplayRole).toString() != it.value())
+            return false;
+    }
+    return criteria_.IsEmpty() || criteria_.MatchesRow(sourceModel(), sourceRow);
+}
+
+bool TGridRowsModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    return compareValues(left.column(), sourceValue(left.row(), left.column()), sourceValue(right.row(), right.column())) < 0;
+}
+
+// --- TGridGroupModel ---------------------------------------------------------------
+
+TGridGroupModel::TGridGroupModel(TGridRowsModel* rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows)
+{
+    connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, &TGridGroupModel::beginChange);
+    connect(rows_, &QAbstractItemModel::modelReset, this, &TGridGroupModel::endChange);
+    connect(rows_, &QAbstractItemModel::rowsAboutToBeInserted, this, &TGridGroupModel::beginChange);
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, &TGridGroupModel::endChange);
+    connect(rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TGridGroupModel::beginChange);
+    connect(rows_, &QAbstractItemModel::rowsRemoved, this, &TGridGroupModel::endChange);
+    connect(rows_, &QAbstractItemModel::columnsAboutToBeInserted, this, &TGridGroupModel::beginChange);
+    connect(rows_, &QAbstractItemModel::columnsInserted, this, &TGridGroupModel::endChange);
+    connect(rows_, &QAbstractItemModel::columnsAboutToBeRemoved, this, &TGridGroupModel::beginChange);
+    connect(rows_, &QAbstractItemModel::columnsRemoved, this, &TGridGroupModel::endChange);
+    connect(rows_, &QAbstractItemModel::layoutAboutToBeChanged, this, &TGridGroupModel::layoutAboutToChange);
+    connect(rows_, &QAbstractItemModel::layoutChanged, this, &TGridGroupModel::layoutDone);
+    connect(rows_, &QAbstractItemModel::dataChanged, this, [this] {
+        beginChange();
+        endChange();
+    });
+    connect(rows_, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    rebuild();
+}
+
+void TGridGroupModel::beginChange()
+{
+    if (resetting_)
+        return;
+    resetting_ = true;
+    beginResetModel();
+}
+
+void TGridGroupModel::endChange()
+{
+    if (!resetting_)
+        return;
+    QList<int> kept;
+    for (int c : groups_)
+        if (c < rows_->columnCount())
+            kept << c;
+    const bool lost = kept != groups_;
+    groups_ = kept;
+    rebuild();
+    resetting_ = false;
+    endResetModel();
+    if (lost)
+        emit groupColumnsChanged();
+}
+
+void TGridGroupModel::layoutAboutToChange()
+{
+    if (resetting_)
+        return;
+    emit layoutAboutToBeChanged();
+    keptFrom_ = persistentIndexList();
+    keptRows_.clear();
+    keptPaths_.clear();
+    for (const QModelIndex& i : std::as_const(keptFrom_)) {
+        const Line& l = lines_.value(i.row());
+        keptRows_ << (l.level < 0 && l.row >= 0 ? QPersistentModelIndex(rows_->index(l.row, i.column())) : QPersistentModelIndex());
+        keptPaths_ << (l.level >= 0 ? l.path : QString());
+    }
+}
+
+void TGridGroupModel::layoutDone()
+{
+    if (resetting_)
+        return;
+    rebuild();
+    QHash<int, int> byRow;
+    QHash<QString, int> byPath;
+    for (int i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].level < 0)
+            byRow.insert(lines_[i].row, i);
+        else
+            byPath.insert(lines_[i].path, i);
+    }
+    QModelIndexList to;
+    for (int k = 0; k < keptFrom_.size(); ++k) {
+        const int column = keptFrom_[k].column();
+        int at = -1;
+        if (keptRows_[k].isValid())
+            at = byRow.value(keptRows_[k].row(), -1);
+        else if (!keptPaths_[k].isEmpty())
+            at = byPath.value(keptPaths_[k], -1);
+        to << (at >= 0 ? index(at, column) : QModelIndex());
+    }
+    changePersistentIndexList(keptFrom_, to);
+    keptFrom_.clear();
+    keptRows_.clear();
+    keptPaths_.clear();
+    emit layoutChanged();
+}
+
+void TGridGroupModel::setGroupColumns(const QList<int>& columns)
+{
+    QList<int> valid;
+    for (int c : columns)
+        if (c >= 0 && c < rows_->columnCount() && !valid.contains(c))
+            valid << c;
+    beginResetModel();
+    groups_ = valid;
+    folded_.clear();
+    rebuild();
+    endResetModel();
+    emit groupColumnsChanged();
+}
+
+QList<TGridGroupModel::Line> TGridGroupModel::lines(bool allExpanded) const
+{
+    QList<Line> out;
+    const int n = rows_->rowCount();
+    if (groups_.isEmpty()) {
+        out.reserve(n);
+        for (int r = 0; r < n; ++r)
+            out << Line{-1, r, 0, {}, {}};
+        return out;
+    }
+    const auto value = [this](int row, int column) {
+        const QModelIndex i = rows_->index(row, column);
+        const QVariant v = rows_->data(i, Qt::UserRole);
+        return v.isValid() ? v : rows_->data(i, Qt::DisplayRole);
+    };
+    // The groups follow the order of their column's values; a group column
+    // that is also the sort column follows that order's direction.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::vector<QVariant>> keys(order.size());
+    for (int r = 0; r < n; ++r)
+        for (int c : groups_)
+            keys[static_cast<std::size_t>(r)].push_back(value(r, c));
+    const auto compareKey = [&](int a, int b, int level) {
+        const int column = groups_[level];
+        const int c = rows_->compareValues(column, keys[static_cast<std::size_t>(a)][static_cast<std::size_t>(level)],
+                                           keys[static_cast<std::size_t>(b)][static_cast<std::size_t>(level)]);
+        return rows_->sortColumn() == column && rows_->sortOrder() == Qt::DescendingOrder ? -c : c;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int level = 0; level < groups_.size(); ++level)
+            if (const int c = compareKey(a, b, level))
+                return c < 0;
+        return false;
+    });
+
+    const std::function<void(int, int, int, const QString&)> walk = [&](int level, int begin, int end, const QString& parent) {
+        if (level == groups_.size()) {
+            for (int i = begin; i < end; ++i)
+                out << Line{-1, order[static_cast<std::size_t>(i)], 0, {}, {}};
+            return;
+        }
+        const int column = groups_[level];
+        const QString caption = rows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (int i = begin; i < end;) {
+            int j = i + 1;
+            while (j < end && compareKey(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)], level) == 0)
+                ++j;
+            const QString text = rows_->data(rows_->index(order[static_cast<std::size_t>(i)], column), Qt::DisplayRole).toString();
+            const QString path = parent + QChar(0x1f) + text;
+            const int count = j - i;
+            out << Line{level, -1, count, path,
+                        caption + QStringLiteral(" : ") + blankText(text) +
+                            (count == 1 ? QStringLiteral(" (1 row)") : QStringLiteral(" (%1 rows)").arg(count))};
+            if (allExpanded || !folded_.contains(path))
+                walk(level + 1, i, j, path);
+            i = j;
+        }
+    };
+    walk(0, 0, n, QString());
+    return out;
+}
+
+void TGridGroupModel::rebuild()
+{
+    lines_ = lines(false);
+}
+
+bool TGridGroupModel::isGroupRow(int row) const
+{
+    return row >= 0 && row < lines_.size() && lines_[row].level >= 0;
+}
+
+bool TGridGroupModel::isExpanded(int row) const
+{
+    return isGroupRow(row) && !folded_.contains(lines_[row].path);
+}
+
+void TGridGroupModel::setExpanded(int row, bool expanded)
+{
+    if (!isGroupRow(row) || isExpanded(row) == expanded)
+        return;
+    const QString path = lines_[row].path;
+    if (expanded)
+        folded_.remove(path);
+    else
+        folded_.insert(path);
+    // Only the rows under this group come or go: the view keeps its place.
+    const QList<Line> next = lines(false);
+    const int diff = static_cast<int>(next.size() - lines_.size());
+    if (diff > 0) {
+        beginInsertRows({}, row + 1, row + diff);
+        lines_ = next;
+        endInsertRows();
+    } else if (diff < 0) {
+        beginRemoveRows({}, row + 1, row - diff);
+        lines_ = next;
+        endRemoveRows();
+    }
+    emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+}
+
+int TGridGroupModel::rowsRow(int row) const
+{
+    return row >= 0 && row < lines_.size() && lines_[row].level < 0 ? lines_[row].row : -1;
+}
+
+int TGridGroupModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+int TGridGroupModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_->columnCount();
+}
+
+QVariant TGridGroupModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= lines_.size())
+        return {};
+    const Line& l = lines_[index.row()];
+    if (l.level >= 0) {
+        if (role == GridGroupLevelRole)
+            return l.level;
+        if (role == Qt::ToolTipRole)
+            return l.caption;
+        return {};
+    }
+    return rows_->data(rows_->index(l.row, index.column()), role);
+}
+
+QVariant TGridGroupModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal)
+        return rows_->headerData(section, orientation, role);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TGridGroupModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= lines_.size())
+        return Qt::NoItemFlags;
+    const Line& l = lines_[index.row()];
+    if (l.level >= 0)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return rows_->flags(rows_->index(l.row, index.column()));
+}
+
+void TGridGroupModel::sort(int column, Qt::SortOrder order)
+{
+    rows_->sort(column, order);
+}
+
+// --- TGridHeader -------------------------------------------------------------------
+
+TGridHeader::TGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+void TGridHeader::setFilterButtons(bool on)
+{
+    buttons_ = on;
+    viewport()->update();
+}
+
+QRect TGridHeader::filterButtonRect(int logicalIndex) const
+{
+    const int x = sectionViewportPosition(logicalIndex);
+    const int w = sectionSize(logicalIndex);
+    const int size = qMin(14, height() - 4);
+    return QRect(x + w - size - 3, (height() - size) / 2, size, size);
+}
+
+void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    if (!buttons_)
+        return;
+    const int size = qMin(14, rect.height() - 4);
+    const QRect b(rect.right() - size - 2, rect.top() + (rect.height() - size) / 2, size, size);
+    const auto* rowsModel = [this]() -> const TGridRowsModel* {
+        for (const QAbstractItemModel* m = model(); m;) {
+            if (auto* r = qobject_cast<const TGridRowsModel*>(m))
+                return r;
+            if (auto* g = qobject_cast<const TGridGroupModel*>(m))
+                m = g->rowsModel();
+            else
+                break;
+        }
+        return nullptr;
+    }();
+    const bool active = rowsModel && rowsModel->hasFilter(logicalIndex);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette().color(QPalette::Button));
+    painter->drawRect(b);
+    painter->setPen(active ? QColor(0, 90, 200) : QColor(120, 120, 120));
+    painter->setBrush(active ? QColor(0, 90, 200) : QColor(160, 160, 160));
+    const QPointF tri[3] = {QPointF(b.left() + 3, b.top() + 5), QPointF(b.right() - 3, b.top() + 5),
+                            QPointF(b.center().x() + 0.5, b.bottom() - 4)};
+    painter->drawPolygon(tri, 3);
+    painter->restore();
+}
+
+void TGridHeader::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    const int section = logicalIndexAt(pos);
+    if (buttons_ && section >= 0 && e->button() == Qt::LeftButton && filterButtonRect(section).contains(pos)) {
+        emit filterButtonClicked(section, e->globalPosition().toPoint());
+        return;
+    }
+    pressed_ = e->button() == Qt::LeftButton ? section : -1;
+    pressPos_ = pos;
+    dragging_ = false;
+    QHeaderView::mousePressEvent(e);
+}
+
+void TGridHeader::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (pressed_ >= 0 && (e->buttons() & Qt::LeftButton)) {
+        // A header pulled up or down out of the header row is being dragged.
+        if (!dragging_ && (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance() &&
+            (pos.y() < 0 || pos.y() >= viewport()->height())) {
+            dragging_ = true;
+            if (!dragLabel_) {
+                dragLabel_ = new QLabel(this, Qt::ToolTip);
+                dragLabel_->setFrameShape(QFrame::Box);
+                dragLabel_->setMargin(3);
+            }
+            dragLabel_->setText(model() ? model()->headerData(pressed_, Qt::Horizontal, Qt::DisplayRole).toString() : QString());
+            dragLabel_->adjustSize();
+            dragLabel_->show();
+        }
+        if (dragging_) {
+            const QPoint global = e->globalPosition().toPoint();
+            dragLabel_->move(global + QPoint(8, 8));
+            emit sectionDragMoved(pressed_, global);
+            return;
+        }
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void TGridHeader::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!dragging_) {
+        pressed_ = -1;
+        QHeaderView::mouseReleaseEvent(e);
+        return;
+    }
+    const int section = pressed_;
+    dragging_ = false;
+    pressed_ = -1;
+    if (dragLabel_)
+        dragLabel_->hide();
+    // The header ends its press off every section, so the drag sorts nothing.
+    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-1, -1), e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+    QHeaderView::mouseReleaseEvent(&away);
+    emit sectionDropped(section, e->globalPosition().toPoint());
+}
+
+// --- TGridGroupBox -----------------------------------------------------------------
+
+TGridGroupBox::TGridGroupBox(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("GroupByBox"));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumHeight(34);
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(6, 4, 6, 4);
+    layout_->setSpacing(6);
+    hint_ = new QLabel(emptyText(), this);
+    hint_->setEnabled(false);
+    layout_->addWidget(hint_);
+    layout_->addStretch(1);
+}
+
+QString TGridGroupBox::emptyText()
+{
+    return QStringLiteral("Drag a column header here to group by that column");
+}
+
+void TGridGroupBox::setColumns(const QStringList& captions)
+{
+    qDeleteAll(chips_);
+    chips_.clear();
+    hint_->setVisible(captions.isEmpty());
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* chip = new QFrame(this);
+        chip->setObjectName(QStringLiteral("GroupColumn%1").arg(i));
+        chip->setFrameShape(QFrame::Box);
+        auto* lay = new QHBoxLayout(chip);
+        lay->setContentsMargins(6, 1, 2, 1);
+        lay->setSpacing(2);
+        lay->addWidget(new QLabel(captions[i], chip));
+        auto* remove = new QToolButton(chip);
+        remove->setObjectName(QStringLiteral("btnUngroup"));
+        remove->setText(QStringLiteral("x"));
+        remove->setToolTip(QStringLiteral("Stop grouping by ") + captions[i]);
+        remove->setAutoRaise(true);
+        remove->setFocusPolicy(Qt::NoFocus);
+        lay->addWidget(remove);
+        connect(remove, &QToolButton::clicked, this, [this, i] { emit removeClicked(i); });
+        layout_->insertWidget(layout_->count() - 1, chip);
+        chips_ << chip;
+    }
+}
+
+bool TGridGroupBox::containsGlobal(const QPoint& globalPos) const
+{
+    return isVisible() && rect().contains(mapFromGlobal(globalPos));
+}
+
+int TGridGroupBox::positionAt(const QPoint& globalPos) const
+{
+    const QPoint at = mapFromGlobal(globalPos);
+    int position = 0;
+    for (QWidget* chip : chips_)
+        if (chip->geometry().center().x() < at.x())
+            ++position;
+    return position;
+}
+
+void TGridGroupBox::setHighlighted(bool on)
+{
+    setFrameShadow(on ? QFrame::Sunken : QFrame::Plain);
+    setBackgroundRole(on ? QPalette::Highlight : QPalette::Window);
+    setAutoFillBackground(on);
+}
+
+// --- TDataGrid ---------------------------------------------------------------------
+
+TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent)
+{
+    rows = new TGridRowsModel(this);
+    groups = new TGridGroupModel(rows, this);
+    header = new TGridHeader(this);
+    setHorizontalHeader(header);
+    setModel(groups);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows stay in their order until a header is clicked.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    verticalHeader()->setVisible(false);
+    connect(header, &TGridHeader::filterButtonClicked, this, &TDataGrid::showFilterMenu);
+    connect(header, &TGridHeader::sectionDropped, this, &TDataGrid::dropSection);
+    connect(header, &TGridHeader::sectionDragMoved, this, [this](int, const QPoint& global) {
+        if (box_)
+            box_->setHighlighted(box_->containsGlobal(global));
+    });
+    connect(groups, &TGridGroupModel::groupColumnsChanged, this, &TDataGrid::showGroupColumns);
+}
+
+void TDataGrid::setSourceModel(QAbstractItemModel* model)
+{
+    rows->setSourceModel(model);
+}
+
+TGridGroupBox* TDataGrid::groupByBox()
+{
+    if (!box_) {
+        box_ = new TGridGroupBox(parentWidget());
+        connect(box_, &TGridGroupBox::removeClicked, this, [this](int position) {
+            const QList<int> columns = groups->groupColumns();
+            if (position >= 0 && position < columns.size())
+                ungroup(columns[position]);
+        });
+        showGroupColumns();
+    }
+    return box_;
+}
+
+void TDataGrid::setGroupByBoxVisible(bool on)
+{
+    groupByBox()->setVisible(on);
+}
+
+bool TDataGrid::groupByBoxVisible() const
+{
+    return box_ && !box_->isHidden();
+}
+
+void TDataGrid::setColumnSorting(bool on)
+{
+    sorting_ = on;
+    const int column = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    setSortingEnabled(on);
+    header->setSortIndicator(column, order);
+    header->setSortIndicatorShown(on);
+    header->setSectionsClickable(on);
+    header->setFilterButtons(on);
+}
+
+void TDataGrid::groupBy(int column, int position)
+{
+    QList<int> columns = groups->groupColumns();
+    const int was = static_cast<int>(columns.indexOf(column));
+    if (was >= 0) {
+        columns.removeAt(was);
+        if (position > was)
+            --position;
+    }
+    if (position < 0 || position > columns.size())
+        position = static_cast<int>(columns.size());
+    columns.insert(position, column);
+    groups->setGroupColumns(columns);
+}
+
+void TDataGrid::ungroup(int column)
+{
+    QList<int> columns = groups->groupColumns();
+    columns.removeAll(column);
+    groups->setGroupColumns(columns);
+}
+
+void TDataGrid::sortBy(int column, Qt::SortOrder order)
+{
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(column, order);
+    }
+    header->viewport()->update();
+    groups->sort(column, order);
+}
+
+int TDataGrid::sourceRow(int viewRow) const
+{
+    const int r = groups->rowsRow(viewRow);
+    return r < 0 ? -1 : rows->mapToSource(rows->index(r, 0)).row();
+}
+
+void TDataGrid::dropSection(int column, const QPoint& globalPos)
+{
+    if (!box_)
+        return;
+    box_->setHighlighted(false);
+    if (box_->containsGlobal(globalPos))
+        groupBy(column, box_->positionAt(globalPos));
+}
+
+void TDataGrid::showGroupColumns()
+{
+    if (!box_)
+        return;
+    QStringList captions;
+    for (int c : groups->groupColumns())
+        captions << groups->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    box_->setColumns(captions);
+}
+
+void TDataGrid::showFilterMenu(int column, const QPoint& globalPos)
+{
+    QMenu menu(this);
+    QAction* all = menu.addAction(QStringLiteral("(All)"));
+    all->setCheckable(true);
+    all->setChecked(!rows->hasFilter(column));
+    const QStringList values = filterValues(column);
+    for (const QString& v : values) {
+        QAction* a = menu.addAction(v.isEmpty() ? QStringLiteral("(Blanks)") : v);
+        a->setData(v);
+        a->setCheckable(true);
+        a->setChecked(rows->hasFilter(column) && rows->columnFilter(column) == v);
+    }
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen)
+        return;
+    if (chosen == all)
+        rows->removeFilter(column);
+    else
+        rows->setColumnFilter(column, chosen->data().toString());
+    header->viewport()->update();
+    if (model()->rowCount() > 0) {
+        setCurrentIndex(model()->index(0, 0));
+        QTableView::selectRow(0);
+    }
+}
+
+void TDataGrid::paintEvent(QPaintEvent* e)
+{
+    QTableView::paintEvent(e);
+    if (groups->groupColumns().isEmpty() || model()->rowCount() == 0)
+        return;
+    // A group row is one band across the shown columns: caption, count and
+    // whether it is folded.
+    QPainter p(viewport());
+    const int first = std::max(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = model()->rowCount() - 1;
+    const int width = std::min(viewport()->width(), header->length() - horizontalOffset());
+    QFont bold = font();
+    bold.setBold(true);
+    for (int r = first; r <= last; ++r) {
+        if (!isGroupRow(r))
+            continue;
+        const QRect band(0, rowViewportPosition(r), width, rowHeight(r));
+        const bool selected = selectionModel() && selectionModel()->isRowSelected(r, {});
+        p.fillRect(band.adjusted(0, 0, 0, -1), palette().color(selected ? QPalette::Highlight : QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(band.bottomLeft(), band.bottomRight());
+        const int level = groups->data(groups->index(r, 0), GridGroupLevelRole).toInt();
+        const int x = 4 + level * 18;
+        const int cy = band.center().y();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        if (groups->isExpanded(r)) {
+            const QPointF tri[3] = {QPointF(x, cy - 3), QPointF(x + 9, cy - 3), QPointF(x + 4.5, cy + 3)};
+            p.drawPolygon(tri, 3);
+        } else {
+            const QPointF tri[3] = {QPointF(x + 2, cy - 5), QPointF(x + 2, cy + 4), QPointF(x + 7, cy - 0.5)};
+            p.drawPolygon(tri, 3);
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setFont(bold);
+        p.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        p.drawText(band.adjusted(x + 14, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   groups->data(groups->index(r, 0), Qt::ToolTipRole).toString());
+    }
+}
+
+void TDataGrid::mousePressEvent(QMouseEvent* e)
+{
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && at.isValid() && isGroupRow(at.row())) {
+        setCurrentIndex(at);
+        groups->setExpanded(at.row(), !groups->isExpanded(at.row()));
+        e->accept();
+        return;
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* e)
+{
+    const int row = currentIndex().row();
+    if (isGroupRow(row) && e->modifiers() == Qt::NoModifier) {
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Minus:
+            groups->setExpanded(row, false);
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Plus:
+            groups->setExpanded(row, true);
+            return;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
