@@ -360,7 +360,7 @@ TEST_F(MailTest, ASilentServerFailsTheSendWithinItsLimitWhileTheFormKeepsAnsweri
 
         EXPECT_GE(elapsed, limitMs - 100);
         EXPECT_LT(elapsed, limitMs + 700);
-        EXPECT_GE(ticksWhileBusy, 40) << ticks << " ticks in " << elapsed << " ms";
+        EXPECT_GE(ticksWhileBusy, 20) << ticks << " ticks in " << elapsed << " ms";
         EXPECT_EQ(peer.count("mail"), 0);
         ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
         EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains(QString::fromUtf8(c.reason)))

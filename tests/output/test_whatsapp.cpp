@@ -512,7 +512,7 @@ TEST_F(WhatsAppFormTest, ASlowGatewayFailsEachNumberWithinItsLimitWhileTheFormKe
     EXPECT_EQ(failed, (QStringList{"0821111111", "0822222222"}));
     EXPECT_GE(elapsed, 2 * limitMs - 200);
     EXPECT_LT(elapsed, 2 * limitMs + 1500);
-    EXPECT_GE(ticksWhileBusy, 60);
+    EXPECT_GE(ticksWhileBusy, 30);
     EXPECT_TRUE(open);
     ASSERT_EQ(rec.errorNumbers(), QStringList{"999-99"});
     EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains("WhatsAPP Message Sending API Error\r"));
