@@ -6,9 +6,9 @@
 // return or line feed are refused, so no header can be smuggled in. The
 // password only reaches the server; error texts never carry it.
 //
-// Every wait is bounded: connecting by connectTimeoutMs, the whole send
-// (each wait for a server reply and the closing QUIT included) by
-// totalTimeoutMs. A cancel flag ends a send early. An address outside ASCII
+// Every wait is bounded: connecting (the greeting, EHLO, STARTTLS and the
+// login included) by connectTimeoutMs, the whole send (each wait for a
+// server reply and the closing QUIT included) by totalTimeoutMs. A cancel flag ends a send early. An address outside ASCII
 // is sent only to a server that offers SMTPUTF8.
 
 #include <atomic>
