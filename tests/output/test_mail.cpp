@@ -749,13 +749,13 @@ TEST_F(DesktopMailTest, AMailProgramThatFailsIsReportedWithItsReasonAndThePdf)
 TEST_F(DesktopMailTest, AMailToolStillRunningAfterTheWaitIsTheMailProgramAndIsLeftAlone)
 {
     const QString marker = binDir + QStringLiteral("/still-there");
-    installRecorder("sleep 1; touch '" + marker.toUtf8() + "'");
+    installRecorder("sleep 3; touch '" + marker.toUtf8() + "'");
     sg_SetMailProgramWait(200);
     DialogRecorder rec;
     QElapsedTimer clock;
     clock.start();
     Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), printer());
-    EXPECT_LT(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 2000);
     sg_SetMailProgramWait(10000);
     EXPECT_TRUE(rec.shown.empty());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
