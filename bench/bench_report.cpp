@@ -2,6 +2,9 @@
 // side with the same rows laid out as a QTextDocument table printed to PDF
 // (Qt's own route). Prints pages per second of both and
 //   BENCH report_pdf_vs_textdocument ratio=<engine pages/s / QTextDocument pages/s> goal>=3
+// and the layout of the same rows with three expressions a row against the
+// layout with fields only (the script host's cost per evaluation):
+//   BENCH report_expressions_vs_fields ratio=<with expressions / fields only> goal<=4
 
 #include "platform/report/ReportEngine.h"
 
@@ -14,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -114,6 +119,48 @@ double textDocumentRun(const report::Dataset& d, const QString& path, int* pages
     return seconds;
 }
 
+
+// The same list with three expressions in every row instead of fields: what
+// the script host costs per evaluation.
+QByteArray expressionTemplate()
+{
+    QByteArray t(kTemplate);
+    t.replace(R"J("field": "Code"})J", R"J("expr": "SQL01.Code.toLowerCase()"})J");
+    t.replace(R"J("field": "Description"})J", R"J("expr": "SQL01.Description + ' (' + SQL01.Qty + ')'"})J");
+    t.replace(R"J("field": "Total", "mask")J", R"J("expr": "SQL01.Qty * SQL01.Price", "mask")J");
+    return t;
+}
+
+double layoutRun(const report::Dataset& d, const QByteArray& tpl)
+{
+    QElapsedTimer t;
+    t.start();
+    report::Engine e;
+    QString err;
+    if (!e.load(tpl, &err))
+        return -1;
+    e.setDataset("SQL01", &d);
+    report::Document doc;
+    if (!e.run(doc, &err)) {
+        std::fprintf(stderr, "run: %s\n", qPrintable(err));
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void line(const char* name, const std::vector<double>& ratios, const char* goal)
+{
+    const auto [mn, mx] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("BENCH %s ratio=%.3f goal%s min=%.3f median=%.3f max=%.3f\n", name, median(ratios), goal, *mn,
+                median(ratios), *mx);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,20 +169,27 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const report::Dataset d = rows(10000);
-    double bestEngine = 1e9, bestText = 1e9;
+    constexpr int kRuns = 5;
+    std::vector<double> engineTimes, pdfRatios, exprRatios, exprTimes;
     int enginePages = 0, textPages = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRuns; ++round) {
         const double e = engineRun(d, dir.filePath("engine.pdf"), &enginePages);
         const double q = textDocumentRun(d, dir.filePath("textdocument.pdf"), &textPages);
-        if (e < 0 || q < 0)
+        const double plain = layoutRun(d, kTemplate);
+        const double withExpr = layoutRun(d, expressionTemplate());
+        if (e < 0 || q < 0 || plain < 0 || withExpr < 0)
             return 1;
-        bestEngine = std::min(bestEngine, e);
-        bestText = std::min(bestText, q);
+        engineTimes.push_back(e);
+        pdfRatios.push_back((enginePages / e) / (textPages / q));
+        exprTimes.push_back(withExpr);
+        exprRatios.push_back(withExpr / plain);
     }
-    const double enginePps = enginePages / bestEngine;
-    const double textPps = textPages / bestText;
-    std::printf("report engine: %d pages in %.3f s = %.1f pages/s\n", enginePages, bestEngine, enginePps);
-    std::printf("QTextDocument: %d pages in %.3f s = %.1f pages/s\n", textPages, bestText, textPps);
-    std::printf("BENCH report_pdf_vs_textdocument ratio=%.3f goal>=3\n", enginePps / textPps);
+    const auto [emin, emax] = std::minmax_element(engineTimes.begin(), engineTimes.end());
+    std::printf("# report engine to PDF: %d pages, min/median/max %.3f/%.3f/%.3f s over %d runs\n", enginePages, *emin,
+                median(engineTimes), *emax, kRuns);
+    const auto [xmin, xmax] = std::minmax_element(exprTimes.begin(), exprTimes.end());
+    std::printf("# layout with 30,000 expressions: min/median/max %.3f/%.3f/%.3f s\n", *xmin, median(exprTimes), *xmax);
+    line("report_pdf_vs_textdocument", pdfRatios, ">=3");
+    line("report_expressions_vs_fields", exprRatios, "<=4");
     return 0;
 }

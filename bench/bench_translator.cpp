@@ -2,6 +2,7 @@
 // translator's cost against SQLite's own prepare, per statement kind.
 //   BENCH layer_read_vs_bound ratio=<layer / bound prepared sqlite3> goal<=1.5
 //   BENCH translate_vs_prepare_<kind> ratio=<translate / sqlite3_prepare> goal<=0.25
+//   BENCH translate_vs_prepare_1mb_<form> ratio=<translate / sqlite3_prepare> goal<=0.25
 //
 // The reads run on a company database filled with 20,000 stock items (P1 and
 // P2 prices). As the program does, every value is written into the text, so
@@ -282,6 +283,46 @@ int main(int argc, char** argv)
         std::printf("# %s: %zu corpus texts\n", label, texts.size());
         allMet &= f.print();
     }
+
+    // ---- One text of 1 MB: an IN list under a function, as a filter over
+    // many picked codes sends it. The layer's work (its shape and its plan)
+    // against preparing the SQLite text the plan holds.
+    for (auto [form, fn] : {std::pair{"upper_in", "UPPER(StockCode)"}, std::pair{"len_in", "LEN(Description1)"}}) {
+        std::string list;
+        for (int i = 0; list.size() < (1 << 20); ++i)
+            list += (i ? ", " : "") + (std::string(form) == "len_in" ? std::to_string(i) : "'" + bench::stockCode(i) + "'");
+        const std::string tsql = "SELECT StockCode FROM STKMaster WHERE " + std::string(fn) + " IN (" + list + ")";
+        auto plan = db::tsql::translate(tsql);
+        if (plan.error.isSet() || plan.steps.size() != 1)
+            return std::fprintf(stderr, "1 MB list: %s\n", plan.error.message.c_str()), 1;
+        const std::string native = plan.steps[0].sql;
+        // The translation as measured for the other kinds, and the layer's
+        // whole road to a plan (the text's shape, then the plan of the shape).
+        bench::Figure f{"translate_vs_prepare_1mb_" + std::string(form), 0.25, {}, {}};
+        bench::Figure g{"shape_and_plan_vs_prepare_1mb_" + std::string(form), 0.25, {}, {}};
+        for (int run = 0; run < kRuns; ++run) {
+            auto t0 = Clock::now();
+            sink += db::tsql::translate(tsql).steps.size();
+            const double tr = since(t0);
+            t0 = Clock::now();
+            db::tsql::Shape shape;
+            db::tsql::shapeOf(tsql, shape);
+            sink += db::tsql::translate(shape).steps.size();
+            const double sp = since(t0);
+            t0 = Clock::now();
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, native.c_str(), static_cast<int>(native.size()), &st, nullptr) != SQLITE_OK)
+                return std::fprintf(stderr, "1 MB list prepare: %s\n", sqlite3_errmsg(h)), 1;
+            sqlite3_finalize(st);
+            const double pr = since(t0);
+            f.add(tr, pr);
+            g.add(sp, pr);
+        }
+        std::printf("# 1mb_%s: %zu bytes\n", form, tsql.size());
+        allMet &= f.print();
+        allMet &= g.print();
+    }
+
     for (auto& [n, hh] : raw)
         sqlite3_close(hh);
     (void)allMet;

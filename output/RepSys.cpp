@@ -8,6 +8,7 @@
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -137,7 +138,7 @@ QString amtInWords(const QVariantList& a)
 {
     bool ok = false;
     double v = arg(a, 0).trimmed().toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(v)) // "nan", "inf" are no amounts either
         v = 0;
     return AmountToWords(v).toUpper();
 }

@@ -1,5 +1,7 @@
 #include "SysNumToWords.h"
 
+#include "platform/report/ReportEngine.h"
+
 #include <cmath>
 
 namespace {
@@ -53,9 +55,10 @@ QString AmountToWords(double amount)
 {
     if (!std::isfinite(amount) || std::fabs(amount) >= 9.0e16)
         return {};
-    const long long totalCents = std::llround(amount * 100.0);
-    const long long rands = totalCents / 100; // toward zero
-    const long long cents = (totalCents < 0 ? -totalCents : totalCents) % 100;
+    // Whole cents as the printed figure has them (decimal, halves away from zero).
+    const long long absCents = report::roundedDigits(amount, 2).toLongLong();
+    const long long rands = amount < 0 ? -(absCents / 100) : absCents / 100; // toward zero
+    const long long cents = absCents % 100;
     // Negative rands have no words: the word walk stops at the sign.
     const QString randWords = NumberToWords(rands);
     const QString centWords = NumberToWords(cents);

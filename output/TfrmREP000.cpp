@@ -416,7 +416,7 @@ bool TfrmREP000::OpenDatasets()
         all_[i] = report::Dataset{};
         if (i > 0 && sRunSQL[i].trimmed().isEmpty())
             continue;
-        std::optional<db::Result> r = gData ? gData->Veltrix.query(sRunSQL[i].toStdString()) : std::nullopt;
+        std::optional<db::Result> r = gData ? gData->Veltrix.queryReadOnly(sRunSQL[i].toStdString()) : std::nullopt;
         if (!r) {
             const QString error = gData ? QString::fromStdString(gData->Veltrix.lastError().message) : QString();
             sg_ShowErrorMessage(QStringLiteral("REP000-04"),
@@ -473,7 +473,9 @@ bool TfrmREP000::BuildReport()
     for (int i = 0; i < 5; ++i)
         engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
     if (!engine.run(doc_, &error)) {
-        sg_ShowErrorMessage(QStringLiteral("REP000-05"), error, kUnit, QStringLiteral("LoadTemplate"));
+        // The template's expressions were stopped (time, memory): the report is not shown.
+        sg_ShowErrorMessage(QStringLiteral("REP000-06"), error + QStringLiteral(": ") + xRepName, kUnit,
+                            QStringLiteral("BuildReport"));
         return false;
     }
     return true;

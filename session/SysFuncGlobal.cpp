@@ -1,5 +1,7 @@
 #include "session/SysFuncGlobal.h"
 
+#include "platform/db/ConnectionString.h"
+
 #include "session/data/IniFile.h"
 
 #include "session/data/DataCMN.h"
@@ -201,11 +203,14 @@ void sg_InitGlobals()
     Session.GridLayout.clear();
     Session.WindowList = {TWindowListRow{}};
     Session.SelectionCriteria = {qMakePair(QString(), QString())};
+}
 
+void sg_MakeWorkFolders()
+{
     // A folder that cannot be created is not reported: its users fail later
     // on their own terms.
     for (const char* name : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"}) {
-        const QString path = dm_Trim(env.AppDir + QLatin1String(name));
+        const QString path = dm_Trim(Session.Env.AppDir + QLatin1String(name));
         if (!QFileInfo::exists(path))
             QDir().mkpath(path);
     }
@@ -258,10 +263,15 @@ QString sg_BuildConnectionString(const QString& connector, const QString& host, 
         throw SettingsError{
             QStringLiteral("Both username and password must be provided or both empty for trusted connection.")};
 
+    // Every value goes in quoted as ADO quotes it when it holds ";" or
+    // quotes: a password can never add or replace an item.
+    auto v = [](const QString& value) {
+        return QString::fromStdString(db::ConnectionString::quote(value.toStdString()));
+    };
     QStringList items;
     auto credentials = [&] {
         if (!uid.isEmpty() || !pwd.isEmpty())
-            items << QStringLiteral("User ID=") + uid << QStringLiteral("Password=") + pwd;
+            items << QStringLiteral("User ID=") + v(uid) << QStringLiteral("Password=") + v(pwd);
         else
             items << QStringLiteral("Integrated Security=SSPI");
     };
@@ -269,33 +279,33 @@ QString sg_BuildConnectionString(const QString& connector, const QString& host, 
     if (upper == QLatin1String("MSOLEDBSQL")) {
         items << QStringLiteral("Provider=MSOLEDBSQL");
         credentials();
-        items << QStringLiteral("Initial Catalog=") + db << QStringLiteral("Server=") + srv
+        items << QStringLiteral("Initial Catalog=") + v(db) << QStringLiteral("Server=") + v(srv)
               << QStringLiteral("Connect Timeout=15") << QStringLiteral("Encrypt=Optional")
               << QStringLiteral("MARS Connection=True") << QStringLiteral("OLE DB Services=-1");
     } else if (upper == QLatin1String("SQLODBC")) {
         items << QStringLiteral("Driver={ODBC Driver 18 for SQL Server}");
         if (!uid.isEmpty())
-            items << QStringLiteral("Uid=") + uid << QStringLiteral("Pwd=") + pwd << QStringLiteral("Trusted_Connection=No");
+            items << QStringLiteral("Uid=") + v(uid) << QStringLiteral("Pwd=") + v(pwd) << QStringLiteral("Trusted_Connection=No");
         else
             items << QStringLiteral("Trusted_Connection=Yes");
-        items << QStringLiteral("Initial Catalog=") + db << QStringLiteral("Server=") + srv
+        items << QStringLiteral("Initial Catalog=") + v(db) << QStringLiteral("Server=") + v(srv)
               << QStringLiteral("Connection Timeout=15") << QStringLiteral("Encrypt=Optional");
     } else if (upper == QLatin1String("SQLOLEDB") || upper == QLatin1String("OLEDB")) {
         items << QStringLiteral("Provider=SQLOLEDB");
         credentials();
-        items << QStringLiteral("Initial Catalog=") + db << QStringLiteral("Data Source=") + srv
+        items << QStringLiteral("Initial Catalog=") + v(db) << QStringLiteral("Data Source=") + v(srv)
               << QStringLiteral("Connect Timeout=15") << QStringLiteral("Use Encryption for Data=False")
               << QStringLiteral("OLE DB Services=-1");
     } else {
         // "SQLNCLI" names its provider's version; any other connector is the
         // provider itself, as given.
-        items << QStringLiteral("Provider=") + (upper == QLatin1String("SQLNCLI") ? QStringLiteral("SQLNCLI11") : conn);
+        items << QStringLiteral("Provider=") + (upper == QLatin1String("SQLNCLI") ? QStringLiteral("SQLNCLI11") : v(conn));
         credentials();
-        items << QStringLiteral("Initial Catalog=") + db << QStringLiteral("Data Source=") + srv
+        items << QStringLiteral("Initial Catalog=") + v(db) << QStringLiteral("Data Source=") + v(srv)
               << QStringLiteral("Connect Timeout=15") << QStringLiteral("Encrypt=Optional")
               << QStringLiteral("MARS Connection=True") << QStringLiteral("OLE DB Services=-1");
     }
-    items << QStringLiteral("Application Name=") + appName;
+    items << QStringLiteral("Application Name=") + v(appName);
     return items.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
@@ -458,16 +468,12 @@ void sg_SetCursor(const QString& kind)
 
 void sg_SetStatusMessage(const QString& kind, const QString& text, QStatusBar* statusBar, int panelNo)
 {
-    // Only six slots exist; any other number has nowhere to go.
-    if (panelNo < 1 || panelNo > 6)
-        return;
-    const int index = panelNo + (sg_StatusPanel1IsButton(statusBar) ? 1 : 0);
-    TStatusPanel* panel = sg_StatusTextPanel(statusBar, index);
-    if (panel)
-        panel->setOwnerDrawn(false);
-    Session.StatusKind[panelNo] = kind;
-    Session.StatusText[panelNo] = text;
+    // Six message panels at most; any other number has nowhere to go. The
+    // message is kept by the panel of this window's own status bar.
+    TStatusPanel* panel = sg_StatusMessagePanel(statusBar, panelNo);
     if (panel) {
+        panel->setOwnerDrawn(false);
+        panel->setMessage(kind, text);
         panel->setOwnerDrawn(true);
         panel->repaint();
     }

@@ -12,6 +12,9 @@ class QWidget;
 
 // --- session state -----------------------------------------------------------
 void sg_InitGlobals();
+// The working folders under AppDir (TEMP, SQL, LOGS, PDF, Upgrades,
+// Session), made when missing; only once the settings file was found.
+void sg_MakeWorkFolders();
 void sg_ClearScratch(const QString& kind); // "S", "I", "D", "B" or "" for all
 void sg_WriteSessionValue(const QString& key, const QString& value);
 

@@ -5,6 +5,9 @@
 #include <QHostInfo>
 #include <QStringList>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 QString GetPCName()
 {
     return QHostInfo::localHostName().left(20);
@@ -32,4 +35,14 @@ QString GetEXEVersion()
         return QStringLiteral("0.0.0");
     }
     return v;
+}
+
+bool sg_DisableCoreDumps()
+{
+    // Both: a core pattern that pipes to a collector ignores the size limit,
+    // the dumpable flag it does not.
+    const rlimit none{0, 0};
+    const bool limited = setrlimit(RLIMIT_CORE, &none) == 0;
+    const bool undumpable = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return limited && undumpable;
 }

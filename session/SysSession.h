@@ -204,7 +204,6 @@ struct TSession {
 
     // Shared working objects.
     QStringList SQLBatch1, SQLBatch2;
-    QString StatusKind[7], StatusText[7]; // status-panel slots 1..6
     QList<TWindowListRow> WindowList;
     int WindowInstance = 0;
     QString PendingWindowTitle;

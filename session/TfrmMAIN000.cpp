@@ -176,6 +176,9 @@ bool TfrmMAIN000::FormShow()
         emit startupFinished(false);
         return false;
     }
+    // The working folders belong where the settings are: a folder without
+    // vtxKWP.ini gets none.
+    sg_MakeWorkFolders();
 
     // 5. The connect routine reports its own failures.
     if (!cData->ConnectDB_Common()) {
@@ -187,7 +190,7 @@ bool TfrmMAIN000::FormShow()
     // 6.
     Session.Env.ProgramTitle = slc_GetEXETitle(Session.Env.ExeName);
     if (!Session.Env.ProgramTitle.isEmpty())
-        QApplication::setApplicationDisplayName(Session.Env.ProgramTitle);
+        QApplication::setApplicationName(Session.Env.ProgramTitle); // see main()
 
     // 7.
     Session.Env.EXEVersion = GetEXEVersion();

@@ -5,6 +5,7 @@
 #include "session/data/DataSYS.h"
 #include "session/data/DataTIL.h"
 #include "session/data/DataVTX.h"
+#include "session/SysHostInfo.h"
 #include "session/TfrmMAIN000.h"
 #include "suite/procedures/SuiteProcedures.h"
 
@@ -13,10 +14,14 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything holds a password.
+    sg_DisableCoreDumps();
     QApplication app(argc, argv);
     // The suite's stored procedures, for databases on the embedded engine.
     suite::registerProcedures();
-    QApplication::setApplicationDisplayName(QStringLiteral("VELTRIX : Remote Trade Desk"));
+    // The application's title. Not its display name: Qt would add that to
+    // every window's title, and the frame's title is its own.
+    QApplication::setApplicationName(QStringLiteral("VELTRIX : Remote Trade Desk"));
 
     auto* frmMAIN000 = new TfrmMAIN000;
     frmMAIN000->setAttribute(Qt::WA_DeleteOnClose);

@@ -16,6 +16,7 @@ std::unique_ptr<Backend> makeOdbcBackend();
 // UID/PWD, Integrated Security=SSPI -> Trusted_Connection=Yes, Connect
 // Timeout -> the login timeout (answered in loginTimeoutSeconds, 0 = none),
 // Application Name -> APP, Encrypt kept. The driver is the layer's setting.
+// Empty when a value cannot be carried to the driver.
 std::string mapToOdbc(const std::string& adoConnectionString, int* loginTimeoutSeconds = nullptr);
 
 } // namespace db

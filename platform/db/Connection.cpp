@@ -2,6 +2,7 @@
 #include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
+#include "ReadOnly.h"
 
 namespace db {
 
@@ -100,6 +101,25 @@ bool Connection::endGroup(bool keep)
         return false;
     }
     return guarded(err_, [&] { return backend_->endGroup(keep, err_); });
+}
+
+std::optional<Result> Connection::queryReadOnly(const std::string& sql)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return std::nullopt;
+    }
+    Result r;
+    if (!guarded(err_, [&] { return backend_->queryReadOnly(sql, r, err_); }))
+        return std::nullopt;
+    return r;
+}
+
+bool Backend::queryReadOnly(const std::string& sql, Result& out, Error& err)
+{
+    err = notReadOnly();
+    return false;
 }
 
 std::optional<Result> Connection::query(const std::string& sql, int timeoutSeconds)

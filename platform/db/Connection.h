@@ -29,6 +29,9 @@ public:
     // the values of that name (any type; a token without a value fails).
     virtual bool execParams(const std::string& sql, const Params& params, Error& err) = 0;
     virtual bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) = 0;
+    // Like query, for a text that must only read: one that would change
+    // anything is refused and changes nothing (error 50000, "42000").
+    virtual bool queryReadOnly(const std::string& sql, Result& out, Error& err);
     // A statement with one named blob parameter (":name" in the text, which
     // must hold it).
     virtual bool execWithBlob(const std::string& sql, const std::string& paramName,
@@ -70,6 +73,9 @@ public:
     // none): over ODBC a server that stays silent fails the call ("HYT00")
     // instead of blocking the caller. The calls after it have no limit again.
     std::optional<Result> query(const std::string& sql, int timeoutSeconds);
+    // A query that may only read (report datasets): a text that would change
+    // data is refused and changes nothing.
+    std::optional<Result> queryReadOnly(const std::string& sql);
     bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data);
     // Named parameters of any type, ":name" in the text, usable in every form
     // the text may take (IF EXISTS (...) UPDATE ... ELSE INSERT ... included).

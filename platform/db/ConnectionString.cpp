@@ -5,13 +5,33 @@
 namespace db {
 
 namespace {
+
 constexpr std::string_view kEmbedded = "embedded:";
+
+// The value that starts at text[j] with an opening quote (or brace) and ends
+// at its match; a doubled closing mark stands for one. Answers where the
+// scan stopped; an unmatched opening takes the rest of the text.
+std::size_t readEnclosed(std::string_view text, std::size_t j, char close, std::string& value)
+{
+    for (++j; j < text.size(); ++j) {
+        if (text[j] != close) {
+            value += text[j];
+            continue;
+        }
+        if (j + 1 < text.size() && text[j + 1] == close) {
+            value += close;
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return j;
+}
+
 } // namespace
 
 ConnectionString ConnectionString::parse(std::string_view text)
 {
-    // Values are taken up to the next ";"; "{...}" braces (ODBC driver names)
-    // may hold a ";".
     ConnectionString cs;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -25,12 +45,11 @@ ConnectionString ConnectionString::parse(std::string_view text)
         std::string value;
         while (j < text.size() && text[j] == ' ')
             ++j;
-        if (j < text.size() && text[j] == '{') {
-            std::size_t close = text.find('}', j);
-            if (close == std::string_view::npos)
-                close = text.size() - 1;
-            value = std::string(text.substr(j, close - j + 1));
-            j = close + 1;
+        const char open = j < text.size() ? text[j] : '\0';
+        if (open == '"' || open == '\'' || open == '{') {
+            // Whatever follows the closing mark up to the ";" is not part of
+            // the value.
+            j = readEnclosed(text, j, open == '{' ? '}' : open, value);
             std::size_t semi = text.find(';', j);
             j = semi == std::string_view::npos ? text.size() : semi + 1;
         } else {
@@ -44,6 +63,29 @@ ConnectionString ConnectionString::parse(std::string_view text)
         i = j;
     }
     return cs;
+}
+
+std::string ConnectionString::quote(std::string_view value)
+{
+    const bool hasDouble = value.find('"') != std::string_view::npos;
+    const bool hasSingle = value.find('\'') != std::string_view::npos;
+    const bool needs = hasDouble || hasSingle || value.find(';') != std::string_view::npos ||
+        (!value.empty() &&
+         (value.front() == '{' || static_cast<unsigned char>(value.front()) <= ' ' ||
+          static_cast<unsigned char>(value.back()) <= ' '));
+    if (!needs)
+        return std::string(value);
+    // Double quotes unless the value holds one and no single quote; with
+    // both, the double quotes inside are doubled.
+    const char q = hasDouble && !hasSingle ? '\'' : '"';
+    std::string out(1, q);
+    for (char c : value) {
+        out += c;
+        if (c == q)
+            out += q;
+    }
+    out += q;
+    return out;
 }
 
 std::optional<std::string> ConnectionString::get(std::string_view key) const

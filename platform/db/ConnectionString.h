@@ -1,6 +1,9 @@
 #pragma once
 // The ADO-style connection string: "Key=Value;" items, keys compared
-// without regard to case, values kept as written.
+// without regard to case. A value may be quoted as ADO quotes it ('...' or
+// "...", the enclosing quote doubled inside) or braced as ODBC does
+// ({...}, "}}" for "}"): then it may hold ";" and quotes, and it is kept
+// exactly; a plain value runs to the next ";" and loses its outer blanks.
 
 #include <optional>
 #include <string>
@@ -13,8 +16,11 @@ namespace db {
 class ConnectionString {
 public:
     static ConnectionString parse(std::string_view text);
+    // The value as an item of a connection string carries it: as it is
+    // when it needs no quotes, else quoted as ADO does.
+    static std::string quote(std::string_view value);
 
-    // The value of the first item with this key, if any.
+    // The value of the first item with this key, if any, without its quotes.
     std::optional<std::string> get(std::string_view key) const;
     // The first of several synonyms that is present.
     std::optional<std::string> getAny(std::initializer_list<std::string_view> keys) const;

@@ -2,6 +2,7 @@
 // plans (TsqlTranslator) and run here step by step.
 
 #include "Backends.h"
+#include "ReadOnly.h"
 #include "Text.h"
 #include "ConnectionString.h"
 #include "EmbeddedFunctions.h"
@@ -160,6 +161,17 @@ public:
 
     bool query(const std::string& sql, Result& out, Error& err) override { return select(sql, nullptr, out, err); }
 
+    // Every statement is checked before it steps (SQLite knows a reader);
+    // procedures and DDL are refused outright.
+    bool queryReadOnly(const std::string& sql, Result& out, Error& err) override
+    {
+        struct Scope {
+            bool& flag;
+            ~Scope() { flag = false; }
+        } scope{readOnly_ = true};
+        return select(sql, nullptr, out, err);
+    }
+
     bool execParams(const std::string& sql, const Params& params, Error& err) override
     {
         return batch(sql, &params, err);
@@ -185,6 +197,7 @@ private:
     std::string clock_;
     long long changes_ = 0;
     CacheCounts counts_;
+    bool readOnly_ = false; // the running call may only read
 
     // A prepared statement and what binding and reading it needs.
     struct Prepared {
@@ -320,6 +333,12 @@ private:
     static bool writesRows(const Step& s)
     {
         return s.kind == Step::Kind::Exec || (s.kind == Step::Kind::Sql && s.sql.rfind("SELECT", 0) != 0);
+    }
+
+    // A query as SQLite reads it (BEGIN or ATTACH count as readers there).
+    static bool isSelect(const std::string& sql)
+    {
+        return sql.rfind("SELECT", 0) == 0 || sql.rfind("WITH", 0) == 0 || sql.rfind("VALUES", 0) == 0;
     }
 
     static bool mayWrite(const std::vector<Step>& steps)
@@ -571,9 +590,13 @@ private:
             err = {shape_.error, 105, "42000"};
             return nullptr;
         }
+        auto isText = [&](std::uint32_t lit) { return tsql::literalKind(shape_.literals[lit]) == tsql::LiteralKind::Text; };
         auto pinnedMatch = [&](const Plan& p) {
-            for (const auto& [lit, text] : p.pinned)
-                if (lit >= shape_.literals.size() || shape_.literals[lit] != text)
+            for (const auto& pin : p.pinned)
+                if (pin.lit >= shape_.literals.size() || shape_.literals[pin.lit] != p.textOf(pin))
+                    return false;
+            for (std::uint32_t lit : p.numbers)
+                if (lit >= shape_.literals.size() || isText(lit))
                     return false;
             return true;
         };
@@ -587,9 +610,13 @@ private:
         if (it != plans_.end()) {
             if (pinnedMatch(*it->second.plan))
                 return found(it->second);
-            // The shape keeps some literals written: those are part of the key.
+            // The shape keeps some literals written, or takes only numbers
+            // somewhere: those are part of the key.
             key = shape_.key;
-            for (const auto& [lit, text] : it->second.plan->pinned) {
+            for (std::uint32_t lit : it->second.plan->numbers)
+                key += "\x03" + std::to_string(lit) + (isText(lit) ? 'S' : 'N');
+            for (const auto& pin : it->second.plan->pinned) {
+                const std::uint32_t lit = pin.lit;
                 key += '\x02';
                 key += std::to_string(lit) + ':' + std::to_string(shape_.literals[lit].size()) + ':';
                 key += shape_.literals[lit];
@@ -799,6 +826,10 @@ private:
                 liftedPrepareFailed_ = true;
             return false;
         }
+        if (readOnly_ && !(sqlite3_stmt_readonly(p->st) && isSelect(sql))) {
+            err = notReadOnly();
+            return false;
+        }
         if (p->slots.empty())
             return step(*p, lits, out, err);
         if (!bindAll(*p, lits, err))
@@ -858,11 +889,19 @@ private:
                 break;
             }
             case Step::Kind::Exec:
+                if (readOnly_) {
+                    err = notReadOnly();
+                    return false;
+                }
                 if (!exec(s, out, err))
                     return false;
                 break;
             case Step::Kind::Nothing: break;
             default: {
+                if (readOnly_) {
+                    err = notReadOnly();
+                    return false;
+                }
                 // Cached statements stay: SQLite prepares one again when the
                 // schema it was made on has changed (and fails it when what it
                 // names is gone), while reads of the catalogue snapshot go on.

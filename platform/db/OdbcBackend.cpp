@@ -4,6 +4,7 @@
 // survives whatever the driver's narrow character set is.
 
 #include "OdbcBackend.h"
+#include "ReadOnly.h"
 #include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
@@ -72,6 +73,15 @@ std::string quoteValue(std::string_view value)
     }
     out += '}';
     return out;
+}
+
+std::optional<std::string> quoteValueFreeTds(std::string_view value)
+{
+    if (value.find("};") != std::string_view::npos)
+        return std::nullopt;
+    const bool needs = value.find_first_of(";{}") != std::string_view::npos ||
+        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    return needs ? "{" + std::string(value) + "}" : std::string(value);
 }
 
 std::string formatTimestamp(int year, int month, int day, int hour, int minute, int second,
@@ -180,21 +190,6 @@ std::string toUtf8(std::u16string_view s)
 
 namespace {
 
-// The ADO parser keeps "{...}" around a value; the braces are quoting only.
-std::string unwrap(const std::string& v)
-{
-    if (v.size() >= 2 && v.front() == '{' && v.back() == '}') {
-        std::string out;
-        for (std::size_t i = 1; i + 1 < v.size(); ++i) {
-            out += v[i];
-            if (v[i] == '}' && i + 2 < v.size() && v[i + 1] == '}')
-                ++i;
-        }
-        return out;
-    }
-    return v;
-}
-
 bool isOneOf(std::string_view v, std::initializer_list<std::string_view> set)
 {
     for (auto s : set)
@@ -216,9 +211,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
 {
     ConnectionString cs = ConnectionString::parse(ado);
     auto value = [&](std::initializer_list<std::string_view> keys) -> std::optional<std::string> {
-        if (auto v = cs.getAny(keys))
-            return unwrap(*v);
-        return std::nullopt;
+        return cs.getAny(keys);
     };
 
     const LayerSettings& settings = LayerSettings::instance();
@@ -234,10 +227,13 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
             out += '}';
     }
     out += "};";
+    bool unfit = false; // a value the driver cannot carry
     auto add = [&](std::string_view key, const std::string& v) {
+        std::optional<std::string> q = freeTds ? odbc::quoteValueFreeTds(v) : odbc::quoteValue(v);
+        unfit = unfit || !q;
         out.append(key);
         out += '=';
-        out += odbc::quoteValue(v);
+        out += q.value_or(std::string());
         out += ';';
     };
 
@@ -309,7 +305,7 @@ std::string mapToOdbc(const std::string& ado, int* loginTimeoutSeconds)
         }
         *loginTimeoutSeconds = t;
     }
-    return out;
+    return unfit ? std::string() : out;
 }
 
 // ---------------------------------------------------------------------------
@@ -492,6 +488,7 @@ public:
     bool query(const std::string& sql, Result& out, Error& err) override;
     bool execParams(const std::string& sql, const Params& params, Error& err) override;
     bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override;
+    bool queryReadOnly(const std::string& sql, Result& out, Error& err) override;
     long long rowsAffected() const override { return rowsAffected_; }
     void setQueryTimeout(int seconds) override { queryTimeout_ = seconds > 0 ? seconds : 0; }
 
@@ -507,8 +504,10 @@ private:
     // Runs the text on a fresh statement, the parameters bound when given;
     // result sets go to *last as drain() reads them.
     bool run(const std::string& sql, const Params* params, Result* last, Error& err);
-    // run() inside one transaction: committed when it succeeded, else rolled back.
-    bool runInTransaction(const std::string& sql, const Params* params, Error& err);
+    // run() inside one transaction: committed when it succeeded and keep is
+    // set, else rolled back.
+    bool runInTransaction(const std::string& sql, const Params* params, Error& err, Result* last = nullptr,
+                          bool keep = true);
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -541,8 +540,12 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     close();
     int timeout = 0;
     std::string odbcString = mapToOdbc(connectionString, &timeout);
+    if (odbcString.empty()) {
+        err = Error{"A connection setting holds \"};\", which the ODBC driver cannot take.", 0, "HY000"};
+        return false;
+    }
     ConnectionString cs = ConnectionString::parse(connectionString);
-    std::string password = unwrap(cs.getAny({"Password", "Pwd"}).value_or(""));
+    std::string password = cs.getAny({"Password", "Pwd"}).value_or("");
     auto scrub = [&](Error& e) {
         // A server or driver may echo the password, as it was given or as a
         // T-SQL literal writes it (quotes doubled): neither reaches the caller.
@@ -953,7 +956,7 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
     return drain(st.get(), rc, last, err);
 }
 
-bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params, Error& err)
+bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params, Error& err, Result* last, bool keep)
 {
     if (!ready(err))
         return false;
@@ -963,15 +966,15 @@ bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params,
         noteError(err);
         return false;
     }
-    bool ok = run(sql, params, nullptr, err);
-    if (ok && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+    bool ok = run(sql, params, last, err);
+    if (ok && keep && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
         noteError(err);
         ok = false;
     }
     bool left = dead_;
     if (!dead_)
-        left = (ok || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
+        left = ((ok && keep) || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
                SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
     if (!left) {
@@ -1010,6 +1013,20 @@ bool OdbcBackend::queryParams(const std::string& sql, const Params& params, Resu
 {
     Result last;
     if (!ready(err) || !run(sql, &params, &last, err))
+        return false;
+    out = std::move(last);
+    return true;
+}
+
+// Refused unless it reads as a query; what the server does anyway is undone.
+bool OdbcBackend::queryReadOnly(const std::string& sql, Result& out, Error& err)
+{
+    if (!isPlainQuery(sql)) {
+        err = notReadOnly();
+        return false;
+    }
+    Result last;
+    if (!runInTransaction(sql, nullptr, err, &last, false))
         return false;
     out = std::move(last);
     return true;

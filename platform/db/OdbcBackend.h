@@ -2,6 +2,7 @@
 // Helpers of the ODBC backend that do not need a server; the backend itself
 // is made through makeOdbcBackend() in Backends.h.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ std::string replaceParamToken(std::string_view sql, std::string_view name, int* 
 // A value as it may stand in an ODBC connection string: wrapped in {} (with
 // "}" doubled) when it holds a character the string syntax would misread.
 std::string quoteValue(std::string_view value);
+// The same for the FreeTDS driver, which takes a {} value as it stands up to
+// the first "};" (it knows no doubled "}"): nothing when the value holds
+// "};", which it cannot carry.
+std::optional<std::string> quoteValueFreeTds(std::string_view value);
 
 // "yyyy-mm-dd hh:nn:ss.zzz"; fraction in nanoseconds as ODBC gives it.
 std::string formatTimestamp(int year, int month, int day, int hour, int minute, int second,

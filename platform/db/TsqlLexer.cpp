@@ -30,10 +30,7 @@ constexpr auto kTwoCharStart = [] {
 }();
 } // namespace
 
-bool Token::is(std::string_view word) const
-{
-    return kind == Tok::Word && text.size() == word.size() && equalsNoCase(text, word);
-}
+bool Token::sameWord(std::string_view word) const { return equalsNoCase(text, word); }
 
 std::string Token::value() const
 {

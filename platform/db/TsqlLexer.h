@@ -21,12 +21,17 @@ struct Token {
     Tok kind;
     std::string_view text; // as written in the source
 
-    bool is(std::string_view word) const; // a Word equal to word, ignoring case
+    // A Word equal to word, ignoring case (looked at for every token: the
+    // kind and length decide most cases inline).
+    bool is(std::string_view word) const { return kind == Tok::Word && text.size() == word.size() && sameWord(word); }
     bool isOp(char c) const { return kind == Tok::Op && text.size() == 1 && text[0] == c; }
     bool isOp(std::string_view op) const { return kind == Tok::Op && text == op; }
     bool isName() const { return kind == Tok::Word || kind == Tok::QuotedId; }
     // The name of a Word/QuotedId, the contents of a String.
     std::string value() const;
+
+private:
+    bool sameWord(std::string_view word) const;
 };
 
 struct LexResult {

@@ -254,6 +254,7 @@ public:
         lifted_.assign(count, false);
     }
     const std::vector<bool>& lifted() const { return lifted_; }
+    const std::vector<std::uint32_t>& numbers() const { return numbers_; }
 
     std::vector<Step> statements(std::size_t b, std::size_t e);
 
@@ -265,6 +266,7 @@ private:
     bool noLift_ = false;               // rewriting what SQLite takes only as text (DDL defaults)
     std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
     std::vector<bool> lifted_;
+    std::vector<std::uint32_t> numbers_; // lifted where only a number may stand
 
     // ":n" for the literal at token i, or "" when it stays written.
     std::string lift(std::size_t i);
@@ -284,6 +286,7 @@ private:
     std::string tableOf(const std::string& qualifier) const;
     void typeComparedValues(std::vector<Item>& items) const;
     std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close);
+    std::string writtenList(std::size_t open, std::size_t close) const;
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
@@ -452,22 +455,24 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
 
     // A number standing alone in an ORDER BY or GROUP BY list is a column's
-    // position: it stays written.
+    // position: it stays written. The last keyword that is not part of such a
+    // list is followed as items are added, so each look costs the items
+    // added since the one before (a long list stays linear).
+    std::size_t keySeen = 0;
+    std::size_t lastKey = SIZE_MAX;
     auto isOrdinalPlace = [&] {
+        for (; keySeen < items.size(); ++keySeen) {
+            const Item& it = items[keySeen];
+            if (it.cls == Item::Boundary && it.text != "," && it.text != "ASC" && it.text != "DESC" && it.text != "COLLATE")
+                lastKey = keySeen;
+        }
         std::size_t end = items.size();
         if (end > 0 && items[end - 1].cls == Item::Operator && (items[end - 1].text == "-" || items[end - 1].text == "+"))
             --end; // ORDER BY -1 is a position too (out of range)
         if (end == 0 || items[end - 1].cls != Item::Boundary ||
             (items[end - 1].text != "BY" && items[end - 1].text != ","))
             return false;
-        for (std::size_t k = end; k-- > 0;) {
-            const Item& it = items[k];
-            if (it.cls != Item::Boundary || it.text == "," || it.text == "ASC" || it.text == "DESC" ||
-                it.text == "COLLATE")
-                continue;
-            return it.text == "BY";
-        }
-        return false;
+        return lastKey != SIZE_MAX && lastKey < end && items[lastKey].text == "BY";
     };
 
     for (std::size_t i = b; i < e; ++i) {
@@ -511,6 +516,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 }
                 if (std::string in = typedInList(items, i, close); !in.empty())
                     items.push_back({Item::Operand, in});
+                else if (std::string list = writtenList(i, close); !list.empty())
+                    items.push_back({Item::Operand, std::move(list)});
                 else
                     items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
                 i = close;
@@ -590,6 +597,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                         limit = lift(i);
                         if (limit.empty())
                             limit = std::string(t_[i].text);
+                        else
+                            numbers_.push_back(static_cast<std::uint32_t>((*litOf_)[i]));
                     } else {
                         syntaxError("TOP");
                     }
@@ -832,6 +841,36 @@ std::string Translator::typedInList(const std::vector<Item>& items, std::size_t 
         out += (out.empty() ? "(" : ", ") + text;
     }
     return out.empty() ? std::string() : out + ")";
+}
+
+// (1, 'a', N'b', 0x01, :p) whose literals all stay written, as SQLite
+// writes it; "" for any other group. A long list (a filter of many codes)
+// costs no more than its bytes.
+std::string Translator::writtenList(std::size_t open, std::size_t close) const
+{
+    if (close == open + 1)
+        return {};
+    for (std::size_t i = open + 1; i < close; i += 2) {
+        const Token& v = t_[i];
+        const bool written = noLift_ || !litOf_ || (*litOf_)[i] < 0;
+        if (!(v.kind == Tok::Param || ((v.kind == Tok::String || v.kind == Tok::Number) && written)) ||
+            (i + 1 < close && !t_[i + 1].isOp(',')))
+            return {};
+    }
+    std::string out = "(";
+    out.reserve(static_cast<std::size_t>(t_[close].text.data() - t_[open].text.data()) + 8);
+    for (std::size_t i = open + 1; i < close; i += 2) {
+        const Token& v = t_[i];
+        if (i > open + 1)
+            out += ", ";
+        if (v.kind == Tok::String && v.text[0] != '\'')
+            out += v.text.substr(1); // N'x'
+        else if (isBinaryLiteral(v.text))
+            out += binaryLiteral(v.text);
+        else
+            out += v.text;
+    }
+    return out + ")";
 }
 
 // INSERT [INTO] T (cols) VALUES (...), ... | SELECT ...: each value goes
@@ -1430,17 +1469,15 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
             return "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
         syntaxError(first.text);
     };
+    // So many literals (a multi-row INSERT, a long IN list) stay written:
+    // such a text comes once, and SQLite finds parameters by a search per
+    // parameter.
+    std::size_t candidates = 0;
+    for (std::size_t i = b; litOf_ && i < e && candidates <= kMaxLifted; ++i)
+        candidates += (*litOf_)[i] >= 0;
+    const bool was = std::exchange(noLift_, noLift_ || candidates > kMaxLifted);
     s.sql = emit();
-    if (stepLits_.size() > kMaxLifted) {
-        // So many literals (a multi-row INSERT) stay written: such a text
-        // comes once, and SQLite finds parameters by a search per parameter.
-        for (std::uint32_t l : stepLits_)
-            lifted_[l] = false;
-        stepLits_.clear();
-        const bool was = std::exchange(noLift_, true);
-        s.sql = emit();
-        noLift_ = was;
-    }
+    noLift_ = was;
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
     return single(std::move(s));
@@ -1517,7 +1554,10 @@ LiteralKind literalKind(std::string_view t)
 {
     if (t.empty() || t[0] == '\'' || ((t[0] == 'N' || t[0] == 'n') && t.size() > 1 && t[1] == '\''))
         return LiteralKind::Text;
-    return t.find_first_of(".eE") == std::string_view::npos ? LiteralKind::Integer : LiteralKind::Decimal;
+    for (char c : t)
+        if (c == '.' || c == 'e' || c == 'E')
+            return LiteralKind::Decimal;
+    return LiteralKind::Integer;
 }
 
 namespace {
@@ -1534,10 +1574,16 @@ bool liftable(Tok kind, std::string_view x)
         return false;
     if (x.size() > 1 && (x[1] == 'x' || x[1] == 'X'))
         return false;
-    if (x.find_first_of(".eE") != std::string_view::npos) {
-        std::size_t m = x.find_first_of("eE");
-        return x.substr(0, m).find_first_of("123456789") != std::string_view::npos;
+    // By hand: find_first_of looks each character up with a call of its own.
+    bool fraction = false, nonZero = false;
+    for (char c : x) {
+        if (c == 'e' || c == 'E')
+            return nonZero;
+        fraction |= c == '.';
+        nonZero |= c >= '1' && c <= '9';
     }
+    if (fraction)
+        return nonZero;
     if (x.size() < 19)
         return true;
     return x.size() == 19 && x <= std::string_view("9223372036854775807");
@@ -1569,7 +1615,8 @@ void shapeOf(std::string_view sql, Shape& out)
     struct Scan {
         Shape& out;
         std::size_t from = 0;
-    } scan{out};
+        bool marker = false; // the text holds the marker byte itself
+    } scan{out, 0, sql.find('\x01') != std::string_view::npos};
     out.error = lexLiterals(
         sql,
         [](void* ctx, Tok kind, std::string_view text) {
@@ -1577,8 +1624,11 @@ void shapeOf(std::string_view sql, Shape& out)
                 return;
             auto& sc = *static_cast<Scan*>(ctx);
             const std::size_t at = static_cast<std::size_t>(text.data() - sc.out.sql.data());
-            appendKeyText(sc.out.key, sc.out.sql.substr(sc.from, at - sc.from));
-            sc.out.key += "\x01L";
+            if (sc.marker)
+                appendKeyText(sc.out.key, sc.out.sql.substr(sc.from, at - sc.from));
+            else
+                sc.out.key.append(sc.out.sql.substr(sc.from, at - sc.from));
+            sc.out.key.append("\x01L", 2);
             sc.from = at + text.size();
             sc.out.literals.push_back(text);
         },
@@ -1594,24 +1644,36 @@ Plan translate(const Shape& shape)
         p.error = {lx.error, 105, "42000"};
         return p;
     }
+    // The shape's literals are tokens of this same text, in order: found
+    // by where they stand.
     std::vector<int> litOf(lx.tokens.size(), -1);
     std::size_t k = 0;
-    for (std::size_t i = 0; i < lx.tokens.size(); ++i) {
-        if (!liftable(lx.tokens[i].kind, lx.tokens[i].text))
-            continue;
-        if (k >= shape.literals.size() || shape.literals[k].data() != lx.tokens[i].text.data()) {
-            p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
-            return p;
-        }
-        litOf[i] = static_cast<int>(k++);
+    for (std::size_t i = 0; i < lx.tokens.size() && k < shape.literals.size(); ++i)
+        if (shape.literals[k].data() == lx.tokens[i].text.data() && shape.literals[k].size() == lx.tokens[i].text.size())
+            litOf[i] = static_cast<int>(k++);
+    if (k != shape.literals.size()) {
+        p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
+        return p;
     }
     try {
         Translator tr(lx.tokens);
         tr.liftLiterals(&litOf, shape.literals.size());
         p.steps = tr.statements(0, lx.tokens.size());
+        p.numbers = tr.numbers();
+        std::size_t count = 0, bytes = 0;
         for (std::size_t n = 0; n < shape.literals.size(); ++n)
-            if (!tr.lifted()[n])
-                p.pinned.emplace_back(static_cast<std::uint32_t>(n), std::string(shape.literals[n]));
+            if (!tr.lifted()[n]) {
+                ++count;
+                bytes += shape.literals[n].size();
+            }
+        p.pinned.reserve(count);
+        p.pinnedText.reserve(bytes);
+        for (std::size_t n = 0; n < shape.literals.size(); ++n)
+            if (!tr.lifted()[n]) {
+                p.pinned.push_back({static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(p.pinnedText.size()),
+                                    static_cast<std::uint32_t>(shape.literals[n].size())});
+                p.pinnedText += shape.literals[n];
+            }
     } catch (const TranslateError& te) {
         p.error = te.err;
         p.steps.clear();

@@ -73,7 +73,17 @@ struct Plan {
     // Literals written into the plan as they stand (a column alias, an ORDER
     // BY ordinal, a type length, a DDL default): the plan serves only texts
     // with the same ones there.
-    std::vector<std::pair<std::uint32_t, std::string>> pinned;
+    // Each as (literal number, its text at pinnedText[at, at + len)): one
+    // buffer, however many (a long list keeps all of its literals written).
+    struct Pin {
+        std::uint32_t lit, at, len;
+    };
+    std::vector<Pin> pinned;
+    std::string pinnedText;
+    std::string_view textOf(const Pin& p) const { return std::string_view(pinnedText).substr(p.at, p.len); }
+    // Lifted literals that stand where only a number may (TOP n): the plan
+    // serves only texts with a number there, as a string there is an error.
+    std::vector<std::uint32_t> numbers;
 };
 
 // A text split into its shape and its literals: the strings and the numbers

@@ -113,11 +113,10 @@ QString formatNumberMask(double v, QString mask)
         minInt += core[i] == '0';
     if (suffix.contains('%'))
         v *= 100.0;
-    // Halves round away from zero, as printed amounts are expected to.
-    double a = std::fabs(v);
-    const double scale = std::pow(10.0, decimals);
-    double scaled = std::floor(a * scale + 0.5 + 1e-9);
-    QString digits = QString::number(scaled, 'f', 0);
+    QString digits = roundedDigits(v, decimals);
+    if (digits.isEmpty())
+        return QString::number(v); // nan, inf
+    const bool zero = digits.count(QLatin1Char('0')) == digits.size();
     while (digits.size() <= decimals)
         digits.prepend('0');
     QString intPart = digits.left(digits.size() - decimals);
@@ -134,7 +133,7 @@ QString formatNumberMask(double v, QString mask)
     QString out = intPart;
     if (decimals > 0)
         out += '.' + frac;
-    const bool negative = v < 0 && scaled != 0;
+    const bool negative = v < 0 && !zero;
     out = prefix + out + suffix;
     if (negative && !negSection)
         out.prepend('-');
@@ -176,6 +175,39 @@ QString plainText(const QVariant& v)
 }
 
 } // namespace
+
+QString roundedDigits(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return {};
+    // d.dddddddddddddde+XX: 15 significant digits, as spreadsheets keep.
+    const QString e = QString::number(std::fabs(value), 'e', 14);
+    const int ePos = e.indexOf(QLatin1Char('e'));
+    QString mantissa = e.left(ePos);
+    mantissa.remove(QLatin1Char('.'));
+    const int exponent = e.mid(ePos + 1).toInt();
+    // |value| = 0.<mantissa> x 10^(exponent + 1); keep the digits up to the last place.
+    const int keep = exponent + 1 + std::max(decimals, 0);
+    if (keep < 0)
+        return QStringLiteral("0");
+    QString digits = mantissa.left(keep);
+    while (digits.size() < keep)
+        digits.append(QLatin1Char('0'));
+    if (keep < mantissa.size() && mantissa[keep] >= QLatin1Char('5')) {
+        int i = digits.size() - 1;
+        for (; i >= 0 && digits[i] == QLatin1Char('9'); --i)
+            digits[i] = QLatin1Char('0');
+        if (i >= 0)
+            digits[i] = QChar(digits[i].unicode() + 1);
+        else
+            digits.prepend(QLatin1Char('1'));
+    }
+    int lead = 0;
+    while (lead < digits.size() - 1 && digits[lead] == QLatin1Char('0'))
+        ++lead;
+    digits.remove(0, lead);
+    return digits.isEmpty() ? QStringLiteral("0") : digits;
+}
 
 QString formatValue(const QVariant& value, const QString& mask)
 {
@@ -586,8 +618,70 @@ struct Engine::Impl {
         return img;
     }
 
-    QString itemText(const Item& it, const Band& band)
+    // A number: of a numeric type, or read as one by a number mask.
+    static bool isNumber(const QVariant& v, const QString& mask)
     {
+        switch (v.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            break;
+        }
+        if (mask.isEmpty() || !isNumberMask(mask) || v.metaType().id() == QMetaType::QByteArray)
+            return false;
+        bool ok = false;
+        v.toString().trimmed().toDouble(&ok);
+        return ok;
+    }
+
+    int fontIndex(const QFont& f)
+    {
+        for (std::size_t i = 0; i < doc->fonts.size(); ++i)
+            if (doc->fonts[i] == f)
+                return static_cast<int>(i);
+        doc->fonts.push_back(f);
+        return static_cast<int>(doc->fonts.size() - 1);
+    }
+
+    // A printed number is never cut: its font shrinks until it fits, down to
+    // a floor; narrower still, the field shows "#" marks, as spreadsheets do.
+    void fitNumber(Op& op)
+    {
+        constexpr qreal kFloorPt = 6;
+        const QFont designed = doc->fonts[op.font];
+        const qreal avail = op.rect.width();
+        const auto width = [](const QFont& f, const QString& text) {
+            return QFontMetricsF(f, measureDevice()).horizontalAdvance(text);
+        };
+        const qreal w = width(designed, op.text);
+        if (w <= avail || op.text.isEmpty())
+            return;
+        const qreal size = designed.pointSizeF();
+        const qreal floor = std::min(size, kFloorPt);
+        QFont f = designed;
+        for (qreal s = std::floor(size * avail / w * 4) / 4; s >= floor; s -= 0.25) {
+            f.setPointSizeF(s);
+            if (width(f, op.text) <= avail) {
+                op.font = fontIndex(f);
+                return;
+            }
+        }
+        f.setPointSizeF(floor);
+        const qreal mark = width(f, QStringLiteral("#"));
+        const int marks = mark > 0 ? std::max(1, static_cast<int>(avail / mark)) : 1;
+        op.text = QString(marks, QLatin1Char('#'));
+        op.font = fontIndex(f);
+    }
+
+    QString itemText(const Item& it, const Band& band, bool* number = nullptr)
+    {
+        if (number)
+            *number = it.aggSlot >= 0;
         if (it.aggSlot >= 0) {
             const int s = it.aggSlot;
             double v = aggSum[s];
@@ -604,11 +698,17 @@ struct Engine::Impl {
         switch (it.kind) {
         case Item::Text:
             return it.text;
-        case Item::Field:
-            return formatValue(fieldValue(it.dataset.isEmpty() ? band.dataset : it.dataset, it.field), it.mask);
+        case Item::Field: {
+            const QVariant v = fieldValue(it.dataset.isEmpty() ? band.dataset : it.dataset, it.field);
+            if (number)
+                *number = isNumber(v, it.mask);
+            return formatValue(v, it.mask);
+        }
         case Item::Expr: {
             bool ok = false;
             QVariant v = eval(it.expr, &ok);
+            if (number)
+                *number = ok && isNumber(v, it.mask);
             return ok ? formatValue(v, it.mask) : Engine::errorMarker();
         }
         default:
@@ -743,7 +843,10 @@ struct Engine::Impl {
                 if (it.canGrow)
                     r.setHeight(std::max(r.height(), height - it.rect.top()));
                 op.rect = r;
-                op.text = itemText(it, b);
+                bool number = false;
+                op.text = itemText(it, b, &number);
+                if (number)
+                    fitNumber(op);
                 if (it.late)
                     late.push_back({static_cast<int>(doc->pages.size()) - 1, page.ops.size(), &it, rowOf});
                 break;
@@ -884,7 +987,7 @@ struct Engine::Impl {
         startPage();
         const int rows = main ? main->rows.size() : 0;
         std::vector<QVariant> lastKey(t.groups.size());
-        for (int r = 0; r < rows; ++r) {
+        for (int r = 0; r < rows && script.stopped().isEmpty(); ++r) {
             rowOf[t.main] = r;
             // Which group changed first (outermost); footers then run on the
             // previous row, headers on this one.
@@ -930,11 +1033,17 @@ struct Engine::Impl {
         // Second pass: the page count is known now.
         totalPages = static_cast<int>(out.pages.size());
         for (const auto& l : late) {
+            if (!script.stopped().isEmpty())
+                break;
             rowOf = l.rows;
             pageNo = l.page + 1;
             bool ok = false;
             const QVariant v = eval(l.item->expr, &ok);
-            out.pages[l.page].ops[l.op].text = ok ? formatValue(v, l.item->mask) : Engine::errorMarker();
+            Op& op = out.pages[l.page].ops[l.op];
+            op.font = l.item->font;
+            op.text = ok ? formatValue(v, l.item->mask) : Engine::errorMarker();
+            if (ok && isNumber(v, l.item->mask))
+                fitNumber(op);
         }
         doc = nullptr;
         Q_UNUSED(error);
@@ -954,8 +1063,7 @@ bool Engine::load(const QByteArray& templateText, QString* error)
             *error = err;
         return false;
     }
-    QStringList compileErrors;
-    d->script.compile(d->t.expressions, &compileErrors);
+    d->script.compile(d->t.expressions);
     return true;
 }
 
@@ -971,7 +1079,15 @@ bool Engine::run(Document& out, QString* error)
             *error = QStringLiteral("No report template loaded");
         return false;
     }
-    return d->layout(out, error);
+    d->layout(out, error);
+    const QString stopped = d->script.stopped();
+    if (stopped.isEmpty())
+        return true;
+    // Half a report is no report.
+    out.pages.clear();
+    if (error)
+        *error = stopped;
+    return false;
 }
 
 void Engine::setExpressionTimeout(int ms)
@@ -979,8 +1095,19 @@ void Engine::setExpressionTimeout(int ms)
     d->script.setTimeout(ms);
 }
 
+void Engine::setTimeBudget(int ms)
+{
+    d->script.setBudget(ms);
+}
+
+void Engine::setMemoryLimit(int megabytes)
+{
+    d->script.setMemoryLimit(megabytes);
+}
+
 QVariant Engine::evaluate(const QString& expression, QString* error)
 {
+    d->script.resetRows();
     QString err;
     QVariant v = d->script.evaluateSource(expression, &err);
     if (error)

@@ -3,8 +3,9 @@
 // this folder) run over up to five datasets "SQL01".."SQL05" into pages of
 // drawing operations, which are painted on any QPainter: the preview, a
 // printer or a PDF file. Expressions are JavaScript run in a sandboxed
-// QJSEngine (only the ECMAScript built-ins and the registered report
-// functions; a watchdog interrupts an expression that runs too long).
+// QJSEngine in a child process (ReportScript.h): only the ECMAScript
+// built-ins and the registered report functions, under a time-out per
+// expression, a time budget for the run and a memory limit.
 
 #include <QColor>
 #include <QFont>
@@ -66,6 +67,12 @@ private:
 // read from text as yyyy/mm/dd or yyyy-mm-dd.
 QString formatValue(const QVariant& value, const QString& mask);
 
+// The digits of |value| rounded to `decimals` places, without a point
+// ("101" for 1.005 at 2 places). Rounded in decimal from the value's text of
+// 15 significant digits, halves away from zero, so that every printed
+// figure and every amount in words agree. Empty for a non-finite value.
+QString roundedDigits(double value, int decimals);
+
 // One drawing operation in page coordinates (points, 1/72 inch, from the
 // top left corner of the paper).
 struct Op {
@@ -104,11 +111,18 @@ public:
     // The datasets of this run by pipeline name ("SQL01" ...); not owned.
     void setDataset(const QString& name, const Dataset* data);
     // Lays the report out into pages (two passes when the template shows
-    // the page count). False only when nothing could be laid out.
+    // the page count). False, with no pages, when nothing could be laid out
+    // or the expressions were stopped (time budget, memory, an expression
+    // that could not be interrupted): error says which.
     bool run(Document& out, QString* error);
 
-    // A runaway expression is interrupted after this long.
+    // A runaway expression is interrupted after this long (2 s); it prints
+    // the error marker and the report goes on.
     void setExpressionTimeout(int ms);
+    // The expressions of one run together may take this long (30 s).
+    void setTimeBudget(int ms);
+    // The script host's memory limit (256 MB of address space; it needs 80).
+    void setMemoryLimit(int megabytes);
     // Evaluates one expression in the sandbox (for tests and tools).
     QVariant evaluate(const QString& expression, QString* error = nullptr);
 

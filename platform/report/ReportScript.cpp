@@ -1,289 +1,443 @@
 #include "ReportScript.h"
 
 #include "ReportEngine.h"
+#include "ScriptWire.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
-#include <QJSEngine>
-#include <QJSValue>
-#include <QObject>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QGuiApplication>
+#include <QThread>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#ifndef VTX_SCRIPT_HOST_BUILD
+#define VTX_SCRIPT_HOST_BUILD ""
+#endif
 
 namespace report {
 
-// The one door from scripts to the registered functions. Scripts never see
-// it: each function is a closure over it, so nothing of the QObject
-// (deleteLater, properties) is reachable from a template.
-class FunctionBridge : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE QVariant call(const QString& name, const QVariantList& args)
-    {
-        const ReportFunction* f = FunctionRegistry::instance().find(name);
-        if (!f || !f->call)
-            return {};
-        return f->call(args);
-    }
-};
-
 namespace {
 
-// Interrupts the engine when one evaluation runs past its deadline.
-class Watchdog {
-public:
-    explicit Watchdog(QJSEngine* engine) : engine_(engine), thread_([this] { loop(); }) {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> l(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    void arm(int ms)
-    {
-        deadline_.store(now() + ms);
-        cv_.notify_all();
-    }
-    void disarm() { deadline_.store(-1); }
+constexpr int kHostFd = 3;      // the host's end of the socket
+constexpr int kGraceMs = 500;   // past the time-out, for the host's own interrupt to answer
+constexpr int kStartMs = 10000; // starting the host and compiling the template
+constexpr int kPumpMs = 100;    // a wait this long lets the window repaint
 
-private:
-    static long long now()
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    void loop()
-    {
-        std::unique_lock<std::mutex> l(m_);
-        while (!stop_) {
-            const long long d = deadline_.load();
-            if (d < 0) {
-                cv_.wait_for(l, std::chrono::milliseconds(200));
-                continue;
-            }
-            if (now() >= d) {
-                engine_->setInterrupted(true);
-                deadline_.store(-1);
-                continue;
-            }
-            cv_.wait_for(l, std::chrono::milliseconds(std::min<long long>(25, d - now() + 1)));
-        }
-    }
+int datasetNumber(const QString& name)
+{
+    return name.size() == 5 && name.startsWith(QLatin1String("SQL0")) ? name[4].digitValue() : 0;
+}
 
-    QJSEngine* engine_;
-    std::atomic<long long> deadline_{-1};
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stop_ = false;
-    std::thread thread_;
-};
+unsigned datasetsOf(const QString& src)
+{
+    unsigned m = 0;
+    for (int n = 1; n <= 5; ++n)
+        if (src.contains(QStringLiteral("SQL0%1").arg(n)))
+            m |= 1u << (n - 1);
+    return m;
+}
+
+QByteArray frame(wire::Kind kind, const std::function<void(QDataStream&)>& body)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(wire::kStreamVersion);
+    s << quint8(kind);
+    body(s);
+    return out;
+}
+
+// A value of a row as scripts see it: a database null reads as an empty
+// text, as everywhere else in the program; blobs are not for scripts (null).
+QVariant scriptValue(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return {};
+    if (!v.isValid() || v.isNull())
+        return QString();
+    const QVariant p = wire::plain(v);
+    return p.isValid() ? p : QVariant(QString());
+}
 
 } // namespace
 
 struct Script::Impl {
-    QJSEngine js;
-    FunctionBridge bridge;
-    std::unique_ptr<Watchdog> watchdog;
+    std::vector<QString> expressions;
+    std::vector<unsigned> masks;
     int timeoutMs = 2000;
-    struct Compiled {
-        QJSValue fn;
-        QString error;
-        unsigned datasets = 0; // bit n-1: reads SQL0n
-    };
-    std::vector<Compiled> compiled;
+    qint64 budgetMs = 30000;
+    int memoryMb = 256;
+    qint64 spentMs = 0;
+    QString stop;
+    pid_t pid = -1;
+    int fd = -1;
+    QStringList compileErrors;
     struct RowState {
         const Dataset* data = nullptr;
         int row = -1;
-        const Dataset* builtData = nullptr;
-        int builtRow = -2;
+        const Dataset* sentData = nullptr;
+        int sentRow = -2;
     };
-    std::map<QString, RowState> rows;
-    int pageNo = -1, totalPages = -1;
+    RowState rows[5];
+    int pageNo = 0, totalPages = 0;
+    QElapsedTimer sincePump;
+    bool busyCursor = false;
 
-    Impl()
+    ~Impl() { end(); }
+
+    void end()
     {
-        QJSValue g = js.globalObject();
-        // Nothing but the language itself: drop the few host helpers a bare
-        // engine may carry.
-        for (const char* name : {"print", "gc", "console", "Qt", "qsTr", "QT_TR_NOOP", "XMLHttpRequest"})
-            g.deleteProperty(QLatin1String(name));
-        js.setObjectOwnership(&bridge, QJSEngine::CppOwnership);
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = -1;
+        for (auto& r : rows) {
+            r.sentData = nullptr;
+            r.sentRow = -2;
+        }
+        if (busyCursor)
+            QGuiApplication::restoreOverrideCursor();
+        busyCursor = false;
+    }
+
+    void fail(const QString& reason)
+    {
+        if (stop.isEmpty())
+            stop = reason;
+        end();
+    }
+
+    bool start()
+    {
+        if (pid > 0)
+            return true;
+        const QByteArray path = QFile::encodeName(hostPath());
+        int sv[2];
+        if (path.isEmpty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+            fail(QStringLiteral("The report's script engine could not be started: ") + hostPath());
+            return false;
+        }
+        const rlim_t bytes = static_cast<rlim_t>(memoryMb) << 20;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only async-signal-safe calls from here to exec.
+            const rlimit mem{bytes, bytes};
+            const rlimit core{0, 0};
+            ::setrlimit(RLIMIT_AS, &mem);
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (sv[1] == kHostFd)
+                ::fcntl(kHostFd, F_SETFD, 0);
+            else
+                ::dup2(sv[1], kHostFd);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+            }
+            ::syscall(SYS_close_range, kHostFd + 1, ~0U, 0);
+            char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+            ::execv(path.constData(), argv);
+            ::_exit(127);
+        }
+        ::close(sv[1]);
+        if (child < 0) {
+            ::close(sv[0]);
+            fail(QStringLiteral("The report's script engine could not be started: ") + hostPath());
+            return false;
+        }
+        pid = child;
+        fd = sv[0];
         QStringList names;
         for (const auto& f : FunctionRegistry::instance().functions())
             names << f.name;
-        QJSValue installer = js.evaluate(QStringLiteral(
-            "(function(g, b, names){ for (const n of names) { const name = n; "
-            "g[name] = function(){ return b.call(name, Array.prototype.slice.call(arguments)); }; } })"));
-        QJSValue arr = js.newArray(names.size());
-        for (int i = 0; i < names.size(); ++i)
-            arr.setProperty(i, names[i]);
-        installer.call({g, js.newQObject(&bridge), arr});
-        for (const char* ds : {"SQL01", "SQL02", "SQL03", "SQL04", "SQL05"})
-            g.setProperty(QLatin1String(ds), js.newObject());
-        g.setProperty(QStringLiteral("PageNo"), 0);
-        g.setProperty(QStringLiteral("TotalPages"), 0);
-        watchdog = std::make_unique<Watchdog>(&js);
+        QStringList sources;
+        for (const QString& e : expressions)
+            sources << e;
+        QByteArray reply;
+        if (!wire::sendFrame(fd, frame(wire::Init, [&](QDataStream& s) { s << qint32(timeoutMs) << names << sources; })) ||
+            !receive(wire::Compiled, kStartMs, reply)) {
+            fail(stop.isEmpty() ? QStringLiteral("The report's script engine could not be started: ") + hostPath() : stop);
+            return false;
+        }
+        QDataStream s(reply);
+        s.setVersion(wire::kStreamVersion);
+        quint8 kind = 0;
+        s >> kind >> compileErrors;
+        for (int i = 0; i < compileErrors.size(); ++i)
+            if (!compileErrors[i].isEmpty())
+                compileErrors[i] = QStringLiteral("%1 in: %2").arg(compileErrors[i], expressions[i]);
+        return true;
     }
 
-    ~Impl() { watchdog.reset(); }
-
-    QJSValue run(QJSValue fn, QString* error)
+    // Keeps the window painting through a long wait (no user input).
+    void pump()
     {
-        js.setInterrupted(false);
-        watchdog->arm(timeoutMs);
-        QJSValue v = fn.call();
-        watchdog->disarm();
-        if (js.isInterrupted()) {
-            js.setInterrupted(false);
-            *error = QStringLiteral("Expression interrupted: it ran longer than %1 ms").arg(timeoutMs);
-            return {};
+        if (!sincePump.isValid() || sincePump.elapsed() < kPumpMs)
+            return;
+        sincePump.restart();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return;
+        if (!busyCursor && qobject_cast<QGuiApplication*>(app)) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+            busyCursor = true;
         }
-        if (v.isError()) {
-            *error = v.toString();
-            return {};
-        }
-        return v;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     }
 
-    void syncRows(unsigned mask)
+    // Waits for the host's frame of the given kind, serving its calls of the
+    // registered functions meanwhile (their time is not the script's). False
+    // when the host died or stayed silent past waitMs: the run stops.
+    bool receive(wire::Kind want, int waitMs, QByteArray& out, qint64* scriptMs = nullptr)
     {
-        for (auto& [name, st] : rows) {
-            const int n = name.size() == 5 && name.startsWith(QLatin1String("SQL0")) ? name[4].digitValue() : 0;
-            if (n < 1 || n > 5 || !(mask & (1u << (n - 1))))
-                continue;
-            if (st.builtData == st.data && st.builtRow == st.row)
-                continue;
-            QJSValue obj = js.newObject();
-            if (st.data && st.row >= 0 && st.row < st.data->rows.size()) {
-                const auto& r = st.data->rows[st.row];
-                for (int c = 0; c < st.data->columns.size() && c < r.size(); ++c) {
-                    const QVariant& v = r[c];
-                    // A database null reads as an empty text, as it does
-                    // everywhere else in the program; blobs are not for scripts.
-                    if (!v.isValid() || v.isNull())
-                        obj.setProperty(st.data->columns[c], QString());
-                    else if (v.metaType().id() == QMetaType::QByteArray)
-                        obj.setProperty(st.data->columns[c], QJSValue(QJSValue::NullValue));
-                    else
-                        obj.setProperty(st.data->columns[c], js.toScriptValue(v));
-                }
+        QElapsedTimer t;
+        t.start();
+        qint64 callsMs = 0;
+        for (;;) {
+            const qint64 left = waitMs + callsMs - t.elapsed();
+            if (left <= 0) {
+                fail(QStringLiteral("The report was stopped: an expression could not be interrupted after %1 ms")
+                         .arg(timeoutMs));
+                return false;
             }
-            js.globalObject().setProperty(name, obj);
-            st.builtData = st.data;
-            st.builtRow = st.row;
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, 25)));
+            if (r < 0 && errno != EINTR) {
+                fail(QStringLiteral("The report was stopped: the script engine could not be read"));
+                return false;
+            }
+            if (r <= 0) {
+                pump();
+                continue;
+            }
+            if (!wire::readFrame(fd, out)) {
+                fail(QStringLiteral("The report was stopped: the script engine ended (an expression needed more than %1 MB "
+                                    "of memory, or failed)")
+                         .arg(memoryMb));
+                return false;
+            }
+            if (!out.isEmpty() && quint8(out[0]) == want) {
+                if (scriptMs)
+                    *scriptMs = t.elapsed() - callsMs;
+                return true;
+            }
+            if (out.isEmpty() || quint8(out[0]) != wire::Call) {
+                fail(QStringLiteral("The report was stopped: the script engine answered out of turn"));
+                return false;
+            }
+            QElapsedTimer c;
+            c.start();
+            const bool sent = serveCall(out);
+            callsMs += c.elapsed();
+            if (!sent) {
+                fail(QStringLiteral("The report was stopped: the script engine ended"));
+                return false;
+            }
         }
     }
 
-    static unsigned datasetsOf(const QString& src)
+    bool serveCall(const QByteArray& in)
     {
-        unsigned m = 0;
-        for (int n = 1; n <= 5; ++n)
-            if (src.contains(QStringLiteral("SQL0%1").arg(n)))
-                m |= 1u << (n - 1);
-        return m;
+        QDataStream s(in);
+        s.setVersion(wire::kStreamVersion);
+        quint8 kind = 0;
+        QString name;
+        QVariantList args;
+        s >> kind >> name >> args;
+        QVariant v;
+        const ReportFunction* f = FunctionRegistry::instance().find(name);
+        if (s.status() == QDataStream::Ok && f && f->call) {
+            try {
+                v = wire::plain(f->call(args));
+            } catch (...) {
+                v = QVariant();
+            }
+        }
+        return wire::sendFrame(fd, frame(wire::Return, [&](QDataStream& o) { o << v; }));
     }
 
-    QJSValue compileOne(const QString& src, QString* error)
+    QVariant run(int index, const QString& source, unsigned mask, QString* error)
     {
-        js.setInterrupted(false);
-        watchdog->arm(timeoutMs);
-        QJSValue fn = js.evaluate(QStringLiteral("(function(){ return (") + src + QStringLiteral("\n); })"));
-        watchdog->disarm();
-        if (fn.isError() || !fn.isCallable()) {
-            *error = fn.isError() ? fn.toString() : QStringLiteral("Not an expression: ") + src;
+        if (!stop.isEmpty() || !start()) {
+            *error = stop;
             return {};
         }
-        return fn;
+        if (index >= 0 && index < compileErrors.size() && !compileErrors[index].isEmpty()) {
+            *error = compileErrors[index];
+            return {};
+        }
+        const QByteArray msg = frame(wire::Eval, [&](QDataStream& s) {
+            s << qint32(index) << source << qint32(pageNo) << qint32(totalPages);
+            std::vector<int> changed;
+            for (int n = 1; n <= 5; ++n) {
+                const RowState& st = rows[n - 1];
+                if ((mask & (1u << (n - 1))) && (st.sentData != st.data || st.sentRow != st.row))
+                    changed.push_back(n);
+            }
+            s << qint32(changed.size());
+            for (int n : changed) {
+                RowState& st = rows[n - 1];
+                const bool newColumns = st.sentData != st.data;
+                s << qint32(n) << newColumns;
+                if (newColumns)
+                    s << (st.data ? st.data->columns : QStringList());
+                QVariantList values;
+                if (st.data && st.row >= 0 && st.row < st.data->rows.size())
+                    for (const QVariant& v : st.data->rows[st.row])
+                        values << scriptValue(v);
+                s << values;
+                st.sentData = st.data;
+                st.sentRow = st.row;
+            }
+        });
+        if (!sincePump.isValid())
+            sincePump.start();
+        QByteArray reply;
+        qint64 scriptMs = 0;
+        if (!wire::sendFrame(fd, msg)) {
+            fail(QStringLiteral("The report was stopped: the script engine ended"));
+            *error = stop;
+            return {};
+        }
+        if (!receive(wire::Result, timeoutMs + kGraceMs, reply, &scriptMs)) {
+            *error = stop;
+            return {};
+        }
+        spentMs += scriptMs;
+        if (spentMs > budgetMs)
+            fail(QStringLiteral("The report was stopped: its expressions ran longer than %1 s in all").arg(budgetMs / 1000.0));
+        QDataStream s(reply);
+        s.setVersion(wire::kStreamVersion);
+        quint8 kind = 0;
+        QVariant value;
+        QString err;
+        s >> kind >> value >> err;
+        *error = err;
+        return err.isEmpty() ? value : QVariant();
     }
 };
 
 Script::Script() : d(std::make_unique<Impl>()) {}
 Script::~Script() = default;
 
-void Script::compile(const std::vector<QString>& expressions, QStringList* errors)
+QString Script::hostPath()
 {
-    d->compiled.clear();
-    for (const QString& src : expressions) {
-        Impl::Compiled c;
-        c.fn = d->compileOne(src, &c.error);
-        if (!c.error.isEmpty()) {
-            c.error = QStringLiteral("%1 in: %2").arg(c.error, src);
-            if (errors)
-                *errors << c.error;
+    // Installed beside the program; the build tree's host for its tests and
+    // benchmarks, which live in folders of their own.
+    static const QString path = [] {
+        if (QCoreApplication::instance()) {
+            const QFileInfo beside(QCoreApplication::applicationDirPath() + QStringLiteral("/vtxscript"));
+            if (beside.isExecutable())
+                return beside.absoluteFilePath();
         }
-        c.datasets = Impl::datasetsOf(src);
-        d->compiled.push_back(std::move(c));
-    }
+        const QFileInfo built(QStringLiteral(VTX_SCRIPT_HOST_BUILD));
+        return built.isExecutable() ? built.absoluteFilePath() : QString();
+    }();
+    return path;
+}
+
+void Script::compile(const std::vector<QString>& expressions)
+{
+    d->end();
+    d->expressions = expressions;
+    d->masks.clear();
+    for (const QString& e : expressions)
+        d->masks.push_back(datasetsOf(e));
+    d->compileErrors.clear();
 }
 
 void Script::setTimeout(int ms)
 {
     d->timeoutMs = ms > 0 ? ms : 2000;
+    d->end(); // the host takes it when it starts
+}
+
+void Script::setBudget(int ms)
+{
+    d->budgetMs = ms > 0 ? ms : 30000;
+}
+
+void Script::setMemoryLimit(int megabytes)
+{
+    d->memoryMb = megabytes > 0 ? megabytes : 256;
+    d->end();
 }
 
 void Script::setPage(int pageNo, int totalPages)
 {
-    if (pageNo != d->pageNo) {
-        d->js.globalObject().setProperty(QStringLiteral("PageNo"), pageNo);
-        d->pageNo = pageNo;
-    }
-    if (totalPages != d->totalPages) {
-        d->js.globalObject().setProperty(QStringLiteral("TotalPages"), totalPages);
-        d->totalPages = totalPages;
-    }
+    d->pageNo = pageNo;
+    d->totalPages = totalPages;
 }
 
 void Script::setRow(const QString& dataset, const Dataset* data, int row)
 {
-    auto& st = d->rows[dataset];
-    st.data = data;
-    st.row = row;
+    const int n = datasetNumber(dataset);
+    if (n < 1 || n > 5)
+        return;
+    d->rows[n - 1].data = data;
+    d->rows[n - 1].row = row;
 }
 
 void Script::resetRows()
 {
-    for (auto& [name, st] : d->rows) {
-        st.builtData = nullptr;
-        st.builtRow = -2;
+    for (auto& r : d->rows) {
+        r.sentData = nullptr;
+        r.sentRow = -2;
     }
+    d->spentMs = 0;
+    d->stop.clear();
+    d->sincePump.invalidate();
 }
 
 QVariant Script::evaluate(int n, QString* error)
 {
-    if (n < 0 || n >= static_cast<int>(d->compiled.size())) {
+    if (n < 0 || n >= static_cast<int>(d->expressions.size())) {
         *error = QStringLiteral("No such expression");
         return {};
     }
-    const auto& c = d->compiled[n];
-    if (!c.error.isEmpty()) {
-        *error = c.error;
-        return {};
+    QVariant v = d->run(n, QString(), d->masks[n], error);
+    d->sincePump.invalidate();
+    if (d->busyCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        d->busyCursor = false;
     }
-    d->syncRows(c.datasets);
-    QJSValue v = d->run(c.fn, error);
-    return error->isEmpty() ? v.toVariant() : QVariant();
+    return v;
 }
 
 QVariant Script::evaluateSource(const QString& source, QString* error)
 {
-    QString err;
-    QJSValue fn = d->compileOne(source, &err);
-    if (!err.isEmpty()) {
-        *error = err;
-        return {};
+    QVariant v = d->run(-1, source, datasetsOf(source), error);
+    d->sincePump.invalidate();
+    if (d->busyCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        d->busyCursor = false;
     }
-    d->syncRows(Impl::datasetsOf(source));
-    QJSValue v = d->run(fn, error);
-    return error->isEmpty() ? v.toVariant() : QVariant();
+    return v;
+}
+
+QString Script::stopped() const
+{
+    return d->stop;
 }
 
 } // namespace report
-
-#include "ReportScript.moc"

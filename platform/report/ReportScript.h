@@ -1,8 +1,12 @@
 #pragma once
-// The expression sandbox of the report engine: a QJSEngine holding only the
-// ECMAScript built-ins, the registered report functions, the current row of
-// each dataset (SQL01.Name ...) and PageNo/TotalPages. A watchdog thread
-// interrupts an expression that runs longer than the time-out.
+// The expression sandbox of the report engine. Expressions run in a child
+// process of our own (vtxscript, beside the program) under a memory limit:
+// a QJSEngine holding only the ECMAScript built-ins, the registered report
+// functions (called back in this process), the current row of each dataset
+// (SQL01.Name ...) and PageNo/TotalPages. One evaluation that runs past its
+// time-out is interrupted (#ERR, the report goes on); one that cannot be
+// interrupted (a long native call), a host that dies (out of memory) or a
+// run whose expressions together pass the time budget stops the run.
 
 #include <QString>
 #include <QStringList>
@@ -19,18 +23,26 @@ public:
     Script();
     ~Script();
 
-    // Compiles the template's expressions; failures are kept and reported
-    // each time the expression is evaluated.
-    void compile(const std::vector<QString>& expressions, QStringList* errors);
+    // The template's expressions, compiled in the host when the first one
+    // is evaluated; a failure is reported each time that one is evaluated.
+    void compile(const std::vector<QString>& expressions);
     void setTimeout(int ms);
+    void setBudget(int ms);
+    void setMemoryLimit(int megabytes);
     void setPage(int pageNo, int totalPages);
     void setRow(const QString& dataset, const Dataset* data, int row);
-    // Forgets the rows handed to scripts (the datasets may have changed).
+    // Forgets the rows handed to scripts (the datasets may have changed)
+    // and starts a new time budget.
     void resetRows();
 
     // Runs compiled expression n; on failure error holds the reason.
     QVariant evaluate(int n, QString* error);
     QVariant evaluateSource(const QString& source, QString* error);
+
+    // Why the run must stop (empty while it may go on).
+    QString stopped() const;
+    // The path of the script host this process starts.
+    static QString hostPath();
 
     struct Impl;
 

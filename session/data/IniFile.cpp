@@ -56,8 +56,15 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     return def;
 }
 
-bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& rawValue)
 {
+    // A line break would end the line and let the rest of the text start a
+    // key or a section of its own.
+    const auto hasBreak = [](const QString& t) { return t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')); };
+    if (hasBreak(section) || hasBreak(key))
+        return false;
+    QString value = rawValue;
+    value.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
     QStringList ls = exists() ? lines() : QStringList();
     while (!ls.isEmpty() && ls.last().trimmed().isEmpty())
         ls.removeLast();

@@ -12,7 +12,10 @@ public:
 
     bool exists() const;
     QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
-    // Creates the file and the section when missing; false when it cannot be written.
+    // Creates the file and the section when missing; false when it cannot be
+    // written. A value stays on its one line: its carriage returns and line
+    // feeds are written as the two characters "\r" and "\n" (it is read
+    // back that way). A section or key holding a line break is refused.
     bool WriteString(const QString& section, const QString& key, const QString& value);
 
 private:

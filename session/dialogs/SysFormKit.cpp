@@ -1,6 +1,5 @@
 #include "session/dialogs/SysFormKit.h"
 
-#include "session/SysSession.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -74,6 +73,13 @@ TStatusPanel::TStatusPanel(const QString& text, QWidget* parent) : QLabel(text, 
 void TStatusPanel::setOwnerDrawn(bool on)
 {
     ownerDrawn_ = on;
+    update();
+}
+
+void TStatusPanel::setMessage(const QString& kind, const QString& text)
+{
+    messageKind_ = kind;
+    messageText_ = text;
     update();
 }
 
@@ -155,17 +161,21 @@ bool sg_StatusPanel1IsButton(QStatusBar* bar)
     return qobject_cast<QAbstractButton*>(sg_StatusPanel(bar, 1)) != nullptr;
 }
 
+TStatusPanel* sg_StatusMessagePanel(QStatusBar* bar, int panelNo)
+{
+    if (panelNo < 1 || panelNo > 6)
+        return nullptr;
+    return sg_StatusTextPanel(bar, panelNo + (sg_StatusPanel1IsButton(bar) ? 1 : 0));
+}
+
 void sg_DrawStatusPanel(QStatusBar* bar, TStatusPanel* panel, QPainter& painter, const QRect& rect)
 {
+    Q_UNUSED(bar);
     if (!panel)
         return;
-    const int first = sg_StatusPanel1IsButton(bar) ? 2 : 1;
-    const int slot = panel->property(kPanelNo).toInt() - first + 1;
-    QString kind, text;
-    if (slot >= 1 && slot <= 6) {
-        kind = Session.StatusKind[slot];
-        text = Session.StatusText[slot];
-    }
+    // Only the six message panels carry a message; any other panel set
+    // owner-drawn keeps an empty one.
+    const QString kind = panel->messageKind(), text = panel->messageText();
     const TStatusKindStyle style = sg_StatusKindStyle(kind);
 
     QFont f = painter.font();

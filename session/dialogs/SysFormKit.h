@@ -1,7 +1,7 @@
 #pragma once
 // Pieces every form of the program uses: a status bar made of numbered
-// panels (panel 0 first) that can show the coloured messages of the shared
-// status slots, and the conversion of message texts for labels.
+// panels (panel 0 first) that can show coloured messages, and the
+// conversion of message texts for labels.
 //
 // A form gives its QStatusBar panels with sg_SetupStatusPanels (or adds its
 // own widget, a button for instance, with sg_AddStatusPanel); the routines
@@ -26,8 +26,9 @@ class QPushButton;
 class QToolButton;
 
 // One text panel of a status bar. In text style it shows its own text like
-// any label; when owner-drawn it paints the status slot of its position
-// through sg_DrawStatusPanel.
+// any label; when owner-drawn it paints its last message through
+// sg_DrawStatusPanel. The message belongs to the panel: a message shown in
+// one window never reaches another window's status bar.
 class TStatusPanel : public QLabel {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ public:
 
     bool ownerDrawn() const { return ownerDrawn_; }
     void setOwnerDrawn(bool on);
+
+    QString messageKind() const { return messageKind_; }
+    QString messageText() const { return messageText_; }
+    void setMessage(const QString& kind, const QString& text);
 
     QStatusBar* statusBar() const { return bar_; }
     void setStatusBar(QStatusBar* bar) { bar_ = bar; }
@@ -44,6 +49,7 @@ protected:
 
 private:
     bool ownerDrawn_ = false;
+    QString messageKind_, messageText_;
     QPointer<QStatusBar> bar_;
 };
 
@@ -73,9 +79,12 @@ void sg_SetStatusPanelText(QStatusBar* bar, int index, const QString& text);
 // True when panel 1 of the bar is a button: the message panels then start
 // one further on.
 bool sg_StatusPanel1IsButton(QStatusBar* bar);
+// The message panel panelNo (1 to 6, counted as sg_SetStatusMessage counts
+// them), or nullptr.
+TStatusPanel* sg_StatusMessagePanel(QStatusBar* bar, int panelNo);
 
 // The owner-draw routine of every status bar: fills the panel in the colour
-// of its slot's kind and writes the slot's text.
+// of its message's kind and writes the message's text.
 void sg_DrawStatusPanel(QStatusBar* bar, TStatusPanel* panel, QPainter& painter, const QRect& rect);
 
 // Message texts carry carriage returns as line breaks; labels want "\n".

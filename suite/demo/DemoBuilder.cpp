@@ -49,6 +49,7 @@
 #include "suite/demo/SchemaText.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/Value.h"
 
 #include <algorithm>
@@ -2273,7 +2274,7 @@ std::string machineToday()
 std::string demoConnectionString(const std::string& absoluteFolder, const std::string& catalog)
 {
     return std::string("Provider=SQLOLEDB.1;User ID=") + kDemoDBUser + ";Password=" + kDemoDBPassword +
-           ";Initial Catalog=" + catalog + ";Data Source=embedded:" + absoluteFolder +
+           ";Initial Catalog=" + catalog + ";Data Source=" + db::ConnectionString::quote("embedded:" + absoluteFolder) +
            ";Connect Timeout=15;Encrypt=Optional;MARS Connection=True;OLE DB Services=-1;Application Name=vtxdemo;";
 }
 

@@ -509,6 +509,36 @@ TEST_F(Embedded, ProceduresAndServerFunctions)
     EXPECT_EQ(now->value(0, "SDate").toString().size(), 23u); // yyyy-mm-dd hh:nn:ss.zzz
 }
 
+TEST_F(Embedded, ReadOnlyQueriesReadAndRefuseEveryChange)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE SYSNumbers ([CO] nvarchar(10), [Branch] nvarchar(10), [ModCode] nvarchar(6), "
+                              "[TxTp] nvarchar(12), [Number] int DEFAULT 0 NOT NULL) ;\r\n"
+                              "INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES ('01', '001', 'DEB', 'DEBQOT', 100) ;"));
+    const std::string before = q("SELECT StockCode, Price FROM STKMaster ORDER BY RecID") + q("SELECT Number FROM SYSNumbers") +
+                               q("SELECT COUNT(*) FROM STKDept");
+    auto r = con.queryReadOnly("SELECT StockCode FROM STKMaster WITH (NOLOCK) WHERE CO = '01' AND Dept = 'BEV' ORDER BY StockCode");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(r->rows.size(), 2u);
+    for (const char* sql : {
+             "UPDATE STKMaster SET Price = 0",
+             "DELETE FROM STKDept",
+             "INSERT INTO STKDept (Dept) VALUES ('NEW')",
+             "SELECT * FROM STKDept; DELETE FROM STKDept",
+             "SELECT * INTO #Copy FROM STKMaster",
+             "EXEC VELTRIX_GENERATE_NUMBER '01','001','DEB','DEBQOT'",
+             "DROP TABLE STKDept",
+             "IF EXISTS (SELECT 1 FROM STKDept) UPDATE STKMaster SET Price = 1",
+         }) {
+        EXPECT_FALSE(con.queryReadOnly(sql)) << sql;
+        EXPECT_EQ(con.lastError().sqlState, "42000") << sql << ": " << con.lastError().message;
+    }
+    EXPECT_EQ(q("SELECT StockCode, Price FROM STKMaster ORDER BY RecID") + q("SELECT Number FROM SYSNumbers") +
+                  q("SELECT COUNT(*) FROM STKDept"),
+              before);
+    // The connection writes as before afterwards.
+    EXPECT_TRUE(con.execBatch("UPDATE STKDept SET Description = 'Drinks' WHERE Dept = 'BEV' ;"));
+}
+
 TEST(EmbeddedClock, PinnedBySettingOrByTheFolder)
 {
     TempDir dir;

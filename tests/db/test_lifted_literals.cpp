@@ -4,14 +4,19 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedProcedures.h"
+#include "platform/db/TsqlTranslator.h"
 #include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 
 using db::Connection;
@@ -386,6 +391,114 @@ TEST_F(Lifted, ParametersAndProceduresTakeLiftedLiterals)
     ASSERT_EQ(run(save("p", 10)), "ok");
     EXPECT_EQ(con.cacheCounts().translations, before.translations);
     EXPECT_EQ(q("SELECT Code, Qty FROM Items ORDER BY Code"), "p|10;q|9");
+}
+
+// Translating a long list costs in proportion to its length: 8 times the
+// items may take about 8 times as long, never the 64 times of a walk back
+// over the list per item (the bound leaves room for a loaded machine and for
+// the caches a large list outgrows).
+TEST(LiftedScale, LongListsTranslateInLinearTime)
+{
+    // Freed memory stays with the process: else every large run pays for
+    // fresh pages that a small one finds in its own heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const std::vector<std::pair<const char*, std::string (*)(int)>> forms = {
+        {"UPPER IN", [](int i) { return "'C" + std::to_string(i) + "'"; }},
+        {"LEN IN", [](int i) { return std::to_string(i); }},
+        {"select list", [](int i) { return "'x" + std::to_string(i) + "'"; }},
+    };
+    auto text = [&](std::size_t form, int n) {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += (i ? ", " : "") + forms[form].second(i);
+        switch (form) {
+        case 0: return "SELECT Code FROM Items WHERE UPPER(Code) IN (" + list + ")";
+        case 1: return "SELECT Code FROM Items WHERE LEN(Code) IN (" + list + ") ORDER BY 1";
+        default: return "SELECT " + list + " FROM Items ORDER BY 1, 2";
+        }
+    };
+    auto best = [&](const std::string& sql) {
+        double b = 1e9;
+        for (int r = 0; r < 5; ++r) {
+            db::tsql::Shape shape;
+            auto t0 = std::chrono::steady_clock::now();
+            db::tsql::shapeOf(sql, shape);
+            auto plan = db::tsql::translate(shape);
+            b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            EXPECT_FALSE(plan.error.isSet()) << plan.error.message;
+        }
+        return b;
+    };
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        SCOPED_TRACE(forms[f].first);
+        const std::string small = text(f, 4000), large = text(f, 32000);
+        best(large); // the memory the large one needs stays with the process from now on
+        const double ts = best(small), tl = best(large);
+        EXPECT_LT(tl / ts, 24.0) << ts << " s for 4,000 items, " << tl << " s for 32,000";
+    }
+}
+
+// A plan made for one text never changes what another text of the same
+// shape means: each text answers on a connection that ran another text of
+// its shape just before exactly as on a fresh connection.
+TEST_F(Lifted, AWarmPlanAnswersAsAFreshOne)
+{
+    ASSERT_EQ(run("INSERT INTO Items (Code, Qty, Price) VALUES ('abc', 5, 12.5) ;"
+                  "INSERT INTO Items (Code, Qty, Price) VALUES ('x', 2, 0) ;"
+                  "INSERT INTO Items (Code, Qty, Price) VALUES ('zz', 10, 2.5)"),
+              "ok");
+    const std::vector<std::string> forms = {
+        "SELECT TOP $ Code FROM Items ORDER BY Code",
+        "SELECT TOP ($) Code FROM Items ORDER BY Code",
+        "SELECT Code FROM Items WHERE Qty = $ ORDER BY Code",
+        "SELECT Code FROM Items WHERE Code = $",
+        "SELECT Code FROM Items WHERE Qty IN ($, 10) ORDER BY Code",
+        "SELECT Code FROM Items WHERE Qty BETWEEN $ AND 10 ORDER BY Code",
+        "SELECT Code FROM Items WHERE Code LIKE $",
+        "SELECT $ AS V",
+        "SELECT Code $ FROM Items WHERE Qty = 2",
+        "SELECT Code, Qty FROM Items ORDER BY $",
+        "SELECT Code FROM Items GROUP BY Code HAVING COUNT(*) >= $ ORDER BY Code",
+        "SELECT $ + 1 AS V",
+        "SELECT -$ AS V",
+        "SELECT UPPER($) AS V",
+        "SELECT CAST($ AS int) AS V",
+        "SELECT SUBSTRING('abcdef', $, 2) AS V",
+        "SELECT DATEADD(day, $, '2026-01-01') AS V",
+        "SELECT CASE WHEN Qty > $ THEN 'a' ELSE 'b' END AS V FROM Items ORDER BY Code",
+    };
+    const std::vector<std::string> values = {"2", "'2'", "2.5", "'x'", "N'x'", "''", "0", "1e1"};
+    auto answer = [&](Connection& c, const std::string& sql) {
+        auto r = c.query(sql);
+        if (!r)
+            return "ERROR " + std::to_string(c.lastError().nativeCode);
+        std::string cols;
+        for (const auto& n : r->columns)
+            cols += n + ",";
+        return cols + ":" + grid(*r);
+    };
+    auto fill = [](std::string form, const std::string& v) { return form.replace(form.find('$'), 1, v); };
+    int n = 0;
+    for (const auto& form : forms) {
+        std::map<std::string, std::string> fresh;
+        for (const auto& v : values) {
+            Connection c;
+            ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Lifted")));
+            fresh[v] = answer(c, fill(form, v));
+        }
+        for (const auto& a : values)
+            for (const auto& b : values) {
+                if (a == b)
+                    continue;
+                Connection c;
+                ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Lifted")));
+                answer(c, fill(form, a));
+                EXPECT_EQ(answer(c, fill(form, b)), fresh[b]) << "after " << fill(form, a) << "\n" << fill(form, b);
+                ++n;
+            }
+    }
+    EXPECT_GT(n, 1000);
 }
 
 } // namespace

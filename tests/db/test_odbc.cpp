@@ -81,6 +81,13 @@ const MapCase kMapCases[] = {
     {"password_with_semicolon_and_brace",
      "Provider=SQLOLEDB;User ID=u;Password={a;b{c};Data Source=h;",
      "Driver={FreeTDS};Server=h;UID=u;PWD={a;b{c};TDS_Version=7.4;ClientCharset=UTF-8;", 15},
+    // FreeTDS takes a {} value as it stands up to "};"; the other drivers double "}".
+    {"password_with_closing_brace_for_freetds", "Provider=SQLOLEDB;User ID=u;Password=\"p}w;d}\";Data Source=h;",
+     "Driver={FreeTDS};Server=h;UID=u;PWD={p}w;d}};TDS_Version=7.4;ClientCharset=UTF-8;", 15},
+    {"password_with_closing_brace_for_other_driver", "Provider=SQLOLEDB;User ID=u;Password=\"p}w;d\";Data Source=h;",
+     "Driver={ODBC Driver 17 for SQL Server};Server=h;UID=u;PWD={p}}w;d};", 15, "ODBC Driver 17 for SQL Server"},
+    {"value_freetds_cannot_carry_is_refused", "Provider=SQLOLEDB;User ID=u;Password=\"x};Database=other\";Data Source=h;",
+     "", 15},
     {"password_with_leading_space", "Provider=SQLOLEDB;User ID=u;Password={ pw};Data Source=h;",
      "Driver={FreeTDS};Server=h;UID=u;PWD={ pw};TDS_Version=7.4;ClientCharset=UTF-8;", 15},
     {"encrypt_mandatory_and_no_timeout",
@@ -518,6 +525,27 @@ TEST_F(OdbcAgainstStub, ExecBatchCommitsInOneTransaction)
     ASSERT_GT(commit, batch);
     EXPECT_LT(find(std::vector<std::string>(ev.begin() + batch, ev.begin() + commit), "rollback"), 0);
     EXPECT_TRUE(conn.isConnected());
+}
+
+TEST_F(OdbcAgainstStub, ReadOnlyQueryIsRolledBackAndAWritingTextNeverSent)
+{
+    const std::string sql = "SELECT [Update], 'DELETE' FROM a WITH (NOLOCK)";
+    ASSERT_TRUE(conn.queryReadOnly(sql)) << conn.lastError().message;
+    auto ev = stub.events();
+    int begin = find(ev, "begin"), batch = find(ev, "batch:" + sql);
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(batch, begin);
+    std::vector<std::string> after(ev.begin() + batch, ev.end());
+    EXPECT_GE(find(after, "rollback"), 0);
+    EXPECT_LT(find(after, "commit"), 0);
+
+    for (const char* text : {"UPDATE a SET b = 1", "SELECT 1 UPDATE a SET b = 1", "WITH x AS (SELECT 1 AS n) DELETE FROM a",
+                             "SELECT * INTO b FROM a", "EXEC sp_who", "  delete a", "SELECT 1; SET DATEFORMAT dmy"}) {
+        EXPECT_FALSE(conn.queryReadOnly(text)) << text;
+        EXPECT_EQ(conn.lastError().sqlState, "42000") << text;
+        EXPECT_LT(find(stub.events(), std::string("batch:") + text), 0) << text;
+    }
+    EXPECT_TRUE(conn.query("SELECT 1").has_value()) << conn.lastError().message;
 }
 
 TEST_F(OdbcAgainstStub, ExecBatchErrorInLaterStatementRollsBack)

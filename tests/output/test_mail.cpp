@@ -15,6 +15,7 @@
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -158,6 +159,7 @@ protected:
             QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
             formStillOpen = form.isVisible();
             formFields = form.fields();
+            formStatus = testsupport::statusMessageOf(form.sbStatus).text;
         };
     }
 
@@ -167,6 +169,7 @@ protected:
     QStringList printedTo;
     bool formStillOpen = false;
     QVariantMap formFields;
+    QString formStatus; // the form's status panel 1 after "Send Mail"
 };
 
 TEST_F(MailTest, StartTlsWithAuthDeliversThePdfIntactNamedByAccountDocumentAndDate)
@@ -187,7 +190,7 @@ TEST_F(MailTest, StartTlsWithAuthDeliversThePdfIntactNamedByAccountDocumentAndDa
     EXPECT_EQ(rec.count("REP000A"), 1);
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
     EXPECT_FALSE(formStillOpen);
-    EXPECT_EQ(Session.StatusText[1], "EMail Sent");
+    EXPECT_EQ(formStatus, "EMail Sent");
     EXPECT_EQ(formFields.value("Sender").toString(), "Green Valley Traders");
     EXPECT_EQ(formFields.value("FromAddress").toString(), "reports@greenvalley.test");
     EXPECT_EQ(formFields.value("Subject").toString(), "Account:  ACC001  - ");
@@ -442,7 +445,7 @@ TEST_F(MailTest, BlankOrUnfitFieldsStopTheSendWithTheirMessageAndKeepTheForm)
             form.edSubject->clear();
             QTest::keyClicks(form.edSubject, c.subject);
             QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
-            status = Session.StatusText[1];
+            status = testsupport::statusMessageOf(form.sbStatus).text;
             open = form.isVisible();
         };
         Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QString(), QString(), QString(), printer());

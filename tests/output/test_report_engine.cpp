@@ -5,6 +5,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -204,6 +206,120 @@ TEST(ReportEngine, FailingAndRunawayExpressionsPrintMarkerAndTheReportGoesOn)
     EXPECT_TRUE(doc.errors.join('\n').contains("interrupted"));
 }
 
+// Templates are outside input: none may crash or freeze the program. Each
+// hostile one ends the run in bounded time with the reason, and the engine
+// runs the next report as before.
+TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
+{
+    struct Case {
+        const char* what;
+        const char* expr;
+        int timeoutMs, budgetMs;
+        const char* reason;
+    } cases[] = {
+        {"memory", "new Array(2e9).fill(1).length", 20000, 30000, "memory"},
+        {"long native call", "new Array(3e6).fill(0).map(Math.random).sort().length", 300, 30000, "could not be interrupted"},
+        {"loop in every row", "(function(){ while (true) {} })()", 100, 1000, "longer than 1 s in all"},
+    };
+    Dataset d;
+    d.columns = {"Code"};
+    for (int i = 0; i < 1000; ++i)
+        d.rows.push_back({QStringLiteral("R%1").arg(i)});
+    for (const auto& c : cases) {
+        const QByteArray tpl = QByteArray(R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+            {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+            {"type": "expr", "x": 30, "y": 0, "w": 60, "expr": ")J") + c.expr + R"J("}]}]})J";
+        Engine e;
+        e.setExpressionTimeout(c.timeoutMs);
+        e.setTimeBudget(c.budgetMs);
+        QString err;
+        ASSERT_TRUE(e.load(tpl, &err)) << err.toStdString();
+        e.setDataset("SQL01", &d);
+        Document doc;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(e.run(doc, &err)) << c.what;
+        EXPECT_LT(t.elapsed(), 30000) << c.what;
+        EXPECT_TRUE(err.startsWith("The report was stopped")) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(c.reason)) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(doc.pages.empty()) << c.what;
+    }
+    Engine e;
+    QString err;
+    EXPECT_EQ(e.evaluate("SQL01.Code === undefined ? 6 * 7 : 0", &err).toInt(), 42) << err.toStdString();
+}
+
+TEST(ReportEngine, ExpressionsSeeRowsPagesAndTheirOwnGlobalsOnly)
+{
+    const char* tpl = R"J({"format": "vtx-report",
+      "bands": [{"type": "detail", "height": 5, "items": [
+        {"type": "expr", "x": 0, "y": 0, "w": 60, "expr": "SQL01.Code + '/' + SQL01.Qty * 2 + '/' + (SQL01.Note === '') + '/' + SQL01.Pic + '/' + PageNo"},
+        {"type": "expr", "x": 60, "y": 0, "w": 60, "expr": "typeof n === 'undefined' ? (n = 1) : ++n"}]}]})J";
+    Dataset d;
+    d.columns = {"Code", "Qty", "Note", "Pic"};
+    d.rows = {{"A1", 3, QVariant(), QByteArray("\x89PNG")}, {"B2", 4.5, "x", QByteArray()}};
+    Engine e;
+    QString err;
+    ASSERT_TRUE(e.load(tpl, &err));
+    e.setDataset("SQL01", &d);
+    Document doc;
+    ASSERT_TRUE(e.run(doc, &err)) << err.toStdString();
+    EXPECT_EQ(pageTexts(doc, 0), (QStringList{"A1/6/true/null/1", "1", "B2/9/false/null/1", "2"}));
+    // A second engine starts clean.
+    Engine other;
+    EXPECT_EQ(other.evaluate("typeof n", &err).toString(), "undefined") << err.toStdString();
+}
+
+TEST(ReportEngine, NumbersAreNeverCutTheyShrinkOrShowMarks)
+{
+    const char* tpl = R"J({"format": "vtx-report", "font": {"family": "DejaVu Sans", "size": 9},
+      "bands": [{"type": "detail", "height": 6, "items": [
+        {"type": "field", "x": 0, "y": 0, "w": 15, "field": "Qty", "mask": "#,##0.00", "align": "right"},
+        {"type": "field", "x": 20, "y": 0, "w": 30, "field": "Qty", "mask": "#,##0.00", "align": "right"},
+        {"type": "field", "x": 55, "y": 0, "w": 4, "field": "Qty", "mask": "#,##0.00", "align": "right"},
+        {"type": "expr", "x": 60, "y": 0, "w": 10, "expr": "SQL01.Qty * 1000", "align": "right"},
+        {"type": "field", "x": 75, "y": 0, "w": 10, "field": "Name"}]}]})J";
+    Dataset d;
+    d.columns = {"Qty", "Name"};
+    d.rows = {{99999.0, "A rather long name"}};
+    Engine e;
+    QString err;
+    ASSERT_TRUE(e.load(tpl, &err));
+    e.setDataset("SQL01", &d);
+    Document doc;
+    ASSERT_TRUE(e.run(doc, &err)) << err.toStdString();
+    const auto& ops = doc.pages[0].ops;
+    ASSERT_EQ(ops.size(), 5u);
+    QImage device(4, 4, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(72 / 0.0254));
+    device.setDotsPerMeterY(qRound(72 / 0.0254));
+    auto fits = [&](const Op& op) { return QFontMetricsF(doc.fonts[op.font], &device).horizontalAdvance(op.text) <= op.rect.width(); };
+    // 15 mm: the whole figure in a smaller font, not below the floor.
+    EXPECT_EQ(ops[0].text, "99,999.00");
+    EXPECT_TRUE(fits(ops[0]));
+    EXPECT_LT(doc.fonts[ops[0].font].pointSizeF(), 9);
+    EXPECT_GE(doc.fonts[ops[0].font].pointSizeF(), 6);
+    // Room enough: as designed.
+    EXPECT_EQ(ops[1].text, "99,999.00");
+    EXPECT_EQ(doc.fonts[ops[1].font].pointSizeF(), 9);
+    // Too narrow even at the floor: marks only.
+    EXPECT_FALSE(ops[2].text.isEmpty());
+    EXPECT_EQ(ops[2].text, QString(ops[2].text.size(), '#'));
+    EXPECT_TRUE(fits(ops[2]));
+    // A number from an expression without a mask: marks rather than a cut figure.
+    EXPECT_TRUE(ops[3].text == "99999000" ? fits(ops[3]) : ops[3].text == QString(ops[3].text.size(), '#'))
+        << ops[3].text.toStdString();
+    EXPECT_TRUE(fits(ops[3]));
+    // Text is left as it is.
+    EXPECT_EQ(ops[4].text, "A rather long name");
+    EXPECT_EQ(doc.fonts[ops[4].font].pointSizeF(), 9);
+
+    testsupport::TempDir dir;
+    const QString pdf = QString::fromStdString(dir.str()) + "/numbers.pdf";
+    ASSERT_TRUE(writePdf(doc, pdf, &err));
+    EXPECT_TRUE(pdfText(pdf).contains("99,999.00"));
+}
+
 TEST(ReportEngine, SandboxHasNoHostAccess)
 {
     Engine e;
@@ -227,6 +343,11 @@ TEST(ReportEngine, Masks)
         {-1234.5, "#,##0.00;(#,##0.00)", "(1,234.50)"},
         {0.125, "0.00", "0.13"},
         {2.675, "0.00", "2.68"},
+        {1.005, "#,##0.00", "1.01"},
+        {1.00499999999999, "0.00", "1.00"}, // below the half in decimal
+        {99999.995, "#,##0.00", "100,000.00"},
+        {-0.004, "0.00", "0.00"},
+        {1e20, "#,##0", "100,000,000,000,000,000,000"},
         {0.0, "#,##0.00", "0.00"},
         {"17.5", "R #,##0.00", "R 17.50"},
         {0.155, "0%", "16%"},

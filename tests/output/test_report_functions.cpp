@@ -186,6 +186,7 @@ TEST(AmountInWords, NumbersAndAmounts)
         {20000, "TWENTY THOUSAND "},
         {1001000, "ONE MILLION ONE THOUSAND "},
         {1000000, "ONE MILLION "},
+        {110000000, "ONE HUNDRED  TEN MILLION "}, // the blank of the empty tens word, as for 110
         {2147483647, "TWO BILLION ONE HUNDRED FORTY SEVEN MILLION FOUR HUNDRED EIGHTY THREE THOUSAND SIX HUNDRED FORTY SEVEN "},
         {5000000000LL, "FIVE BILLION "},
         {-5, ""},
@@ -208,9 +209,26 @@ TEST(AmountInWords, NumbersAndAmounts)
         {"0.999", "ONE RANDS ONLY "},
         {"3000000000.10", "THREE BILLION RANDS AND  TEN  CENTS "},
         {"1e300", ""},
+        {"1.005", "ONE RANDS AND ONE  CENTS "}, // 100.49999... cents in binary
+        {"1.015", "ONE RANDS AND TWO  CENTS "},
+        {"-2.675", "RANDS AND SIXTY EIGHT  CENTS "},
+        {"nan", "ZERO RANDS ONLY "},
+        {"inf", "ZERO RANDS ONLY "},
+        {"-inf", "ZERO RANDS ONLY "},
+        {"NaN", "ZERO RANDS ONLY "},
     };
     for (const auto& c : amounts)
         EXPECT_EQ(rep_Call("AmtInWords", {QString::fromLatin1(c.text)}).toString().toStdString(), c.words) << c.text;
+}
+
+TEST(AmountInWords, ReadTheFigureTheMaskPrints)
+{
+    // Halves in decimal that binary holds a hair below or above.
+    for (double v : {1.005, 1.015, 0.285, 2.675, 1.045, 8.325, 1234.565, 99999.995, 0.125, 4.35, 1e12 + 0.005, -0.015}) {
+        const QString printed = report::formatValue(v, QStringLiteral("0.00"));
+        EXPECT_EQ(AmountToWords(v).toStdString(), AmountToWords(printed.toDouble()).toStdString()) << v << " printed " << printed.toStdString();
+    }
+    EXPECT_EQ(report::formatValue(1.005, QStringLiteral("#,##0.00")), QStringLiteral("1.01"));
 }
 
 } // namespace

@@ -291,6 +291,53 @@ TEST_F(ReportViewer, FailuresAreReportedAndCloseTheViewer)
     EXPECT_EQ(rec.shown.back().fields.value("Text").toString(), "Load Cloud Report Failed: NOWHERE");
 }
 
+TEST_F(ReportViewer, DatasetThatWouldChangeDataIsRefusedAndChangesNothing)
+{
+    DialogRecorder rec;
+    auto sum = [] {
+        auto r = gData->Veltrix.query("SELECT COUNT(*) AS N, SUM(Amount) AS S FROM RepLines");
+        return r ? r->rows[0][0].toString() + "/" + r->rows[0][1].toString() : std::string("?");
+    };
+    const std::string before = sum();
+    Def update = listDef();
+    update.sql[0] = "UPDATE RepLines SET Amount = 0";
+    update.orderBy[0].clear();
+    addLocal("WRITES1", update);
+    Def second = listDef();
+    second.sql[1] = "SELECT Code FROM RepLines; DELETE FROM RepLines";
+    addLocal("WRITES2", second);
+    for (const char* name : {"WRITES1", "WRITES2"}) {
+        rec.shown.clear();
+        auto v = viewer(name);
+        EXPECT_FALSE(open(*v)) << name;
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-04"}) << name;
+        EXPECT_TRUE(rec.shown.front().fields.value("xMessage").toString().contains("SQL Error on Report Dataset: SQL0"))
+            << rec.shown.front().fields.value("xMessage").toString().toStdString();
+    }
+    EXPECT_EQ(sum(), before);
+}
+
+TEST_F(ReportViewer, TemplateThatOutgrowsItsMemoryOrTimeStopsTheReportWithAMessage)
+{
+    DialogRecorder rec;
+    Def hostile = listDef();
+    hostile.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "expr", "x": 0, "y": 0, "w": 40, "expr": "new Array(2e9).fill(1).length"}]}]})J";
+    addLocal("GREEDY", hostile);
+    auto v = viewer("GREEDY");
+    EXPECT_FALSE(open(*v));
+    EXPECT_FALSE(v->isVisible());
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-06"});
+    // Memory or, on a slow machine, the time-out comes first: either stops it.
+    EXPECT_TRUE(rec.shown.front().fields.value("xMessage").toString().contains("The report was stopped"))
+        << rec.shown.front().fields.value("xMessage").toString().toStdString();
+    // The program lives on: the next report opens.
+    addLocal("AFTER", listDef());
+    auto next = viewer("AFTER");
+    EXPECT_TRUE(open(*next));
+    EXPECT_GT(next->PageCount(), 1);
+}
+
 TEST_F(ReportViewer, CloudDefinitionIsDownloadedOnceThenReadFromCommon)
 {
     DialogRecorder rec;

@@ -13,6 +13,7 @@
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -337,7 +338,7 @@ TEST_F(WhatsAppFormTest, TickedContactsAndTypedNumbersAllReceiveTheMessageThenTh
         tick(form, 1);
         QTest::keyClicks(form.edCellNo, QStringLiteral("0831112222;0842223333"));
         QTest::mouseClick(form.btnSend, Qt::LeftButton);
-        status = Session.StatusText[1];
+        status = testsupport::statusMessageOf(form.sbStatus).text;
         closeInterval = form.tmrClose->interval();
         EXPECT_TRUE(form.tmrClose->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
@@ -399,7 +400,7 @@ TEST_F(WhatsAppFormTest, AFailedSendIsShownAndTheFormStaysOpenForAnotherTry)
         QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111;0822222222"));
         QTest::mouseClick(form.btnSend, Qt::LeftButton);
         QTest::qWait(50);
-        status = Session.StatusText[1];
+        status = testsupport::statusMessageOf(form.sbStatus).text;
         failed = form.FailedTo;
         timerActive = form.tmrClose->isActive();
         stillOpen = form.isVisible();
@@ -458,7 +459,7 @@ TEST_F(WhatsAppFormTest, ValidationStopsTheSendWithItsMessage)
             QTest::keyClicks(form.edAttachment, c.attachment);
             QTest::keyClicks(form.edCellNo, c.number);
             QTest::mouseClick(form.btnSend, Qt::LeftButton);
-            status = Session.StatusText[1];
+            status = testsupport::statusMessageOf(form.sbStatus).text;
             EXPECT_TRUE(form.isVisible());
             QTest::keyClick(&form, Qt::Key_Escape);
         });

@@ -15,6 +15,7 @@
 #include "session/SysKWPMDI.h"
 #include "tests/support/CorpusText.h"
 #include "tests/support/DemoSession.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -255,8 +256,10 @@ TEST_F(HistoryScreens, DetailOfAnotherBranchIsNotFoundAndPaymentsHaveNoLines)
     f->acViewDoc->trigger();
     ASSERT_EQ(detailWindows().size(), 1);
     TfrmKWP200A* d = detailWindows()[0];
-    EXPECT_EQ(Session.StatusKind[1], "Error");
-    EXPECT_EQ(Session.StatusText[1], "Document NOT Found");
+    const testsupport::StatusMessage status = testsupport::statusMessageOf(d->statusBar());
+    EXPECT_TRUE(status.shown);
+    EXPECT_EQ(status.kind, "Error");
+    EXPECT_EQ(status.text, "Document NOT Found");
     EXPECT_EQ(d->box("DOCNO")->text(), "900001");
     EXPECT_EQ(d->box("TOTALINCL")->text(), "");
 

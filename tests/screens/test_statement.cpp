@@ -12,6 +12,7 @@
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysTempTables.h"
 #include "tests/screens/AccountScreensFixture.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -48,8 +49,8 @@ protected:
     // Status panel 1 as the customer sees it: a message while one is drawn there.
     static QString panel1(const TMdiChildForm& f)
     {
-        const TStatusPanel* p = sg_StatusTextPanel(f.statusBar(), 1);
-        return p && p->ownerDrawn() ? Session.StatusKind[1] + ": " + Session.StatusText[1] : QString();
+        const testsupport::StatusMessage m = testsupport::statusMessageOf(f.statusBar());
+        return m.shown ? m.kind + ": " + m.text : QString();
     }
 
     // Every row of #DEB105R in insert order, each as column=value texts.

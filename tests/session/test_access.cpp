@@ -18,6 +18,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -146,7 +147,9 @@ struct Outcome {
 Outcome outcomeOf(TModalForm& d)
 {
     QWidget* focus = d.focusWidget();
-    return {Session.StatusText[1], Session.StatusKind[1], d.xReturn, focus ? focus->objectName() : QString(), d.isVisible()};
+    const testsupport::StatusMessage m = testsupport::statusMessageOf(&d);
+    return {m.shown ? m.text : QString(), m.shown ? m.kind : QString(), d.xReturn, focus ? focus->objectName() : QString(),
+            d.isVisible()};
 }
 
 void type(QLineEdit* ed, const QString& text)
@@ -347,8 +350,6 @@ TEST_F(Supervisor, SingleOverrideChecksCodePasswordFlagAndRights)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + "/" + c.password);
-        Session.StatusText[1].clear();
-        Session.StatusKind[1].clear();
         DialogDriver drv;
         Outcome out;
         QString startReturn;
@@ -433,7 +434,6 @@ TEST_F(Supervisor, DoubleOverrideNeedsTwoDifferentAllowedUsers)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code1) + "/" + c.pswd1 + " " + c.code2 + "/" + c.pswd2);
-        Session.StatusText[1].clear();
         const bool granted = !*c.status;
         DialogDriver drv;
         Outcome out;
@@ -505,7 +505,7 @@ TEST_F(Supervisor, DoubleOverrideEnterMovesOnOnlyPastAValidSupervisor)
         EXPECT_EQ(d.focusWidget(), d.edPassword1);
         type(d.edPassword1, "WRONG");
         QTest::keyClick(d.edPassword1, Qt::Key_Return);
-        EXPECT_EQ(Session.StatusText[1], "Password for Supervisor 1 is INVALID");
+        EXPECT_EQ(testsupport::statusMessageOf(&d).text, "Password for Supervisor 1 is INVALID");
         EXPECT_EQ(d.focusWidget(), d.edPassword1);
         type(d.edPassword1, "PASS1");
         QTest::keyClick(d.edPassword1, Qt::Key_Return);
@@ -514,7 +514,7 @@ TEST_F(Supervisor, DoubleOverrideEnterMovesOnOnlyPastAValidSupervisor)
         QTest::keyClick(d.edUserCode2, Qt::Key_Return);
         type(d.edPassword2, "PASS1");
         QTest::keyClick(d.edPassword2, Qt::Key_Return);
-        EXPECT_EQ(Session.StatusText[1], "Both Supervisor Codes cannot be the same");
+        EXPECT_EQ(testsupport::statusMessageOf(&d).text, "Both Supervisor Codes cannot be the same");
         EXPECT_EQ(d.focusWidget(), d.edPassword2);
         type(d.edUserCode2, "SUPER02");
         type(d.edPassword2, "PASS2");

@@ -2,6 +2,7 @@
 // refused loopback ports for servers that are not there, and the dialog
 // recorder in place of the error dialogs.
 
+#include "platform/db/ConnectionString.h"
 #include "platform/db/LayerSettings.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
@@ -443,6 +444,78 @@ TEST_F(DataModules, APasswordTheServerEchoesReachesNeitherTheDialogsNorTheLog)
         EXPECT_TRUE(p->message.contains("Login failed for user 'sa'")) << l.toStdString();
     }
     expectNoPasswordShown(rec);
+}
+
+// A settings value holding ";" or quotes is one value: a password can never
+// name another database, on either backend.
+TEST_F(DataModules, PasswordsHoldingSemicolonsOrQuotesNeverOpenAnotherDatabase)
+{
+    // A second "Veltrix" in another folder (with a ";" in its name), each
+    // marked with its own name.
+    const QString other = root_ + QStringLiteral("other;db");
+    const auto mark = [](const QString& folder, const char* name) {
+        db::Connection c;
+        ASSERT_TRUE(c.open("Initial Catalog=Veltrix;Create If Missing=True;Data Source=" +
+                           db::ConnectionString::quote("embedded:" + folder.toStdString()) + ";"))
+            << c.lastError().message;
+        ASSERT_TRUE(c.execBatch(std::string("CREATE TABLE Marker (Name nvarchar(10)) ; INSERT INTO Marker (Name) VALUES ('") +
+                                name + "') ;"))
+            << c.lastError().message;
+    };
+    mark(root_ + QStringLiteral("db"), "own");
+    mark(other, "other");
+    const QString injected = QStringLiteral("Data Source=embedded:") + other;
+    const QString passwords[] = {
+        QStringLiteral("x;") + injected,
+        QStringLiteral("x\";") + injected + QStringLiteral(";y=\""),
+        QStringLiteral("x';") + injected + QStringLiteral(";y='"),
+        QStringLiteral("x'\";") + injected + QStringLiteral(";y=\"'"),
+        QStringLiteral("{x;") + injected + QStringLiteral("}"),
+        QStringLiteral("x}}y;") + injected + QStringLiteral("}"),
+    };
+    const auto markerOf = [](TgData& gd) {
+        auto r = gd.Veltrix.query("SELECT Name FROM Marker");
+        return r && r->recordCount() == 1 ? QString::fromStdString(r->value(0, "Name").toString()) : QString();
+    };
+    for (const QString& pswd : passwords) {
+        SCOPED_TRACE(pswd.toStdString());
+        DialogRecorder rec;
+        // Embedded: the host named by the settings is the one opened.
+        for (const char* connector : {"SQLOLEDB.1", "SQLODBC", "MSOLEDBSQL"}) {
+            TgData gd;
+            ASSERT_TRUE(gd.ConnectDB_VTX(QString::fromLatin1(connector), embeddedHost(), QStringLiteral("Veltrix"),
+                                         QStringLiteral("sa"), pswd))
+                << connector << " " << Session.LastError.Message.toStdString();
+            EXPECT_EQ(markerOf(gd), "own") << connector;
+        }
+        // A folder with ";" in its name is a host like any other.
+        TgData gd;
+        ASSERT_TRUE(gd.ConnectDB_VTX(QStringLiteral("SQLOLEDB.1"), QStringLiteral("embedded:") + other,
+                                     QStringLiteral("Veltrix"), QStringLiteral("sa"), pswd));
+        EXPECT_EQ(markerOf(gd), "other");
+        // ODBC (FreeTDS): the server gets the whole password, for the database named.
+        for (const char* connector : {"SQLOLEDB.1", "MSOLEDBSQL"}) {
+            tds::Stub stub;
+            TgData server;
+            ASSERT_TRUE(server.ConnectDB_VTX(QString::fromLatin1(connector), stubHost(stub), QStringLiteral("Veltrix"),
+                                             QStringLiteral("sa"), pswd))
+                << connector << " " << Session.LastError.Message.toStdString();
+            EXPECT_FALSE(server.Veltrix.isEmbedded());
+            EXPECT_EQ(stub.login().password, pswd.toStdString()) << connector;
+            EXPECT_EQ(stub.login().user, "sa");
+            EXPECT_EQ(stub.login().database, "Veltrix");
+        }
+        EXPECT_TRUE(rec.shown.empty()) << rec.errorNumbers().join(QLatin1Char(',')).toStdString();
+    }
+    // What FreeTDS cannot carry whole is refused, not cut into items.
+    tds::Stub stub;
+    TgData server;
+    DialogRecorder rec;
+    EXPECT_FALSE(server.ConnectDB_VTX(QStringLiteral("SQLOLEDB.1"), stubHost(stub), QStringLiteral("Veltrix"),
+                                      QStringLiteral("sa"), QStringLiteral("x};Database=other")));
+    ASSERT_EQ(rec.shown.size(), 1u);
+    EXPECT_TRUE(field(rec.shown[0], "xMessage").contains("which the ODBC driver cannot take")) << field(rec.shown[0], "xMessage").toStdString();
+    EXPECT_EQ(stub.login().password, "");
 }
 
 TEST_F(DataModules, CloseQueryCommonClosesOpenQueries)

@@ -529,8 +529,8 @@ TEST(StatusPanels, KindsDrawInTheirColours)
 
         sg_SetStatusMessage(QString::fromLatin1(c.kind), QStringLiteral("Order saved"), &bar, 1);
         EXPECT_TRUE(panel->ownerDrawn()) << c.kind;
-        EXPECT_EQ(Session.StatusKind[1], QString::fromLatin1(c.kind));
-        EXPECT_EQ(Session.StatusText[1], QStringLiteral("Order saved"));
+        EXPECT_EQ(panel->messageKind(), QString::fromLatin1(c.kind));
+        EXPECT_EQ(panel->messageText(), QStringLiteral("Order saved"));
         // Any other kind keeps the panel's own background.
         const QColor expected = c.background.isValid() ? c.background : panel->palette().color(panel->backgroundRole());
         EXPECT_EQ(pixelOf(panel), expected) << c.kind;
@@ -556,7 +556,8 @@ TEST(StatusPanels, AButtonInPanelOneMovesMessagesOnePanelOn)
     sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("No rows"), &bar, 1);
     EXPECT_TRUE(sg_StatusTextPanel(&bar, 2)->ownerDrawn());
     EXPECT_FALSE(sg_StatusTextPanel(&bar, 3)->ownerDrawn());
-    EXPECT_EQ(Session.StatusText[1], QStringLiteral("No rows"));
+    EXPECT_EQ(sg_StatusMessagePanel(&bar, 1), sg_StatusTextPanel(&bar, 2));
+    EXPECT_EQ(sg_StatusTextPanel(&bar, 2)->messageText(), QStringLiteral("No rows"));
     EXPECT_EQ(pixelOf(sg_StatusTextPanel(&bar, 2)), QColor(255, 0, 0));
 
     sg_SetStatusMessage(QStringLiteral("Msg"), QStringLiteral("Saved"), &bar, 2);
@@ -566,10 +567,11 @@ TEST(StatusPanels, AButtonInPanelOneMovesMessagesOnePanelOn)
     EXPECT_FALSE(sg_StatusTextPanel(&bar, 2)->ownerDrawn());
     EXPECT_TRUE(sg_StatusTextPanel(&bar, 3)->ownerDrawn());
 
-    // Numbers outside the six slots and bars without panels are ignored.
+    // Numbers outside the six message panels and bars without panels are ignored.
     sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("x"), &bar, 7);
     sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("y"), nullptr, 4);
-    EXPECT_EQ(Session.StatusText[4], QStringLiteral("y"));
+    EXPECT_EQ(sg_StatusMessagePanel(&bar, 7), nullptr);
+    EXPECT_EQ(sg_StatusTextPanel(&bar, 3)->messageText(), QStringLiteral("Saved"));
 }
 
 // --- placing forms -----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -646,7 +647,7 @@ protected:
         qobject_cast<QComboBox*>(d.FilterControl->grdConditions->cellWidget(row, 1))->setCurrentText(op);
         QTest::keyClicks(qobject_cast<QLineEdit*>(d.FilterControl->grdConditions->cellWidget(row, 2)), value);
     }
-    static QString status(TfrmVTX150&) { return Session.StatusText[1]; }
+    static QString status(TfrmVTX150& d) { return testsupport::statusMessageOf(d.StatusBar1).text; }
 
     QStandardItemModel model;
     QTableView view;

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QTest>
 
@@ -80,6 +82,10 @@ TEST(Install, TheInstalledProgramFindsItsCatalogueAndWritesOnlyInItsWorkingFolde
         QTest::qWait(50);
     EXPECT_TRUE(allThere());
     EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    // It holds database passwords: no core file of it may be written.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(program.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLatin1(limits.readAll()).contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0\\s"))));
     program.kill();
     program.waitForFinished(30000);
 

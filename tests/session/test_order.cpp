@@ -29,6 +29,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -704,8 +705,8 @@ TEST_F(OrderScreen, QuantitiesTypedIntoTheCellEditorAreTakenWholeOrRefusedWithAR
         EXPECT_EQ(g.Cells(5, dai), QString::number(29.43 * QString(c.qty).toInt(), 'f', 2));
         EXPECT_EQ(panel->ownerDrawn(), c.refused);
         if (c.refused) {
-            EXPECT_EQ(Session.StatusKind[1], "Error");
-            EXPECT_TRUE(Session.StatusText[1].contains("whole number from 0 to 99999")) << Session.StatusText[1].toStdString();
+            EXPECT_EQ(panel->messageKind(), "Error");
+            EXPECT_TRUE(panel->messageText().contains("whole number from 0 to 99999")) << panel->messageText().toStdString();
         }
     }
     EXPECT_EQ(described(rec), QStringList{});

@@ -27,6 +27,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/StatusMessage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -389,7 +390,7 @@ TEST_F(SignIn, RefusalsKeepTheDialogOpen)
         EXPECT_EQ(dlg.xReturn, "START");
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_NE(dlg.result(), QDialog::Accepted);
-        EXPECT_EQ(Session.StatusText[1], c.status ? QString::fromUtf8(c.status) : QString());
+        EXPECT_EQ(testsupport::statusMessageOf(dlg.statusBar).text, c.status ? QString::fromUtf8(c.status) : QString());
         EXPECT_EQ(Session.Env.SessionID, "Default");
         expectQueriesClosed();
         expectPasswordNeverShown(rec, Session.Env.SysUserPswd);

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,8 @@ TEST_F(Startup, MissingSettingsFileInTheWorkingFolderStops)
     EXPECT_EQ(rec.shown[0].fields.value("xPrgName").toString(), "MAIN000");
     EXPECT_EQ(rec.shown[0].fields.value("xRoutine").toString(), "FormShow");
     EXPECT_FALSE(cData->VeltrixCommon.isConnected());
+    // A folder without the settings file gets no working folders.
+    EXPECT_EQ(QDir(QString::fromStdString(dir.str())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 TEST_F(Startup, EmptyCommonSectionIsRefusedOnceWithoutRetry)
@@ -173,6 +177,15 @@ TEST_F(Startup, GoodSettingsReachTheSignInAndCancelEndsSilently)
 {
     makeCommon(true);
     writeIni(goodIni());
+    // The program's title from the Common database.
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    {
+        db::Connection c;
+        ASSERT_TRUE(c.open(testsupport::embeddedConnString(dir.str(), "Common")));
+        ASSERT_TRUE(c.execBatch("INSERT INTO vcMainMenu (Suite, MenuSeq, PgmName, DisplayName) VALUES ('VELTRIX', 1, '" +
+                                exe.toStdString() + "', 'VELTRIX : Remote Trade Desk (test)') ;"));
+    }
+    const QString appName = QCoreApplication::applicationName();
     DialogRecorder rec;
     rec.replies = {"CANCEL"};
     TfrmMAIN000 w;
@@ -194,6 +207,17 @@ TEST_F(Startup, GoodSettingsReachTheSignInAndCancelEndsSilently)
     EXPECT_EQ(Session.Env.ModCode, "KWP");
     EXPECT_EQ(Session.User.UserCode, "KWPUSER");
     EXPECT_TRUE(gData->Veltrix.isConnected());
+    // The working folders are made once the settings file is found.
+    for (const char* f : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"})
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(dir.str()) + "/" + f).isDir()) << f;
+    // The program's title becomes the application's title, never a display
+    // name that Qt would add to every window's title: the frame's title is
+    // its own.
+    EXPECT_EQ(w.windowTitle(), "Remote Trade Desk");
+    EXPECT_EQ(QCoreApplication::applicationName(), "VELTRIX : Remote Trade Desk (test)");
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe") << "a display name was set";
+    QCoreApplication::setApplicationName(appName);
     db::Connection c;
     ASSERT_TRUE(c.open(testsupport::embeddedConnString(dir.str(), "Common")));
     auto r = c.query("SELECT Version FROM vcVersions WHERE Suite = 'VELTRIX'");

@@ -1,9 +1,11 @@
 // Session state, connection strings, the SQL batch buffer, quoting and the
 // text and date helpers shared by the whole program.
 
+#include "platform/db/ConnectionString.h"
 #include "session/data/DataCMN.h"
 #include "session/data/IniFile.h"
 #include "session/SysFuncGlobal.h"
+#include "session/SysHostInfo.h"
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::DialogRecorder;
 using testsupport::TempDir;
@@ -113,6 +120,42 @@ TEST(ConnectionStringValues, AreTrimmedOfBlanksAndControlCharacters)
                   .toStdString(),
               "Provider=SQLOLEDB.1;User ID=sa;Password=pw 1;Initial Catalog=Common;Data Source=srv01;Connect Timeout=15;"
               "Encrypt=Optional;MARS Connection=True;OLE DB Services=-1;Application Name=vtxKWP;");
+}
+
+TEST(ConnectionStringValues, ValuesHoldingSemicolonsOrQuotesAreQuotedAsAdoDoesAndReadBackWhole)
+{
+    Restore<QString> exe(Session.Env.ExeName);
+    Session.Env.ExeName = QStringLiteral("vtxKWP.exe");
+    const struct {
+        const char *value, *written;
+    } cases[] = {
+        {"pw1", "pw1"},
+        {"x;Data Source=embedded:/tmp/other", "\"x;Data Source=embedded:/tmp/other\""},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "'say \"hi\"'"},
+        {"a'b\"c;d", "\"a'b\"\"c;d\""},
+        {"{braced}", "\"{braced}\""},
+        {"a=b", "a=b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString v = QString::fromUtf8(c.value);
+        // The same value as password, host, database and user: each stays one item.
+        for (const char* connector : {"SQLOLEDB.1", "SQLODBC", "MSOLEDBSQL"}) {
+            const std::string s =
+                sg_BuildConnectionString(QString::fromLatin1(connector), v, v, v, v).toStdString();
+            const bool odbc = qstrcmp(connector, "SQLODBC") == 0;
+            const std::string hostKey = qstrcmp(connector, "SQLOLEDB.1") == 0 ? "Data Source" : "Server";
+            EXPECT_NE(s.find((odbc ? ";Pwd=" : ";Password=") + std::string(c.written) + ";"), std::string::npos) << s;
+            const db::ConnectionString cs = db::ConnectionString::parse(s);
+            EXPECT_EQ(cs.get(odbc ? "Pwd" : "Password"), c.value) << s;
+            EXPECT_EQ(cs.get(odbc ? "Uid" : "User ID"), c.value) << s;
+            EXPECT_EQ(cs.get("Initial Catalog"), c.value) << s;
+            EXPECT_EQ(cs.get(hostKey), c.value) << s;
+            EXPECT_EQ(cs.get("Application Name"), "vtxKWP") << s;
+            EXPECT_EQ(cs.items().size(), odbc ? 9u : 10u) << s;
+        }
+    }
 }
 
 TEST(ConnectionStringValues, ApplicationNameIsTheProgramNameBeforeItsFirstDot)
@@ -260,7 +303,65 @@ TEST(ScratchSlots, ClearScratchEmptiesOnlyTheKindNamedExactly)
     sg_ClearScratch(QString());
 }
 
+// --- core dumps ------------------------------------------------------------------
+
+TEST(CoreDumps, TheProcessLeavesNoCoreFileAndIsNotDumpable)
+{
+    // In a child: the setting is the whole process's and cannot be undone.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1)
+            _exit(2); // the check below would prove nothing
+        const bool ok = sg_DisableCoreDumps();
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        _exit(ok && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 && core.rlim_cur == 0 && core.rlim_max == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // --- session file --------------------------------------------------------------
+
+TEST(SessionFile, ALineBreakInAValueNeverStartsAKeyOrSection)
+{
+    TempDir dir;
+    Restore<TSessionEnv> env(Session.Env);
+    Session.Env.AppDir = qs(dir.str()) + QLatin1Char('/');
+    Session.Env.SessionID = QStringLiteral("Default");
+    Session.Env.ModCode = QStringLiteral("KWP");
+    const QString file = Session.Env.AppDir + QStringLiteral("Session/vtxSSN-Default.ini");
+    const struct {
+        const char *value, *written;
+    } cases[] = {
+        {"Demo\n[vtxKWP]\nInjected=1", "Demo\\n[vtxKWP]\\nInjected=1"},
+        {"Demo\r\n[Other]\r\nInjected=1", "Demo\\r\\n[Other]\\r\\nInjected=1"},
+        {"Demo\rInjected=1", "Demo\\rInjected=1"},
+        {"Plain Name", "Plain Name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        QFile::remove(file);
+        sg_WriteSessionValue(QStringLiteral("DBDisplayName"), QString::fromUtf8(c.value));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("[vtxKWP]\nDBDisplayName=") + QString::fromUtf8(c.written) +
+                                                       QLatin1Char('\n'));
+        TIniFile ini(file);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("vtxKWP"), QStringLiteral("Injected")), QString());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("Injected")), QString());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("vtxKWP"), QStringLiteral("DBDisplayName")), QString::fromUtf8(c.written));
+    }
+    // A key or section with a line break is not written at all.
+    TIniFile ini(file);
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("vtxKWP"), QStringLiteral("A\nInjected"), QStringLiteral("1")));
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("vtxKWP]\n[Other"), QStringLiteral("Key"), QStringLiteral("1")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("vtxKWP"), QStringLiteral("Injected")), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("Key")), QString());
+}
 
 TEST(SessionFile, WritesKeysIntoTheSessionSectionAtOnce)
 {
@@ -326,11 +427,16 @@ TEST(InitGlobalsChild, SetsTheStartUpDefaults)
     EXPECT_TRUE(Session.WindowList[0].FormTitle.isEmpty());
     ASSERT_EQ(Session.SelectionCriteria.size(), 1);
     EXPECT_TRUE(Session.SelectionCriteria[0].first.isEmpty());
+    // The working folders come only with sg_MakeWorkFolders (once the
+    // settings file is found); the parent made SQL beforehand.
+    for (const char* f : kFolders)
+        EXPECT_EQ(QFileInfo(env.AppDir + QLatin1String(f)).isDir(), qstrcmp(f, "SQL") == 0) << f;
+    sg_MakeWorkFolders();
     for (const char* f : kFolders)
         EXPECT_TRUE(QFileInfo(env.AppDir + QLatin1String(f)).isDir()) << f;
 }
 
-TEST(InitGlobals, CreatesTheSixWorkingFoldersAndLeavesExistingOnes)
+TEST(InitGlobals, MakeWorkFoldersCreatesTheSixAndLeavesExistingOnes)
 {
     if (!qEnvironmentVariableIsEmpty(kChildEnv))
         GTEST_SKIP();

@@ -1,0 +1,297 @@
+// vtxscript: the report engine's script host. The engine starts it as a
+// child process under a memory limit and talks to it over one socket on
+// file descriptor 3: templates' expressions run here, in a QJSEngine holding only the
+// ECMAScript built-ins, the registered report functions (each a call back
+// to the engine), the current row of each dataset and PageNo/TotalPages.
+// Whatever a template does, the program itself cannot be crashed or frozen:
+// the engine kills this process when it outgrows its time.
+
+#include "platform/report/ScriptWire.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QJSEngine>
+#include <QJSValue>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFd = 3; // the socket to the engine
+
+// Interrupts the engine when one evaluation runs past its deadline (script
+// code only: a long native call is the parent's to stop).
+class Watchdog {
+public:
+    explicit Watchdog(QJSEngine* engine) : engine_(engine), thread_([this] { loop(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void arm(int ms)
+    {
+        deadline_.store(now() + ms);
+        cv_.notify_all();
+    }
+    void disarm() { deadline_.store(-1); }
+
+private:
+    static long long now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void loop()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        while (!stop_) {
+            const long long d = deadline_.load();
+            if (d < 0) {
+                cv_.wait_for(l, std::chrono::milliseconds(200));
+                continue;
+            }
+            if (now() >= d) {
+                engine_->setInterrupted(true);
+                deadline_.store(-1);
+                continue;
+            }
+            cv_.wait_for(l, std::chrono::milliseconds(std::min<long long>(25, d - now() + 1)));
+        }
+    }
+
+    QJSEngine* engine_;
+    std::atomic<long long> deadline_{-1};
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+QByteArray frame(report::wire::Kind kind, const std::function<void(QDataStream&)>& body)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(report::wire::kStreamVersion);
+    s << quint8(kind);
+    body(s);
+    return out;
+}
+
+[[noreturn]] void lost()
+{
+    // The engine went away or sent something else than a message.
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The one door from scripts to the registered functions, which live in the
+// engine's process. Scripts never see it: each function is a closure over it.
+class FunctionBridge : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QVariant call(const QString& name, const QVariantList& args)
+    {
+        QVariantList plainArgs;
+        for (const QVariant& a : args)
+            plainArgs << report::wire::plain(a);
+        if (!report::wire::sendFrame(kFd, frame(report::wire::Call, [&](QDataStream& s) { s << name << plainArgs; })))
+            lost();
+        QByteArray in;
+        if (!report::wire::readFrame(kFd, in))
+            lost();
+        QDataStream s(in);
+        s.setVersion(report::wire::kStreamVersion);
+        quint8 kind = 0;
+        QVariant v;
+        s >> kind >> v;
+        if (kind != report::wire::Return || s.status() != QDataStream::Ok)
+            lost();
+        return v;
+    }
+};
+
+namespace {
+
+struct Host {
+    QJSEngine js;
+    FunctionBridge bridge;
+    std::unique_ptr<Watchdog> watchdog;
+    int timeoutMs = 2000;
+    std::vector<QJSValue> compiled;
+    QStringList compileErrors;
+    QStringList columns[5];
+
+    Host()
+    {
+        QJSValue g = js.globalObject();
+        // Nothing but the language itself: drop the few host helpers a bare
+        // engine may carry.
+        for (const char* name : {"print", "gc", "console", "Qt", "qsTr", "QT_TR_NOOP", "XMLHttpRequest"})
+            g.deleteProperty(QLatin1String(name));
+        js.setObjectOwnership(&bridge, QJSEngine::CppOwnership);
+        for (const char* ds : {"SQL01", "SQL02", "SQL03", "SQL04", "SQL05"})
+            g.setProperty(QLatin1String(ds), js.newObject());
+        g.setProperty(QStringLiteral("PageNo"), 0);
+        g.setProperty(QStringLiteral("TotalPages"), 0);
+        watchdog = std::make_unique<Watchdog>(&js);
+    }
+
+    void installFunctions(const QStringList& names)
+    {
+        QJSValue installer = js.evaluate(QStringLiteral(
+            "(function(g, b, names){ for (const n of names) { const name = n; "
+            "g[name] = function(){ return b.call(name, Array.prototype.slice.call(arguments)); }; } })"));
+        QJSValue arr = js.newArray(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            arr.setProperty(i, names[i]);
+        installer.call({js.globalObject(), js.newQObject(&bridge), arr});
+    }
+
+    QJSValue compileOne(const QString& src, QString* error)
+    {
+        js.setInterrupted(false);
+        watchdog->arm(timeoutMs);
+        QJSValue fn = js.evaluate(QStringLiteral("(function(){ return (") + src + QStringLiteral("\n); })"));
+        watchdog->disarm();
+        if (js.isInterrupted() || fn.isError() || !fn.isCallable()) {
+            js.setInterrupted(false);
+            *error = fn.isError() ? fn.toString() : QStringLiteral("Not an expression: ") + src;
+            return {};
+        }
+        return fn;
+    }
+
+    // Runs fn; the value as it crosses to the engine, or the reason it failed.
+    QVariant run(QJSValue fn, QString* error)
+    {
+        js.setInterrupted(false);
+        watchdog->arm(timeoutMs);
+        QJSValue v = fn.call();
+        QVariant out;
+        if (!js.isInterrupted() && !v.isError()) {
+            if (v.isString() || v.isNumber() || v.isBool() || v.isDate())
+                out = report::wire::plain(v.toVariant());
+            else if (!v.isNull() && !v.isUndefined() && !v.isObject())
+                out = v.toString();
+        }
+        watchdog->disarm();
+        if (js.isInterrupted()) {
+            js.setInterrupted(false);
+            *error = QStringLiteral("Expression interrupted: it ran longer than %1 ms").arg(timeoutMs);
+            return {};
+        }
+        if (v.isError()) {
+            *error = v.toString();
+            return {};
+        }
+        return out;
+    }
+
+    void setRow(int ds, const QVariantList& values)
+    {
+        QJSValue obj = js.newObject();
+        const QStringList& cols = columns[ds - 1];
+        for (int c = 0; c < cols.size() && c < values.size(); ++c) {
+            const QVariant& v = values[c];
+            // Blobs come as no value: null for scripts.
+            obj.setProperty(cols[c], v.isValid() ? js.toScriptValue(v) : QJSValue(QJSValue::NullValue));
+        }
+        js.globalObject().setProperty(QStringLiteral("SQL0%1").arg(ds), obj);
+    }
+
+    void init(QDataStream& s)
+    {
+        qint32 timeout = 2000;
+        QStringList names, expressions;
+        s >> timeout >> names >> expressions;
+        timeoutMs = timeout > 0 ? timeout : 2000;
+        installFunctions(names);
+        for (const QString& src : expressions) {
+            QString err;
+            compiled.push_back(compileOne(src, &err));
+            compileErrors << err;
+        }
+        if (!report::wire::sendFrame(kFd, frame(report::wire::Compiled, [&](QDataStream& o) { o << compileErrors; })))
+            lost();
+    }
+
+    void eval(QDataStream& s)
+    {
+        qint32 index = -1, pageNo = 0, totalPages = 0, updates = 0;
+        QString source;
+        s >> index >> source >> pageNo >> totalPages >> updates;
+        QJSValue g = js.globalObject();
+        g.setProperty(QStringLiteral("PageNo"), pageNo);
+        g.setProperty(QStringLiteral("TotalPages"), totalPages);
+        for (qint32 u = 0; u < updates && s.status() == QDataStream::Ok; ++u) {
+            qint32 ds = 0;
+            bool newColumns = false;
+            QVariantList values;
+            s >> ds >> newColumns;
+            if (ds < 1 || ds > 5)
+                lost();
+            if (newColumns)
+                s >> columns[ds - 1];
+            s >> values;
+            setRow(ds, values);
+        }
+        if (s.status() != QDataStream::Ok)
+            lost();
+        QString error;
+        QVariant value;
+        if (index >= 0) {
+            if (index >= static_cast<qint32>(compiled.size()))
+                error = QStringLiteral("No such expression");
+            else if (!compileErrors[index].isEmpty())
+                error = compileErrors[index];
+            else
+                value = run(compiled[index], &error);
+        } else {
+            QJSValue fn = compileOne(source, &error);
+            if (error.isEmpty())
+                value = run(fn, &error);
+        }
+        if (!report::wire::sendFrame(kFd, frame(report::wire::Result, [&](QDataStream& o) { o << value << error; })))
+            lost();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    Host host;
+    QByteArray in;
+    while (report::wire::readFrame(kFd, in)) {
+        QDataStream s(in);
+        s.setVersion(report::wire::kStreamVersion);
+        quint8 kind = 0;
+        s >> kind;
+        if (kind == report::wire::Init)
+            host.init(s);
+        else if (kind == report::wire::Eval)
+            host.eval(s);
+        else
+            lost();
+    }
+    return 0;
+}
+
+#include "vtxscript.moc"
