@@ -393,7 +393,7 @@ TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
         clock.start();
         QTest::keyClick(&form, Qt::Key_F10);
         elapsed = clock.elapsed();
-        status = Session.StatusText[1];
+        status = testsupport::statusMessageOf(form.sbStatus).text;
         open = form.isVisible();
         sendEnabled = form.btnSendMail->isEnabled();
         busyAfter = form.pbBusy->isVisible();

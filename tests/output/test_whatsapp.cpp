@@ -536,7 +536,7 @@ TEST_F(WhatsAppFormTest, CancelStopsTheSendsAndKeepsTheFormWithTheNumbersNotSent
         clock.start();
         QTest::mouseClick(form.btnSend, Qt::LeftButton);
         elapsed = clock.elapsed();
-        status = Session.StatusText[1];
+        status = testsupport::statusMessageOf(form.sbStatus).text;
         open = form.isVisible();
         QTest::keyClick(&form, Qt::Key_Escape);
     });
