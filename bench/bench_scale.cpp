@@ -3,8 +3,16 @@
 //   BENCH scale_stock_filter_vs_sqlite ratio=<stock browser's description filter / direct> goal<=2
 //   BENCH scale_balance_vs_sqlite ratio=<DEB_Get_CurrentBalance / direct> goal<=2
 //   BENCH scale_ageing_vs_sqlite ratio=<DEB_Statement_Positive_Balances / direct> goal<=2
+//   BENCH scale_my_documents_ms ratio=<ms> goal<=50
+//   BENCH scale_view_items_ms ratio=<ms> goal<=50
 //   BENCH scale_statement_view_seconds ratio=<seconds> goal<=3
 //   BENCH scale_statement_peak_mb ratio=<MB> goal<=400
+//
+// "My Documents" of an account among 300,000 documents (the list's query
+// names no branch) and "View Items" (the first 500 items by description of
+// 200,000) open through the layer in absolute milliseconds; the same texts
+// on a copy without the planner's statistics and without STKMaster_idx06
+// show what they cost before (printed, not a goal).
 //
 // The statement of the account with 50,000 transactions (periods 1 to 18)
 // is printed to the viewer as the statement screen's "Print Statement" does,
@@ -23,6 +31,8 @@
 #include "bench/BenchCommon.h"
 #include "output/TfrmREP000.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedFunctions.h"
+#include "platform/db/TsqlTranslator.h"
 #include "screens/repDEB105R.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
@@ -197,13 +207,18 @@ int statementRun(const std::string& folder)
     rep_DEB105R_FromDate = "2025/07/01";
     rep_DEB105R_ToDate = "2026/12/31";
     rep_DEB105R_PrintDate = sg_GetServerDateStr(0);
+    // rep_DEB105R_PrintStatement in its three stages, the fill timed apart.
     t0 = bench::Clock::now();
-    rep_DEB105R_PrintStatement();
+    if (rep_DEB105R_FillStatement() != TStatementFill::Filled)
+        return std::fprintf(stderr, "statement: not filled\n"), 1;
+    const double fill = bench::since(t0);
+    rep_DEB105R_RunStatementReport();
+    rep_DEB105R_EndStatement();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double after = statusMB("VmRSS:");
-    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d\n", seconds,
-                peak, before, after, rows, pages, dialogs);
+    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d fill=%.3f\n",
+                seconds, peak, before, after, rows, pages, dialogs, fill);
     std::fflush(stdout);
     sg_SetModalRunner({});
     return 0;
@@ -236,16 +251,16 @@ bool statementFigures(const char* self, const std::string& folder, int runs)
         if (!p)
             return false;
         char line[512] = {};
-        double s = 0, pk = 0, before = 0, af = 0;
+        double s = 0, pk = 0, before = 0, af = 0, fill = 0;
         int rows = 0, pages = 0, dialogs = -1;
         while (std::fgets(line, sizeof line, p))
-            std::sscanf(line, "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d", &s,
-                        &pk, &before, &af, &rows, &pages, &dialogs);
+            std::sscanf(line, "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d fill=%lf",
+                        &s, &pk, &before, &af, &rows, &pages, &dialogs, &fill);
         if (pclose(p) != 0 || dialogs != 0 || rows != 50001)
             return std::fprintf(stderr, "statement run failed: rows %d, dialogs %d\n", rows, dialogs), false;
-        std::printf("# statement run %d: %.3f s to the preview (%d rows, %d pages), peak %.1f MB (%.1f MB before the "
-                    "print), %.1f MB once the viewer closed\n",
-                    run + 1, s, rows, pages, pk, before, af);
+        std::printf("# statement run %d: %.3f s to the preview (%.3f s filling #DEB105R; %d rows, %d pages), peak %.1f MB "
+                    "(%.1f MB before the print), %.1f MB once the viewer closed\n",
+                    run + 1, s, fill, rows, pages, pk, before, af);
         seconds.push_back(s);
         peak.push_back(pk);
         after.push_back(af);
@@ -290,6 +305,12 @@ int main(int argc, char** argv)
     db::Connection con;
     if (!con.open(suite::demoConnectionString(o.folder, suite::kDemoCompanyDB)))
         return std::fprintf(stderr, "open: %s\n", con.lastError().message.c_str()), 1;
+
+    // ---- The statement of the account with 50,000 transactions, printed to the viewer.
+    if (!scaleCustomer(con))
+        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
+    if (!statementFigures(argv[0], o.folder, 5))
+        return 1;
     sqlite3* h = nullptr;
     if (sqlite3_open_v2((o.folder + "/" + suite::kDemoCompanyDB + ".db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
@@ -332,10 +353,66 @@ int main(int argc, char** argv)
     }
     filter.print();
 
+    // ---- The two lists, and the same texts as the engine ran them before.
+    {
+        const std::string docs =
+            "SELECT T0.*, T1.TxTpDesc   FROM DOCHeader T0  INNER JOIN SYSTxTp T1  ON T0.TxTp = T1.TxTp  WHERE T0.CO = "
+            "'01' AND T0.Account = 'SCA000007' AND T0.TxTp IN ( 'POSCSH','POSASL','POSCSR','POSART') AND T0.TranDate "
+            ">= '2026/06/01' AND T0.TranDate <= '2026/12/31' ORDER BY T0.TranDate DESC ";
+        const std::string items =
+            "SELECT TOP(500) T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase,  T0.Units, T1.Excl, "
+            "T1.Incl,  0 AS CustExcl, 0 AS CustIncl , CASE WHEN T0.Units <> 0 THEN ROUND( (T2.Onhand / T0.Units),2) ELSE "
+            "T2.Onhand END AS Onhand  FROM STKMaster T0 INNER JOIN STKPrice T1  ON  (T1.CO = T0.CO)  AND (T1.Branch = "
+            "T0.Branch)  AND (T1.StockCode = T0.StockCode)  AND (T1.LinkCode = T0.LinkCode)  AND (T1.PriceCode = 'P2') "
+            "LEFT OUTER JOIN STKBalance T2  ON  (T0.CO = T2.CO)  AND (T0.Branch = T2.Branch)  AND (T0.StockCode = "
+            "T2.StockCode)  WHERE T0.CO = '01' AND T0.Branch = '001' ORDER BY T0.Description1 ";
+        const std::string before = tmp.str() + "/before.db";
+        {
+            sqlite3* copy = nullptr;
+            sqlite3_open(before.c_str(), &copy);
+            sqlite3_backup* bk = sqlite3_backup_init(copy, "main", h, "main");
+            sqlite3_backup_step(bk, -1);
+            sqlite3_backup_finish(bk);
+            sqlite3_exec(copy, "DROP INDEX IF EXISTS STKMaster_idx06; DROP TABLE IF EXISTS sqlite_stat1;", nullptr, nullptr,
+                         nullptr);
+            sqlite3_close(copy);
+        }
+        sqlite3* old = nullptr;
+        sqlite3_open_v2(before.c_str(), &old, SQLITE_OPEN_READONLY, nullptr);
+        db::embedded::registerFunctions(old, nullptr);
+        for (auto [name, sql] : {std::pair{"scale_my_documents_ms", docs}, std::pair{"scale_view_items_ms", items}}) {
+            std::vector<double> now, was;
+            std::size_t rows = 0, oldRows = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                t0 = Clock::now();
+                auto r = con.query(sql);
+                now.push_back(since(t0) * 1e3);
+                if (!r)
+                    return std::fprintf(stderr, "%s: %s\n", name, con.lastError().message.c_str()), 1;
+                rows = r->recordCount();
+                t0 = Clock::now();
+                sqlite3_stmt* st = prepare(old, db::tsql::translate(sql).steps.at(0).sql.c_str());
+                oldRows = drain(st);
+                sqlite3_finalize(st);
+                was.push_back(since(t0) * 1e3);
+            }
+            if (rows != oldRows || rows == 0)
+                return std::fprintf(stderr, "%s rows: %zu / %zu\n", name, rows, oldRows), 1;
+            std::sort(now.begin(), now.end());
+            std::sort(was.begin(), was.end());
+            std::printf("# %s: %zu rows; without statistics and the index min/median/max %.3f/%.3f/%.3f ms\n", name, rows,
+                        was.front(), bench::median(was), was.back());
+            const double m = bench::median(now);
+            std::printf("BENCH %s ratio=%.3f goal<=50 min=%.3f median=%.3f max=%.3f %s\n", name, m, now.front(), m,
+                        now.back(), m <= 50 ? "met" : "MISSED");
+        }
+        sqlite3_close(old);
+    }
+
     // ---- Balance and ageing of the account with 50,000 transactions.
     const std::string acc = suite::kScaleAccount;
-    const char* balanceSql = "SELECT COALESCE(SUM(CASE DrCr WHEN 'D' THEN Amount WHEN 'C' THEN -Amount ELSE 0 END), 0) "
-                             "FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND AP <= ?4";
+    const char* balanceSql = "SELECT COALESCE(SUM(CASE DrCr COLLATE BINARY WHEN 'D' THEN Amount WHEN 'C' THEN -Amount ELSE 0 "
+                             "END), 0) FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND AP <= ?4";
     bench::Figure bal{"scale_balance_vs_sqlite", 2, {}, {}};
     bench::Figure age{"scale_ageing_vs_sqlite", 2, {}, {}};
     for (int run = 0; run < kRuns; ++run) {
@@ -389,7 +466,7 @@ int main(int argc, char** argv)
             }
             sqlite3_finalize(st);
             st = prepare(h, "SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
-                            "AP <= ?4 AND DrCr = 'D' ORDER BY TranDate DESC, RecID DESC");
+                            "AP <= ?4 AND DrCr = 'D' COLLATE BINARY ORDER BY TranDate DESC, RecID DESC");
             bind(st, 1, "01");
             bind(st, 2, "001");
             bind(st, 3, acc);
@@ -411,10 +488,5 @@ int main(int argc, char** argv)
     bal.print();
     age.print();
     sqlite3_close(h);
-
-    // ---- The statement of that account, printed to the viewer.
-    if (!scaleCustomer(con))
-        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
-    con.close();
-    return statementFigures(argv[0], o.folder, 5) ? 0 : 1;
+    return 0;
 }

@@ -91,7 +91,8 @@ public:
         int timeout = 15;
         if (auto t = cs.getAny({"Connect Timeout", "Connection Timeout"}))
             timeout = std::max(1, std::atoi(t->c_str()));
-        sqlite3_busy_timeout(db_, timeout * 1000);
+        busyMs_ = timeout * 1000;
+        sqlite3_busy_timeout(db_, busyMs_);
         // "x" is always a name: a misspelt column must fail, not turn into text.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -103,6 +104,7 @@ public:
             close();
             return false;
         }
+        keepStatistics(false);
         catalog_snapshot_ = std::make_unique<embedded::CatalogSnapshot>(db_);
         catVersion_ = -1;
         file_ = file;
@@ -143,8 +145,50 @@ public:
         return false;
     }
 
+    // The planner's statistics, so that a list over many rows takes the index
+    // that serves it (a skip over a key's first columns needs them). At open
+    // the indexes that have none get them; at close SQLite renews those of
+    // the tables this connection searched once they grew. A few hundred rows
+    // an index are read, so it costs milliseconds at any size, and it never
+    // waits for a lock: another time does it then.
+    void keepStatistics(bool closing)
+    {
+        if (!db_ || !sqlite3_get_autocommit(db_))
+            return;
+        Error ignored;
+        std::string sql = "PRAGMA analysis_limit = 400; PRAGMA optimize";
+        if (!closing) {
+            // Tables with rows and an index without statistics (an empty
+            // table gets none, so it is not asked about again and again).
+            sql.clear();
+            const bool haveStats = sqlite3_table_column_metadata(db_, "main", "sqlite_stat1", "idx", nullptr, nullptr,
+                                                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+            const std::string lacking =
+                std::string("SELECT DISTINCT m.tbl_name FROM main.sqlite_master m WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite_%'") +
+                (haveStats ? " AND NOT EXISTS (SELECT 1 FROM main.sqlite_stat1 s WHERE s.idx = m.name)" : "");
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db_, lacking.c_str(), -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                    sqlite3_stmt* any = nullptr;
+                    const std::string probe = "SELECT 1 FROM main." + tsql::quoteIdent(table) + " LIMIT 1";
+                    if (sqlite3_prepare_v2(db_, probe.c_str(), -1, &any, nullptr) == SQLITE_OK && sqlite3_step(any) == SQLITE_ROW)
+                        sql += "ANALYZE main." + tsql::quoteIdent(table) + ";";
+                    sqlite3_finalize(any);
+                }
+            sqlite3_finalize(st);
+            if (sql.empty())
+                return;
+            sql = "PRAGMA analysis_limit = 400;" + sql;
+        }
+        sqlite3_busy_timeout(db_, 0);
+        embedded::execNative(db_, sql, ignored);
+        sqlite3_busy_timeout(db_, busyMs_);
+    }
+
     void close() override
     {
+        keepStatistics(true);
         dropStatements();
         plans_.clear();
         sqlite3_finalize(realStmt_);
@@ -195,6 +239,7 @@ private:
     bool fileSeen_ = false; // the file was there at fileSeenAt_
     std::chrono::steady_clock::time_point fileSeenAt_;
     std::string clock_;
+    int busyMs_ = 15000;
     long long changes_ = 0;
     CacheCounts counts_;
     bool readOnly_ = false; // the running call may only read
@@ -440,9 +485,45 @@ private:
     // A transaction that may write takes the write lock at its start, waiting
     // the busy time-out for it: one that read first could not get it later
     // without failing at once.
+    // A batch that writes only the connection's own #temp tables (an order's
+    // lines rebuilt before it is saved) needs nobody's lock: it waits for
+    // none, and the save's one wait is that of the batch that writes.
     static const char* beginFor(const std::vector<Step>& steps)
     {
-        return mayWrite(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
+        return writesShared(steps) ? "BEGIN IMMEDIATE" : "BEGIN";
+    }
+
+    static bool writesShared(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) {
+            switch (s.kind) {
+            case Step::Kind::Nothing: break;
+            case Step::Kind::If:
+                if (writesShared(s.thenSteps) || writesShared(s.elseSteps))
+                    return true;
+                break;
+            case Step::Kind::Sql:
+                if (writesRows(s) && !writesTempOnly(s.sql))
+                    return true;
+                break;
+            case Step::Kind::Truncate:
+                if (!s.isTemp())
+                    return true;
+                break;
+            default: return true; // DDL keeps its register in the database itself
+            }
+        }
+        return false;
+    }
+
+    // INSERT INTO "#t" ..., UPDATE "#t" ..., DELETE FROM "#t" ...: the
+    // statement's target is a #temp table (what it reads may be anywhere).
+    static bool writesTempOnly(const std::string& sql)
+    {
+        for (const char* head : {"INSERT INTO \"#", "UPDATE \"#", "DELETE FROM \"#"})
+            if (sql.rfind(head, 0) == 0)
+                return true;
+        return false;
     }
 
     // After a failure: whatever transaction is still open is rolled back, so

@@ -369,6 +369,36 @@ void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) * (ib ? static_cast<double>(lb) : db_));
 }
 
+// a - b: whole numbers subtract as bigint and overflow as SQL Server does
+// (SQLite would hand back a float), as + and * do.
+void fnSub(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool ia, ib;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!numeric(argv[0], ia, la, da)) {
+        conversionError(ctx, argv[0], sqlite3_value_type(argv[1]) == SQLITE_INTEGER ? "int" : "float");
+        return;
+    }
+    if (!numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[1], ia ? "int" : "float");
+        return;
+    }
+    if (ia && ib) {
+        long long r = 0;
+        if (__builtin_sub_overflow(la, lb, &r))
+            sqlite3_result_error(ctx, kArithOverflow, -1);
+        else
+            sqlite3_result_int64(ctx, r);
+        return;
+    }
+    sqlite3_result_double(ctx, (ia ? static_cast<double>(la) : da) - (ib ? static_cast<double>(lb) : db_));
+}
+
 // The operands of / and %: false when the result is already set (NULL for a
 // NULL operand, or the conversion or divide-by-zero error).
 bool divisionOperands(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* type, bool& ia, long long& la,
@@ -1490,6 +1520,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
     static const Fn fns[] = {
         {"tsql_add", -1, fnAdd, true},
         {"tsql_mul", 2, fnMul, true},
+        {"tsql_sub", 2, fnSub, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
         {"tsql_top", 1, fnTop, true},

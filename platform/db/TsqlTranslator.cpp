@@ -9,7 +9,8 @@
 //  Hints      WITH (NOLOCK ...) and a bare (NOLOCK) after a table are dropped.
 //  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
 //  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
-//             a * b -> tsql_mul(a, b) (raises on bigint overflow);
+//             a * b -> tsql_mul(a, b), a - b -> tsql_sub(a, b) (raise on
+//             bigint overflow);
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
 //  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
@@ -303,7 +304,10 @@ private:
     std::string objectName(std::size_t& i, std::size_t e) const;
     ColumnDef columnDef(std::size_t b, std::size_t e);
     std::vector<std::string> columnList(std::size_t open, std::size_t close) const;
-    std::size_t nextStatementEnd(std::size_t b, std::size_t e) const;
+    std::size_t extent(std::size_t b, std::size_t e) const;
+    std::size_t blockEnd(std::size_t b, std::size_t e) const;
+    std::size_t conditionEnd(std::size_t b, std::size_t e) const;
+    std::size_t simpleEnd(std::size_t b, std::size_t e) const;
     void storageClauses(std::size_t i, std::size_t e, bool index) const;
 };
 
@@ -646,7 +650,8 @@ std::string Translator::emit(std::vector<Item>& items)
         std::size_t j = i;
         bool needsParse = false;
         while (j < n && items[j].cls != Item::Boundary) {
-            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" || items[j].text == "*"))
+            if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" ||
+                                                   items[j].text == "*" || (items[j].text == "-" && j > i)))
                 needsParse = true;
             ++j;
         }
@@ -685,7 +690,7 @@ std::string Translator::emit(std::vector<Item>& items)
                     break;
                 std::string o = op;
                 ++pos;
-                if ((o == "+" || o == "/" || o == "*") && ++chain > kMaxChain)
+                if ((o == "+" || o == "/" || o == "*" || o == "-") && ++chain > kMaxChain)
                     nestedTooDeeply();
                 std::string right = parseExpr(prec + 1);
                 // One call takes a whole run of +, so the text stays flat.
@@ -700,6 +705,7 @@ std::string Translator::emit(std::vector<Item>& items)
                     left = o == "/"   ? "tsql_div(" + left + ", " + right + ")"
                            : o == "%" ? "tsql_mod(" + left + ", " + right + ")"
                            : o == "*" ? "tsql_mul(" + left + ", " + right + ")"
+                           : o == "-" ? "tsql_sub(" + left + ", " + right + ")"
                                       : left + " " + o + " " + right;
                     addArgs = 0;
                 }
@@ -1252,6 +1258,8 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
             s.kind = Step::Kind::DropConstraint;
             s.table = table;
             s.name = objectName(i, e);
+            if (i < e)
+                syntaxError(t_[i].text);
             out.push_back(std::move(s));
             return out;
         }
@@ -1263,6 +1271,8 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
         for (auto [cb, ce] : splitCommas(i, e)) {
             std::size_t k = cb;
             s.names.push_back(objectName(k, ce));
+            if (k < ce)
+                syntaxError(t_[k].text);
         }
         if (s.names.empty())
             syntaxError("DROP");
@@ -1345,36 +1355,120 @@ Step Translator::exec(std::size_t b, std::size_t e)
     return s;
 }
 
-// End of the statement that starts at b: the matching END of a BEGIN block,
-// otherwise the next depth-0 ELSE of an IF body, otherwise e.
-std::size_t Translator::nextStatementEnd(std::size_t b, std::size_t e) const
+// Where one statement that starts at b ends, as SQL Server reads a batch:
+// a BEGIN block at its END; an IF after its body and the ELSE part; any
+// other statement before ';', before an ELSE or END that is not its own,
+// or before the word that starts the next statement (';' is optional
+// between statements).
+std::size_t Translator::extent(std::size_t b, std::size_t e) const
 {
-    if (t_[b].is("BEGIN")) {
-        int depth = 0;
-        for (std::size_t i = b; i < e; ++i) {
-            if (t_[i].isOp('('))
-                i = match(i, e);
-            else if (t_[i].is("BEGIN") || t_[i].is("CASE"))
-                ++depth;
-            else if (t_[i].is("END") && --depth == 0)
-                return i + 1;
-        }
-        syntaxError("BEGIN");
+    if (t_[b].is("BEGIN") && !(b + 1 < e && (t_[b + 1].is("TRAN") || t_[b + 1].is("TRANSACTION"))))
+        return blockEnd(b, e);
+    if (t_[b].is("IF")) {
+        std::size_t body = conditionEnd(b, e);
+        if (body == e)
+            return e;
+        std::size_t end = extent(body, e);
+        if (end < e && t_[end].is("ELSE") && end + 1 < e)
+            return extent(end + 1, e);
+        return end;
     }
-    int caseDepth = 0;
+    return simpleEnd(b, e);
+}
+
+// Just past the END that closes the BEGIN at b.
+std::size_t Translator::blockEnd(std::size_t b, std::size_t e) const
+{
+    int depth = 0;
     for (std::size_t i = b; i < e; ++i) {
         if (t_[i].isOp('('))
             i = match(i, e);
-        else if (t_[i].is("CASE"))
-            ++caseDepth;
-        else if (t_[i].is("END") && caseDepth > 0)
-            --caseDepth;
-        else if (t_[i].is("ELSE") && caseDepth == 0)
-            return i;
-        else if (t_[i].is("IF") && i > b) {
-            // A nested IF owns the ELSE that follows its own body.
-            return e;
+        else if (i > b && (t_[i - 1].is("AS") || t_[i - 1].isOp('.')))
+            continue; // a name, even when it is a keyword
+        else if ((t_[i].is("BEGIN") && !(i + 1 < e && (t_[i + 1].is("TRAN") || t_[i + 1].is("TRANSACTION")))) ||
+                 t_[i].is("CASE"))
+            ++depth;
+        else if (t_[i].is("END") && --depth == 0)
+            return i + 1;
+    }
+    syntaxError("BEGIN");
+}
+
+// The first statement word after the condition of the IF at b (e: none).
+std::size_t Translator::conditionEnd(std::size_t b, std::size_t e) const
+{
+    for (std::size_t k = b + 1; k < e; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, e);
+        else if (t_[k].kind == Tok::Word && statementKeywords().count(upper(t_[k].text)))
+            return k;
+    }
+    return e;
+}
+
+std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
+{
+    const std::string first = t_[b].kind == Tok::Word ? upper(t_[b].text) : std::string();
+    // The statement a WITH (common table expressions) leads to.
+    std::string main = first == "WITH" ? std::string() : first;
+    bool sawSet = false, sawSource = false; // UPDATE's SET; INSERT's SELECT, VALUES or EXEC
+    int caseDepth = 0;
+    for (std::size_t i = b + 1; i < e; ++i) {
+        const Token& tk = t_[i];
+        if (tk.isOp('(')) {
+            i = match(i, e);
+            continue;
         }
+        if (tk.isOp(';') && caseDepth == 0)
+            return i;
+        if (tk.kind != Tok::Word || t_[i - 1].is("AS") || t_[i - 1].isOp('.'))
+            continue;
+        const std::string w = upper(tk.text);
+        if (w == "CASE") {
+            ++caseDepth;
+            continue;
+        }
+        if (w == "END" && caseDepth > 0) {
+            --caseDepth;
+            continue;
+        }
+        if (caseDepth > 0)
+            continue;
+        if (w == "ELSE" || w == "END")
+            return i;
+        if (w == "VALUES" || w == "DEFAULT")
+            sawSource = true;
+        if (!statementKeywords().count(w))
+            continue;
+        const std::string prev = t_[i - 1].kind == Tok::Word ? upper(t_[i - 1].text) : std::string();
+        bool starts = true;
+        if (w == "SELECT") {
+            starts = !(prev == "UNION" || prev == "ALL" || prev == "EXCEPT" || prev == "INTERSECT" ||
+                       (main == "INSERT" && !sawSource) || main.empty());
+            sawSource = true;
+        } else if (w == "WITH") {
+            // A new statement only as common table expressions: WITH name AS ( / WITH name (cols) AS (
+            starts = i + 2 < e && t_[i + 1].isName() && (t_[i + 2].is("AS") || t_[i + 2].isOp('(')) &&
+                     !t_[i + 1].is("TIES") && !t_[i + 1].is("ROLLUP") && !t_[i + 1].is("CUBE");
+        } else if (w == "SET") {
+            starts = !(main == "UPDATE" && !sawSet);
+            sawSet = true;
+        } else if (w == "EXEC" || w == "EXECUTE") {
+            starts = !(main == "INSERT" && !sawSource);
+            sawSource = true;
+        } else if ((w == "INSERT" || w == "UPDATE" || w == "DELETE") && main.empty()) {
+            starts = false;
+        } else if (w == "IF") {
+            starts = first != "DROP"; // DROP TABLE IF EXISTS
+        } else if (w == "DROP" || w == "ALTER") {
+            starts = first != "ALTER"; // ALTER TABLE ... DROP COLUMN / ALTER COLUMN
+        } else if (w == "DELETE" || w == "UPDATE") {
+            starts = !(prev == "ON" && (first == "CREATE" || first == "ALTER")); // ON DELETE CASCADE
+        }
+        if (starts)
+            return i;
+        if (main.empty() && (w == "SELECT" || w == "INSERT" || w == "UPDATE" || w == "DELETE"))
+            main = w;
     }
     return e;
 }
@@ -1382,15 +1476,7 @@ std::size_t Translator::nextStatementEnd(std::size_t b, std::size_t e) const
 std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
 {
     std::size_t i = b + 1;
-    std::size_t condEnd = e;
-    for (std::size_t k = i; k < e; ++k) {
-        if (t_[k].isOp('('))
-            k = match(k, e);
-        else if (t_[k].kind == Tok::Word && statementKeywords().count(upper(t_[k].text))) {
-            condEnd = k;
-            break;
-        }
-    }
+    std::size_t condEnd = conditionEnd(b, e);
     if (condEnd == e || condEnd == i)
         syntaxError(condEnd == e ? std::string_view("IF") : t_[condEnd].text);
     Step s;
@@ -1399,18 +1485,14 @@ std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
     s.sql = "SELECT CASE WHEN " + rewrite(i, condEnd) + " THEN 1 ELSE 0 END";
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
-    std::size_t thenEnd = nextStatementEnd(condEnd, e);
+    std::size_t thenEnd = extent(condEnd, e);
     s.thenSteps = statement(condEnd, thenEnd);
     if (thenEnd < e && t_[thenEnd].is("ELSE")) {
         if (thenEnd + 1 >= e)
             syntaxError("ELSE");
         s.elseSteps = statement(thenEnd + 1, e);
     } else if (thenEnd < e) {
-        // Statements after a BEGIN..END body without ';'.
-        std::vector<Step> out{std::move(s)};
-        auto rest = statements(thenEnd, e);
-        out.insert(out.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-        return out;
+        syntaxError(t_[thenEnd].text);
     }
     return single(std::move(s));
 }
@@ -1427,11 +1509,10 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
     if (kw == "BEGIN") {
         if (b + 1 < e && (t_[b + 1].is("TRAN") || t_[b + 1].is("TRANSACTION")))
             syntaxError("TRANSACTION"); // transactions belong to the layer
-        std::size_t end = nextStatementEnd(b, e);
-        auto inner = statements(b + 1, end - 1);
-        auto rest = statements(end, e);
-        inner.insert(inner.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-        return inner;
+        std::size_t end = blockEnd(b, e);
+        if (end != e)
+            syntaxError(t_[end].text);
+        return statements(b + 1, end - 1);
     }
     if (kw == "EXEC" || kw == "EXECUTE")
         return single(exec(b, e));
@@ -1453,8 +1534,15 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
             syntaxError(t_[i].text);
         return single(std::move(s));
     }
-    if (kw == "SET" || kw == "PRINT")
+    if (kw == "SET" || kw == "PRINT") {
+        // Session options and messages change nothing here; a variable
+        // could only be one the text never declared.
+        if (b + 1 >= e)
+            syntaxError(first.text);
+        if (kw == "SET" && t_[b + 1].kind == Tok::Word && t_[b + 1].text[0] == '@')
+            throw TranslateError{{"Must declare the scalar variable \"" + std::string(t_[b + 1].text) + "\".", 137, "42000"}};
         return single(Step{});
+    }
     Step s;
     s.kind = Step::Kind::Sql;
     collectTables(b, e);
@@ -1486,32 +1574,16 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
 std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
 {
     std::vector<Step> out;
-    std::size_t start = b;
-    int blockDepth = 0;
-    for (std::size_t i = b; i <= e; ++i) {
-        bool atEnd = i == e;
-        if (!atEnd) {
-            const Token& tk = t_[i];
-            if (tk.isOp('(')) {
-                i = match(i, e);
-                continue;
-            }
-            if (i > b && (t_[i - 1].is("AS") || t_[i - 1].isOp('.')))
-                continue; // a name, even when it is a keyword
-            if (tk.is("BEGIN") && !(i + 1 < e && (t_[i + 1].is("TRAN") || t_[i + 1].is("TRANSACTION"))))
-                ++blockDepth;
-            else if (tk.is("CASE"))
-                ++blockDepth;
-            else if (tk.is("END") && blockDepth > 0)
-                --blockDepth;
-            if (!(tk.isOp(';') && blockDepth == 0))
-                continue;
+    std::size_t i = b;
+    while (i < e) {
+        if (t_[i].isOp(';')) {
+            ++i;
+            continue;
         }
-        if (i > start) {
-            auto steps = statement(start, i);
-            out.insert(out.end(), std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
-        }
-        start = i + 1;
+        const std::size_t end = std::max(extent(i, e), i + 1);
+        auto steps = statement(i, end);
+        out.insert(out.end(), std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+        i = end;
     }
     return out;
 }

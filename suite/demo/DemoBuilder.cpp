@@ -1887,7 +1887,8 @@ std::vector<TableData> DemoData::company() const
                         .s("FormCode", "SLIP1")
                         .s("FormName", "Till slip 80mm")
                         .s("FormType", "S")
-                        .s("DefaultPrinter", "")
+                        // A name CUPS accepts for a queue: README shows the one command that makes it.
+                        .s("DefaultPrinter", "VTXSLIP")
                         .s("ReportName", "")
                         .s("MsgModCode", "POS")
                         .s("MsgMod", "MSG01")
@@ -2476,6 +2477,29 @@ DemoOutcome growDemo(const std::string& folder, const DemoScale& scale)
                         outcome.error))
             return outcome;
         outcome.filled.push_back(std::string(kDemoCompanyDB) + ".DEBTxan");
+    }
+    if (count("SELECT COUNT(*) FROM DOCHeader WHERE CO = '01' AND DocNo LIKE 'SD%'") == 0 && scale.documents > 0) {
+        static const char* const kinds[] = {"POSCSH", "POSASL", "POSCSR", "POSART", "DEBQOT"};
+        if (!insertRows(con,
+                        "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate, TranTime, Name, TotalExcl, "
+                        "TotalVAT, TotalIncl) VALUES ",
+                        scale.documents,
+                        [&](long long i) {
+                            const std::string account =
+                                i % 50 == 0 ? std::string(kScaleAccount) : scaleCode("SCA", i % 2000);
+                            const int day = static_cast<int>((i / 7) % 700);
+                            char b[256];
+                            std::snprintf(b, sizeof b,
+                                          "('01', '00%lld', '%s', '%s', '%s', '%04d/%02d/%02d', '10:00:00', 'Scale "
+                                          "customer', %.2f, %.2f, %.2f)",
+                                          1 + i % 3, kinds[i % 5], scaleCode("SD", i).c_str(), account.c_str(),
+                                          2025 + day / 336, 1 + (day % 336) / 28, 1 + day % 28, 10.0 + i % 90,
+                                          (10.0 + i % 90) * 0.15, (10.0 + i % 90) * 1.15);
+                            return std::string(b);
+                        },
+                        outcome.error))
+            return outcome;
+        outcome.filled.push_back(std::string(kDemoCompanyDB) + ".DOCHeader");
     }
     outcome.ok = true;
     return outcome;

@@ -42,11 +42,12 @@ struct DemoScale {
     long long items = 200000;
     long long transactions = 2000000;
     long long bigAccountTransactions = 50000;
+    long long documents = 300000; // DOCHeader rows over three branches, kScaleAccount holding one in fifty
 };
 
 // Adds the size option's rows to a demo built by buildDemo: stock items
-// "SC000000".. with P1/P2 prices and on-hand, and debtor transactions of the
-// accounts "SCA000000".. and kScaleAccount. Rows already added are kept (a
+// "SC000000".. with P1/P2 prices and on-hand, debtor transactions of the
+// accounts "SCA000000".. and kScaleAccount, and their documents. Rows already added are kept (a
 // second run adds nothing).
 DemoOutcome growDemo(const std::string& folder, const DemoScale& scale = {});
 

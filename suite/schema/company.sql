@@ -118,6 +118,7 @@ CREATE NONCLUSTERED INDEX [STKMaster_idx02] ON [dbo].[STKMaster] ([CO], [Branch]
 CREATE NONCLUSTERED INDEX [STKMaster_idx03] ON [dbo].[STKMaster] ([CO], [Branch], [SuppCode], [StockCode], [LinkCode]) ;
 CREATE NONCLUSTERED INDEX [STKMaster_idx04] ON [dbo].[STKMaster] ([CO], [Branch], [Supplier], [StockCode], [LinkCode]) ;
 CREATE NONCLUSTERED INDEX [STKMaster_idx05] ON [dbo].[STKMaster] ([CO], [Branch], [Variant], [StockCode], [LinkCode]) ;
+CREATE NONCLUSTERED INDEX [STKMaster_idx06] ON [dbo].[STKMaster] ([CO], [Branch], [Description1]) ;
 CREATE NONCLUSTERED INDEX [STKPrice_idx01] ON [dbo].[STKPrice] ([CO], [Branch], [StockCode], [LinkCode], [PriceCode], [FromDate]) ;
 CREATE NONCLUSTERED INDEX [STKKitMaster_idx01] ON [dbo].[STKKitMaster] ([CO], [Branch], [StockCode], [KitStockCode], [KitLinkCode]) ;
 CREATE NONCLUSTERED INDEX [STKKitMaster_idx02] ON [dbo].[STKKitMaster] ([CO], [Branch], [KitStockCode], [KitLinkCode], [StockCode]) ;

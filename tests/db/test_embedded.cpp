@@ -735,7 +735,16 @@ TEST_F(Embedded, TheWholeTextRunsOrTheBatchFails)
         {"INSERT INTO T VALUES (1) ; CREATE INDEX IX_T ON T (a) INCLUDE (a) WITH (FILLFACTOR = 90) ON [PRIMARY]", true, "1"},
         {"INSERT INTO T VALUES (1) ; TRUNCATE TABLE U junk", false, ""},
         {"INSERT INTO T VALUES (1) ; ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (a) junk", false, ""},
-        {"INSERT INTO T VALUES (1) ; UPDATE T SET a = 2 WHERE a = 1 INSERT INTO T VALUES (3)", false, ""},
+        // A statement word starts the next statement, ';' or not, as SQL Server reads it.
+        {"INSERT INTO T VALUES (1) ; UPDATE T SET a = 2 WHERE a = 1 INSERT INTO T VALUES (3)", true, "2;3"},
+        {"SET NOCOUNT ON\nINSERT INTO T VALUES (1)\nPRINT 'x' INSERT INTO T VALUES (2)", true, "1;2"},
+        {"IF 1 = 0 INSERT INTO T VALUES (1) INSERT INTO T VALUES (2)", true, "2"},
+        {"IF 1 = 0 SET NOCOUNT ON ELSE INSERT INTO T VALUES (1) INSERT INTO T VALUES (2)", true, "1;2"},
+        {"IF 1 = 1 IF 1 = 0 INSERT INTO T VALUES (1) ELSE INSERT INTO T VALUES (2) INSERT INTO T VALUES (3)", true, "2;3"},
+        {"BEGIN INSERT INTO T VALUES (1) END INSERT INTO T VALUES (2)", true, "1;2"},
+        {"INSERT INTO T (a) SELECT 1 UNION ALL SELECT 2 SELECT 3", true, "1;2"},
+        {"INSERT INTO T VALUES (1) ; ALTER TABLE T DROP COLUMN a junk", false, ""},
+        {"INSERT INTO T VALUES (1) ; ALTER TABLE T DROP CONSTRAINT DF_x junk", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -747,6 +756,11 @@ TEST_F(Embedded, TheWholeTextRunsOrTheBatchFails)
     }
     // A query with text left over fails too.
     EXPECT_EQ(q("SELECT 1 AS A FROM T ORDER BY a DESC LIMIT 1"), "ERROR 102: Incorrect syntax near 'LIMIT'.");
+    // A variable no text declared is refused, not set to nothing.
+    ASSERT_TRUE(con.execBatch("DELETE FROM T"));
+    EXPECT_FALSE(con.execBatch("SET @n = 1 INSERT INTO T VALUES (1)"));
+    EXPECT_EQ(con.lastError().nativeCode, 137) << con.lastError().message;
+    EXPECT_EQ(q("SELECT a FROM T"), "");
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -70,6 +72,15 @@ TEST_F(EngineRules, ProductsPastTheBigintRangeOverflow)
         {"SELECT NULL * 2 AS V", "NULL"},
         {"SELECT SUM(Big) FROM Item", "ERROR 8115"},
         {"SELECT 2 + 3 * 4 - 10 / 5 * 2, 2 * 3 % 4, COUNT(*) FROM Item", "10|2|4"},
+        // Differences past the range, as sums and products.
+        {"SELECT CAST(-9223372036854775807 AS bigint) - 2 AS V", "ERROR 8115"},
+        {"SELECT 9223372036854775807 - (-1) AS V", "ERROR 8115"},
+        {"SELECT -Big - 2 FROM Item WHERE Code = 'ACC001'", "ERROR 8115"},
+        {"SELECT -9223372036854775807 - 1 AS V", "-9223372036854775808"},
+        {"SELECT Big - 1, Qty - 2.5, '4' - 2, 10 - 2 - 3, 5 - -2, - 3 - 4 FROM Item WHERE Code = 'ACC001'",
+         "9223372036854775806|3.5|2|5|7|-7"},
+        {"SELECT 'x' - 2 AS V", "ERROR 245"},
+        {"SELECT NULL - 2 AS V", "NULL"},
     });
     // A batch with an overflowing product leaves nothing behind.
     EXPECT_FALSE(con.execBatch("UPDATE Item SET Qty = 99 WHERE Code = 'XCC004' ;\r\n"
@@ -319,6 +330,14 @@ TEST(EngineTextOrder, AccountAndStockLookUpsStillSearchTheirIndexes)
         ASSERT_TRUE(c.execBatch("INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('01', '001', 'ACC001', 'First') ;\r\n"
                                 "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('01', '001', 'SC001', '') ;"))
             << c.lastError().message;
+        // Enough rows that the planner's statistics (kept at close) still favour the index.
+        std::string more = "INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ";
+        std::string stock = "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ";
+        for (int i = 0; i < 400; ++i) {
+            more += (i ? ", ('01', '001', 'BCC" : "('01', '001', 'BCC") + std::to_string(i) + "', 'More')";
+            stock += (i ? ", ('01', '001', 'TC" : "('01', '001', 'TC") + std::to_string(i) + "', '')";
+        }
+        ASSERT_TRUE(c.execBatch(more + " ;\r\n" + stock)) << c.lastError().message;
         auto r = c.query("SELECT T0.Name FROM DEBMaster T0 WITH (NOLOCK) WHERE T0.CO = '01' AND T0.Branch = '001 ' AND T0.Account = 'acc001  '");
         ASSERT_TRUE(r) << c.lastError().message;
         EXPECT_EQ(grid(*r), "First");
@@ -335,6 +354,54 @@ TEST(EngineTextOrder, AccountAndStockLookUpsStillSearchTheirIndexes)
                                         "Branch = '001' AND StockCode = 'SC001 '");
     EXPECT_NE(stock.find("SEARCH"), std::string::npos) << stock;
     EXPECT_NE(stock.find("STKMaster_idx01"), std::string::npos) << stock;
+}
+
+// The customer's document list names no branch and the stock list sorts by
+// description: with the statistics the engine keeps (made at the next open
+// of a database that has rows and none) the first skips over the branches of
+// DOCHeader_idx03, and the second reads STKMaster_idx06 in order instead of
+// sorting the whole stock file.
+TEST(EngineTextOrder, ListsOverManyRowsTakeTheIndexesThatServeThem)
+{
+    suite::registerProcedures();
+    TempDir dir;
+    auto rows = [](const std::string& head, int n, const std::function<std::string(int)>& row) {
+        std::string sql;
+        for (int i = 0; i < n; i += 500) {
+            sql += head;
+            for (int k = i; k < std::min(n, i + 500); ++k)
+                sql += (k == i ? "" : ", ") + row(k);
+            sql += " ;\r\n";
+        }
+        return sql;
+    };
+    {
+        Connection c;
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
+        ASSERT_TRUE(c.execBatch(testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "company.sql")))
+            << c.lastError().message;
+        ASSERT_TRUE(c.execBatch(rows("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate) VALUES ", 4000, [](int i) {
+            return "('01', '00" + std::to_string(1 + i % 3) + "', '" + (i % 2 ? "POSCSH" : "POSASL") + "', 'D" +
+                   std::to_string(i) + "', 'AC" + std::to_string(i % 400) + "', '2026/" + std::to_string(10 + i % 3) + "/01')";
+        }))) << c.lastError().message;
+        ASSERT_TRUE(c.execBatch(rows("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1) VALUES ", 3000, [](int i) {
+            return "('01', '002', 'S" + std::to_string(i) + "', '', 'Item " + std::to_string(i * 7919 % 3000) + "')";
+        }))) << c.lastError().message;
+    }
+    {
+        Connection c; // the next open finds rows without statistics
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
+    }
+    const std::string file = (dir.path() / "Company.db").string();
+    const std::string docs = queryPlan(file, "SELECT T0.*, T1.TxTpDesc FROM DOCHeader T0 INNER JOIN SYSTxTp T1 ON T0.TxTp = "
+                                             "T1.TxTp WHERE T0.CO = '01' AND T0.Account = 'AC7' AND T0.TxTp IN ('POSCSH', "
+                                             "'POSASL', 'POSCSR', 'POSART') AND T0.TranDate >= '2026/10/01' AND T0.TranDate "
+                                             "<= '2026/12/31' ORDER BY T0.TranDate DESC");
+    EXPECT_NE(docs.find("DOCHeader_idx03"), std::string::npos) << docs;
+    const std::string items = queryPlan(file, "SELECT TOP(500) T0.StockCode, T0.Description1 FROM STKMaster T0 WHERE T0.CO "
+                                              "= '01' AND T0.Branch = '002' ORDER BY T0.Description1");
+    EXPECT_NE(items.find("STKMaster_idx06"), std::string::npos) << items;
+    EXPECT_EQ(items.find("TEMP B-TREE"), std::string::npos) << items;
 }
 
 // A file whose text columns and indexes were made with SQLite's own NOCASE

@@ -268,6 +268,46 @@ TEST_F(Contention, TimeOutIsReportedOnlyAfterARealWait)
     EXPECT_TRUE(con.execParams(kSaveOrder, {{"who", "after"}})) << con.lastError().message;
 }
 
+// Rebuilding an order's #temp lines takes no lock of the database: while
+// another connection holds the write lock past this one's time-out, they
+// are rebuilt at once, and only the save itself waits (its one wait).
+TEST_F(Contention, TempTablesAreWrittenWithoutWaitingForTheDatabaseLock)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE #Quote (Code nvarchar(10) NULL, Qty int NULL)")) << con.lastError().message;
+    Connection holder;
+    ASSERT_TRUE(holder.open(connString(dir)));
+    std::atomic<bool> started{false}, release{false};
+    std::thread t([&] {
+        db::embedded::registerProcedure("vtx_HoldLockLong", [&](db::embedded::ProcContext& ctx, const std::vector<db::Value>&,
+                                                               db::Result&, db::Error& err) {
+            if (!ctx.exec("UPDATE SYSNumbers SET NextNo = NextNo", {}, err))
+                return false;
+            started = true;
+            for (int i = 0; i < 1000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        });
+        EXPECT_TRUE(holder.execBatch("EXEC vtx_HoldLockLong")) << holder.lastError().message;
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(con.execBatch("TRUNCATE TABLE dbo.#Quote")) << con.lastError().message;
+    EXPECT_TRUE(con.execBatch("INSERT INTO #Quote (Code, Qty) VALUES ('A1', 2)\r\nINSERT INTO #Quote (Code, Qty) VALUES ('B2', 3)"))
+        << con.lastError().message;
+    EXPECT_TRUE(con.execBatch("UPDATE #Quote SET Qty = Qty + 1 WHERE Code = 'A1' ; DELETE FROM #Quote WHERE Code = 'B2'"))
+        << con.lastError().message;
+    // The save still waits for the lock, and only its own time-out.
+    EXPECT_FALSE(con.execParams(kSaveOrder, {{"who", "held"}}));
+    EXPECT_EQ(con.lastError().nativeCode, 1222) << con.lastError().message;
+    release = true;
+    t.join();
+    auto r = con.query("SELECT Code, Qty FROM #Quote");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(r->recordCount(), 1u);
+    EXPECT_EQ(r->value(0, "Qty").toInt(), 3);
+    EXPECT_TRUE(con.execParams(kSaveOrder, {{"who", "after"}})) << con.lastError().message;
+}
+
 } // namespace
 
 namespace {

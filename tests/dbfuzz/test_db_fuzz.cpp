@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -197,6 +198,130 @@ TEST(LayerFuzz, EveryStatementRunsOrReportsAnError)
             con.execBatch(kSchema);
         }
     }
+}
+
+// Generated batches of statements with what SQL Server does with each known:
+// the statements follow one another with or without ';', among SET and
+// PRINT, inside IF, ELSE and BEGIN..END. A batch either fails and leaves
+// nothing behind, or runs and writes exactly the rows of every statement
+// SQL Server would run: no statement is ever dropped in silence.
+class BatchMaker {
+public:
+    explicit BatchMaker(std::uint32_t seed) : rng_(seed) {}
+
+    // The batch and the markers it writes when it runs.
+    std::string next(std::vector<int>& written)
+    {
+        written.clear();
+        marker_ = 0;
+        std::string out;
+        const std::size_t n = 1 + below(6);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i)
+                out += pick(kSeparators);
+            out += statement(written, 0);
+        }
+        return out;
+    }
+
+private:
+    std::mt19937 rng_;
+    int marker_ = 0;
+    const std::vector<std::string> kSeparators = {";", " ", "\n", " ;\n", "\r\n", ";;", "\t"};
+    const std::vector<std::string> kNoise = {
+        "SET NOCOUNT ON", "SET ANSI_WARNINGS OFF", "PRINT 'x'", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
+        "PRINT 'a' + 'b'", "SET XACT_ABORT ON", "SET DATEFORMAT dmy", "SET LOCK_TIMEOUT 5000", "PRINT N'done'",
+        "SELECT 1", "DELETE FROM L WHERE N = -1", "UPDATE L SET N = N WHERE N < 0", "SELECT N FROM L WHERE N IN (1, 2)",
+    };
+
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    const std::string& pick(const std::vector<std::string>& v) { return v[below(v.size())]; }
+    std::string space() { return below(3) == 0 ? "\n" : " "; }
+
+    std::string write(std::vector<int>& written, bool runs)
+    {
+        const int k = ++marker_;
+        if (runs)
+            written.push_back(k);
+        const std::string m = std::to_string(k);
+        switch (below(5)) {
+        case 0: return "INSERT INTO L (N) VALUES (" + m + ")";
+        case 1: return "INSERT L (N) SELECT " + m;
+        case 2: return "INSERT INTO L (N) SELECT " + m + " FROM One WHERE X = 1";
+        case 3: return "EXEC fz_Log " + m;
+        default: return "INSERT INTO [dbo].[L] ([N]) VALUES (" + m + ")";
+        }
+    }
+
+    // single: one statement only (an IF's body): a SET before a write
+    // would make the write the IF's next statement.
+    std::string statement(std::vector<int>& written, int depth, bool runs = true, bool single = false)
+    {
+        switch (depth < 3 ? below(single ? 5 : 6) : below(3)) {
+        case 0:
+        case 1: return write(written, runs);
+        case 2: return pick(kNoise);
+        case 3: { // IF with or without ELSE
+            const bool cond = below(2) == 0;
+            std::string s = std::string("IF ") + (cond ? "1 = 1" : "1 = 0") + space();
+            std::string body = statement(written, depth + 1, runs && cond, true);
+            if (below(2) == 0) {
+                if (body.rfind("IF ", 0) == 0) // else the ELSE would be the inner IF's
+                    body = "BEGIN " + body + " END";
+                s += body + space() + "ELSE" + space() + statement(written, depth + 1, runs && !cond, true);
+            } else {
+                s += body;
+            }
+            return s;
+        }
+        case 4: { // a block
+            std::string s = "BEGIN" + space();
+            const std::size_t n = 1 + below(3);
+            for (std::size_t i = 0; i < n; ++i)
+                s += (i ? pick(kSeparators) : "") + statement(written, depth + 1, runs);
+            return s + space() + "END";
+        }
+        default: return pick(kNoise) + pick(kSeparators) + write(written, runs);
+        }
+    }
+};
+
+TEST(LayerFuzz, NoStatementOfABatchIsDroppedInSilence)
+{
+    db::embedded::registerProcedure("fz_Log", [](db::embedded::ProcContext& ctx, const std::vector<db::Value>& args,
+                                                 db::Result&, db::Error& err) {
+        return ctx.exec("INSERT INTO L (N) VALUES (?1)", {args.empty() ? db::Value() : args[0]}, err);
+    });
+    testsupport::TempDir dir;
+    db::Connection con;
+    ASSERT_TRUE(con.open(testsupport::embeddedConnString(dir.str(), "Batches"))) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("CREATE TABLE L (N int NULL) ; CREATE TABLE One (X int NULL) ; INSERT INTO One (X) VALUES (1)"))
+        << con.lastError().message;
+    BatchMaker maker(20261217);
+    int dropped = 0, refused = 0;
+    std::vector<int> want;
+    for (int n = 0; n < 4000 && dropped < 10; ++n) {
+        const std::string batch = maker.next(want);
+        ASSERT_TRUE(con.execBatch("DELETE FROM L")) << con.lastError().message;
+        const bool ok = con.execBatch(batch);
+        const std::string why = ok ? std::string() : con.lastError().message;
+        auto r = con.query("SELECT N FROM L ORDER BY N");
+        ASSERT_TRUE(r) << con.lastError().message;
+        std::vector<int> got;
+        for (std::size_t i = 0; i < r->recordCount(); ++i)
+            got.push_back(static_cast<int>(r->value(i, "N").toInt()));
+        std::sort(want.begin(), want.end());
+        if (!ok)
+            ++refused;
+        if (ok ? got != want : !got.empty()) {
+            ++dropped;
+            ADD_FAILURE() << (ok ? "ran with other rows than SQL Server writes: " : "failed and left rows behind: ")
+                          << got.size() << " rows, " << want.size() << " expected\n"
+                          << batch;
+        }
+    }
+    // Refusing is allowed, not the rule: the forms above are all SQL Server's.
+    EXPECT_LT(refused, 400) << "batches refused";
 }
 
 } // namespace
