@@ -6,7 +6,31 @@
 #include "session/SysSession.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
+
+namespace {
+
+int mailProgramWaitMs = 10000;
+
+// The first line the mail tool wrote about its failure, fit to show.
+QString firstLine(const QByteArray& text)
+{
+    QString line = QString::fromUtf8(text.left(2000)).section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    return line.left(300);
+}
+
+} // namespace
+
+void sg_SetMailProgramWait(int ms)
+{
+    if (ms > 0)
+        mailProgramWaitMs = ms;
+}
 
 void Send_Outlook_Mail(QWidget* owner, const QString& xRepName, const QString& xRepTitle,
                        const TPrintReportToPDF& printToPDF)
@@ -18,16 +42,60 @@ void Send_Outlook_Mail(QWidget* owner, const QString& xRepName, const QString& x
         return;
 
     const QString subject = xRepTitle.trimmed().isEmpty() ? CurRepDescription : xRepTitle;
-    // An argument list, never a shell line; recipients are plain addresses
+    // An argument list, never a shell line; recipients go as plain addresses
     // only, so none can pass for an option of the mail tool.
     QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--attach"), pdf};
-    for (const std::string& a : net::splitAddressList(DefMailTo.trimmed().toStdString()))
-        if (net::isPlainAddress(a))
-            args << QString::fromStdString(a);
+    QStringList notPassed;
+    for (const std::string& entry : net::splitAddressList(DefMailTo.trimmed().toStdString())) {
+        net::MailAddress a;
+        if (net::parseMailbox(entry, a))
+            args << QString::fromStdString(a.address);
+        else
+            notPassed << QString::fromStdString(entry).simplified();
+    }
 
-    if (!QProcess::startDetached(QStringLiteral("xdg-email"), args, Session.Env.PDFDir))
-        sg_MessageBox(QStringLiteral("The mail program could not be started (xdg-email).\r\n"
-                                     "The PDF file was saved as ") +
-                          pdf,
-                      true);
+    // xdg-email hands the message to the desktop's mail program and returns;
+    // its exit code says whether that worked. A tool still running after the
+    // wait is the mail program itself, left to the user (and not ended).
+    auto* tool = new QProcess;
+    tool->setWorkingDirectory(Session.Env.PDFDir);
+    tool->setProcessChannelMode(QProcess::SeparateChannels);
+    tool->start(QStringLiteral("xdg-email"), args);
+    QString failure;
+    if (!tool->waitForStarted(5000)) {
+        failure = QStringLiteral("The mail program could not be started (xdg-email).");
+        delete tool;
+    } else {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(tool, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(mailProgramWaitMs);
+        sg_SetCursor(QStringLiteral("BUSY"));
+        // The window keeps painting; clicks wait until the tool has answered.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        sg_SetCursor(QStringLiteral("RESET"));
+        if (tool->state() != QProcess::NotRunning) {
+            QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);
+        } else {
+            if (tool->exitStatus() != QProcess::NormalExit || tool->exitCode() != 0) {
+                const QString said = firstLine(tool->readAllStandardError());
+                failure = QStringLiteral("The mail program could not open the message (xdg-email ended with code %1%2).")
+                              .arg(tool->exitStatus() == QProcess::NormalExit ? tool->exitCode() : -1)
+                              .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+            }
+            delete tool;
+        }
+    }
+
+    QString text;
+    if (!failure.isEmpty())
+        text = failure + QStringLiteral("\r\nThe PDF file was saved as ") + pdf;
+    if (!notPassed.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                QStringLiteral("Not passed on to the mail program (not an e-mail address): ") +
+                notPassed.join(QStringLiteral("; "));
+    if (!text.isEmpty())
+        sg_MessageBox(text, !failure.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "output/TfrmVTX930.h"
 #include "output/TfrmVTX930A.h"
 #include "platform/net/HttpClient.h"
+#include "session/dialogs/SysBusyWait.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysSendSMS.h"
@@ -13,6 +14,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
 
 QString swamURL, swamCO, swamUser, swamToken, swamVersion, swamAccount;
 QString swamAction;
@@ -23,7 +25,7 @@ QString swamCheckMessage;
 namespace {
 
 int connectTimeoutMs = 10000;
-int totalTimeoutMs = 60000;
+int totalTimeoutMs = 30000;
 
 QString sysParam(int n)
 {
@@ -50,6 +52,21 @@ std::vector<std::string> gatewayHeaders()
 {
     return {"Accept: */*", "User-Agent: Mozilla/5.0 (compatible; MyApp/1.0", "Connection: keep-alive",
             "Authorization: Bearer " + swamToken.toStdString()};
+}
+
+// One request on a fresh client: through the wait when there is one.
+net::HttpResponse transfer(TBusyWait* wait, const std::function<net::HttpResponse(const net::HttpClient&)>& request)
+{
+    net::HttpClient client = gatewayClient();
+    if (!wait)
+        return request(client);
+    net::HttpResponse r;
+    r.error = "The request was not started.";
+    wait->run([&](const std::atomic<bool>& cancel) {
+        client.setCancelFlag(&cancel);
+        r = request(client);
+    });
+    return r;
 }
 
 QString failureText(const net::HttpResponse& r)
@@ -98,7 +115,7 @@ bool swam_LoadSettings()
     return swamCheckMessage.isEmpty();
 }
 
-bool swam_SendMessage()
+bool swam_SendMessage(TBusyWait* wait)
 {
     Session.LastError.Message.clear();
     const std::string url = swamURL.trimmed().toStdString() + "API/" + enc(swamVersion) + "/Chat_PUT/" +
@@ -109,9 +126,9 @@ bool swam_SendMessage()
     if (!blank(swamAttachment))
         parts.push_back({"pdf", swamAttachment.trimmed().toStdString(), "application/pdf"});
 
-    sg_ProcessMessages();
-    const net::HttpResponse r = gatewayClient().postMultipart(url, parts, gatewayHeaders());
-    sg_ProcessMessages();
+    const std::vector<std::string> headers = gatewayHeaders();
+    const net::HttpResponse r =
+        transfer(wait, [&](const net::HttpClient& c) { return c.postMultipart(url, parts, headers); });
     if (!r.ok()) {
         swamResponse = failureText(r);
         Session.LastError.Message = QStringLiteral("WhatsAPP Message Sending API Error") + QLatin1Char('\r') + swamResponse;
@@ -128,7 +145,7 @@ bool swam_SendMessage()
     return true;
 }
 
-bool swam_GetPrepaidBalance()
+bool swam_GetPrepaidBalance(TBusyWait* wait)
 {
     Session.LastError.Message.clear();
     const std::string url = swamURL.trimmed().toStdString() + "API/" + enc(swamVersion) + "/GET_CMS/" +
@@ -140,9 +157,7 @@ bool swam_GetPrepaidBalance()
     // sent under the JSON content type the gateway expects for this call.
     const std::string body = "--" + std::string(24, '-') + QUuid::createUuid().toString(QUuid::Id128).toStdString() + "--\r\n";
 
-    sg_ProcessMessages();
-    const net::HttpResponse r = gatewayClient().post(url, body, headers);
-    sg_ProcessMessages();
+    const net::HttpResponse r = transfer(wait, [&](const net::HttpClient& c) { return c.post(url, body, headers); });
     if (!r.ok()) {
         swamResponse = failureText(r);
         Session.LastError.Message = QStringLiteral("WhatsAPP Message Sending API Error") + QLatin1Char('\r') + swamResponse;

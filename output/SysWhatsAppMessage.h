@@ -14,6 +14,7 @@
 #include <QString>
 
 class QWidget;
+class TBusyWait;
 
 extern QString swamURL, swamCO, swamUser, swamToken, swamVersion, swamAccount;
 extern QString swamAction;                                // "SEND_PREPAID_PDF"
@@ -24,16 +25,19 @@ extern QString swamCheckMessage;                          // why the settings we
 // Reads the settings into the request state; false with swamCheckMessage set
 // when the address, token, user, version or company code is blank.
 bool swam_LoadSettings();
+// Both requests run through `wait` when one is given: off the user-interface
+// thread behind the form's busy bar, which can cancel them.
+//
 // Sends swamMessage (with the PDF swamAttachment when given) to swamPhone;
 // true when the gateway answered CODE "0". A failure leaves its reason in
 // Session.LastError.Message.
-bool swam_SendMessage();
+bool swam_SendMessage(TBusyWait* wait = nullptr);
 // Asks for the account's prepaid balance: on success Session.Scratch S1 =
 // CO, S2 = ACCOUNT, S3 = STATUS and D1 = BALANCE (2 decimals).
-bool swam_GetPrepaidBalance();
+bool swam_GetPrepaidBalance(TBusyWait* wait = nullptr);
 
 // Time limits of a gateway request in milliseconds (defaults 10 s to
-// connect, 60 s in all); values below 1 keep the current limit.
+// connect, 30 s in all); values below 1 keep the current limit.
 void swam_SetTimeouts(int connectMs, int totalMs);
 
 // The report viewer's WhatsApp button: without a gateway address shows the

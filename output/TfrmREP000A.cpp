@@ -2,6 +2,7 @@
 
 #include "output/SysReport.h"
 #include "platform/net/SmtpClient.h"
+#include "session/data/DataShared.h"
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
@@ -16,7 +17,7 @@ namespace {
 
 int implicitTlsPort = 465;
 int connectTimeoutMs = 10000;
-int totalTimeoutMs = 120000;
+int totalTimeoutMs = 30000;
 
 QString coParam(int n)
 {
@@ -71,6 +72,9 @@ TfrmREP000A::TfrmREP000A(QWidget* parent) : TModalForm(parent)
     memBody->setTabChangesFocus(true);
     lay->addWidget(memBody, 1);
     auto* buttons = new QHBoxLayout;
+    pbBusy = sg_NewBusyBar(this);
+    busy_.setBar(pbBusy);
+    buttons->addWidget(pbBusy);
     buttons->addStretch(1);
     btnSendMail = new QPushButton(QStringLiteral("Send Mail [F10]"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel [Esc]"), this);
@@ -119,6 +123,15 @@ void TfrmREP000A::showEvent(QShowEvent* e)
     edToAddress->setFocus();
 }
 
+void TfrmREP000A::reject()
+{
+    if (busy_.busy()) {
+        busy_.cancel();
+        return;
+    }
+    TModalForm::reject();
+}
+
 void TfrmREP000A::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_F10) {
@@ -134,7 +147,7 @@ void TfrmREP000A::keyPressEvent(QKeyEvent* e)
 
 void TfrmREP000A::btnSendMailClick()
 {
-    if (sending_)
+    if (busy_.busy())
         return;
     sg_ResetStatusPanel(sbStatus, 1);
     auto refuse = [this](const QString& text, QWidget* focus) {
@@ -160,13 +173,12 @@ void TfrmREP000A::btnSendMailClick()
     m.fromAddress = edFromAddress->text().trimmed().toStdString();
     if (hasLineBreak(edFromAddress->text()) || !net::isPlainAddress(m.fromAddress))
         return refuse(QStringLiteral("Invalid From EMail Address: ") + edFromAddress->text().simplified(), edFromAddress);
-    m.to = net::splitAddressList(edToAddress->text().toStdString());
+    std::string bad;
+    if (!net::parseAddressList(edToAddress->text().toStdString(), m.to, bad))
+        return refuse(QStringLiteral("Invalid TO EMail Address: ") + QString::fromStdString(bad).simplified(),
+                      edToAddress);
     if (m.to.empty())
         return refuse(QStringLiteral("The TO EMail Address Cannot be Blank"), edToAddress);
-    for (const std::string& a : m.to)
-        if (!net::isPlainAddress(a))
-            return refuse(QStringLiteral("Invalid TO EMail Address: ") + QString::fromStdString(a).simplified(),
-                          edToAddress);
     m.subject = edSubject->text().trimmed().toStdString();
     m.body = memBody->toPlainText().toStdString();
     m.attachments.push_back({edAttachment->text().toStdString(), {}, "application/pdf"});
@@ -183,11 +195,6 @@ void TfrmREP000A::btnSendMailClick()
         return;
     }
 
-    sending_ = true;
-    btnSendMail->setEnabled(false);
-    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Sending Mail....."), sbStatus, 1);
-    sg_SetCursor(QStringLiteral("BUSY"));
-
     net::SmtpServer server;
     server.host = host.toStdString();
     server.port = port;
@@ -196,9 +203,15 @@ void TfrmREP000A::btnSendMailClick()
     server.password = coParam(59).toStdString();
     server.connectTimeoutMs = connectTimeoutMs;
     server.totalTimeoutMs = totalTimeoutMs;
-    const net::SmtpResult r = net::sendMail(server, m);
-    sg_SetCursor(QStringLiteral("RESET"));
-    sending_ = false;
+
+    btnSendMail->setEnabled(false);
+    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Sending Mail....."), sbStatus, 1);
+    net::SmtpResult r;
+    busy_.run([&](const std::atomic<bool>& cancel) {
+        server.cancel = &cancel;
+        r = net::sendMail(server, m);
+    });
+    btnSendMail->setEnabled(true);
 
     if (r.sent) {
         sent_ = true;
@@ -206,11 +219,19 @@ void TfrmREP000A::btnSendMailClick()
         accept();
         return;
     }
+    if (r.cancelled) {
+        // The user's own choice: no error report, the form stays for another try.
+        sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("Sending Cancelled"), sbStatus, 1);
+        return;
+    }
+    const QString reason = QString::fromStdString(r.error);
+    dm_AppendErrorLog(QStringLiteral("SendMail_Error.log"), QStringLiteral("REP000A"), QStringLiteral("btnSendMailClick"),
+                      r.code, QStringLiteral("Host : ") + coParam(56) + QStringLiteral(" | ") + reason);
     Session.LastError.LogMessage = QStringLiteral("Company Parameters: [56]/[57]/[58]/[59]");
     sg_ShowErrorMessage(QStringLiteral("000A-01"),
                         QStringLiteral("Failed to Connect to to the Mail Server") + QStringLiteral("\r\n") +
-                            QStringLiteral("Host : ") + coParam(56),
+                            QStringLiteral("Host : ") + coParam(56) + QStringLiteral("\r\r") + reason,
                         QStringLiteral("REP000A"), QStringLiteral("btnSendMailClick"));
-    Session.LastError.Message = QString::fromStdString(r.error);
+    Session.LastError.Message = reason;
     reject();
 }

@@ -63,6 +63,9 @@ TfrmVTX930::TfrmVTX930(QWidget* parent) : TModalForm(parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblBalance);
+    pbBusy = sg_NewBusyBar(this);
+    busy_.setBar(pbBusy);
+    buttons->addWidget(pbBusy);
     buttons->addStretch(1);
     btnSend = new QPushButton(QStringLiteral("Send Message [F10]"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel [Esc]"), this);
@@ -132,19 +135,41 @@ void TfrmVTX930::showEvent(QShowEvent* e)
         edCellNo->setText(xCellNo);
     if (!xAttachment.trimmed().isEmpty())
         edAttachment->setText(xAttachment);
+    edCellNo->setFocus();
     if (swam_LoadSettings()) {
-        if (!swam_GetPrepaidBalance()) {
+        // Asked once the form is on screen, so the wait shows behind its bar.
+        opening_ = true;
+        btnSend->setEnabled(false);
+        QTimer::singleShot(0, this, &TfrmVTX930::CheckBalance);
+    }
+}
+
+void TfrmVTX930::CheckBalance()
+{
+    const bool ok = swam_GetPrepaidBalance(&busy_);
+    opening_ = false;
+    btnSend->setEnabled(true);
+    if (!ok) {
+        if (!busy_.cancelled())
             sg_ShowErrorMessage(QStringLiteral("999-99"), Session.LastError.Message, QStringLiteral("VTX930"),
                                 QStringLiteral("WhatsAPP Settings : Formshow"));
-            QTimer::singleShot(0, this, [this] { reject(); });
-            return;
-        }
-        if (Session.Scratch.S[1] == QLatin1String("VTX")) {
-            lblBalance->setText(QStringLiteral("Balance : ") + QString::number(Session.Scratch.D[1], 'g', 15));
-            lblBalance->show();
-        }
+        reject();
+        return;
     }
-    edCellNo->setFocus();
+    if (Session.Scratch.S[1] == QLatin1String("VTX")) {
+        lblBalance->setText(QStringLiteral("Balance : ") + QString::number(Session.Scratch.D[1], 'g', 15));
+        lblBalance->show();
+    }
+}
+
+void TfrmVTX930::reject()
+{
+    if (busy_.busy()) {
+        busy_.cancel();
+        return;
+    }
+    tmrClose->stop();
+    TModalForm::reject();
 }
 
 void TfrmVTX930::keyPressEvent(QKeyEvent* e)
@@ -264,7 +289,7 @@ bool TfrmVTX930::ValidateMessage()
 
 void TfrmVTX930::btnSendClick()
 {
-    if (sending_)
+    if (sending_ || opening_ || busy_.busy())
         return;
     if (!ValidateMessage())
         return;
@@ -281,16 +306,22 @@ void TfrmVTX930::btnSendClick()
     targets << numberList_;
 
     QString lastReason;
+    bool cancelled = false;
     for (const QString& number : targets) {
+        if (cancelled) {
+            FailedTo << number;
+            continue;
+        }
         swamPhone = number;
         swamMessage = memTitle->toPlainText();
         swamAttachment = edAttachment->text();
-        if (swam_SendMessage()) {
+        if (swam_SendMessage(&busy_)) {
             SentTo << number;
             sg_SetStatusMessage(QStringLiteral("Msg"), QStringLiteral("Message Sent to ") + number, sbStatus, 1);
         } else {
             FailedTo << number;
             lastReason = Session.LastError.Message;
+            cancelled = busy_.cancelled();
         }
     }
     sending_ = false;
@@ -298,6 +329,13 @@ void TfrmVTX930::btnSendClick()
 
     if (FailedTo.isEmpty()) {
         tmrClose->start();
+        return;
+    }
+    if (cancelled) {
+        // The user's own choice: no error report, the form stays for another try.
+        sg_SetStatusMessage(QStringLiteral("Error"),
+                            QStringLiteral("Sending Cancelled - Message NOT Sent to ") + FailedTo.join(QStringLiteral("; ")),
+                            sbStatus, 1);
         return;
     }
     sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("Message NOT Sent to ") + FailedTo.join(QStringLiteral("; ")),

@@ -3,14 +3,19 @@
 // numbers (separated by ";") and to the account's ticked WhatsApp contacts
 // through the vtxChat gateway (SysWhatsAppMessage). When every send
 // succeeded the form closes by itself after two seconds; a failed send is
-// shown and the form stays open.
+// shown and the form stays open. The balance check on opening and every
+// send run off the user-interface thread behind a moving bar: Cancel (or
+// Esc) stops them; a cancelled balance check closes the form, cancelled
+// sends leave it open.
 
 #include "session/SysModal.h"
+#include "session/dialogs/SysBusyWait.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStringList>
@@ -44,8 +49,15 @@ public:
     QLabel* lblBalance;
     QPushButton* btnSend;
     QPushButton* btnCancel;
+    QProgressBar* pbBusy; // shown while the gateway is waited for
     QStatusBar* sbStatus;
     QTimer* tmrClose;
+
+    // True from showing until the balance check on opening has ended.
+    bool Opening() const { return opening_; }
+    bool Busy() const { return busy_.busy(); }
+    // While a request runs: stops it instead of closing the form.
+    void reject() override;
 
     // The tick box of a contact row; nullptr for the empty first row.
     QCheckBox* TickBox(int row) const;
@@ -60,6 +72,7 @@ protected:
 
 private:
     void LoadWhatsAppGrid();
+    void CheckBalance();
     bool ValidateMessage();
     void btnSendClick();
     void btnBrowseClick();
@@ -67,4 +80,6 @@ private:
 
     QStringList numberList_;
     bool sending_ = false;
+    bool opening_ = false;
+    TBusyWait busy_;
 };

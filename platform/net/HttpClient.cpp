@@ -34,6 +34,12 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+int checkCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(flag);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 // Any copy of the full address in an error text is cut down to its harmless part.
 std::string scrub(std::string text, const std::string& url)
 {
@@ -84,6 +90,17 @@ HttpResponse HttpClient::perform(Method method, const std::string& url, const st
                                  const std::vector<FilePart>* files, const std::vector<std::string>& headers) const
 {
     HttpResponse r;
+    // A line break would end the header early and start one of the value's own.
+    for (const std::string& h : headers)
+        if (h.find_first_of("\r\n") != std::string::npos) {
+            r.error = "A request header holds a line break; nothing was sent.";
+            return r;
+        }
+    if (cancel_ && cancel_->load()) {
+        r.cancelled = true;
+        r.error = "The request was cancelled.";
+        return r;
+    }
     CURL* curl = curl_easy_init();
     if (!curl) {
         r.error = "Could not start an HTTP request.";
@@ -121,6 +138,11 @@ HttpResponse HttpClient::perform(Method method, const std::string& url, const st
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "vtxKWP");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (cancel_) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel_));
+    }
     if (headerList)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_mime* mime = nullptr;
@@ -154,9 +176,11 @@ HttpResponse HttpClient::perform(Method method, const std::string& url, const st
         r.transferred = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
     } else {
-        std::string text = sink.tooLarge ? std::string("The reply is larger than the client accepts.")
-                           : errorBuffer[0]  ? std::string(errorBuffer)
-                                             : std::string(curl_easy_strerror(code));
+        r.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+        std::string text = sink.tooLarge   ? std::string("The reply is larger than the client accepts.")
+                           : r.cancelled    ? std::string("The request was cancelled.")
+                           : errorBuffer[0] ? std::string(errorBuffer)
+                                            : std::string(curl_easy_strerror(code));
         r.error = scrub(std::move(text), url);
         r.body.clear();
     }

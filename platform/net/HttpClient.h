@@ -1,9 +1,12 @@
 #pragma once
 // The program's one way out to the network: a small blocking HTTP client
 // over libcurl. Redirects are never followed. Every request runs with a connect and a total time limit, so
-// a gateway that accepts and never answers cannot hang the caller. Nothing
+// a gateway that accepts and never answers cannot hang the caller, and a
+// cancel flag ends a request early. A header holding a line break is refused
+// before anything is sent, so no value can add a header of its own. Nothing
 // here logs: request addresses may carry credentials in their query text.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@ namespace net {
 
 struct HttpResponse {
     bool transferred = false; // an HTTP reply arrived (whatever its status)
+    bool cancelled = false;   // the cancel flag ended the request
     long status = 0;          // HTTP status code; 0 when nothing arrived
     std::string body;
     std::string error;        // curl's error text when the transfer failed
@@ -59,6 +63,10 @@ public:
     void setHttpsOnly(bool on) { httpsOnly_ = on; }
     void setTls12Only(bool on) { tls12Only_ = on; }
 
+    // A flag another thread may set to end a request early (it is looked at
+    // about once a second while waiting); nullptr: none.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+
 private:
     enum class Method { Get, Post, Multipart };
     HttpResponse perform(Method method, const std::string& url, const std::string* body,
@@ -68,6 +76,7 @@ private:
     long totalTimeoutMs_ = DefaultTotalTimeoutMs;
     bool httpsOnly_ = false;
     bool tls12Only_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // RFC 3986 percent-encoding of a query value: everything but letters, digits

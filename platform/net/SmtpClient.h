@@ -5,7 +5,13 @@
 // certificate and host name are verified. Header values holding a carriage
 // return or line feed are refused, so no header can be smuggled in. The
 // password only reaches the server; error texts never carry it.
+//
+// Every wait is bounded: connecting (the greeting, EHLO, STARTTLS and the
+// login included) by connectTimeoutMs, the whole send (each wait for a
+// server reply and the closing QUIT included) by totalTimeoutMs. A cancel flag ends a send early. An address outside ASCII
+// is sent only to a server that offers SMTPUTF8.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,10 +23,17 @@ struct MailAttachment {
     std::string contentType; // e.g. "application/pdf"
 };
 
+// One mailbox as people write it: a plain address, or a display name with
+// the address in angle brackets.
+struct MailAddress {
+    std::string name;    // display name (UTF-8); empty: none
+    std::string address; // plain address
+};
+
 struct MailMessage {
     std::string fromName;             // display name of the sender (UTF-8)
     std::string fromAddress;          // plain address
-    std::vector<std::string> to;      // plain addresses
+    std::vector<MailAddress> to;
     std::string subject;              // UTF-8
     std::string body;                 // UTF-8 text; line breaks of any kind
     std::vector<MailAttachment> attachments;
@@ -33,17 +46,27 @@ struct SmtpServer {
     std::string user;         // empty: no authentication
     std::string password;
     long connectTimeoutMs = 10000;
-    long totalTimeoutMs = 120000;
+    long totalTimeoutMs = 30000;
+    // Set by another thread to end the send early (looked at about once a
+    // second while waiting); nullptr: none.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct SmtpResult {
     bool sent = false;
-    std::string error; // why not, fit to show
+    bool cancelled = false;
+    int code = 0;      // libcurl's result code of a failed transfer; 0 otherwise
+    std::string error; // why not, fit to show: the reason and the server's own reply
 };
 
-// Splits an address list at "," and ";" into trimmed plain addresses;
-// empty entries are dropped.
+// Splits an address list at "," and ";" outside double quotes and angle
+// brackets into trimmed entries; empty entries are dropped.
 std::vector<std::string> splitAddressList(const std::string& list);
+// One entry of a list: "a@b", "<a@b>", "Name <a@b>" or "\"Last, First\" <a@b>".
+bool parseMailbox(const std::string& entry, MailAddress& out);
+// Every entry of the list; false with `bad` set to the first entry that is
+// no address.
+bool parseAddressList(const std::string& list, std::vector<MailAddress>& out, std::string& bad);
 // A plain address: one "@" with text on both sides, no blanks, control
 // characters, brackets, quotes, commas or semicolons, not starting with "-".
 bool isPlainAddress(const std::string& address);

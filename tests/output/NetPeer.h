@@ -84,12 +84,15 @@ public:
     int port() const { return port_; }
     const QString& outDir() const { return out_; }
 
-    // HTTPS: the replies for the next requests; the last one repeats.
-    void replies(const QList<QPair<int, QString>>& list)
+    // HTTPS: the replies for the next requests; the last one repeats. A
+    // delay (seconds) holds a reply back.
+    void replies(const QList<QPair<int, QString>>& list, const QList<double>& delays = {})
     {
         QJsonArray a;
-        for (const auto& r : list)
-            a.append(QJsonObject{{QStringLiteral("status"), r.first}, {QStringLiteral("body"), r.second}});
+        for (qsizetype i = 0; i < list.size(); ++i)
+            a.append(QJsonObject{{QStringLiteral("status"), list[i].first},
+                                 {QStringLiteral("body"), list[i].second},
+                                 {QStringLiteral("delay"), delays.value(i, 0.0)}});
         QFile f(out_ + QStringLiteral("/replies.json.new"));
         f.open(QIODevice::WriteOnly);
         f.write(QJsonDocument(a).toJson());

@@ -6,14 +6,18 @@
       localhost signed by it (server.pem, server.key), made with openssl.
   netpeer.py smtp MODE CERTDIR OUTDIR USER PASSWORD
       an SMTP server; MODE "starttls" (STARTTLS offered, AUTH only after it),
-      "implicit" (TLS from the first byte) or "plain" (no STARTTLS offered).
+      "implicit" (TLS from the first byte) or "plain" (no STARTTLS offered),
+      followed by any of "+utf8" (SMTPUTF8 offered), "+silent-ehlo" (no
+      answer to the first EHLO), "+silent-data" (no answer once the message
+      text has ended), "+refuse-rcpt" (550 for a recipient holding "nobody"),
+      "+othercert" (a certificate for mail.other.test, not this host).
       Each accepted mail goes to OUTDIR/mail-N.eml with its envelope in
       OUTDIR/mail-N.json.
   netpeer.py https CERTDIR OUTDIR
       an HTTPS server recording each request to OUTDIR/req-N.json (method,
       target, headers in order, body in base64) and answering with the next
       entry of OUTDIR/replies.json ([{"status": 200, "body": "..."}, ...];
-      the last entry repeats).
+      the last entry repeats; "delay": seconds holds the reply back).
 
 Each prints "PORT <n>" once listening and exits when its stdin closes.
 """
@@ -27,6 +31,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 counter_lock = threading.Lock()
 counter = [0]
@@ -52,19 +57,31 @@ def make_certs(d):
     run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "ca.key",
         "-out", "ca.pem", "-days", "2", "-subj", "/CN=Loopback Test CA",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key",
-        "-out", "server.csr", "-subj", "/CN=localhost")
-    with open(os.path.join(d, "server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-        "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    def leaf(name, cn, san):
+        run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", name + ".key",
+            "-out", name + ".csr", "-subj", "/CN=" + cn)
+        with open(os.path.join(d, name + ".ext"), "w") as f:
+            f.write("subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\n"
+                    "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+        run("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext")
+
+    leaf("server", "localhost", "IP:127.0.0.1,DNS:localhost")
+    # A certificate of the same authority for another host.
+    leaf("other", "mail.other.test", "DNS:mail.other.test")
 
 
-def server_context(certdir):
+def server_context(certdir, name="server"):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(os.path.join(certdir, "server.pem"), os.path.join(certdir, "server.key"))
+    ctx.load_cert_chain(os.path.join(certdir, name + ".pem"), os.path.join(certdir, name + ".key"))
     return ctx
+
+
+def go_silent(handler):
+    """Reads on without a word until the client goes."""
+    while handler.rf.readline(100000):
+        pass
+    raise EOFError
 
 
 class SmtpHandler(socketserver.StreamRequestHandler):
@@ -110,11 +127,15 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                 verb = line.split(" ", 1)[0].upper()
                 arg = line[len(verb):].strip()
                 if verb in ("EHLO", "HELO"):
+                    if "silent-ehlo" in srv.flags:
+                        go_silent(self)
                     caps = ["loopback"]
                     if srv.mode == "starttls" and not self.tls:
                         caps.append("STARTTLS")
                     if self.tls or srv.mode == "plain":
                         caps.append("AUTH PLAIN LOGIN")
+                    if "utf8" in srv.flags:
+                        caps.append("SMTPUTF8")
                     caps.append("8BITMIME")
                     for c in caps[:-1]:
                         self.send("250-" + c)
@@ -161,7 +182,11 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                     env = {"from": arg[5:].strip(), "rcpt": []}
                     self.send("250 ok")
                 elif verb == "RCPT":
-                    env["rcpt"].append(arg[3:].strip())
+                    rcpt = arg[3:].strip()
+                    if "refuse-rcpt" in srv.flags and "nobody" in rcpt:
+                        self.send("550 5.1.1 %s: Recipient address rejected" % rcpt)
+                        continue
+                    env["rcpt"].append(rcpt)
                     self.send("250 ok")
                 elif verb == "DATA":
                     self.send("354 end with .")
@@ -175,6 +200,8 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                         if raw.startswith(b".."):
                             raw = raw[1:]
                         chunks.append(raw)
+                    if "silent-data" in srv.flags:
+                        go_silent(self)
                     n = next_no()
                     base = os.path.join(srv.out, "mail-%d" % n)
                     with open(base + ".eml", "wb") as f:
@@ -224,6 +251,8 @@ class HttpsHandler(http.server.BaseHTTPRequestHandler):
         except (OSError, ValueError):
             replies = [{"status": 200, "body": "{}"}]
         reply = replies[min(n - 1, len(replies) - 1)]
+        if reply.get("delay"):
+            time.sleep(reply["delay"])
         data = reply["body"].encode()
         self.send_response(reply["status"])
         self.send_header("Content-Type", reply.get("type", "application/json"))
@@ -262,8 +291,9 @@ def main():
     elif cmd == "smtp":
         mode, certdir, out, user, password = sys.argv[2:7]
         srv = Smtp(("127.0.0.1", 0), SmtpHandler)
-        srv.mode, srv.out, srv.user, srv.password = mode, out, user, password
-        srv.ctx = server_context(certdir)
+        flags = mode.split("+")
+        srv.mode, srv.flags, srv.out, srv.user, srv.password = flags[0], flags[1:], out, user, password
+        srv.ctx = server_context(certdir, "other" if "othercert" in srv.flags else "server")
         serve(srv)
     elif cmd == "https":
         certdir, out = sys.argv[2:4]

@@ -17,10 +17,13 @@
 #include "tests/support/SuiteSession.h"
 #include "tests/support/StatusMessage.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -112,6 +115,7 @@ protected:
         pdfDir = QString::fromStdString(dir->str()) + QStringLiteral("/PDF/");
         Session.Env.AppDir = QString::fromStdString(dir->str()) + QLatin1Char('/');
         Session.Env.PDFDir = pdfDir;
+        Session.Env.LogsDir = QString::fromStdString(dir->str()) + QStringLiteral("/LOGS/");
         Session.Company.COName = QStringLiteral("Green Valley Traders");
         Session.Company.COEMail = QStringLiteral("office@greenvalley.test");
         sr_ResetReportParams();
@@ -158,6 +162,8 @@ protected:
             formStatus = testsupport::statusMessageOf(form.sbStatus).text;
         };
     }
+
+    QString logFile() const { return Session.Env.LogsDir + QStringLiteral("SendMail_Error.log"); }
 
     QString pdfDir;
     QStringList printedTo;
@@ -255,18 +261,28 @@ TEST_F(MailTest, PurchaseOrderIsNamedOrderAndAccount)
     EXPECT_EQ(QFileInfo(printedTo[0]).absolutePath(), QDir(pdfDir).absolutePath());
 }
 
-TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
+TEST_F(MailTest, EachFailureShowsThePartsTextWithTheRealReasonAndLogsItWithoutThePassword)
 {
     struct Case {
         const char* name;
         const char* mode;
         bool trust;
         const char* password;
+        const char* to;
+        const char* reason;
     };
     const Case cases[] = {
-        {"untrusted certificate", "starttls", false, "Pa55-word"},
-        {"server without STARTTLS", "plain", true, "Pa55-word"},
-        {"wrong password", "starttls", true, "Wr0ng-Secret"},
+        {"untrusted certificate", "starttls", false, "Pa55-word", "buyer@client.test",
+         "The mail server's certificate was not accepted: "},
+        {"certificate for another host", "starttls+othercert", true, "Pa55-word", "buyer@client.test",
+         "The mail server's certificate was not accepted: "},
+        {"server without STARTTLS", "plain", true, "Pa55-word", "buyer@client.test",
+         "The mail server does not offer STARTTLS; nothing is sent unencrypted."},
+        {"wrong password", "starttls", true, "Wr0ng-Secret", "buyer@client.test",
+         "The mail server refused the user name or password (the server said: 535 authentication failed)."},
+        {"refused recipient", "starttls+refuse-rcpt", true, "Pa55-word", "buyer@client.test; nobody@client.test",
+         "The mail server refused the recipient <nobody@client.test>: 550 5.1.1 <nobody@client.test>: Recipient "
+         "address rejected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +291,8 @@ TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
             trust = std::make_unique<TrustTestCa>();
         NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
         mailSettings(peer.port(), "mailer", c.password);
-        DefMailTo = QStringLiteral("buyer@client.test");
+        DefMailTo = QString::fromUtf8(c.to);
+        QFile::remove(logFile());
         DialogRecorder rec;
         sendThroughForm(rec);
         Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
@@ -283,16 +300,113 @@ TEST_F(MailTest, ConnectAndSendFailuresAreReportedAndNothingLeaksThePassword)
         EXPECT_EQ(peer.count("mail"), 0);
         ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
         const QVariantMap err = rec.shown.back().fields;
-        EXPECT_EQ(err.value("xMessage").toString(), "\rFailed to Connect to to the Mail Server\r\nHost : 127.0.0.1");
+        const QString message = err.value("xMessage").toString();
+        const QString partsText = QStringLiteral("\rFailed to Connect to to the Mail Server\r\nHost : 127.0.0.1\r\r");
+        EXPECT_TRUE(message.startsWith(partsText + QString::fromUtf8(c.reason))) << message.toStdString();
         EXPECT_EQ(err.value("xLogMsg").toString(), "Company Parameters: [56]/[57]/[58]/[59]");
         EXPECT_EQ(err.value("xPrgName").toString(), "REP000A");
         EXPECT_EQ(err.value("xRoutine").toString(), "btnSendMailClick");
         EXPECT_FALSE(formStillOpen);
+        // The log holds the same reason, on one line.
+        const QString log = QString::fromUtf8(fileBytes(logFile()));
+        EXPECT_EQ(log.count(QLatin1Char('\n')), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral(" | REP000A.btnSendMailClick | ErrorCode: ")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Host : 127.0.0.1 | ") + QString::fromUtf8(c.reason))) << log.toStdString();
         for (const auto& s : rec.shown)
             for (const QVariant& v : s.fields)
                 EXPECT_FALSE(v.toString().contains(c.password));
+        EXPECT_FALSE(log.contains(QString::fromUtf8(c.password)));
         EXPECT_FALSE(Session.LastError.Message.contains(c.password));
     }
+}
+
+TEST_F(MailTest, ASilentServerFailsTheSendWithinItsLimitWhileTheFormKeepsAnswering)
+{
+    struct Case {
+        const char* mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"starttls+silent-ehlo", "The mail server stopped answering after EHLO; the send was given up after 2."},
+        {"starttls+silent-data", "The mail server stopped answering after the message text; the send was given up after 2."},
+    };
+    const int limitMs = 2000;
+    sg_SetMailServerTimeouts(10000, limitMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TrustTestCa trust;
+        NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
+        mailSettings(peer.port());
+        DefMailTo = QStringLiteral("buyer@client.test");
+        DialogRecorder rec;
+        qint64 elapsed = 0;
+        int ticks = 0, ticksWhileBusy = 0;
+        rec.onShow = [&](TModalForm& f) {
+            if (f.formCode() != QLatin1String("REP000A"))
+                return;
+            auto& form = static_cast<TfrmREP000A&>(f);
+            form.show();
+            // A timer of the user-interface thread keeps firing through the send.
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                ++ticks;
+                ticksWhileBusy += form.Sending() && form.pbBusy->isVisible() && !form.btnSendMail->isEnabled();
+            });
+            tick.start(20);
+            QElapsedTimer clock;
+            clock.start();
+            QTest::mouseClick(form.btnSendMail, Qt::LeftButton);
+            elapsed = clock.elapsed();
+            formStillOpen = form.isVisible();
+        };
+        Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+
+        EXPECT_GE(elapsed, limitMs - 100);
+        EXPECT_LT(elapsed, limitMs + 700);
+        EXPECT_GE(ticksWhileBusy, 20) << ticks << " ticks in " << elapsed << " ms";
+        EXPECT_EQ(peer.count("mail"), 0);
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
+        EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains(QString::fromUtf8(c.reason)))
+            << rec.shown.back().fields.value("xMessage").toString().toStdString();
+        EXPECT_FALSE(formStillOpen);
+    }
+}
+
+TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
+{
+    TrustTestCa trust;
+    NetPeer peer({"smtp", "starttls+silent-data", "mailer", "Pa55-word"});
+    mailSettings(peer.port());
+    sg_SetMailServerTimeouts(5000, 30000);
+    DefMailTo = QStringLiteral("buyer@client.test");
+    DialogRecorder rec;
+    qint64 elapsed = 0;
+    QString status;
+    bool open = false, sendEnabled = false, busyAfter = true;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000A"))
+            return;
+        auto& form = static_cast<TfrmREP000A&>(f);
+        form.show();
+        QTimer::singleShot(500, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&form, Qt::Key_F10);
+        elapsed = clock.elapsed();
+        status = testsupport::statusMessageOf(form.sbStatus).text;
+        open = form.isVisible();
+        sendEnabled = form.btnSendMail->isEnabled();
+        busyAfter = form.pbBusy->isVisible();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    };
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+    EXPECT_LT(elapsed, 2500);
+    EXPECT_EQ(status, "Sending Cancelled");
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(sendEnabled);
+    EXPECT_FALSE(busyAfter);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    EXPECT_EQ(peer.count("mail"), 0);
 }
 
 TEST_F(MailTest, BlankOrUnfitFieldsStopTheSendWithTheirMessageAndKeepTheForm)
@@ -359,7 +473,7 @@ TEST(MailText, LineBreaksInHeaderValuesAreRefused)
     net::MailMessage m;
     m.fromName = "Shop";
     m.fromAddress = "shop@x.test";
-    m.to = {"a@b.test"};
+    m.to = {{"", "a@b.test"}};
     m.subject = "Invoice\r\nBcc: victim@evil.test";
     std::string text, error;
     EXPECT_FALSE(net::buildMailText(m, text, error));
@@ -368,13 +482,165 @@ TEST(MailText, LineBreaksInHeaderValuesAreRefused)
     m.fromName = "Shop\nBcc: victim@evil.test";
     EXPECT_FALSE(net::buildMailText(m, text, error));
     m.fromName = "Shop";
-    m.to = {"a@b.test\r\nRCPT TO:<x@y.test>"};
+    m.to = {{"", "a@b.test\r\nRCPT TO:<x@y.test>"}};
     EXPECT_FALSE(net::buildMailText(m, text, error));
-    m.to = {"a@b.test"};
+    m.to = {{"", "a@b.test"}};
     m.subject = "Rechnung für März";
     ASSERT_TRUE(net::buildMailText(m, text, error)) << error;
     EXPECT_NE(text.find("Subject: =?UTF-8?B?"), std::string::npos);
     EXPECT_EQ(net::splitAddressList(" a@b.test;; c@d.test , "), (std::vector<std::string>{"a@b.test", "c@d.test"}));
+}
+
+// The header lines of a mail's top part, each unfolded (RFC 5322), and the
+// longest physical line.
+struct TopHeaders {
+    QMap<QByteArray, QByteArray> unfolded;
+    qsizetype longestLine = 0;
+};
+
+TopHeaders topHeaders(const QByteArray& text)
+{
+    TopHeaders h;
+    QByteArray name;
+    for (const QByteArray& line : text.left(text.indexOf("\r\n\r\n")).split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        h.longestLine = std::max(h.longestLine, l.size());
+        if (l.startsWith(' ') || l.startsWith('\t')) {
+            h.unfolded[name] += l;
+        } else {
+            name = l.left(l.indexOf(':'));
+            h.unfolded[name] = l.mid(l.indexOf(':') + 2);
+        }
+    }
+    return h;
+}
+
+// RFC 2047 words ("=?UTF-8?B?...?=" separated by blanks) decoded; text that
+// is not an encoded word stays as it is.
+QString decodeWords(const QByteArray& value)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([^?]*)\\?=(\\s+(?==\\?))?"));
+    QString out = QString::fromUtf8(value);
+    QRegularExpressionMatch m;
+    while ((m = word.match(out)).hasMatch())
+        out.replace(m.capturedStart(), m.capturedLength(), QString::fromUtf8(QByteArray::fromBase64(m.captured(1).toLatin1())));
+    return out;
+}
+
+TEST(MailText, SubjectsAreFoldedOrEncodedSoNoLinePassesTheLimitAndUnfoldToTheOriginal)
+{
+    QString words;
+    for (int i = 0; words.size() < 1260; ++i)
+        words += QStringLiteral("Invoice%1 ").arg(i);
+    const QString cases[] = {
+        words.trimmed(),                                         // blanks to fold at
+        QString(1260, QLatin1Char('x')),                        // one long word: encoded words
+        QStringLiteral("Rechnung für März – ") + words.left(400), // outside ASCII: encoded words
+        QStringLiteral("Short subject"),
+    };
+    for (const QString& subject : cases) {
+        SCOPED_TRACE(subject.left(40).toStdString());
+        net::MailMessage m;
+        m.fromAddress = "shop@x.test";
+        m.to = {{"", "a@b.test"}};
+        m.subject = subject.toStdString();
+        std::string text, error;
+        ASSERT_TRUE(net::buildMailText(m, text, error)) << error;
+        const TopHeaders h = topHeaders(QByteArray::fromStdString(text));
+        EXPECT_LE(h.longestLine, 78);
+        EXPECT_EQ(decodeWords(h.unfolded.value("Subject")), subject);
+    }
+}
+
+TEST(MailText, AddressesAsPeopleWriteThemAreAcceptedAndOthersRefused)
+{
+    struct Case {
+        const char* entry;
+        bool ok;
+        const char* name;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"buyer@client.test", true, "", "buyer@client.test"},
+        {" <buyer@client.test> ", true, "", "buyer@client.test"},
+        {"John <c@x.example>", true, "John", "c@x.example"},
+        {"\"Botha, Anna\" <anna@client.test>", true, "Botha, Anna", "anna@client.test"},
+        {"\"Say \\\"Hi\\\"\" <hi@client.test>", true, "Say \"Hi\"", "hi@client.test"},
+        {"Zoë Müller <zoe@client.test>", true, "Zoë Müller", "zoe@client.test"},
+        {"zoë@client.test", true, "", "zoë@client.test"},
+        {"John <not an address>", false, "", ""},
+        {"John c@x.example", false, "", ""},
+        {"Jo<hn <c@x.example>", false, "", ""},
+        {"<-oops@client.test>", false, "", ""},
+        {"John <>", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        net::MailAddress a;
+        EXPECT_EQ(net::parseMailbox(c.entry, a), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(a.name, c.name);
+            EXPECT_EQ(a.address, c.address);
+        }
+    }
+    // Separators inside quotes or brackets do not split.
+    EXPECT_EQ(net::splitAddressList("\"Botha, Anna\" <anna@client.test>; John <j@x.test>, k@y.test"),
+              (std::vector<std::string>{"\"Botha, Anna\" <anna@client.test>", "John <j@x.test>", "k@y.test"}));
+    std::vector<net::MailAddress> list;
+    std::string bad;
+    EXPECT_FALSE(net::parseAddressList("a@b.test; John <nope>", list, bad));
+    EXPECT_EQ(bad, "John <nope>");
+}
+
+TEST_F(MailTest, NamedAndForeignRecipientsGoOutAsMailProgramsWriteThem)
+{
+    TrustTestCa trust;
+    NetPeer peer({"smtp", "starttls", "mailer", "Pa55-word"});
+    mailSettings(peer.port());
+    DefMailTo = QStringLiteral("John <buyer@client.test>; \"Botha, Anna\" <accounts@client.test>, Zoë Müller <zoe@client.test>");
+    Session.Company.COName = QStringLiteral("Grüne Täler Handel");
+    DialogRecorder rec;
+    sendThroughForm(rec);
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Faktura für März"), QString(), QString(), printer());
+
+    ASSERT_EQ(peer.count("mail"), 1) << rec.errorNumbers().join(",").toStdString();
+    EXPECT_EQ(peer.record("mail", 1).value("rcpt").toArray(),
+              (QJsonArray{"<buyer@client.test>", "<accounts@client.test>", "<zoe@client.test>"}));
+    const TopHeaders h = topHeaders(peer.mailText(1));
+    EXPECT_EQ(decodeWords(h.unfolded.value("To")),
+              "\"John\" <buyer@client.test>, \"Botha, Anna\" <accounts@client.test>, Zoë Müller <zoe@client.test>");
+    EXPECT_TRUE(h.unfolded.value("To").contains("=?UTF-8?B?"));
+    EXPECT_EQ(decodeWords(h.unfolded.value("From")), "Grüne Täler Handel <reports@greenvalley.test>");
+    EXPECT_EQ(decodeWords(h.unfolded.value("Subject")), "Faktura für März");
+    EXPECT_LE(h.longestLine, 78);
+}
+
+TEST_F(MailTest, AnAddressOutsideAsciiGoesOnlyToAServerOfferingSmtpUtf8)
+{
+    TrustTestCa trust;
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "SMTPUTF8 offered" : "not offered");
+        NetPeer peer({"smtp", offered ? "starttls+utf8" : "starttls", "mailer", "Pa55-word"});
+        mailSettings(peer.port());
+        DefMailTo = QStringLiteral("Zoë <zoë@client.test>");
+        DialogRecorder rec;
+        sendThroughForm(rec);
+        Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+        if (!offered) {
+            EXPECT_EQ(peer.count("mail"), 0);
+            ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
+            EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().endsWith(
+                "The mail server does not accept addresses outside ASCII (it does not offer SMTPUTF8): zoë@client.test; "
+                "nothing was sent."));
+            continue;
+        }
+        EXPECT_TRUE(rec.errorNumbers().isEmpty());
+        ASSERT_EQ(peer.count("mail"), 1);
+        const QJsonObject env = peer.record("mail", 1);
+        EXPECT_EQ(env.value("rcpt").toArray(), QJsonArray{"<zoë@client.test>"});
+        EXPECT_TRUE(env.value("from").toString().contains("SMTPUTF8")) << env.value("from").toString().toStdString();
+        EXPECT_TRUE(peer.mailText(1).contains("<zo\xc3\xab@client.test>"));
+    }
 }
 
 TEST_F(MailTest, Screenshot)
@@ -415,13 +681,14 @@ protected:
         qputenv("PATH", oldPath);
         MailTest::TearDown();
     }
-    // An xdg-email that writes its arguments, one a line, and exits.
-    void installRecorder()
+    // An xdg-email that writes its arguments, one a line, then runs `then`
+    // (a shell line: its exit is the tool's).
+    void installRecorder(const QByteArray& then = "exit 0")
     {
         QFile f(binDir + QStringLiteral("/xdg-email"));
         f.open(QIODevice::WriteOnly);
         f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + argsFile.toUtf8() +
-                ".tmp\"\nmv \"" + argsFile.toUtf8() + ".tmp\" \"" + argsFile.toUtf8() + "\"\n");
+                ".tmp\"\nmv \"" + argsFile.toUtf8() + ".tmp\" \"" + argsFile.toUtf8() + "\"\n" + then + "\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", binDir.toUtf8() + ":" + oldPath);
@@ -454,15 +721,47 @@ TEST_F(DesktopMailTest, OpensANewMessageWithThePdfTheSubjectAndTheDefaultRecipie
     EXPECT_TRUE(rec.shown.empty());
 }
 
-TEST_F(DesktopMailTest, WithoutTitleTheReportDescriptionIsTheSubjectAndOptionLikeRecipientsAreLeftOut)
+TEST_F(DesktopMailTest, WithoutTitleTheReportDescriptionIsTheSubjectAndRecipientsThatAreNoAddressAreReported)
 {
     installRecorder();
     CurRepDescription = QStringLiteral("Customer Statement");
-    DefMailTo = QStringLiteral("--help");
+    DefMailTo = QStringLiteral("--help; John <buyer@client.test>; not an address");
     DialogRecorder rec;
     Send_Outlook_Mail(nullptr, QStringLiteral("DEB105R"), QStringLiteral("  "), printer());
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Customer Statement", "--attach",
-                                           pdfDir + "DEB105R.PDF"}));
+                                           pdfDir + "DEB105R.PDF", "buyer@client.test"}));
+    ASSERT_EQ(rec.count("MSGBOX"), 1);
+    EXPECT_EQ(rec.shown.back().fields.value("Kind").toString(), "Information");
+    EXPECT_EQ(rec.shown.back().fields.value("Text").toString(),
+              "Not passed on to the mail program (not an e-mail address): --help; not an address");
+}
+
+TEST_F(DesktopMailTest, AMailProgramThatFailsIsReportedWithItsReasonAndThePdf)
+{
+    installRecorder("echo \"xdg-email: no method available for opening 'mailto:'\" >&2; exit 3");
+    DialogRecorder rec;
+    Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), printer());
+    ASSERT_EQ(rec.count("MSGBOX"), 1);
+    EXPECT_EQ(rec.shown.back().fields.value("Kind").toString(), "Error");
+    EXPECT_EQ(rec.shown.back().fields.value("Text").toString(),
+              "The mail program could not open the message (xdg-email ended with code 3: xdg-email: no method "
+              "available for opening 'mailto:').\r\nThe PDF file was saved as " +
+                  pdfDir + "INV001.PDF");
+}
+
+TEST_F(DesktopMailTest, AMailToolStillRunningAfterTheWaitIsTheMailProgramAndIsLeftAlone)
+{
+    const QString marker = binDir + QStringLiteral("/still-there");
+    installRecorder("sleep 3; touch '" + marker.toUtf8() + "'");
+    sg_SetMailProgramWait(200);
+    DialogRecorder rec;
+    QElapsedTimer clock;
+    clock.start();
+    Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), printer());
+    EXPECT_LT(clock.elapsed(), 2000);
+    sg_SetMailProgramWait(10000);
+    EXPECT_TRUE(rec.shown.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
 }
 
 TEST_F(DesktopMailTest, AMissingMailProgramIsReportedAndThePdfIsKept)

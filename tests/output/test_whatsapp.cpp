@@ -15,10 +15,12 @@
 #include "tests/support/SuiteSession.h"
 #include "tests/support/StatusMessage.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -213,6 +215,27 @@ TEST_F(WhatsAppTest, TheTokenIsOnlyEverSentToAVerifiedHttpsGateway)
     EXPECT_EQ(peer.count("req"), 0);
 }
 
+TEST_F(WhatsAppTest, ATokenHoldingALineBreakAddsNoHeaderAndSendsNothing)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kOk}});
+    gateway(base(peer));
+    const QString token = QStringLiteral("tok-1\r\nX-Injected: 1");
+    for (TParamRow& r : Session.Params.ParamTable)
+        if (r.ParamNo == 189)
+            r.ParamValue = token;
+    ASSERT_TRUE(swam_LoadSettings());
+    swamPhone = QStringLiteral("0821234567");
+    swamMessage = QStringLiteral("Hello");
+    EXPECT_FALSE(swam_SendMessage());
+    EXPECT_EQ(Session.LastError.Message,
+              "WhatsAPP Message Sending API Error\rA request header holds a line break; nothing was sent.");
+    EXPECT_FALSE(swam_GetPrepaidBalance());
+    EXPECT_FALSE(Session.LastError.Message.contains("tok-1"));
+    EXPECT_EQ(peer.count("req"), 0);
+}
+
 TEST_F(WhatsAppTest, SettingsAreCheckedInOrderAndABlankCompanyCodeHasItsOwnMessage)
 {
     struct Case {
@@ -274,6 +297,8 @@ protected:
             if (auto* form = dynamic_cast<TfrmVTX930*>(&f)) {
                 form->show();
                 QTest::qWaitForWindowExposed(form);
+                // The balance is asked behind the form's busy bar once it shows.
+                QTRY_VERIFY_WITH_TIMEOUT(!form->Opening(), 10000);
                 drive(*form);
             }
         };
@@ -457,6 +482,121 @@ TEST_F(WhatsAppFormTest, AFailedBalanceOnOpeningIsReportedAndClosesTheForm)
     ASSERT_EQ(rec.errorNumbers(), QStringList{"999-99"});
     EXPECT_EQ(rec.shown.back().fields.value("xRoutine").toString(), "WhatsAPP Settings : Formshow");
     EXPECT_EQ(rec.shown.back().fields.value("xMessage").toString(), "\rWhatsAPP Message Sending API Error\rHTTP status 500");
+}
+
+TEST_F(WhatsAppFormTest, ASlowGatewayFailsEachNumberWithinItsLimitWhileTheFormKeepsAnswering)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}}, {0, 30});
+    gateway(base(peer));
+    const int limitMs = 1500;
+    swam_SetTimeouts(5000, limitMs);
+    qint64 elapsed = 0;
+    int ticksWhileBusy = 0;
+    QStringList failed;
+    bool open = false;
+    run(QString(), [&](TfrmVTX930& form) {
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111;0822222222"));
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { ticksWhileBusy += form.Busy() && form.pbBusy->isVisible() && !form.btnSend->isEnabled(); });
+        tick.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&form, Qt::Key_F10);
+        elapsed = clock.elapsed();
+        failed = form.FailedTo;
+        open = form.isVisible();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    EXPECT_EQ(failed, (QStringList{"0821111111", "0822222222"}));
+    EXPECT_GE(elapsed, 2 * limitMs - 200);
+    EXPECT_LT(elapsed, 2 * limitMs + 1500);
+    EXPECT_GE(ticksWhileBusy, 30);
+    EXPECT_TRUE(open);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"999-99"});
+    EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains("WhatsAPP Message Sending API Error\r"));
+    EXPECT_EQ(phones(peer), (QStringList{"0821111111", "0822222222"}));
+}
+
+TEST_F(WhatsAppFormTest, CancelStopsTheSendsAndKeepsTheFormWithTheNumbersNotSent)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}, {200, kOk}}, {0, 30});
+    gateway(base(peer));
+    qint64 elapsed = 0;
+    QString status;
+    bool open = false;
+    run(QString(), [&](TfrmVTX930& form) {
+        QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111;0822222222"));
+        QTimer::singleShot(500, &form, [&form] { QTest::mouseClick(form.btnCancel, Qt::LeftButton); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        elapsed = clock.elapsed();
+        status = testsupport::statusMessageOf(form.sbStatus).text;
+        open = form.isVisible();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    EXPECT_LT(elapsed, 2500);
+    EXPECT_EQ(status, "Sending Cancelled - Message NOT Sent to 0821111111; 0822222222");
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    // The second number was never tried.
+    EXPECT_EQ(phones(peer), QStringList{"0821111111"});
+}
+
+TEST_F(WhatsAppFormTest, TheBalanceIsAskedBehindTheBusyBarAndEscapeThereClosesTheFormQuietly)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kBalance}}, {1});
+    gateway(base(peer));
+    // Left to finish, then cancelled with Esc while it waits.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "finished");
+        rec.shown.clear();
+        bool opening = false, bar = false, sendEnabled = true, escaped = false, closed = false;
+        int ticks = 0;
+        QString balance;
+        rec.onShow = [&](TModalForm& f) {
+            auto* form = dynamic_cast<TfrmVTX930*>(&f);
+            if (!form)
+                return;
+            // A timer of the user-interface thread looks at the form while the balance is awaited.
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                ++ticks;
+                if (!form->Busy())
+                    return;
+                opening = form->Opening();
+                bar = form->pbBusy->isVisible();
+                sendEnabled = form->btnSend->isEnabled();
+                if (cancel && !escaped && ticks > 10) {
+                    escaped = true;
+                    QTest::keyClick(form, Qt::Key_Escape);
+                }
+            });
+            tick.start(20);
+            form->show();
+            QTRY_VERIFY_WITH_TIMEOUT(!form->Opening(), 5000);
+            balance = form->lblBalance->isVisible() ? form->lblBalance->text() : QString();
+            closed = !form->isVisible();
+            if (!closed)
+                QTest::keyClick(form, Qt::Key_Escape);
+        };
+        Send_WhatsApp_Report(nullptr, QString(), QStringLiteral("Invoice_INV0042"), pdf,
+                             [](const QString&) { return true; });
+        EXPECT_TRUE(opening);
+        EXPECT_TRUE(bar);
+        EXPECT_FALSE(sendEnabled);
+        EXPECT_GE(ticks, 10);
+        EXPECT_EQ(balance, cancel ? QString() : QStringLiteral("Balance : 152.46"));
+        EXPECT_EQ(closed, cancel);
+        EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    }
 }
 
 // Pictures of the two forms for a look by eye, when VTX_SHOTS_DIR names a folder.

@@ -226,6 +226,24 @@ TEST(HttpClient, GetSendsTheAddressAndHeadersAndAnswersStatusAndBody)
     EXPECT_NE(reqs[0].head.find("\r\nAccept: text/plain"), std::string::npos) << reqs[0].head;
 }
 
+TEST(HttpClient, AHeaderHoldingALineBreakIsRefusedAndNothingIsSent)
+{
+    FakeGateway gw;
+    gw.reply(200, "hello");
+    net::HttpClient client;
+    for (const std::string header : {"Authorization: Bearer tok\r\nX-Injected: 1", "X-Token: a\nb", "X-Token: a\rb"}) {
+        SCOPED_TRACE(header);
+        for (const net::HttpResponse& r : {client.get(gw.url("/g"), {"Accept: */*", header}),
+                                           client.post(gw.url("/p"), "body", {header}),
+                                           client.postMultipart(gw.url("/m"), {}, {header})}) {
+            EXPECT_FALSE(r.transferred);
+            EXPECT_EQ(r.error, "A request header holds a line break; nothing was sent.");
+        }
+    }
+    EXPECT_TRUE(gw.requests().empty());
+    EXPECT_TRUE(client.get(gw.url("/ok"), {"X-Token: plain"}).ok());
+}
+
 TEST(HttpClient, PostSendsTheBodyAndAnEmptyBodyAsZeroLength)
 {
     FakeGateway gw;

@@ -1,0 +1,39 @@
+#pragma once
+// A form's wait on an outside party (a mail server, a gateway): the work
+// runs on a thread of its own while the form keeps painting and answering,
+// behind a moving bar and the busy cursor; the form's Cancel asks the work
+// to stop. A modal form stays modal meanwhile, so only its own controls
+// take input. The work touches no widget and no session state.
+
+#include <atomic>
+#include <functional>
+
+class QProgressBar;
+class QWidget;
+
+class TBusyWait {
+public:
+    // The form's bar; it is shown only while work runs.
+    explicit TBusyWait(QProgressBar* bar = nullptr) : bar_(bar) {}
+    void setBar(QProgressBar* bar) { bar_ = bar; }
+    TBusyWait(const TBusyWait&) = delete;
+    TBusyWait& operator=(const TBusyWait&) = delete;
+
+    // Runs work off the user-interface thread and returns once it has ended;
+    // window messages are handled meanwhile. False when the user cancelled
+    // or work was already running (then nothing is run).
+    bool run(const std::function<void(const std::atomic<bool>& cancel)>& work);
+    bool busy() const { return busy_; }
+    // Asks the running work to stop.
+    void cancel() { cancel_ = true; }
+    // True when the last run was asked to stop.
+    bool cancelled() const { return cancel_; }
+
+private:
+    QProgressBar* bar_;
+    std::atomic<bool> cancel_{false};
+    bool busy_ = false;
+};
+
+// A moving bar of no fixed end, hidden until a wait starts.
+QProgressBar* sg_NewBusyBar(QWidget* parent);
