@@ -125,9 +125,12 @@ double textDocumentRun(const report::Dataset& d, const QString& path, int* pages
 QByteArray expressionTemplate()
 {
     QByteArray t(kTemplate);
-    t.replace(R"J("field": "Code"})J", R"J("expr": "SQL01.Code.toLowerCase()"})J");
-    t.replace(R"J("field": "Description"})J", R"J("expr": "SQL01.Description + ' (' + SQL01.Qty + ')'"})J");
-    t.replace(R"J("field": "Total", "mask")J", R"J("expr": "SQL01.Qty * SQL01.Price", "mask")J");
+    t.replace(R"J("type": "field", "x": 0, "y": 0, "w": 25, "h": 4.5, "field": "Code")J",
+              R"J("type": "expr", "x": 0, "y": 0, "w": 25, "h": 4.5, "expr": "SQL01.Code.toLowerCase()")J");
+    t.replace(R"J("type": "field", "x": 26, "y": 0, "w": 80, "h": 4.5, "field": "Description")J",
+              R"J("type": "expr", "x": 26, "y": 0, "w": 80, "h": 4.5, "expr": "SQL01.Description + ' (' + SQL01.Qty + ')'")J");
+    t.replace(R"J("type": "field", "x": 154, "y": 0, "w": 26, "h": 4.5, "field": "Total")J",
+              R"J("type": "expr", "x": 154, "y": 0, "w": 26, "h": 4.5, "expr": "SQL01.Qty * SQL01.Price")J");
     return t;
 }
 
@@ -137,8 +140,10 @@ double layoutRun(const report::Dataset& d, const QByteArray& tpl)
     t.start();
     report::Engine e;
     QString err;
-    if (!e.load(tpl, &err))
+    if (!e.load(tpl, &err)) {
+        std::fprintf(stderr, "template: %s\n", qPrintable(err));
         return -1;
+    }
     e.setDataset("SQL01", &d);
     report::Document doc;
     if (!e.run(doc, &err)) {

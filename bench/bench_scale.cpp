@@ -207,13 +207,18 @@ int statementRun(const std::string& folder)
     rep_DEB105R_FromDate = "2025/07/01";
     rep_DEB105R_ToDate = "2026/12/31";
     rep_DEB105R_PrintDate = sg_GetServerDateStr(0);
+    // rep_DEB105R_PrintStatement in its three stages, the fill timed apart.
     t0 = bench::Clock::now();
-    rep_DEB105R_PrintStatement();
+    if (rep_DEB105R_FillStatement() != TStatementFill::Filled)
+        return std::fprintf(stderr, "statement: not filled\n"), 1;
+    const double fill = bench::since(t0);
+    rep_DEB105R_RunStatementReport();
+    rep_DEB105R_EndStatement();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double after = statusMB("VmRSS:");
-    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d\n", seconds,
-                peak, before, after, rows, pages, dialogs);
+    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d fill=%.3f\n",
+                seconds, peak, before, after, rows, pages, dialogs, fill);
     std::fflush(stdout);
     sg_SetModalRunner({});
     return 0;
@@ -246,16 +251,16 @@ bool statementFigures(const char* self, const std::string& folder, int runs)
         if (!p)
             return false;
         char line[512] = {};
-        double s = 0, pk = 0, before = 0, af = 0;
+        double s = 0, pk = 0, before = 0, af = 0, fill = 0;
         int rows = 0, pages = 0, dialogs = -1;
         while (std::fgets(line, sizeof line, p))
-            std::sscanf(line, "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d", &s,
-                        &pk, &before, &af, &rows, &pages, &dialogs);
+            std::sscanf(line, "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d fill=%lf",
+                        &s, &pk, &before, &af, &rows, &pages, &dialogs, &fill);
         if (pclose(p) != 0 || dialogs != 0 || rows != 50001)
             return std::fprintf(stderr, "statement run failed: rows %d, dialogs %d\n", rows, dialogs), false;
-        std::printf("# statement run %d: %.3f s to the preview (%d rows, %d pages), peak %.1f MB (%.1f MB before the "
-                    "print), %.1f MB once the viewer closed\n",
-                    run + 1, s, rows, pages, pk, before, af);
+        std::printf("# statement run %d: %.3f s to the preview (%.3f s filling #DEB105R; %d rows, %d pages), peak %.1f MB "
+                    "(%.1f MB before the print), %.1f MB once the viewer closed\n",
+                    run + 1, s, fill, rows, pages, pk, before, af);
         seconds.push_back(s);
         peak.push_back(pk);
         after.push_back(af);
@@ -300,6 +305,12 @@ int main(int argc, char** argv)
     db::Connection con;
     if (!con.open(suite::demoConnectionString(o.folder, suite::kDemoCompanyDB)))
         return std::fprintf(stderr, "open: %s\n", con.lastError().message.c_str()), 1;
+
+    // ---- The statement of the account with 50,000 transactions, printed to the viewer.
+    if (!scaleCustomer(con))
+        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
+    if (!statementFigures(argv[0], o.folder, 5))
+        return 1;
     sqlite3* h = nullptr;
     if (sqlite3_open_v2((o.folder + "/" + suite::kDemoCompanyDB + ".db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
@@ -401,8 +412,8 @@ int main(int argc, char** argv)
 
     // ---- Balance and ageing of the account with 50,000 transactions.
     const std::string acc = suite::kScaleAccount;
-    const char* balanceSql = "SELECT COALESCE(SUM(CASE DrCr WHEN 'D' THEN Amount WHEN 'C' THEN -Amount ELSE 0 END), 0) "
-                             "FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND AP <= ?4";
+    const char* balanceSql = "SELECT COALESCE(SUM(CASE DrCr COLLATE BINARY WHEN 'D' THEN Amount WHEN 'C' THEN -Amount ELSE 0 "
+                             "END), 0) FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND AP <= ?4";
     bench::Figure bal{"scale_balance_vs_sqlite", 2, {}, {}};
     bench::Figure age{"scale_ageing_vs_sqlite", 2, {}, {}};
     for (int run = 0; run < kRuns; ++run) {
@@ -456,7 +467,7 @@ int main(int argc, char** argv)
             }
             sqlite3_finalize(st);
             st = prepare(h, "SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
-                            "AP <= ?4 AND DrCr = 'D' ORDER BY TranDate DESC, RecID DESC");
+                            "AP <= ?4 AND DrCr = 'D' COLLATE BINARY ORDER BY TranDate DESC, RecID DESC");
             bind(st, 1, "01");
             bind(st, 2, "001");
             bind(st, 3, acc);
@@ -478,10 +489,5 @@ int main(int argc, char** argv)
     bal.print();
     age.print();
     sqlite3_close(h);
-
-    // ---- The statement of that account, printed to the viewer.
-    if (!scaleCustomer(con))
-        return std::fprintf(stderr, "scale customer: %s\n", con.lastError().message.c_str()), 1;
-    con.close();
-    return statementFigures(argv[0], o.folder, 5) ? 0 : 1;
+    return 0;
 }

@@ -175,6 +175,7 @@ bool scage_PrintCage()
     sg_ClearSQL();
 
     Session.User.DefaultPrinter = scage_NetPrinter;
+    Session.User.DefaultPrinterFrom = QStringLiteral("the cage's printer (NetPrinter of cage ") + scage_CageCode + QLatin1Char(')');
     sr_RunReport(QStringLiteral("TIL"), QStringLiteral("U_SLIP_CAGE01"));
     return true;
 }

@@ -906,13 +906,22 @@ void printSlip(const QString& code)
 
 void printSalesDocument()
 {
+    TPrintFormInfo& f = PrintFormInfo;
+    const QString sourceBranch = f.srFormBranch;
     if (!sdpc_Read_Document())
         return;
-    TPrintFormInfo& f = PrintFormInfo;
     if (dm_Trim(f.srFormTxTp) == QLatin1String("DEBPIK") && f.srPrtCopies == 0)
         f.srPrtCopies = 1;
     setAudit(salesComment());
     for (int copy = 1; copy <= f.srPrtCopies; ++copy) {
+        // The report viewer of the copy before (its "Data" grids, the report
+        // functions) uses the shared queries: every copy reads the document
+        // afresh, and one that cannot be read is not printed.
+        if (copy > 1) {
+            f.srFormBranch = sourceBranch;
+            if (!sdpc_Read_Document())
+                break;
+        }
         Session.PrtRePrint = copy > 1 || DocPrintRequest.sdpc_RePrint == QLatin1String("Y") ? 1 : 0;
         printSlip(dm_Trim(f.srFormCode));
         if (hasReportForm())
@@ -963,8 +972,10 @@ bool sdpc_PrintControl()
     Session.PrtCopies = f.srPrtCopies;
     Session.PrtReportName = f.srReportName;
     Session.PrtMsgText = f.srMsgText;
-    if (!f.srPrinterName.isEmpty())
+    if (!f.srPrinterName.isEmpty()) {
         Session.User.DefaultPrinter = f.srPrinterName;
+        Session.User.DefaultPrinterFrom = f.srPrinterFrom;
+    }
 
     // 7: the branch of the print.
     const QString type = f.srFormTxTp;
@@ -990,9 +1001,9 @@ bool sdpc_PrintControl()
             setAudit(kPrefix + QStringLiteral("Re-Print Voucher"));
             writeAudit();
             if (DocPrintState.VoucherType == QLatin1String("D"))
-                spvccy_PrintVoucher(QStringLiteral("D"), rq.sdpc_DocNo, QStringLiteral("N"));
+                spvccy_PrintVoucher(QStringLiteral("D"), rq.sdpc_DocNo, QStringLiteral("N"), f.srFormBranch);
             else
-                spv_PrintVoucher(QStringLiteral("G"), rq.sdpc_DocNo, QStringLiteral("N"));
+                spv_PrintVoucher(QStringLiteral("G"), rq.sdpc_DocNo, QStringLiteral("N"), f.srFormBranch);
         }
     } else if (in({"POSDBP", "POSDSR"}))
         sdpc_Print_TillPayout();
@@ -1124,7 +1135,8 @@ bool sp_Read_OrderDocument()
     d.Close();
     d.SQL = QStringList{
         QStringLiteral("SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, "
-                       "T1.Binlocation, T1.SuppCode, T2.Picker, T3.Description AS PickerName, T1.TileItem FROM OrdDetails T0 "
+                       "T1.Binlocation, T1.SuppCode, T2.Picker, T3.Description AS PickerName, T1.TileItem, T1.SugSell FROM "
+                       "OrdDetails T0 "
                        "WITH (NOLOCK) LEFT JOIN STKMaster T1 WITH (NOLOCK) ON T1.CO = T0.CO AND T1.Branch = ") +
         QuotedStr(Session.Branch.SHSTK) +
         QStringLiteral(" AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode LEFT JOIN STKBinLoc T2 WITH "
@@ -1159,6 +1171,11 @@ bool sdpc_Read_Voucher()
     if (found)
         DocPrintState.VoucherType = q.AsString(QStringLiteral("VoucherType"));
     q.Close();
+    if (!found)
+        sg_ShowErrorMessage(QStringLiteral("900002"),
+                            QStringLiteral("Voucher NOT FOUND : ") + PrintFormInfo.srFormDocNo + QStringLiteral(" : Branch ") +
+                                PrintFormInfo.srFormBranch,
+                            kUnit, QStringLiteral("sdpc_Read_Voucher"));
     return found;
 }
 
@@ -1220,7 +1237,7 @@ void sdpc_Print_Voucher()
     setAudit(kPrefix + QStringLiteral("Re-Print Voucher"));
     for (int copy = 1; copy <= PrintFormInfo.srPrtCopies; ++copy) {
         writeAudit();
-        spv_PrintVoucher(DocPrintState.VoucherType, DocPrintRequest.sdpc_DocNo, QStringLiteral("N"));
+        spv_PrintVoucher(DocPrintState.VoucherType, DocPrintRequest.sdpc_DocNo, QStringLiteral("N"), PrintFormInfo.srFormBranch);
     }
 }
 

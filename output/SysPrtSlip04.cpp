@@ -136,7 +136,8 @@ struct Slip4 {
             w.Line(QStringLiteral("Combo Packs  : ") + QString::number(combos.Count));
         w.Line(kSlipDash);
 
-        if (c.P("TIL", 79) == QLatin1String("Y") && savings > 0)
+        // Till parameter 79 gates the savings of SLIP4 only; SLIP12 prints them as SLIP1 does.
+        if ((s12 || c.P("TIL", 79) == QLatin1String("Y")) && savings > 0)
             slp_SavingsBlock(w, c, savings);
 
         slp_LoyaltyBlock(w, h, c, look, QStringLiteral("Programme"));

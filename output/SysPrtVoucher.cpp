@@ -37,19 +37,21 @@ void reportRead(TQuery& q, const QString& errorNo, const QString& text, const QS
     sg_ShowErrorMessage(errorNo, text + QStringLiteral("\r") + error, kUnit, routine);
 }
 
-bool spv_GetVoucherDetails(Voucher& v)
+bool spv_GetVoucherDetails(Voucher& v, const QString& branch)
 {
     TQuery& q = gData->vQuery4;
     q.Close();
     q.SQL = {QStringLiteral("SELECT * FROM POSVouchers WITH (NOLOCK) ") + QStringLiteral(" WHERE CO = ") + QuotedStr(Session.Company.CO) +
-             QStringLiteral(" AND VoucherBranch = ") + QuotedStr(Session.Branch.Branch) + QStringLiteral(" AND VoucherNo = ") +
-             QuotedStr(v.No)};
+             QStringLiteral(" AND VoucherBranch = ") + QuotedStr(branch) + QStringLiteral(" AND VoucherNo = ") + QuotedStr(v.No)};
     if (!q.Open()) {
         reportRead(q, QStringLiteral("100136"), QStringLiteral("SQL Error on Table: POSVouchers"), QStringLiteral("spv_GetVoucherDetails"));
         return false;
     }
     if (q.IsEmpty()) {
         q.Close();
+        sg_ShowErrorMessage(QStringLiteral("900002"),
+                            QStringLiteral("Voucher NOT FOUND : ") + v.No + QStringLiteral(" : Branch ") + branch, kUnit,
+                            QStringLiteral("spv_GetVoucherDetails"));
         return false;
     }
     v.Type = q.AsString(QStringLiteral("VoucherType"));
@@ -191,7 +193,7 @@ void spv_PrintVoucherSlip(TSlipWriter& w, const Voucher& v, const TSlipContext& 
 
 } // namespace
 
-void spv_PrintVoucher(const QString& xVoucherType, const QString& xVoucherNo, const QString& xDuplicate)
+void spv_PrintVoucher(const QString& xVoucherType, const QString& xVoucherNo, const QString& xDuplicate, const QString& xBranch)
 {
     sslip_RecordCall(QStringLiteral("spv_PrintVoucher"), {xVoucherType, xVoucherNo, xDuplicate});
     const TSlipContext c = slp_SessionContext();
@@ -200,7 +202,7 @@ void spv_PrintVoucher(const QString& xVoucherType, const QString& xVoucherNo, co
     v.Type = xVoucherType;
     v.Duplicate = xDuplicate;
     v.PrintTime = c.PrintedTime;
-    if (!spv_GetVoucherDetails(v))
+    if (!spv_GetVoucherDetails(v, xBranch.isEmpty() ? Session.Branch.Branch : xBranch))
         return;
     v.ValidDays = slp_DaysBetween(v.DateCreated, v.ExpDate);
     TSlipLookups& look = slp_Lookups();

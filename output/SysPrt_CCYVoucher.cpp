@@ -5,17 +5,17 @@
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 
-void spvccy_PrintVoucher(const QString& xVoucherType, const QString& xVoucherNo, const QString& xFlag)
+void spvccy_PrintVoucher(const QString& xVoucherType, const QString& xVoucherNo, const QString& xFlag, const QString& xBranch)
 {
     sslip_RecordCall(QStringLiteral("spvccy_PrintVoucher"), {xVoucherType, xVoucherNo, xFlag});
     const TSlipContext c = slp_SessionContext();
 
     // The voucher of this company and branch only: numbers repeat across them.
+    const QString branch = xBranch.isEmpty() ? Session.Branch.Branch : xBranch;
     TQuery& q = gData->vQuery4;
     q.Close();
     q.SQL = {QStringLiteral("SELECT * FROM POSVouchers WITH (NOLOCK) ") + QStringLiteral(" WHERE CO = ") + QuotedStr(Session.Company.CO) +
-             QStringLiteral(" AND VoucherBranch = ") + QuotedStr(Session.Branch.Branch) + QStringLiteral(" AND VoucherNo = ") +
-             QuotedStr(xVoucherNo)};
+             QStringLiteral(" AND VoucherBranch = ") + QuotedStr(branch) + QStringLiteral(" AND VoucherNo = ") + QuotedStr(xVoucherNo)};
     if (!q.Open()) {
         const QString error = q.ErrorText();
         q.Close();
@@ -25,6 +25,9 @@ void spvccy_PrintVoucher(const QString& xVoucherType, const QString& xVoucherNo,
     }
     if (q.IsEmpty()) {
         q.Close();
+        sg_ShowErrorMessage(QStringLiteral("900002"),
+                            QStringLiteral("Voucher NOT FOUND : ") + xVoucherNo + QStringLiteral(" : Branch ") + branch,
+                            QStringLiteral("SysPrt_CCYVoucher"), QStringLiteral("spvccy_GetVoucherDetails"));
         return;
     }
     const TSlipRecord v(q, 0);

@@ -3,6 +3,16 @@
 #include "platform/print/RawPort.h"
 #include "session/SysFuncGlobal.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QCursor>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const QString kUnit = QStringLiteral("SysRawPrint");
@@ -12,6 +22,51 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Runs one printer call. On the window's thread the call runs on a thread of
+// its own while the window keeps painting (input held back, busy cursor):
+// every printer wait is bounded, so the call always comes back.
+bool offWindowThread(const std::function<bool()>& call)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return call();
+    QEventLoop loop;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool result = false;
+    std::thread worker([&] {
+        const bool r = call();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            result = r;
+            done = true;
+        }
+        cv.notify_all();
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    bool quick;
+    {
+        // Most calls take microseconds: no cursor change for them.
+        std::unique_lock<std::mutex> lock(m);
+        quick = cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+    }
+    if (!quick) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (done)
+                    break;
+            }
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        QGuiApplication::restoreOverrideCursor();
+    }
+    worker.join();
+    return result;
+}
 
 } // namespace
 
@@ -72,10 +127,7 @@ QByteArray srp_RasterImage(const QImage& image, int width, int height)
     return out;
 }
 
-TRawPrint::TRawPrint()
-    : DeviceName(QString::fromStdString(rawprint::defaultPrinter())), JobName(QStringLiteral("RawPrint"))
-{
-}
+TRawPrint::TRawPrint() : JobName(QStringLiteral("RawPrint")) {}
 
 TRawPrint::~TRawPrint()
 {
@@ -95,9 +147,10 @@ void TRawPrint::report(const QString& routine, const std::string& reason, bool f
     if (reported_)
         return;
     reported_ = true;
-    sg_ShowErrorMessage(QStringLiteral("RAW-001"),
-                        QStringLiteral("Slip NOT printed on printer: ") + DeviceName + QStringLiteral(" :-\r") + text, kUnit,
-                        routine);
+    QString message = QStringLiteral("Slip NOT printed on printer: ") + DeviceName + QStringLiteral(" :-\r") + text;
+    if (!DeviceSource.isEmpty())
+        message += QStringLiteral("\rThe printer is named by ") + DeviceSource + QLatin1Char('.');
+    sg_ShowErrorMessage(QStringLiteral("RAW-001"), message, kUnit, routine);
 }
 
 bool TRawPrint::OpenDevice()
@@ -107,14 +160,19 @@ bool TRawPrint::OpenDevice()
     failed_ = false;
     reported_ = false;
     std::string error;
-    port_ = rawprint::openPort(DeviceName.toStdString(), error);
+    const std::string name = DeviceName.toStdString();
+    offWindowThread([&] {
+        port_ = rawprint::openPort(name, error);
+        return port_ != nullptr;
+    });
     if (!port_) {
         report(QStringLiteral("OpenDevice"), error.empty() ? DeviceName.toStdString() + ": cannot open" : error);
         return false;
     }
-    if (!port_->startDoc(JobName.toStdString())) {
+    const std::string job = JobName.toStdString();
+    if (!offWindowThread([&] { return port_->startDoc(job); })) {
         report(QStringLiteral("OpenDevice"), port_->error());
-        port_->close();
+        offWindowThread([&] { return port_->close(); });
         port_.reset();
         return false;
     }
@@ -151,7 +209,7 @@ bool TRawPrint::WriteString(const QByteArray& Bytes, bool xEscCodes)
     QByteArray data = Bytes;
     if (!xEscCodes)
         data.append("\r\n", 2);
-    if (!port_->write(data.constData(), static_cast<std::size_t>(data.size()))) {
+    if (!offWindowThread([&] { return port_->write(data.constData(), static_cast<std::size_t>(data.size())); })) {
         report(QStringLiteral("WriteString"), port_->error());
         return false;
     }
@@ -164,19 +222,21 @@ bool TRawPrint::CloseDevice()
         return true;
     if (failed_) {
         // Half a slip is not printed: the job is thrown away.
-        port_->abortDoc();
-        port_->close();
+        offWindowThread([&] {
+            port_->abortDoc();
+            return port_->close();
+        });
         port_.reset();
         IsOpenDevice = false;
         return false;
     }
     if (IsOpenPage && !port_->endPage())
         report(QStringLiteral("CloseDevice"), port_->error(), false);
-    if (!port_->endDoc()) {
+    if (!offWindowThread([&] { return port_->endDoc(); })) {
         report(QStringLiteral("CloseDevice"), port_->error());
         return false;
     }
-    if (!port_->close()) {
+    if (!offWindowThread([&] { return port_->close(); })) {
         report(QStringLiteral("CloseDevice"), port_->error());
         return false;
     }

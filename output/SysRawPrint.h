@@ -5,7 +5,7 @@
 //
 // A printer that cannot be opened or written is reported once per job:
 // to OnError when the caller set one, else through the error dialog naming
-// the printer and the reason. A failed or short write fails the job: later
+// the printer, the reason and the setting that named the printer. A failed or short write fails the job: later
 // writes send nothing and CloseDevice throws the job away and answers false.
 
 #include <QByteArray>
@@ -24,7 +24,7 @@ using TError = std::function<void(TRawPrint* Sender, const QString& ErrorMessage
 
 class TRawPrint {
 public:
-    // DeviceName starts as the system's default printer, JobName "RawPrint".
+    // DeviceName starts empty (every slip names its printer), JobName "RawPrint".
     TRawPrint();
     // Closes the device first when it is still open.
     virtual ~TRawPrint();
@@ -32,12 +32,17 @@ public:
     TRawPrint& operator=(const TRawPrint&) = delete;
 
     QString DeviceName;
+    // The setting that named DeviceName, for the error report ("the user's
+    // default printer ..."); empty leaves it out.
+    QString DeviceSource;
     QString JobName;
     TError OnError;
 
     bool IsOpenDevice = false;
     bool IsOpenPage = false;
 
+    // Every call that waits on the printer runs off the window's thread, the
+    // window painting meanwhile; each wait is bounded.
     // Opens the printer and starts a raw document and its first page.
     bool OpenDevice();
     // Ends the open page (if any) and starts a new one.

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
@@ -66,6 +70,12 @@ void sr_RunReport(const QString& ModCode, const QString& RepName)
         sg_ShowErrorMessage(QStringLiteral("REP000-99"), QString::fromUtf8(e.what()), QStringLiteral("SysReport"),
                             QStringLiteral("sr_RunReport"));
     }
+    viewer.reset();
+#ifdef __GLIBC__
+    // A report's rows and pages are many small blocks that the allocator
+    // would keep for the process once freed: give them back to the system.
+    malloc_trim(0);
+#endif
 }
 
 const TReportRun& sr_LastReportRun()
@@ -86,6 +96,7 @@ void sr_ResetFormParams()
     f.srFormCode.clear();
     f.srReportName.clear();
     f.srPrinterName.clear();
+    f.srPrinterFrom.clear();
     f.srPrtMsgModCode.clear();
     f.srPrtMsgCode.clear();
     f.srMsgText.clear();
@@ -182,6 +193,8 @@ bool sr_GetFormDetails()
         if (!isBlank(printer)) {
             userPrinter = printer;
             f.srPrinterName = printer;
+            f.srPrinterFrom = QStringLiteral("the user's print form for ") + txTp + QStringLiteral(" (SysUserForms.PrinterName of ") +
+                              Session.User.UserCode + QLatin1Char(')');
         }
     }
     q.Close();
@@ -205,6 +218,7 @@ bool sr_GetFormDetails()
     if (userPrinter.isEmpty()) {
         const QString formPrinter = q.AsString(QStringLiteral("DefaultPrinter"));
         f.srPrinterName = isBlank(formPrinter) ? QString() : formPrinter;
+        f.srPrinterFrom = QStringLiteral("the print form's printer (SYSForms.DefaultPrinter of ") + f.srFormCode + QLatin1Char(')');
     }
     if (isBlank(f.srPrtMsgModCode)) {
         f.srPrtMsgModCode = q.AsString(QStringLiteral("MsgModCode"));

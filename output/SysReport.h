@@ -53,6 +53,7 @@ struct TPrintFormInfo {
     QString srPrtMsgCode;
     QString srReportName;  // blank for a raw slip form
     QString srPrinterName; // printer the slips go to; blank keeps the session's
+    QString srPrinterFrom; // the setting that named srPrinterName
     QString srMsgText;     // footer message
 };
 

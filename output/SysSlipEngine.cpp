@@ -284,7 +284,14 @@ TSlipLookups& slp_Lookups()
 
 QByteArray T(const QString& text)
 {
-    return srp_ToCodePage(text);
+    // Text never carries printer commands: a value from the database holding
+    // ESC p (drawer) or GS V (cut) prints blanks; only the layout's own
+    // command bytes, sent as bytes, reach the printer as commands.
+    QString plain = text;
+    for (QChar& ch : plain)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            ch = QLatin1Char(' ');
+    return srp_ToCodePage(plain);
 }
 
 void TSlipWriter::Line(const QByteArray& bytes)
@@ -314,6 +321,7 @@ void slp_Print(const TSlipWriter& w)
 {
     TRawPrint printer;
     printer.DeviceName = Session.User.DefaultPrinter;
+    printer.DeviceSource = Session.User.DefaultPrinterFrom;
     printer.OpenDevice();
     for (const QByteArray& b : w.Writes())
         printer.WriteString(b, true);

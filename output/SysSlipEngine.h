@@ -127,7 +127,8 @@ TSlipLookups& slp_Lookups();
 
 // --- writer --------------------------------------------------------------------------
 
-// Text in the printer's code page.
+// Text in the printer's code page, every control character (below 0x20,
+// and 0x7F) a blank.
 QByteArray T(const QString& text);
 
 class TSlipWriter {

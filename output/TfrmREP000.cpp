@@ -173,6 +173,10 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     btnGrid = toolButton(bar, "btnGrid", "Data", "View Report Data in Grid Form");
     bar->addSeparator();
     btnClose = toolButton(bar, "btnClose", "Close", "Close Report Viewer [Esc]");
+    // The buttons without a key of their own are reached with Tab (a click
+    // still leaves the focus on the preview).
+    for (QToolButton* b : {btnPDF, btnPDFFolder, btnWhatsApp})
+        b->setFocusPolicy(Qt::TabFocus);
 
     printer_ = new QPrinter(QPrinter::HighResolution);
     pgcMain = new QTabWidget(this);
@@ -428,13 +432,22 @@ bool TfrmREP000::OpenDatasets()
         for (const auto& c : r->columns)
             d.columns << QString::fromStdString(c);
         d.rows.reserve(static_cast<int>(r->rows.size()));
-        for (const auto& row : r->rows) {
+        for (std::size_t n = 0; n < r->rows.size(); ++n) {
+            const std::vector<db::Value>& row = r->rows[n];
+            // A value that repeats the row above (a statement's account on
+            // every line) shares that row's copy instead of making another.
+            const std::vector<db::Value>* above = n > 0 ? &r->rows[n - 1] : nullptr;
             QVector<QVariant> out;
             out.reserve(static_cast<int>(row.size()));
-            for (const auto& v : row)
-                out.push_back(toVariant(v));
+            for (std::size_t c = 0; c < row.size(); ++c)
+                out.push_back(above && c < above->size() && row[c] == (*above)[c] ? d.rows.back().at(static_cast<int>(c))
+                                                                                    : toVariant(row[c]));
             d.rows.push_back(std::move(out));
+            // The rows as read go as soon as they are taken.
+            if (above)
+                std::vector<db::Value>().swap(r->rows[n - 1]);
         }
+        r.reset();
         d.reindex();
     }
     data_ = all_;

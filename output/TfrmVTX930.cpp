@@ -52,6 +52,8 @@ TfrmVTX930::TfrmVTX930(QWidget* parent) : TModalForm(parent)
     grdContacts->setColumnWidth(ColCell, 130);
     grdContacts->setSelectionMode(QAbstractItemView::NoSelection);
     grdContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    grdContacts->setTabKeyNavigation(false);
     lay->addWidget(grdContacts, 1);
 
     lblNote = new QLabel(QStringLiteral("Use a   ;   to separate numbers when sending to multiple numbers"), this);

@@ -42,6 +42,8 @@ TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWi
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab would otherwise run from cell to cell and never leave the grid.
+    setTabKeyNavigation(false);
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
@@ -49,6 +51,18 @@ TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWi
             col == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         SortDataRows(col, order);
     });
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool tab = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (!tab || tabKeyNavigation()) {
+        QTableWidget::closeEditor(editor, hint);
+        return;
+    }
+    // The editor has handed its text over already (commitData comes first).
+    QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }
 
 void TStringGrid::SetRowCount(int count)

@@ -12,7 +12,8 @@
 // data rows start at 1, RowCount() counts the header. Numbers are kept as
 // their text (floats with two decimals) and shown through the column's
 // display format. Clicking a header sorts the data rows (a totals row at the
-// bottom stays there).
+// bottom stays there). Tab leaves the grid for the next control; the arrows
+// move between cells.
 class TStringGrid : public QTableWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,11 @@ public:
     // announced as they happen.
     void BeginUpdate();
     void EndUpdate();
+
+protected:
+    // Tab in a cell editor takes the cell and leaves the grid, as Tab does
+    // outside the editor.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     QTableWidgetItem* newItem(int col) const;

@@ -4,6 +4,7 @@
 #include "TfrmKWP101.h"
 #include "platform/db/Value.h"
 #include "session/data/DataVTX.h"
+#include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysKWP.h"
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -81,6 +83,35 @@ QString storedNotes(const QString& text)
     for (const QString& l : lines)
         out += l + QStringLiteral("\r\n");
     return out;
+}
+
+// Takes whole characters (grapheme clusters, never half of one) back from
+// before `pos` until the stored notes fit; answers where `pos` ends up.
+int cutNotesToFit(QString& text, int pos)
+{
+    while (pos > 0) {
+        const int excess = static_cast<int>(storedNotes(text).size()) - kNotesMax;
+        if (excess <= 0)
+            break;
+        // k units taken back shorten the stored notes by at most 2k + 2 (line
+        // ends, and the CR LF of a last line emptied), so a big excess goes in
+        // steps that can never take too much, a small one a character at a time.
+        const int units = excess >= 5 ? (excess - 3) / 2 : 1;
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        characters.setPosition(pos);
+        int start = pos;
+        while (pos - start < units) {
+            const int previous = static_cast<int>(characters.toPreviousBoundary());
+            if (previous < 0)
+                break;
+            start = previous;
+        }
+        if (start == pos)
+            break;
+        text.remove(start, pos - start);
+        pos = start;
+    }
+    return pos;
 }
 
 // The columns of one row and their quoted values, in statement order.
@@ -254,6 +285,8 @@ TfrmKWP100::TfrmKWP100(QWidget* parent)
     memNotes = new QPlainTextEdit(notesBox);
     memNotes->setObjectName(QStringLiteral("memNotes"));
     memNotes->setMaximumHeight(90);
+    // Tab goes on to the next control: the notes need no tab characters.
+    memNotes->setTabChangesFocus(true);
     connect(memNotes, &QPlainTextEdit::textChanged, this, &TfrmKWP100::memNotesChange);
     (new QVBoxLayout(notesBox))->addWidget(memNotes);
     pgPage1 = new QWidget(this);
@@ -266,6 +299,7 @@ TfrmKWP100::TfrmKWP100(QWidget* parent)
     pgMain->addTab(pgPage0, QStringLiteral("My Item List"));
     pgMain->addTab(pgPage1, QStringLiteral("My Order"));
     connect(pgMain, &QTabWidget::currentChanged, this, &TfrmKWP100::pgMainChange);
+    sg_PageKeys(pgMain);
 
     auto* content = new QWidget(this);
     auto* lay = new QHBoxLayout(content);
@@ -769,8 +803,12 @@ void TfrmKWP100::dxSaveOrderClick()
     double total = 0;
     for (int r = 1; r <= lastLine; ++r)
         total += grdDetail->Float(5, r);
-    if (total == 0)
+    // An order worth nothing is never saved; the customer is told why.
+    if (total == 0) {
+        sg_ShowInfoMessage(QStringLiteral("Order NOT saved: the order total is 0.00 (no item ordered, or only items priced 0.00)"),
+                           0);
         return;
+    }
     if (!sg_AskYesNo(QStringLiteral("Save Order"), QStringLiteral("Save your Order?")))
         return;
 
@@ -818,11 +856,9 @@ void TfrmKWP100::memNotesChange()
         return;
     // What was just typed or pasted sits before the cursor: take it back
     // from there until the notes fit their column.
-    int pos = memNotes->textCursor().position();
-    while (pos > 0 && storedNotes(text).size() > kNotesMax)
-        text.remove(--pos, 1);
-    while (storedNotes(text).size() > kNotesMax)
-        text.chop(1);
+    int pos = cutNotesToFit(text, memNotes->textCursor().position());
+    if (storedNotes(text).size() > kNotesMax)
+        pos = qMin(pos, cutNotesToFit(text, static_cast<int>(text.size())));
     {
         const QSignalBlocker block(memNotes);
         memNotes->setPlainText(text);

@@ -168,6 +168,8 @@ TStockList::TStockList(const QString& formCode, QWidget* parent)
     cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1DBTableView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the buttons; the arrows move in it.
+    cxGrid1DBTableView1->setTabKeyNavigation(false);
     // No column sorted until the user asks: the list keeps the query's order.
     cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     cxGrid1DBTableView1->setSortingEnabled(true);
@@ -380,6 +382,8 @@ TfrmKWP101::TfrmKWP101(QWidget* parent) : TModalForm(parent)
     connect(btnSelect, &QPushButton::clicked, this, &TfrmKWP101::btnSelectClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmKWP101::btnCloseClick);
     List->cxGrid1DBTableView1->installEventFilter(this);
+    // A double-click on a row chooses it, as Enter does.
+    connect(List->cxGrid1DBTableView1, &QAbstractItemView::doubleClicked, this, &TfrmKWP101::btnSelectClick);
 }
 
 QVariantMap TfrmKWP101::fields() const

@@ -89,6 +89,7 @@ TfrmKWP200A::TfrmKWP200A(QWidget* parent)
     pgLines = new QWidget(pgMain);
     pgMain->addTab(pgHeader, QStringLiteral("Header Info"));
     pgMain->addTab(pgLines, QStringLiteral("Detail Lines"));
+    sg_PageKeys(pgMain);
 
     // Left column: the customer and the document.
     auto* left = form(pgHeader);
@@ -139,6 +140,7 @@ TfrmKWP200A::TfrmKWP200A(QWidget* parent)
     memNotes = new QPlainTextEdit(notes);
     memNotes->setObjectName(QStringLiteral("memNotes"));
     memNotes->setReadOnly(true);
+    memNotes->setTabChangesFocus(true);
     (new QVBoxLayout(notes))->addWidget(memNotes);
     right->addRow(notes);
 

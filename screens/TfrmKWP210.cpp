@@ -112,6 +112,10 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     edAPToDates = readOnly(QStringLiteral("edAPToDates"), 190);
     edBalance = readOnly(QStringLiteral("edBalance"), 120);
     edBalance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Tab runs through each period box and its look-up, then to the statement.
+    setTabOrder(edAPFrom, btnAPFrom);
+    setTabOrder(btnAPFrom, edAPTo);
+    setTabOrder(edAPTo, btnAPTo);
     connect(edAPFrom, &QLineEdit::returnPressed, this, &TfrmKWP210::edAPFromKeyPress);
     connect(edAPTo, &QLineEdit::returnPressed, this, &TfrmKWP210::edAPToKeyPress);
     connect(btnAPFrom, &QToolButton::clicked, this, &TfrmKWP210::edAPFromClickBtn);
@@ -152,6 +156,7 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     for (int c : {colDebit, colCredit, colBalance})
         grdTxans->setColumnWidth(c, 95);
     connect(grdTxans, &QTableWidget::cellDoubleClicked, this, [this] { dxViewDetailsClick(); });
+    setTabOrder(btnAPTo, grdTxans);
 
     auto* body = new QVBoxLayout;
     body->addLayout(head);
@@ -349,9 +354,10 @@ void TfrmKWP210::BuildGrid()
     }
     grdTxans->setUpdatesEnabled(true);
     Query1.Close();
-    // References are the customer's own texts ("EFT GREENWAY 0848"): shown whole.
-    grdTxans->resizeColumnToContents(colReference);
-    grdTxans->setColumnWidth(colReference, std::max(120, grdTxans->columnWidth(colReference)));
+    // The short columns take what their texts need ("EFT GREENWAY 0848"
+    // whole), and Details what is left.
+    for (int c : {colDate, colTxTp, colDocNo, colReference})
+        grdTxans->resizeColumnToContents(c);
     grdTxans->setFocus();
 }
 

@@ -87,6 +87,7 @@ TfrmKWP210A::TfrmKWP210A(QWidget* parent)
     pgMain->setObjectName(QStringLiteral("pgMain"));
     pgMain->addTab(page1, QStringLiteral("Transaction Details"));
     pgMain->addTab(page2, QStringLiteral("Balances"));
+    sg_PageKeys(pgMain);
 
     for (const char* money : {"Amount", "VAT Amount", "Txan.Balance", "Discount", "Discount VAT", "Paid Amount", "Current",
                               "30 Days", "60 Days", "90 Days", "120 Days", "150 Days", "180 Days", "Over 180 Days"})

@@ -126,6 +126,9 @@ void TfrmKWP400::FormShow()
 {
     shown_ = true;
     ExtractData();
+    // The screen opens on its first field (the header above it is shut), not on "Exit".
+    if (QLineEdit* first = boxes_.value(QStringLiteral("BusAddress1")))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmKWP400::closePasswordGroup()

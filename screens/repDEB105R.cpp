@@ -235,6 +235,60 @@ QString insertRow(const QString& tranDate, const QString& txTp, const QString& d
            QStringLiteral(")");
 }
 
+// Writes the rows' INSERTs, all or none. SQL Server takes them as one batch.
+// The embedded engine translates and prepares a batch as a whole, every
+// statement of it apart, so 50,000 rows in one batch cost gigabytes and many
+// seconds: there the rows go in batches of a few hundred statements of one
+// form (translated and prepared once), in one transaction for them all.
+class TRowWriter {
+public:
+    TRowWriter() : grouped_(gData->Veltrix.isEmbedded() && gData->Veltrix.beginGroup()) {}
+    ~TRowWriter()
+    {
+        if (grouped_)
+            gData->Veltrix.endGroup(false);
+    }
+    bool ok() const { return ok_; }
+
+    void add(const QString& statement)
+    {
+        sg_AddSQL(statement, QString());
+        if (grouped_ && ++pending_ == kRowsPerBatch)
+            run();
+    }
+
+    bool finish()
+    {
+        if (ok_ && (pending_ > 0 || !grouped_))
+            run();
+        if (grouped_) {
+            grouped_ = false;
+            if (!gData->Veltrix.endGroup(ok_) && ok_) {
+                ok_ = false;
+                sg_ShowErrorMessage(QStringLiteral("900001"),
+                                    QStringLiteral("SQL Error on Command[1] : ") + QLatin1Char('\r') +
+                                        QString::fromStdString(gData->Veltrix.lastError().message),
+                                    kUnit, QStringLiteral("rep_DEB105R_ExtractData"));
+            }
+        }
+        sg_ClearSQL();
+        return ok_;
+    }
+
+private:
+    static constexpr int kRowsPerBatch = 200;
+
+    void run()
+    {
+        pending_ = 0;
+        ok_ = gData->vtx_ExecSQL(1);
+    }
+
+    bool grouped_;
+    bool ok_ = true;
+    int pending_ = 0;
+};
+
 bool rep_DEB105R_ExtractData()
 {
     const TSession& s = Session;
@@ -247,10 +301,9 @@ bool rep_DEB105R_ExtractData()
     for (int n = 0; n < 7; ++n)
         V.MonthNames[n] = toDate.isValid() ? locale.monthName(toDate.addMonths(-n).month(), QLocale::LongFormat) : QString();
 
-    sg_AddSQL(insertRow(rep_DEB105R_FromDate, QStringLiteral("OPENBAL"), QString(),
-                        QStringLiteral("Opening Balance : ") + QString::number(rep_DEB105R_FromAP), QString(), 0, 0,
-                        V.OpeningBalance),
-              QString());
+    const QString opening = insertRow(rep_DEB105R_FromDate, QStringLiteral("OPENBAL"), QString(),
+                                      QStringLiteral("Opening Balance : ") + QString::number(rep_DEB105R_FromAP),
+                                      QString(), 0, 0, V.OpeningBalance);
 
     TQuery& q = gData->vQuery2;
     q.Close();
@@ -267,8 +320,10 @@ bool rep_DEB105R_ExtractData()
                       QStringLiteral("ExtractData"));
         return false;
     }
+    TRowWriter writer;
+    writer.add(opening);
     double balance = V.OpeningBalance;
-    for (q.First(); !q.Eof(); q.Next()) {
+    for (q.First(); !q.Eof() && writer.ok(); q.Next()) {
         const QString drCr = q.AsString(QStringLiteral("DrCr"));
         const double amount = q.AsFloat(QStringLiteral("Amount"));
         double debit = 0, credit = 0;
@@ -279,21 +334,23 @@ bool rep_DEB105R_ExtractData()
             credit = amount;
             balance -= amount;
         }
-        sg_AddSQL(insertRow(q.AsString(QStringLiteral("TranDate")), q.AsString(QStringLiteral("TxTp")),
-                            q.AsString(QStringLiteral("DocNo")), q.AsString(QStringLiteral("Details")),
-                            q.AsString(QStringLiteral("Reference")), debit, credit, balance),
-                  QString());
+        writer.add(insertRow(q.AsString(QStringLiteral("TranDate")), q.AsString(QStringLiteral("TxTp")),
+                             q.AsString(QStringLiteral("DocNo")), q.AsString(QStringLiteral("Details")),
+                             q.AsString(QStringLiteral("Reference")), debit, credit, balance));
     }
     q.Close();
-    const bool written = gData->vtx_ExecSQL(1);
+    const bool written = writer.finish();
 
-    // The logo: the branch's own image code when it has one.
+    // The logo: the branch's own image code when it has one. It goes on the
+    // opening row only, which heads the report: on every row a large
+    // statement held the picture once per transaction, several times over.
     const QString branchImage = sfvtx_GetParamValue(QStringLiteral("BRANCH"), 148).trimmed();
     Session.SlipTitles.TitleImageCode = branchImage.isEmpty() ? QStringLiteral("IMAGESMALL") : branchImage;
     if (sld_LoadSmallImage(Session.SlipTitles.TitleImageCode)) {
         TQuery& img = gData->qryImages;
         img.Close();
-        img.SQL = QStringList{QStringLiteral("UPDATE #DEB105R SET ") + QStringLiteral(" IMAGESMALL= :imgBlob")};
+        img.SQL = QStringList{QStringLiteral("UPDATE #DEB105R SET ") + QStringLiteral(" IMAGESMALL= :imgBlob") +
+                              QStringLiteral(" WHERE TxTp = 'OPENBAL'")};
         const QByteArray& bytes = Session.ImageStream;
         const db::Blob blob(bytes.begin(), bytes.end());
         if (!gData->Veltrix.execWithBlob(img.Text().toStdString(), "imgBlob", blob))

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyleOptionHeader>
 #include <QToolButton>
 
 #include <algorithm>
@@ -22,33 +23,19 @@
 
 namespace {
 
-bool isNumberType(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
+// Room at the right of a header section for its filter button.
+constexpr int kButtonSpace = 18;
 
 bool isBlank(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return true;
-    return !isNumberType(v) && v.toString().trimmed().isEmpty();
+    return !sg_IsNumberValue(v) && v.toString().trimmed().isEmpty();
 }
 
 std::optional<double> numberOf(const QVariant& v)
 {
-    if (isNumberType(v))
+    if (sg_IsNumberValue(v))
         return v.toDouble();
     static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
     const QString t = v.toString().trimmed();
@@ -151,7 +138,7 @@ TGridRowsModel::Kind TGridRowsModel::columnKind(int column) const
             continue;
         any = true;
         numbers = numbers && numberOf(v).has_value();
-        dates = dates && !isNumberType(v) && dateOf(v).has_value();
+        dates = dates && !sg_IsNumberValue(v) && dateOf(v).has_value();
     }
     const Kind k = !any ? Kind::Text : numbers ? Kind::Number : dates ? Kind::Date : Kind::Text;
     kinds_.insert(column, k);
@@ -502,13 +489,31 @@ QRect TGridHeader::filterButtonRect(int logicalIndex) const
     return QRect(x + w - size - 3, (height() - size) / 2, size, size);
 }
 
+QSize TGridHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (buttons_)
+        size.rwidth() += kButtonSpace;
+    return size;
+}
+
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
-    painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    painter->restore();
-    if (!buttons_)
+    if (!buttons_) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
+    }
+    // The caption and the sort arrow keep clear of the button.
+    QStyleOptionHeader back;
+    initStyleOption(&back);
+    back.rect = rect;
+    back.section = logicalIndex;
+    painter->save();
+    style()->drawControl(QStyle::CE_HeaderSection, &back, painter, this);
+    painter->restore();
+    painter->save();
+    QHeaderView::paintSection(painter, rect.adjusted(0, 0, -kButtonSpace, 0), logicalIndex);
+    painter->restore();
     const int size = qMin(14, rect.height() - 4);
     const QRect b(rect.right() - size - 2, rect.top() + (rect.height() - size) / 2, size, size);
     const auto* rowsModel = [this]() -> const TGridRowsModel* {
@@ -525,14 +530,13 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     const bool active = rowsModel && rowsModel->hasFilter(logicalIndex);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(palette().color(QPalette::Button));
-    painter->drawRect(b);
     painter->setPen(active ? QColor(0, 90, 200) : QColor(120, 120, 120));
     painter->setBrush(active ? QColor(0, 90, 200) : QColor(160, 160, 160));
-    const QPointF tri[3] = {QPointF(b.left() + 3, b.top() + 5), QPointF(b.right() - 3, b.top() + 5),
-                            QPointF(b.center().x() + 0.5, b.bottom() - 4)};
-    painter->drawPolygon(tri, 3);
+    // A funnel, so it is not taken for the sort arrow beside it.
+    const qreal cx = b.center().x() + 0.5;
+    const QPointF funnel[6] = {QPointF(b.left() + 2, b.top() + 3), QPointF(b.right() - 1, b.top() + 3), QPointF(cx + 1.5, b.center().y()),
+                               QPointF(cx + 1.5, b.bottom() - 1), QPointF(cx - 1.5, b.bottom() - 2.5), QPointF(cx - 1.5, b.center().y())};
+    painter->drawPolygon(funnel, 6);
     painter->restore();
 }
 
@@ -638,6 +642,7 @@ void TGridGroupBox::setColumns(const QStringList& captions)
         lay->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, i] { emit removeClicked(i); });
         layout_->insertWidget(layout_->count() - 1, chip);
+        chip->show();
         chips_ << chip;
     }
 }
@@ -676,6 +681,8 @@ TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    setTabKeyNavigation(false);
     // Rows stay in their order until a header is clicked.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);

@@ -22,27 +22,12 @@ namespace {
 const char* const kFormat = "VTXFILTER1";
 const char* const kViewProperty = "vtxGridFilter";
 
-bool isNumberType(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // -1, 0, 1; numbers as numbers when both sides read as numbers.
 int compare(const QVariant& cell, const QString& value)
 {
     bool okA = false, okB = false;
     const double b = value.trimmed().toDouble(&okB);
-    const double a = isNumberType(cell) ? (okA = true, cell.toDouble()) : cell.toString().trimmed().toDouble(&okA);
+    const double a = sg_IsNumberValue(cell) ? (okA = true, cell.toDouble()) : cell.toString().trimmed().toDouble(&okA);
     if (okA && okB)
         return a < b ? -1 : a > b ? 1 : 0;
     const int c = QString::compare(cell.toString().trimmed(), value.trimmed(), Qt::CaseInsensitive);
@@ -85,15 +70,32 @@ QVariant cellValue(const QAbstractItemModel* model, int row, int column)
 {
     const QModelIndex idx = model->index(row, column);
     const QVariant edit = model->data(idx, Qt::EditRole);
-    if (isNumberType(edit))
+    if (sg_IsNumberValue(edit))
         return edit;
     const QVariant user = model->data(idx, Qt::UserRole);
-    if (isNumberType(user))
+    if (sg_IsNumberValue(user))
         return user;
     return QVariant(model->data(idx, Qt::DisplayRole).toString());
 }
 
 } // namespace
+
+bool sg_IsNumberValue(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const QStringList& TGridFilter::Operators()
 {
@@ -249,6 +251,8 @@ TGridFilterEditor::TGridFilterEditor(QWidget* parent) : QWidget(parent)
     grdConditions->setColumnWidth(1, 130);
     grdConditions->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdConditions->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    grdConditions->setTabKeyNavigation(false);
 
     const auto tool = [this](const char* name, const QString& text) {
         auto* b = new QToolButton(this);

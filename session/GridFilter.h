@@ -34,6 +34,9 @@ class QTableView;
 class QTableWidget;
 class QToolButton;
 
+// True when the value is held as a number (not as text).
+bool sg_IsNumberValue(const QVariant& v);
+
 struct TGridFilterCondition {
     QString Column;
     QString Operator;

@@ -279,23 +279,6 @@ int decimalsOf(const QString& text)
     return n;
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 bool sfvtx_SaveGridLayout(const QString& screenID, QIODevice& stream)
@@ -491,9 +474,9 @@ QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
             const QString text = model->data(idx, Qt::DisplayRole).toString();
             // Numbers go out as numbers, in the grid's number of decimals.
             QVariant raw = model->data(idx, Qt::EditRole);
-            if (!isNumber(raw))
+            if (!sg_IsNumberValue(raw))
                 raw = model->data(idx, Qt::UserRole);
-            if (isNumber(raw) && !text.trimmed().isEmpty())
+            if (sg_IsNumberValue(raw) && !text.trimmed().isEmpty())
                 worksheet_write_number(sheet, out, static_cast<lxw_col_t>(c), raw.toDouble(),
                                        numberFormat(decimalsOf(text), text.contains(QLatin1Char(','))));
             else if (!text.isEmpty())

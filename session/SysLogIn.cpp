@@ -267,8 +267,12 @@ bool sli_VerifyUser()
     if (dm_Trim(u.DefTillNo).isEmpty())
         u.DefTillNo = QStringLiteral("999");
     u.DefaultPrinter = col(user, "DefaultPrinter");
-    if (u.DefaultPrinter.isEmpty())
+    u.DefaultPrinterFrom = QStringLiteral("the user's default printer (SYSUser.DefaultPrinter of ") + u.UserCode + QLatin1Char(')');
+    if (u.DefaultPrinter.isEmpty()) {
         u.DefaultPrinter = QStringLiteral("Generic / Text Only");
+        u.DefaultPrinterFrom = QStringLiteral("the user's default printer (SYSUser.DefaultPrinter of ") + u.UserCode +
+                               QStringLiteral(" is empty, so the built-in name)");
+    }
     u.AllowViewCost = col(user, "AllowViewCost");
     g_login.UserCO = col(user, "DefCO");
     g_login.UserBranch = col(user, "DefBranch");

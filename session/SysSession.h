@@ -55,6 +55,8 @@ struct TSessionBranch {
 struct TSessionUser {
     QString UserCode, UserName, UserGroup, EMail, DefaultPrinter, DefAccount, DefTillNo, DefWH, DefSalesRep,
         AllowViewCost;
+    // The setting that named DefaultPrinter, as a printing failure tells it.
+    QString DefaultPrinterFrom;
 };
 
 struct TSessionCustomer {

@@ -57,13 +57,16 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
         const char* code;
         const char* title;
     };
-    const Module modules[] = {{"Place Order", "KWP100", "Place an Order"},   {"My Invoices", "KWP200", "View My Documents"},
-                              {"My Statement", "KWP210", "View My Statement"}, {"My Orders", "KWP220", "View My Orders"},
-                              {"View Items", "KWP300", "Browse Stock Item"}, {"My Details", "KWP400", "View my Account"}};
+    // Each button takes the focus and has its Alt key (the underlined letter).
+    const Module modules[] = {{"&Place Order", "KWP100", "Place an Order"},   {"My &Invoices", "KWP200", "View My Documents"},
+                              {"My &Statement", "KWP210", "View My Statement"}, {"My &Orders", "KWP220", "View My Orders"},
+                              {"&View Items", "KWP300", "Browse Stock Item"}, {"My &Details", "KWP400", "View my Account"}};
     for (const Module& m : modules) {
         auto* b = new QPushButton(QString::fromLatin1(m.caption), buttonPanel);
+        b->setObjectName(QStringLiteral("btn") + QString::fromLatin1(m.code));
         b->setMinimumSize(96, 36);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Enter presses the button that has the focus, as Space does.
+        b->setAutoDefault(true);
         buttons->addWidget(b);
         moduleButtons << b;
         const QString code = QString::fromLatin1(m.code), title = QString::fromLatin1(m.title);
@@ -91,9 +94,10 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     imgCustomer->setFixedSize(160, 60);
     imgCustomer->setScaledContents(true);
     panel->addWidget(imgCustomer);
-    btnMainExit = new QPushButton(QStringLiteral("Close"), buttonPanel);
+    btnMainExit = new QPushButton(QStringLiteral("&Close"), buttonPanel);
+    btnMainExit->setObjectName(QStringLiteral("btnMainExit"));
     btnMainExit->setMinimumSize(80, 36);
-    btnMainExit->setFocusPolicy(Qt::NoFocus);
+    btnMainExit->setAutoDefault(true);
     panel->addWidget(btnMainExit);
     outer->addWidget(buttonPanel);
 
@@ -124,10 +128,48 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     addAction(acExit);
     // Esc belongs to the active module window (its own exit); the frame's
     // question comes only when none is active.
-    connect(mdiArea, &QMdiArea::subWindowActivated, this,
-            [this](QMdiSubWindow* w) { acExit->setEnabled(w == nullptr); });
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        acExit->setEnabled(w == nullptr);
+        if (w && w->widget())
+            if (QPushButton* b = moduleButton(w->widget()->objectName()))
+                lastModuleButton_ = b;
+    });
+    // A module window leaving the workspace may leave nothing with the focus.
+    mdiArea->viewport()->installEventFilter(this);
     connect(acExit, &QAction::triggered, this, &TfrmMAIN000::acExitExecute);
     connect(btnMainExit, &QPushButton::clicked, this, &TfrmMAIN000::btnMainExitClick);
+}
+
+QPushButton* TfrmMAIN000::moduleButton(const QString& formName) const
+{
+    for (QPushButton* b : moduleButtons)
+        if (QStringLiteral("frm") + b->objectName().mid(3) == formName)
+            return b;
+    return nullptr;
+}
+
+bool TfrmMAIN000::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == mdiArea->viewport() && e->type() == QEvent::ChildRemoved)
+        QTimer::singleShot(0, this, &TfrmMAIN000::focusModuleButton);
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMAIN000::focusModuleButton()
+{
+    if (closed_ || !startedUp_)
+        return;
+    // Another module window open takes the focus itself.
+    for (QMdiSubWindow* w : mdiArea->subWindowList())
+        if (w->isVisible())
+            return;
+    // A focus on a control of the frame stays where it is. (The window need
+    // not be active: it then gets this focus back when it is.)
+    QWidget* focus = focusWidget();
+    if (focus && focus != mdiArea && !mdiArea->isAncestorOf(focus))
+        return;
+    if (QPushButton* b = lastModuleButton_ ? lastModuleButton_.data() : moduleButtons.value(0))
+        b->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMAIN000::showEvent(QShowEvent* e)
@@ -219,6 +261,8 @@ bool TfrmMAIN000::FormShow()
             imgCustomer->setPixmap(picture);
     }
     startedUp_ = true;
+    // A keyboard user starts on the first module button.
+    moduleButtons.value(0)->setFocus(Qt::OtherFocusReason);
     emit startupFinished(true);
     return true;
 }
@@ -312,6 +356,7 @@ void TfrmMAIN000::OpenModuleForm(const QString& moduleCode, const QString& title
     ++Session.WindowInstance;
     Session.PendingWindowTitle = title;
     TMdiChildForm* form = smdi_CreateModuleForm(moduleCode, title);
+    lastModuleButton_ = moduleButton(formName);
     form->Hint = QString::number(Session.WindowInstance);
     smdi_PlaceAndShow(form, 10);
     smdi_AddWindowListRow(moduleCode);

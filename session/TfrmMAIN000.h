@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -47,6 +48,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool LoadIniSettings();
@@ -54,8 +56,14 @@ private:
     bool ShowLogin();
     void stop();
     void placeLogo();
+    // The button that opens the window of this form name, or nullptr.
+    QPushButton* moduleButton(const QString& formName) const;
+    // With no module window active, the focus goes to the button of the
+    // module last used (the first button before any).
+    void focusModuleButton();
 
     bool shown_ = false;
     bool startedUp_ = false;
     bool closed_ = false;
+    QPointer<QPushButton> lastModuleButton_;
 };

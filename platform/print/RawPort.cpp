@@ -3,11 +3,18 @@
 #include <cups/cups.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +25,25 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 15000;
+// How long closing waits for the printer to take the rest of the job.
+constexpr int kDrainTimeoutMs = 3000;
+// Every request to the print server; a server that stops answering fails
+// the job instead of holding the program.
+constexpr int kCupsTimeoutMs = 5000;
+
+// Milliseconds left until a deadline (0 once it has passed).
+class Deadline {
+public:
+    explicit Deadline(int ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+    int left() const
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+        return ms > 0 ? static_cast<int>(ms) : 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
 
 std::string sysError(const std::string& what, int err)
 {
@@ -43,6 +69,30 @@ bool waitWritable(int fd, int timeoutMs, std::string& error)
     }
 }
 
+// write() with SIGPIPE held back on this thread: a pipe whose reader has
+// gone answers EPIPE instead of ending the process.
+ssize_t writeNoSignal(int fd, const char* data, std::size_t size)
+{
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    const ssize_t n = ::write(fd, data, size);
+    const int err = errno;
+    if (n < 0 && err == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size, std::string& error)
 {
     while (size > 0) {
@@ -55,7 +105,7 @@ bool writeAll(int fd, const char* data, std::size_t size, std::string& error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == ENOTSOCK) {
-            const ssize_t w = ::write(fd, data, size);
+            const ssize_t w = writeNoSignal(fd, data, size);
             if (w > 0) {
                 data += w;
                 size -= static_cast<std::size_t>(w);
@@ -75,6 +125,66 @@ bool writeAll(int fd, const char* data, std::size_t size, std::string& error)
             return false;
     }
     return true;
+}
+
+// Waits briefly for the printer's side to take the job. A socket: the write
+// side is shut and the printer's end read to its end; a reset there means the
+// printer dropped part of the job. A pipe: the bytes still in it must be read
+// before its reader goes. A printer that stays silent past the limit is
+// taken to have the job.
+bool drain(int fd, std::string& error)
+{
+    const Deadline deadline(kDrainTimeoutMs);
+    const char* dropped = "the printer dropped the connection before taking the whole job";
+    const int shut = ::shutdown(fd, SHUT_WR);
+    if (shut != 0 && errno != ENOTSOCK) {
+        // A connection the printer already reset can no longer be shut.
+        int soErr = 0;
+        socklen_t len = sizeof soErr;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len);
+        error = soErr == 0 || soErr == ECONNRESET ? dropped : std::string("after the job: ") + std::strerror(soErr);
+        return false;
+    }
+    if (shut == 0) {
+        char buf[512];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, deadline.left());
+            if (r == 0)
+                return true;
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return true;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0)
+                return true;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n < 0) {
+                error = errno == ECONNRESET ? dropped : std::string("after the job: ") + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return true;
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0 || unread == 0)
+            return true;
+        // POLLERR on a pipe's write end: its reader has gone.
+        pollfd p{fd, 0, 0};
+        const int left = deadline.left();
+        if (left == 0)
+            return true;
+        if (::poll(&p, 1, std::min(left, 20)) > 0 && (p.revents & (POLLERR | POLLHUP))) {
+            error = "the printer closed the pipe before reading the whole job";
+            return false;
+        }
+    }
 }
 
 // A descriptor that takes the bytes as they come: a TCP socket or a device.
@@ -105,10 +215,11 @@ public:
             return true;
         const int fd = fd_;
         fd_ = -1;
-        ::shutdown(fd, SHUT_WR);
-        if (::close(fd) != 0 && errno != EINTR)
+        std::string err;
+        const bool drained = drain(fd, err);
+        if (::close(fd) != 0 && errno != EINTR && drained)
             return fail(sysError(name_ + ": close", errno));
-        return true;
+        return drained ? true : fail(name_ + ": " + err);
     }
 
 private:
@@ -197,10 +308,92 @@ std::unique_ptr<Port> openDevice(const std::string& printer, std::string& error)
     return std::make_unique<FdPort>(fd, printer);
 }
 
+// A connection of our own to the print server whose every wait is bounded:
+// the shared default connection waits a minute and more per reply.
+struct HttpDeleter {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Http = std::unique_ptr<http_t, HttpDeleter>;
+
+const std::string kNoServer = "cannot reach the print server";
+
+// Bounds one request on a connection: past the limit the connection's socket
+// is shut (again whenever libcups reconnects), so the request fails at once.
+// libcups does not bound every wait itself (a lookup of a queue falls back to
+// other requests of its own).
+class CupsDeadline {
+public:
+    explicit CupsDeadline(http_t* http)
+        : watcher_([this, http] {
+              std::unique_lock<std::mutex> lock(m_);
+              if (cv_.wait_for(lock, std::chrono::milliseconds(kCupsTimeoutMs), [this] { return done_; }))
+                  return;
+              expired_ = true;
+              do {
+                  const int fd = httpGetFd(http);
+                  if (fd >= 0)
+                      ::shutdown(fd, SHUT_RDWR);
+              } while (!cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; }));
+          })
+    {
+    }
+    ~CupsDeadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        watcher_.join();
+    }
+    CupsDeadline(const CupsDeadline&) = delete;
+    CupsDeadline& operator=(const CupsDeadline&) = delete;
+
+    bool expired()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return expired_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    bool expired_ = false;
+    std::thread watcher_;
+};
+
+Http connectCups(std::string& error)
+{
+    const char* server = cupsServer();
+    http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCupsTimeoutMs, nullptr);
+    if (!http) {
+        // errno is not kept by the failed connect: the server's name says enough.
+        error = kNoServer + " (" + (server ? server : "") + ")";
+        return nullptr;
+    }
+    // The callback answers 0: a reply that does not come within the time-out fails the request.
+    httpSetTimeout(http, kCupsTimeoutMs / 1000.0, [](http_t*, void*) { return 0; }, nullptr);
+    return Http(http);
+}
+
+// A failed request: the server's own refusal, or that it did not answer.
+std::string cupsReason(const std::string& queue, bool expired)
+{
+    const char* text = cupsLastErrorString();
+    if (expired)
+        return queue + ": " + kNoServer + ": no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s";
+    const ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+        status == IPP_STATUS_ERROR_TIMEOUT)
+        return queue + ": " + kNoServer + ": " + (text ? text : "");
+    return queue + ": " + (text ? text : "");
+}
+
 // One raw job on a CUPS queue: create, send as one document, finish.
 class CupsPort : public Port {
 public:
-    explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
+    CupsPort(std::string queue, Http http) : queue_(std::move(queue)), http_(std::move(http)) {}
     ~CupsPort() override
     {
         if (inDoc_)
@@ -209,14 +402,16 @@ public:
 
     bool startDoc(const std::string& jobName) override
     {
-        jobId_ = cupsCreateJob(CUPS_HTTP_DEFAULT, queue_.c_str(), jobName.c_str(), 0, nullptr);
+        CupsDeadline deadline(http_.get());
+        jobId_ = cupsCreateJob(http_.get(), queue_.c_str(), jobName.c_str(), 0, nullptr);
         if (jobId_ == 0)
-            return fail(queue_ + ": " + cupsLastErrorString());
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue_.c_str(), jobId_, jobName.c_str(), CUPS_FORMAT_RAW, 1) !=
+            return fail(cupsReason(queue_, deadline.expired()));
+        if (cupsStartDocument(http_.get(), queue_.c_str(), jobId_, jobName.c_str(), CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
-            const std::string reason = cupsLastErrorString();
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), jobId_, 0);
-            return fail(queue_ + ": " + reason);
+            const std::string reason = cupsReason(queue_, deadline.expired());
+            if (!deadline.expired())
+                cupsCancelJob2(http_.get(), queue_.c_str(), jobId_, 0);
+            return fail(reason);
         }
         inDoc_ = true;
         return true;
@@ -227,8 +422,9 @@ public:
             return fail(queue_ + ": no document");
         if (size == 0)
             return true;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, size) != HTTP_STATUS_CONTINUE)
-            return fail(queue_ + ": " + cupsLastErrorString());
+        CupsDeadline deadline(http_.get());
+        if (cupsWriteRequestData(http_.get(), data, size) != HTTP_STATUS_CONTINUE)
+            return fail(cupsReason(queue_, deadline.expired()));
         return true;
     }
     bool endDoc() override
@@ -236,37 +432,64 @@ public:
         if (!inDoc_)
             return fail(queue_ + ": no document");
         inDoc_ = false;
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING)
-            return fail(queue_ + ": " + cupsLastErrorString());
+        CupsDeadline deadline(http_.get());
+        if (cupsFinishDocument(http_.get(), queue_.c_str()) > IPP_STATUS_OK_CONFLICTING)
+            return fail(cupsReason(queue_, deadline.expired()));
         return true;
     }
     void abortDoc() override
     {
         if (jobId_ == 0)
             return;
+        CupsDeadline deadline(http_.get());
         if (inDoc_) {
             inDoc_ = false;
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, queue_.c_str());
+            cupsFinishDocument(http_.get(), queue_.c_str());
         }
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), jobId_, 0);
+        if (!deadline.expired())
+            cupsCancelJob2(http_.get(), queue_.c_str(), jobId_, 0);
     }
 
 private:
     std::string queue_;
+    Http http_;
     int jobId_ = 0;
     bool inDoc_ = false;
 };
 
 std::unique_ptr<Port> openCups(const std::string& printer, std::string& error)
 {
-    // The queue must exist before a job is created on it.
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
-    if (!dest) {
+    Http http = connectCups(error);
+    if (!http)
+        return nullptr;
+    // The queue must exist before a job is created on it: one request for
+    // its state, whose answer tells a missing queue from a silent server.
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+    ipp_t* response = nullptr;
+    bool expired = false;
+    {
+        CupsDeadline deadline(http.get());
+        response = cupsDoRequest(http.get(), request, "/");
+        expired = deadline.expired();
+    }
+    const ipp_status_t status = cupsLastError();
+    ippDelete(response);
+    if (response && status == IPP_STATUS_ERROR_NOT_FOUND) {
         error = printer + ": printer not found";
         return nullptr;
     }
-    cupsFreeDests(1, dest);
-    return std::make_unique<CupsPort>(printer);
+    if (!response || status > IPP_STATUS_OK_CONFLICTING) {
+        error = response ? cupsReason(printer, false) : printer + ": " + kNoServer + ": " +
+                                                          (expired ? "no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s"
+                                                                   : std::string(cupsLastErrorString()));
+        return nullptr;
+    }
+    return std::make_unique<CupsPort>(printer, std::move(http));
 }
 
 PortFactory& factory()
@@ -296,16 +519,6 @@ std::unique_ptr<Port> openPort(const std::string& printer, std::string& error)
 void setPortFactory(PortFactory f)
 {
     factory() = std::move(f);
-}
-
-std::string defaultPrinter()
-{
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-    if (!dest)
-        return {};
-    std::string name = dest->name ? dest->name : "";
-    cupsFreeDests(1, dest);
-    return name;
 }
 
 } // namespace rawprint

@@ -6,6 +6,7 @@
 //                          only: a name from the database never appends to
 //                          a regular file)
 //   anything else          a CUPS queue of that name, sent as one raw job
+// Every wait on a printer or the print server is bounded (a few seconds).
 // Nothing here raises or shows anything: every failure answers false and
 // leaves a reason in error().
 
@@ -53,8 +54,5 @@ std::unique_ptr<Port> openPort(const std::string& printer, std::string& error);
 // function restores the real ways out.
 using PortFactory = std::function<std::unique_ptr<Port>(const std::string& printer, std::string& error)>;
 void setPortFactory(PortFactory factory);
-
-// Name of the CUPS default queue; empty when there is none.
-std::string defaultPrinter();
 
 } // namespace rawprint

@@ -796,6 +796,7 @@ struct Engine::Impl {
 
     void emitBand(const Band& b, qreal top, qreal height)
     {
+        prefetch(b);
         Page& page = doc->pages.back();
         const qreal left = t.margins.left();
         for (const auto& it : b.items) {
@@ -896,8 +897,31 @@ struct Engine::Impl {
                 emitBand(*f, t.page.height() - t.margins.bottom() - f->height, f->height);
     }
 
+    // A band's expressions for the current rows and page in one exchange
+    // with the script host.
+    void prefetch(const Band& b)
+    {
+        std::vector<int> e;
+        const auto add = [&](int n) {
+            if (n >= 0)
+                e.push_back(n);
+        };
+        add(b.printWhen);
+        for (const auto& it : b.items) {
+            add(it.visible);
+            if (it.kind == Item::Expr && it.aggSlot < 0)
+                add(it.expr);
+            add(it.fileExpr);
+        }
+        if (e.empty())
+            return;
+        syncScript();
+        script.prefetch(e);
+    }
+
     void printBand(const Band& b)
     {
+        prefetch(b);
         if (!truthy(b.printWhen))
             return;
         const qreal h = bandHeight(b);

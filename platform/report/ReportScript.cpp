@@ -22,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 #ifndef VTX_SCRIPT_HOST_BUILD
 #define VTX_SCRIPT_HOST_BUILD ""
@@ -216,7 +218,7 @@ struct Script::Impl {
         for (;;) {
             const qint64 left = waitMs + callsMs - t.elapsed();
             if (left <= 0) {
-                fail(QStringLiteral("The report was stopped: an expression could not be interrupted after %1 ms")
+                fail(QStringLiteral("The report was stopped: an expression ran longer than %1 ms and could not be interrupted")
                          .arg(timeoutMs));
                 return false;
             }
@@ -276,18 +278,24 @@ struct Script::Impl {
         return wire::sendFrame(fd, frame(wire::Return, [&](QDataStream& o) { o << v; }));
     }
 
-    QVariant run(int index, const QString& source, unsigned mask, QString* error)
+    // Values by expression for the rows and page they were computed on
+    // (gen): an expression is run once in one state.
+    struct Cached {
+        std::uint64_t gen;
+        QVariant value;
+        QString error;
+    };
+    std::unordered_map<int, Cached> cache;
+    std::uint64_t gen = 1;
+
+    // Runs the expressions (or, with none, the source) in one exchange with
+    // the host; false with stop set when the run must stop.
+    bool run(const std::vector<int>& indexes, const QString& source, unsigned mask, QVariantList& values, QStringList& errors)
     {
-        if (!stop.isEmpty() || !start()) {
-            *error = stop;
-            return {};
-        }
-        if (index >= 0 && index < compileErrors.size() && !compileErrors[index].isEmpty()) {
-            *error = compileErrors[index];
-            return {};
-        }
+        if (!stop.isEmpty() || !start())
+            return false;
         const QByteArray msg = frame(wire::Eval, [&](QDataStream& s) {
-            s << qint32(index) << source << qint32(pageNo) << qint32(totalPages);
+            s << QList<qint32>(indexes.begin(), indexes.end()) << source << qint32(pageNo) << qint32(totalPages);
             std::vector<int> changed;
             for (int n = 1; n <= 5; ++n) {
                 const RowState& st = rows[n - 1];
@@ -301,11 +309,11 @@ struct Script::Impl {
                 s << qint32(n) << newColumns;
                 if (newColumns)
                     s << (st.data ? st.data->columns : QStringList());
-                QVariantList values;
+                QVariantList rowValues;
                 if (st.data && st.row >= 0 && st.row < st.data->rows.size())
                     for (const QVariant& v : st.data->rows[st.row])
-                        values << scriptValue(v);
-                s << values;
+                        rowValues << scriptValue(v);
+                s << rowValues;
                 st.sentData = st.data;
                 st.sentRow = st.row;
             }
@@ -314,26 +322,73 @@ struct Script::Impl {
             sincePump.start();
         QByteArray reply;
         qint64 scriptMs = 0;
+        const int count = std::max<int>(1, static_cast<int>(indexes.size()));
         if (!wire::sendFrame(fd, msg)) {
             fail(QStringLiteral("The report was stopped: the script engine ended"));
-            *error = stop;
-            return {};
+            return false;
         }
-        if (!receive(wire::Result, timeoutMs + kGraceMs, reply, &scriptMs)) {
-            *error = stop;
-            return {};
-        }
+        if (!receive(wire::Result, count * timeoutMs + kGraceMs, reply, &scriptMs))
+            return false;
         spentMs += scriptMs;
-        if (spentMs > budgetMs)
-            fail(QStringLiteral("The report was stopped: its expressions ran longer than %1 s in all").arg(budgetMs / 1000.0));
         QDataStream s(reply);
         s.setVersion(wire::kStreamVersion);
         quint8 kind = 0;
-        QVariant value;
-        QString err;
-        s >> kind >> value >> err;
-        *error = err;
-        return err.isEmpty() ? value : QVariant();
+        s >> kind >> values >> errors;
+        if (s.status() != QDataStream::Ok || values.size() != count || errors.size() != count) {
+            fail(QStringLiteral("The report was stopped: the script engine answered out of turn"));
+            return false;
+        }
+        if (spentMs > budgetMs)
+            fail(QStringLiteral("The report was stopped: its expressions ran longer than %1 s in all").arg(budgetMs / 1000.0));
+        return true;
+    }
+
+    void prefetch(const std::vector<int>& wanted)
+    {
+        std::vector<int> indexes;
+        unsigned mask = 0;
+        for (int n : wanted) {
+            if (n < 0 || n >= static_cast<int>(expressions.size()))
+                continue;
+            auto c = cache.find(n);
+            if (c != cache.end() && c->second.gen == gen)
+                continue;
+            if (std::find(indexes.begin(), indexes.end(), n) == indexes.end()) {
+                indexes.push_back(n);
+                mask |= masks[n];
+            }
+        }
+        if (indexes.empty())
+            return;
+        QVariantList values;
+        QStringList errors;
+        if (!run(indexes, QString(), mask, values, errors))
+            return;
+        for (std::size_t i = 0; i < indexes.size(); ++i)
+            cache[indexes[i]] = {gen, values[static_cast<int>(i)], errors[static_cast<int>(i)]};
+    }
+
+    QVariant evaluate(int n, QString* error)
+    {
+        prefetch({n});
+        auto c = cache.find(n);
+        if (!stop.isEmpty() || c == cache.end() || c->second.gen != gen) {
+            *error = stop.isEmpty() ? QStringLiteral("The expression was not evaluated") : stop;
+            return {};
+        }
+        *error = c->second.error;
+        if (!error->isEmpty() && n < compileErrors.size() && !compileErrors[n].isEmpty())
+            *error = compileErrors[n]; // with the expression's text
+        return error->isEmpty() ? c->second.value : QVariant();
+    }
+
+    void endWait()
+    {
+        sincePump.invalidate();
+        if (busyCursor) {
+            QGuiApplication::restoreOverrideCursor();
+            busyCursor = false;
+        }
     }
 };
 
@@ -364,6 +419,8 @@ void Script::compile(const std::vector<QString>& expressions)
     for (const QString& e : expressions)
         d->masks.push_back(datasetsOf(e));
     d->compileErrors.clear();
+    d->cache.clear();
+    ++d->gen;
 }
 
 void Script::setTimeout(int ms)
@@ -385,6 +442,8 @@ void Script::setMemoryLimit(int megabytes)
 
 void Script::setPage(int pageNo, int totalPages)
 {
+    if (d->pageNo != pageNo || d->totalPages != totalPages)
+        ++d->gen;
     d->pageNo = pageNo;
     d->totalPages = totalPages;
 }
@@ -394,8 +453,11 @@ void Script::setRow(const QString& dataset, const Dataset* data, int row)
     const int n = datasetNumber(dataset);
     if (n < 1 || n > 5)
         return;
-    d->rows[n - 1].data = data;
-    d->rows[n - 1].row = row;
+    auto& st = d->rows[n - 1];
+    if (st.data != data || st.row != row)
+        ++d->gen;
+    st.data = data;
+    st.row = row;
 }
 
 void Script::resetRows()
@@ -406,6 +468,8 @@ void Script::resetRows()
     }
     d->spentMs = 0;
     d->stop.clear();
+    d->cache.clear();
+    ++d->gen;
     d->sincePump.invalidate();
 }
 
@@ -415,24 +479,29 @@ QVariant Script::evaluate(int n, QString* error)
         *error = QStringLiteral("No such expression");
         return {};
     }
-    QVariant v = d->run(n, QString(), d->masks[n], error);
-    d->sincePump.invalidate();
-    if (d->busyCursor) {
-        QGuiApplication::restoreOverrideCursor();
-        d->busyCursor = false;
-    }
+    QVariant v = d->evaluate(n, error);
+    d->endWait();
     return v;
+}
+
+void Script::prefetch(const std::vector<int>& expressions)
+{
+    d->prefetch(expressions);
+    d->endWait();
 }
 
 QVariant Script::evaluateSource(const QString& source, QString* error)
 {
-    QVariant v = d->run(-1, source, datasetsOf(source), error);
-    d->sincePump.invalidate();
-    if (d->busyCursor) {
-        QGuiApplication::restoreOverrideCursor();
-        d->busyCursor = false;
+    QVariantList values;
+    QStringList errors;
+    const bool ok = d->run({}, source, datasetsOf(source), values, errors);
+    d->endWait();
+    if (!ok) {
+        *error = d->stop;
+        return {};
     }
-    return v;
+    *error = errors[0];
+    return error->isEmpty() ? values[0] : QVariant();
 }
 
 QString Script::stopped() const

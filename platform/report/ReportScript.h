@@ -35,8 +35,13 @@ public:
     // and starts a new time budget.
     void resetRows();
 
-    // Runs compiled expression n; on failure error holds the reason.
+    // Runs compiled expression n; on failure error holds the reason. One
+    // expression runs once for one set of rows and page: again, it answers
+    // the same.
     QVariant evaluate(int n, QString* error);
+    // Runs those of the expressions not yet run for the current rows and
+    // page in one exchange with the host (a band's expressions).
+    void prefetch(const std::vector<int>& expressions);
     QVariant evaluateSource(const QString& source, QString* error);
 
     // Why the run must stop (empty while it may go on).

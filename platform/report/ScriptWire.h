@@ -17,8 +17,8 @@ namespace report::wire {
 enum Kind : quint8 {
     Init = 1,     // engine -> host: time-out ms, function names, expressions
     Compiled = 2, // host -> engine: one error text per expression (empty: fine)
-    Eval = 3,     // engine -> host: expression (or source), page, rows that changed
-    Result = 4,   // host -> engine: value, error text
+    Eval = 3,     // engine -> host: expressions (or a source), page, rows that changed
+    Result = 4,   // host -> engine: a value and an error text per expression
     Call = 5,     // host -> engine: a registered function's name and arguments
     Return = 6,   // engine -> host: its value
 };
@@ -43,9 +43,13 @@ inline bool writeAll(int fd, const char* p, std::size_t n)
 
 inline bool sendFrame(int fd, const QByteArray& payload)
 {
+    // One write: the reader wakes once for the whole frame.
     const quint32 n = static_cast<quint32>(payload.size());
-    char head[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char((n >> 24) & 0xFF)};
-    return writeAll(fd, head, 4) && writeAll(fd, payload.constData(), payload.size());
+    QByteArray out;
+    out.reserve(payload.size() + 4);
+    out.append(char(n & 0xFF)).append(char((n >> 8) & 0xFF)).append(char((n >> 16) & 0xFF)).append(char((n >> 24) & 0xFF));
+    out.append(payload);
+    return writeAll(fd, out.constData(), static_cast<std::size_t>(out.size()));
 }
 
 // Reads exactly n bytes; false at the end of the stream or on an error.

@@ -10,8 +10,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -244,6 +246,42 @@ QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width)
     navLay->addStretch(1);
     nav->setFixedWidth(width);
     return nav;
+}
+
+QWidget* sg_FirstFocusable(QWidget* area)
+{
+    if (!area)
+        return nullptr;
+    // The focus chain runs through the whole window; the first of the
+    // area's own widgets in it that takes Tab is the one.
+    for (QWidget* w = area->nextInFocusChain(); w && w != area; w = w->nextInFocusChain())
+        if (area->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(area))
+            return w;
+    return nullptr;
+}
+
+void sg_PageKeys(QTabWidget* pages)
+{
+    auto turn = [pages](int step) {
+        const int n = pages->count();
+        for (int i = 1; i < n; ++i) {
+            const int page = ((pages->currentIndex() + step * i) % n + n) % n;
+            if (!pages->isTabVisible(page) || !pages->isTabEnabled(page))
+                continue;
+            pages->setCurrentIndex(page);
+            // The control that had the focus is on the page just hidden.
+            if (QWidget* first = sg_FirstFocusable(pages->currentWidget()))
+                first->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    };
+    const std::pair<QKeySequence, int> keys[] = {{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                                                 {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& [key, step] : keys) {
+        auto* s = new QShortcut(key, pages);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(s, &QShortcut::activated, pages, [turn, step = step] { turn(step); });
+    }
 }
 
 QLineEdit* sg_UpperCaseEdit(QWidget* parent, const QString& name, bool password, int maxLength)

@@ -23,6 +23,7 @@ class QFrame;
 class QLineEdit;
 class QPainter;
 class QPushButton;
+class QTabWidget;
 class QToolButton;
 
 // One text panel of a status bar. In text style it shows its own text like
@@ -103,6 +104,13 @@ struct TNavGroup {
     QList<QAction*> Actions;
 };
 QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width);
+
+// Keyboard reach. Ctrl+PgDn and Ctrl+PgUp turn a page control to its next
+// and previous shown page (wrapping), from anywhere on it, and put the focus
+// on the new page's first control.
+void sg_PageKeys(QTabWidget* pages);
+// The first control inside `area` that Tab would reach, or nullptr.
+QWidget* sg_FirstFocusable(QWidget* area);
 
 // A code or password box of the sign-in and override dialogs: letters
 // become capitals as they are typed; a password shows '#' for each

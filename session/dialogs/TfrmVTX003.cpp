@@ -74,6 +74,8 @@ TfrmVTX003::TfrmVTX003(QWidget* parent) : TModalForm(parent), Query1(QStringLite
     grdPeriods->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdPeriods->setSelectionMode(QAbstractItemView::SingleSelection);
     grdPeriods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    grdPeriods->setTabKeyNavigation(false);
     grdPeriods->verticalHeader()->hide();
     grdPeriods->horizontalHeader()->setStretchLastSection(true);
     connect(grdPeriods, &QTableWidget::cellDoubleClicked, this, [this](int, int) { acSelectExecute(); });

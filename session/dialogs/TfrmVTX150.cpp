@@ -98,6 +98,8 @@ TfrmVTX150::TfrmVTX150(QWidget* parent)
     grdFilters->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdFilters->setSelectionMode(QAbstractItemView::SingleSelection);
     grdFilters->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control; the arrows move in it.
+    grdFilters->setTabKeyNavigation(false);
     grdFilters->verticalHeader()->hide();
     grdFilters->setColumnWidth(colUserCode, 90);
     grdFilters->setColumnWidth(colFilterDesc, 330);

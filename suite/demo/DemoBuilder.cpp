@@ -1887,7 +1887,8 @@ std::vector<TableData> DemoData::company() const
                         .s("FormCode", "SLIP1")
                         .s("FormName", "Till slip 80mm")
                         .s("FormType", "S")
-                        .s("DefaultPrinter", "")
+                        // A name CUPS accepts for a queue: README shows the one command that makes it.
+                        .s("DefaultPrinter", "VTXSLIP")
                         .s("ReportName", "")
                         .s("MsgModCode", "POS")
                         .s("MsgMod", "MSG01")

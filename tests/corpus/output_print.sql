@@ -41,7 +41,7 @@ SELECT * FROM ORDHeader WITH (NOLOCK)
 -- @name SysDocPrintControl.sp_Read_OrderDocument.2
 -- @db company
 -- @run query
-SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.Binlocation, T1.SuppCode, T2.Picker, T3.Description AS PickerName, T1.TileItem FROM OrdDetails T0 WITH (NOLOCK) LEFT JOIN STKMaster T1 WITH (NOLOCK) ON T1.CO = T0.CO AND T1.Branch = '001' AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode LEFT JOIN STKBinLoc T2 WITH (NOLOCK) ON T2.CO = T0.CO AND T2.Branch = '001' AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation LEFT JOIN SysCodeMaster T3 ON T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.TxTp = 'DEBQOT' AND T0.DocNo = '2051'
+SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, T1.Binlocation, T1.SuppCode, T2.Picker, T3.Description AS PickerName, T1.TileItem, T1.SugSell FROM OrdDetails T0 WITH (NOLOCK) LEFT JOIN STKMaster T1 WITH (NOLOCK) ON T1.CO = T0.CO AND T1.Branch = '001' AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode LEFT JOIN STKBinLoc T2 WITH (NOLOCK) ON T2.CO = T0.CO AND T2.Branch = '001' AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation LEFT JOIN SysCodeMaster T3 ON T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.TxTp = 'DEBQOT' AND T0.DocNo = '2051'
 
 -- @name SysTempTables.DropTempTable.1
 -- @db company

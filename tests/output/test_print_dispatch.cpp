@@ -6,6 +6,7 @@
 #include "output/SysDocPrintControl.h"
 #include "output/SysReport.h"
 #include "output/SysSlipCalls.h"
+#include "output/TfrmREP000.h"
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
@@ -13,6 +14,10 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/MemoryPrinter.h"
 #include "tests/support/SuiteSession.h"
+
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +99,7 @@ protected:
         QStringList reports; // "module name"
         QStringList audits;  // comments of the audit rows, in order
         QStringList errors;  // error numbers shown
+        QStringList messages; // their texts
     };
     Outcome print(const QString& txTp, const QString& docNo, const QString& account, const QString& reprint = "N",
                   const QString& branch = "001")
@@ -124,6 +130,9 @@ protected:
         for (std::size_t i = static_cast<std::size_t>(before); r && i < r->recordCount(); ++i)
             out.audits << QString::fromStdString(r->value(i, "Comment").toString());
         out.errors = rec.errorNumbers();
+        for (const auto& f : rec.shown)
+            if (f.code == QLatin1String("CMN001"))
+                out.messages << f.fields.value(QStringLiteral("xMessage")).toString();
         return out;
     }
     int auditCount()
@@ -208,7 +217,7 @@ TEST_F(Dispatch, RoutingTable)
          {kP + "Re-Print Voucher"}, {}},
         {"other voucher without report form", [] {}, "POSVCS", "VG1", "", {"spv_PrintVoucher(G,VG1,N)"}, {},
          {kP + "Re-Print Voucher"}, {}},
-        {"voucher not found: nothing", [] {}, "POSVCS", "NONE", "", {}, {}, {}, {}},
+        {"voucher not found: reported, nothing printed or audited", [] {}, "POSVCS", "NONE", "", {}, {}, {}, {"900002"}},
         {"debtor refund slip", [] {}, "DEBRFN", "F700", "ACC1", {"sdrf_PrintRefund(F700,DEBRFN)"}, {},
          {kP + "Re-Print Debtors Refund"}, {}},
         {"till disbursement report", [] {}, "POSDBP", "D800", "", {}, {"TIL PAY01"}, {kP + "Print Till Disbursement"}, {}},
@@ -327,6 +336,119 @@ TEST_F(Dispatch, MissingDocumentsAndAFailedAuditBatchReportAndGoOn)
     EXPECT_EQ(o.slips, (QStringList{"sps1_PrintSlip r0", "sps1_PrintSlip r1"}));
     EXPECT_EQ(o.errors, (QStringList{"900001", "900001"}));
     EXPECT_TRUE(Session.SQLBatch1.isEmpty());
+}
+
+// Every cell of a data grid, row by row.
+QStringList gridRows(const QTableView* grid)
+{
+    QStringList rows;
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; m && r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->headerData(c, Qt::Horizontal).toString() + "=" + m->index(r, c).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+TEST_F(Dispatch, EveryCopyOfAReportPrintsTheSameDocument)
+{
+    // Two copies of a report whose template asks for a stored message; the
+    // user opens the data grids of each copy before closing its viewer.
+    const std::string tpl = R"J({"format": "vtx-report", "mainDataset": "SQL01",
+      "bands": [{"type": "title", "height": 10, "items": [
+        {"type": "expr", "x": 0, "y": 0, "w": 180, "h": 8, "expr": "GetMessage('TIL', 'MSG07') + ' ' + WHName('', '', '01')"},
+        {"type": "expr", "x": 0, "y": 8, "w": 180, "h": 8, "expr": "GetDBBranchName('', '') + ' ' + GetDebtorBalance('ACC1', 1)"}]},
+        {"type": "detail", "height": 6, "items": [{"type": "field", "x": 0, "y": 0, "w": 60, "field": "Name"}]}]})J";
+    ASSERT_TRUE(gData->Veltrix.execWithBlob(
+        "INSERT INTO SysReports (CO, ModCode, RepName, Template, Description, SQL01, SQL02, ReportTemplate) VALUES "
+        "('01', 'TIL', 'INV2', '', 'Invoice', 'SELECT * FROM #PRTINVHDR', 'SELECT * FROM #PRTINVDET', :tpl)",
+        "tpl", db::Blob(tpl.begin(), tpl.end())))
+        << gData->Veltrix.lastError().message;
+    company("INSERT INTO SYSForms (FormCode, FormName, DefaultPrinter, ReportName) VALUES ('INV2', 'Invoice', '', 'INV2') ;\r\n"
+            "INSERT INTO SYSMessage (CO, Branch, ModCode, MsgCode, MsgText) VALUES ('01', '001', 'TIL', 'MSG07', 'Thank you') ;\r\n"
+            "UPDATE DOCHeader SET TotalIncl = 115, TotalExcl = 100, TotalVAT = 15 WHERE DocNo = 'C100' ;\r\n"
+            "UPDATE DOCDetails SET BasePrice = 115, VATRate = 15, Price = 115 WHERE DocNo = 'C100' ;");
+    form("POSCSH", "INV2", 2);
+
+    struct Copy {
+        QStringList header, lines;
+    };
+    std::vector<Copy> copies;
+    DialogRecorder rec;
+    rec.onShow = [&](TModalForm& m) {
+        auto* v = dynamic_cast<TfrmREP000*>(&m);
+        if (!v)
+            return;
+        v->show();
+        QTest::qWaitFor([&] { return v->Opened() || !v->isVisible(); }, 20000);
+        ASSERT_TRUE(v->Opened());
+        QTest::mouseClick(v->btnGrid, Qt::LeftButton);
+        copies.push_back({gridRows(v->grdData[0]), gridRows(v->grdData[1])});
+        QTest::keyClick(v->focusWidget() ? v->focusWidget() : v, Qt::Key_Escape);
+    };
+    rec.defaultReply = DialogRecorder::kDriven;
+    sr_ResetReportParams();
+    ReportRequest.srOutPutType = "V";
+    DocPrintRequest = TDocPrintRequest{};
+    DocPrintRequest.sdpc_SourceBranch = "001";
+    DocPrintRequest.sdpc_TxTp = "POSCSH";
+    DocPrintRequest.sdpc_DocNo = "C100";
+    DocPrintRequest.sdpc_Account = "ACC1";
+    DocPrintRequest.sdpc_RePrint = "Y";
+    EXPECT_TRUE(sdpc_PrintControl());
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
+
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(copies[0].header.size(), 1);
+    EXPECT_TRUE(copies[0].header[0].contains("|Name=Acme|")) << copies[0].header[0].toStdString();
+    EXPECT_TRUE(copies[0].header[0].contains("|TotalIncl=115|")) << copies[0].header[0].toStdString();
+    ASSERT_EQ(copies[0].lines.size(), 1);
+    EXPECT_TRUE(copies[0].lines[0].contains("|BasePriceExcl=100|")) << copies[0].lines[0].toStdString();
+    EXPECT_EQ(copies[1].header, copies[0].header);
+    EXPECT_EQ(copies[1].lines, copies[0].lines);
+}
+
+TEST_F(Dispatch, AVoucherIsReadInTheRequestsBranchAndAMissingOneIsReported)
+{
+    company("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType, Name, Amount) VALUES "
+            "('01', '002', 'VD2', 'D', 'Other Branch', 10), ('01', '002', 'VG2', 'G', 'Other Branch', 20) ;");
+    form("POSVCS", "SLIP1", 1);
+    for (const char* no : {"VD2", "VG2"}) {
+        SCOPED_TRACE(no);
+        const auto jobs = printer.jobs.size();
+        const Outcome o = print("POSVCS", no, "", "N", "002");
+        EXPECT_EQ(o.errors, QStringList{});
+        EXPECT_EQ(o.audits, QStringList{kP + "Re-Print Voucher"});
+        EXPECT_EQ(printer.jobs.size(), jobs + 1);
+    }
+    // Not in the request's branch: reported, nothing printed, no audit row.
+    const auto jobs = printer.jobs.size();
+    const Outcome o = print("POSVCS", "VD2", "", "N", "001");
+    EXPECT_EQ(o.errors, QStringList{"900002"});
+    EXPECT_TRUE(o.messages.value(0).contains("VD2")) << o.messages.value(0).toStdString();
+    EXPECT_TRUE(o.audits.isEmpty());
+    EXPECT_EQ(printer.jobs.size(), jobs);
+}
+
+TEST_F(Dispatch, ASlipThatCannotBePrintedSaysWhichSettingNamedThePrinter)
+{
+    printer.failing = {"open"};
+    form("POSCSH", "SLIP3", 1);
+    Session.User.DefaultPrinterFrom = "the user's default printer (SYSUser.DefaultPrinter of KWPUSER)";
+    Outcome o = print("POSCSH", "C100", "ACC1");
+    ASSERT_EQ(o.errors, QStringList{"RAW-001"});
+    EXPECT_TRUE(o.messages[0].contains("Generic / Text Only")) << o.messages[0].toStdString();
+    EXPECT_TRUE(o.messages[0].contains("named by the user's default printer (SYSUser.DefaultPrinter of KWPUSER)"))
+        << o.messages[0].toStdString();
+
+    company("UPDATE SYSForms SET DefaultPrinter = 'FORM-PRN' WHERE FormCode = 'SLIP3' ;");
+    o = print("POSCSH", "C100", "ACC1");
+    ASSERT_EQ(o.errors, QStringList{"RAW-001"});
+    EXPECT_TRUE(o.messages[0].contains("FORM-PRN")) << o.messages[0].toStdString();
+    EXPECT_TRUE(o.messages[0].contains("named by the print form's printer (SYSForms.DefaultPrinter of SLIP3)"))
+        << o.messages[0].toStdString();
 }
 
 } // namespace

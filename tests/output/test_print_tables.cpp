@@ -303,7 +303,8 @@ TEST_F(PrintTables, OrderBuilderListsEverySerialOfTheItem)
          "DocDiscount) VALUES ('01', '001', '001', 'DEBQOT', 'Q1', 'ACC001', 'Greenway Supermarket', 'I', 'WEB01', 230, 0) ;\r\n"
          "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, Account, [LineNo], StockCode, LinkCode, Description1, StockType, "
          "Quantity, BasePrice, VATRate, VATIndicator, PriceExcl, PriceIncl, Units, WH, SerialCount) VALUES "
-         "('01', '001', 'DEBQOT', 'Q1', 'ACC001', 1, 'DRL1', 'DRL1', 'Cordless drill', 'S', 1, 230, 15, 'I', 200, 230, 1, '01', 7) ;");
+         "('01', '001', 'DEBQOT', 'Q1', 'ACC001', 1, 'DRL1', 'DRL1', 'Cordless drill', 'S', 1, 230, 15, 'I', 200, 230, 1, '01', 7) ;\r\n"
+         "UPDATE STKMaster SET SugSell = 345 WHERE StockCode = 'DRL1' ;");
     Session.Params.POS.Set(17, "Y");
     Session.Params.BRANCH.Set(1, "");
     DocPrintRequest = TDocPrintRequest{};
@@ -339,6 +340,9 @@ TEST_F(PrintTables, OrderBuilderListsEverySerialOfTheItem)
     EXPECT_EQ(num(d, 0, "SerialCount"), 0); // left at the table's default
     EXPECT_EQ(num(d, 0, "SalesOrder"), 0);
     EXPECT_EQ(num(d, 0, "Onhand"), 8); // both warehouses when the branch names none
+    // The stock master's suggested sell price, as a document's rows carry it.
+    EXPECT_EQ(num(d, 0, "SuggSellIncl"), 345);
+    EXPECT_EQ(num(d, 0, "SuggSellExcl"), 300);
     db::Result s = sessionRows("SELECT * FROM #PRTINVSER ORDER BY SerialNo");
     ASSERT_EQ(s.recordCount(), 3u); // every serial of the item, whoever bought it
     EXPECT_EQ(str(s, 0, "SerialNo"), "SN-1");

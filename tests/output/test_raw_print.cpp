@@ -12,13 +12,16 @@
 #include <cups/cups.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -331,10 +334,14 @@ public:
         const QDeadlineTimer deadline(20000);
         while (started && !deadline.hasExpired() && !fs::exists(socketPath))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Prints run on threads of their own, which read the server from the
+        // environment (cupsSetServer holds for the calling thread only).
+        ::setenv("CUPS_SERVER", socketPath.c_str(), 1);
         cupsSetServer(socketPath.c_str());
     }
     ~PrivateCups()
     {
+        ::unsetenv("CUPS_SERVER");
         cupsSetServer(nullptr);
         proc.terminate();
         if (!proc.waitForFinished(10000))
@@ -370,6 +377,164 @@ TEST(RawPrintOut, CupsRawQueueDeliversTheExactBytes)
     EXPECT_FALSE(p.OpenDevice());
     ASSERT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
     EXPECT_TRUE(rec.shown.front().fields.value("xMessage").toString().contains("NOSUCHQUEUE: printer not found"));
+}
+
+// --- printers that fail mid-job ------------------------------------------------------
+
+// Accepts one connection, reads `keep` bytes and then resets it (RST).
+class ResettingListener {
+public:
+    explicit ResettingListener(int keep) : port(sock_.port())
+    {
+        done = std::async(std::launch::async, [this, keep] {
+            pollfd p{sock_.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return 0;
+            const int c = ::accept(sock_.fd(), nullptr, nullptr);
+            int got = 0;
+            char buf[16];
+            while (got < keep) {
+                const ssize_t n = ::read(c, buf, std::min<int>(sizeof buf, keep - got));
+                if (n <= 0)
+                    break;
+                got += static_cast<int>(n);
+            }
+            linger l{1, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            ::close(c);
+            return got;
+        });
+    }
+
+private:
+    testsupport::LoopbackListener sock_{4};
+
+public:
+    const int port;
+    std::future<int> done;
+};
+
+// A slip of n bytes, text only.
+QByteArray slipOf(int n)
+{
+    QByteArray b;
+    while (b.size() < n)
+        b += "ITEM 0001 WHITE BREAD 700G      15.99\r\n";
+    return b.left(n);
+}
+
+TEST(RawPrintOut, APrinterThatResetsMidJobFailsTheJob)
+{
+    // The whole slip fits in the socket's buffers: only the close can notice.
+    ResettingListener l(100);
+    DialogRecorder rec;
+    TRawPrint p;
+    p.DeviceName = QStringLiteral("socket://127.0.0.1:%1").arg(l.port);
+    ASSERT_TRUE(p.OpenDevice());
+    p.WriteString(slipOf(2000), true);
+    ASSERT_EQ(l.done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(l.done.get(), 100);
+    EXPECT_FALSE(p.CloseDevice());
+    EXPECT_TRUE(p.Failed());
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+    const QString msg = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(msg.contains("dropped the connection")) << msg.toStdString();
+}
+
+TEST(RawPrintOut, APipeWhoseReaderQuitsFailsTheJobAndNeverKillsTheProgram)
+{
+    // The default action of SIGPIPE ends the process: the write must not raise it.
+    struct sigaction none {}, old {};
+    none.sa_handler = SIG_DFL;
+    sigemptyset(&none.sa_mask);
+    ::sigaction(SIGPIPE, &none, &old);
+
+    struct Case {
+        const char* label;
+        int size;     // bytes of the slip
+        int readFirst; // bytes the reader takes before it quits
+    } cases[] = {
+        {"the slip fits in the pipe: noticed at the close", 1000, 100},
+        {"a slip larger than the pipe: the write fails", 1 << 20, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::TempDir dir;
+        const std::string fifo = (dir.path() / "lp1").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::promise<void> opened;
+        auto reader = std::async(std::launch::async, [&] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY);
+            opened.set_value();
+            int got = 0;
+            char buf[16];
+            while (got < c.readFirst) {
+                const ssize_t n = ::read(fd, buf, std::min<int>(sizeof buf, c.readFirst - got));
+                if (n <= 0)
+                    break;
+                got += static_cast<int>(n);
+            }
+            ::close(fd);
+            return got;
+        });
+        DialogRecorder rec;
+        // The reader is there once its open returns; the writer opens without waiting.
+        bool open = false;
+        TRawPrint p;
+        p.DeviceName = QString::fromStdString(fifo);
+        for (int i = 0; i < 400 && !open; ++i) {
+            p.OnError = [](TRawPrint*, const QString&) {};
+            open = p.OpenDevice();
+            if (!open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(open);
+        p.OnError = nullptr;
+        opened.get_future().wait();
+        p.WriteString(slipOf(c.size), true);
+        EXPECT_EQ(reader.get(), c.readFirst);
+        EXPECT_FALSE(p.CloseDevice());
+        EXPECT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+    }
+    ::sigaction(SIGPIPE, &old, nullptr);
+}
+
+TEST(RawPrintOut, APrintServerThatStopsAnsweringFailsWithinSecondsAndTheWindowPaints)
+{
+    if (!fs::exists("/usr/sbin/cupsd"))
+        GTEST_SKIP() << "cupsd is not installed (scripts/setup installs it)";
+    Listener l;
+    PrivateCups cups(l.port);
+    ASSERT_TRUE(cups.started);
+    ASSERT_TRUE(fs::exists(cups.socketPath)) << cups.log();
+    const qint64 pid = cups.proc.processId();
+    // Connections are still accepted (the listening socket stays), nothing answers.
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+    } resume{pid};
+
+    DialogRecorder rec;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    TRawPrint p;
+    p.DeviceName = QStringLiteral("SLIPRAW");
+    p.DeviceSource = QStringLiteral("the print form's printer (SYSForms.DefaultPrinter of SLIP1)");
+    EXPECT_FALSE(p.OpenDevice());
+    const qint64 ms = clock.elapsed();
+    EXPECT_LT(ms, 20000);
+    // The window's own events ran while the print waited.
+    EXPECT_GE(ticks, 10) << ms << " ms";
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"RAW-001"});
+    const QString msg = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(msg.contains("cannot reach the print server")) << msg.toStdString();
+    EXPECT_FALSE(msg.contains("printer not found")) << msg.toStdString();
+    EXPECT_TRUE(msg.contains("named by the print form's printer (SYSForms.DefaultPrinter of SLIP1)")) << msg.toStdString();
 }
 
 } // namespace

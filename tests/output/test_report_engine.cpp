@@ -214,12 +214,14 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
     struct Case {
         const char* what;
         const char* expr;
-        int timeoutMs, budgetMs;
+        int timeoutMs, budgetMs, memoryMb;
         const char* reason;
     } cases[] = {
-        {"memory", "new Array(2e9).fill(1).length", 20000, 30000, "memory"},
-        {"long native call", "new Array(3e6).fill(0).map(Math.random).sort().length", 300, 30000, "could not be interrupted"},
-        {"loop in every row", "(function(){ while (true) {} })()", 100, 1000, "longer than 1 s in all"},
+        {"memory", "new Array(2e9).fill(1).length", 20000, 30000, 256, "memory"},
+        {"long native call", "new Array(3e6).fill(0).map(Math.random).sort().length", 300, 30000, 2048,
+         "longer than 300 ms and could not be interrupted"},
+        // The budget, or on a starved machine the kill of one late answer.
+        {"loop in every row", "(function(){ while (true) {} })()", 100, 1000, 256, "longer than"},
     };
     Dataset d;
     d.columns = {"Code"};
@@ -232,6 +234,7 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
         Engine e;
         e.setExpressionTimeout(c.timeoutMs);
         e.setTimeBudget(c.budgetMs);
+        e.setMemoryLimit(c.memoryMb);
         QString err;
         ASSERT_TRUE(e.load(tpl, &err)) << err.toStdString();
         e.setDataset("SQL01", &d);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPrintPreviewWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QFile>
@@ -533,6 +534,20 @@ QString unzipEntry(const QString& zip, const QString& entry)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// Clicks "Export Grid to Excel"; the file it wrote and would have opened.
+QString exportGrid(TfrmREP000& v)
+{
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    QTest::mouseClick(v.btnExport, Qt::LeftButton);
+    sg_SetShellOpener({});
+    EXPECT_EQ(opened.size(), 1);
+    return opened.value(0);
+}
+
 QString documentText(const report::Document& d)
 {
     QStringList texts;
@@ -574,16 +589,9 @@ TEST_F(ReportViewer, AnAppliedSavedFilterShowsTheMatchingRowsInGridExportAndPrev
         expected << "L" + QString::number(1000 + i);
     EXPECT_EQ(shownRows(g, 0), expected);
 
-    QStringList opened;
-    sg_SetShellOpener([&](const QString& p) {
-        opened << p;
-        return true;
-    });
-    QTest::mouseClick(v->btnExport, Qt::LeftButton);
-    sg_SetShellOpener({});
-    ASSERT_EQ(opened.size(), 1);
-    const QString sheet = unzipEntry(opened[0], "xl/worksheets/sheet1.xml");
-    const QString strings = unzipEntry(opened[0], "xl/sharedStrings.xml");
+    const QString file = exportGrid(*v);
+    const QString sheet = unzipEntry(file, "xl/worksheets/sheet1.xml");
+    const QString strings = unzipEntry(file, "xl/sharedStrings.xml");
     EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:B12\"/>")) << sheet.toStdString();
     for (const QString& code : expected)
         EXPECT_TRUE(strings.contains(code)) << code.toStdString();
@@ -693,19 +701,13 @@ TEST_F(ViewerGrids, HeadersDraggedIntoTheGroupByBoxGroupAndNestTheRows)
     const int posasl = static_cast<int>(rows.indexOf("> TxTp : POSASL (3 rows)"));
     const QPoint at = g->visualRect(g->model()->index(posasl, 1)).center();
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    if (const QString shots = qEnvironmentVariable("VTX_SHOTS_DIR"); !shots.isEmpty())
+        v->grab().save(shots + "/REP000-grid.png");
     EXPECT_EQ(shownRows(g, 0), (QStringList{"> TxTp : DEBPMT (1 row)", "> TxDate : 2026/1/15 (1 row)", "C04", "> TxTp : POSASL (3 rows)",
                                             "> TxTp : POSCSH (2 rows)", "> TxDate : 2026/10/1 (1 row)", "C02", "> TxDate : 2026/12/1 (1 row)",
                                             "C05"}));
     // The export holds every row, its groups unfolded.
-    QStringList opened;
-    sg_SetShellOpener([&](const QString& p) {
-        opened << p;
-        return true;
-    });
-    QTest::mouseClick(v->btnExport, Qt::LeftButton);
-    sg_SetShellOpener({});
-    ASSERT_EQ(opened.size(), 1);
-    const QString strings = unzipEntry(opened[0], "xl/sharedStrings.xml");
+    const QString strings = unzipEntry(exportGrid(*v), "xl/sharedStrings.xml");
     for (const char* s : {"TxTp : POSASL (3 rows)", "C01", "C03", "C06", "2026/3/9"})
         EXPECT_TRUE(strings.contains(s)) << s;
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
@@ -786,6 +788,32 @@ TEST_F(ReportViewer, PrintToPdfNamesTheFileByRequestAndWritesTheReport)
     v->xDocNo = "a/b\\c";
     const QFileInfo info(v->PDFFileName());
     EXPECT_EQ(info.absolutePath(), QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath());
+}
+
+TEST_F(ReportViewer, TabReachesPdfFolderAndWhatsAppWhichSpacePresses)
+{
+    DialogRecorder rec;
+    addLocal("TABPDF", listDef("Tab list"));
+    auto v = viewer("TABPDF");
+    ASSERT_TRUE(open(*v));
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    ASSERT_TRUE(v->ppViewer1->isAncestorOf(QApplication::focusWidget()) || v->ppViewer1->hasFocus());
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // From the preview, Tab goes to the buttons that have no key of their own.
+    // (the preview's page view is a stop of its own on the way).
+    for (int i = 0; i < 3 && QApplication::focusWidget() != v->btnPDF; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), v->btnPDF);
+    key(Qt::Key_Space);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(".PDF")) << opened[0].toStdString();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), v->btnPDFFolder);
+    key(Qt::Key_Space);
+    EXPECT_EQ(opened.last(), "select:" + opened[0]);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v->btnWhatsApp);
 }
 
 TEST_F(ReportViewer, RunReportOpensTheViewerWithTheRequest)

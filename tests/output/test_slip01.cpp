@@ -141,6 +141,29 @@ TEST_F(Slip01, APrinterThatCannotBeOpenedIsReportedOnce)
     EXPECT_TRUE(printer.jobs.empty());
 }
 
+TEST_F(Slip01, ValuesFromTheDatabaseCarryNoPrinterCommands)
+{
+    // A drawer kick in descriptions, a cut in the name, a tab and a bell in
+    // the notes, a DEL in the reference: each such byte prints as a blank.
+    company(QStringLiteral("UPDATE STKMaster SET Description1 = 'HAMMER\x1Bp\x01\x19\x7F""500G' WHERE StockCode = 'STK901' AND Branch = '002' ;\r\n"
+                           "UPDATE DOCDetails SET Description1 = 'DRILL\x1Bp0\x19' WHERE StockCode = 'STK5500' AND DocNo = '10045' ;\r\n"
+                           "UPDATE DOCHeader SET Name = 'Acme\x1DV\x01Hardware', Notes = 'Back\tgate\x07', "
+                           "Reference = 'PO\x7F""7781' WHERE DocNo = '10045' ;")
+                .toStdString());
+    DialogRecorder rec;
+    const QByteArray b = print("POSASL", "10045");
+    const QString text = testsupport::decodeSlip(b);
+    EXPECT_FALSE(text.contains("<ESC p")) << text.toStdString();
+    EXPECT_FALSE(text.contains("<0x")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Acme V Hardware")) << text.toStdString();
+    EXPECT_TRUE(text.contains("DRILL p0 ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("HAMMER p   500G")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Notes : Back gate\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PO 7781")) << text.toStdString();
+    EXPECT_FALSE(b.contains(QByteArray("\x1DV", 2)));
+    EXPECT_FALSE(b.contains(QByteArray("\x1Bp", 2)));
+}
+
 TEST(SlipEngine, NumberFormats)
 {
     struct Case {

@@ -140,6 +140,18 @@ TEST_F(SlipVariantsA, DifferencesBetweenTheVariants)
     EXPECT_TRUE(rec.shown.empty());
 }
 
+TEST_F(SlipVariantsA, Slip12ShowsTheSavingsAsSlip1AndOnlySlip4WaitsForParameter79)
+{
+    DialogRecorder rec;
+    const QString saved = "***  Today you have SAVED R 3  ***";
+    EXPECT_TRUE(decodeSlip(printed(sps12_PrintSlip, "POSCSH", "123")).contains(saved));
+    EXPECT_FALSE(decodeSlip(printed(sps4_PrintSlip, "POSCSH", "123")).contains(saved));
+    param("TIL", 79, "Y");
+    EXPECT_TRUE(decodeSlip(printed(sps4_PrintSlip, "POSCSH", "123")).contains(saved));
+    EXPECT_TRUE(decodeSlip(printed(sps12_PrintSlip, "POSCSH", "123")).contains(saved));
+    EXPECT_TRUE(rec.shown.empty());
+}
+
 TEST_F(SlipVariantsA, Slip2LoyaltyNeedsItsParameters)
 {
     DialogRecorder rec;

@@ -124,11 +124,13 @@ TEST_F(SpecialSlips, VoucherEdgeCases)
     t = decodeSlip(job([] { spv_PrintVoucher("G", "PV000001", "N"); }));
     EXPECT_FALSE(t.contains("Signature"));
     EXPECT_FALSE(t.contains("VALID FOR"));
-    // Unknown voucher: nothing printed, nothing reported.
+    // Unknown voucher: nothing printed, each reported once.
     const auto jobs = printer.jobs.size();
     spv_PrintVoucher("G", "NOSUCH", "N");
     spvccy_PrintVoucher("D", "NOSUCH", "N");
     EXPECT_EQ(printer.jobs.size(), jobs);
+    EXPECT_EQ(rec.errorNumbers(), (QStringList{"900002", "900002"}));
+    rec.shown.clear();
     // The currency voucher of this branch, its amounts as text, the drawer always.
     t = decodeSlip(job([] { spvccy_PrintVoucher("D", "CV000033", "N"); }));
     EXPECT_TRUE(t.contains("John Tourist [USD] 10.00"));

@@ -8,7 +8,9 @@
 #include "tests/screens/AccountScreensFixture.h"
 #include "tests/support/StatusMessage.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMdiArea>
 #include <QTest>
 
 using namespace accounttests;
@@ -84,6 +86,30 @@ TEST_F(AccountDetails, ShowsTheAccountButNeverThePassword)
     EXPECT_TRUE(f->grpPswd->isEnabled());
     EXPECT_TRUE(f->btnSavePswd->isVisible());
     EXPECT_TRUE(f->edPswd->hasFocus() || !f->isActiveWindow());
+}
+
+TEST_F(AccountDetails, OpensWithTheFocusOnTheFirstFieldNotOnExit)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    // In the main window, as the "My Details" button opens it.
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    smdi_SetMdiArea(&area);
+    auto* f = qobject_cast<TfrmKWP400*>(smdi_CreateModuleForm("KWP400", "View my Account"));
+    ASSERT_NE(f, nullptr);
+    smdi_PlaceAndShow(f, 10);
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::focusWidget(), f->Box("BusAddress1"));
+    // Tab goes on through the fields.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->Box("BusAddress2"));
+    area.closeAllSubWindows();
+    processDeletes();
+    smdi_SetMdiArea(nullptr);
 }
 
 TEST_F(AccountDetails, NewPasswordSignsInAfterSigningOut)

@@ -349,6 +349,68 @@ TEST_F(HistoryScreens, MyDocumentsTabRunsFromTheDatesToTheList)
     EXPECT_TRUE(f->edToDate->hasFocus());
     QTest::keyClick(f->edToDate, Qt::Key_Tab);
     EXPECT_TRUE(f->cxGrid1DBTableView1->hasFocus());
+    // Tab goes on out of the list (not from row to row), Shift+Tab back to the dates.
+    QTest::keyClick(f->cxGrid1DBTableView1, Qt::Key_Tab);
+    EXPECT_FALSE(f->cxGrid1DBTableView1->hasFocus());
+    f->cxGrid1DBTableView1->setFocus();
+    QTest::keyClick(f->cxGrid1DBTableView1, Qt::Key_Backtab);
+    EXPECT_TRUE(f->edToDate->hasFocus());
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
+TEST_F(HistoryScreens, DetailPagesTurnWithCtrlPageKeysAndTabLeavesEveryList)
+{
+    addOrders();
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP220* f = open<TfrmKWP220>("KWP220");
+    ASSERT_NE(f, nullptr);
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    };
+    ASSERT_TRUE(f->cxGrid1DBTableView1->hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(f->cxGrid1DBTableView1->hasFocus());
+    f->cxGrid1DBTableView1->setFocus();
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(detailWindows().size(), 1);
+    TfrmKWP200A* d = detailWindows()[0];
+    QTest::qWait(20);
+    ASSERT_TRUE(d->isAncestorOf(QApplication::focusWidget()));
+
+    // Ctrl+PgDn and Ctrl+PgUp turn the pages both ways round, the focus on the page shown.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int page;
+    } turns[] = {{Qt::Key_PageDown, Qt::ControlModifier, 1}, {Qt::Key_PageDown, Qt::ControlModifier, 0},
+                 {Qt::Key_PageUp, Qt::ControlModifier, 1},   {Qt::Key_PageUp, Qt::ControlModifier, 0},
+                 {Qt::Key_2, Qt::ControlModifier, 1},        {Qt::Key_1, Qt::ControlModifier, 0}};
+    for (const auto& t : turns) {
+        key(t.key, t.mods);
+        EXPECT_EQ(d->pgMain->currentIndex(), t.page);
+        EXPECT_TRUE(d->pgMain->widget(t.page)->isAncestorOf(QApplication::focusWidget()));
+    }
+    // The lines' list lets Tab go too.
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), d->grdLines);
+    key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), d->grdLines);
+
+    // A payment has one page: the keys leave it there.
+    sg_ClearScratch("");
+    Session.Scratch.S[1] = "ACC001";
+    Session.Scratch.S[3] = "400004";
+    Session.Scratch.S[4] = "DEBPMT";
+    Session.Scratch.I[1] = 1;
+    smdi_ShowChildForm([] { return new TfrmKWP200A; }, true, QString());
+    ASSERT_EQ(detailWindows().size(), 2);
+    TfrmKWP200A* pay = detailWindows()[1];
+    QTest::qWait(20);
+    ASSERT_TRUE(pay->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    key(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(pay->pgMain->currentIndex(), 0);
     EXPECT_EQ(described(rec), QStringList{});
 }
 
@@ -399,7 +461,7 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
     // "My Orders" from the main window's button.
     QPushButton* myOrders = nullptr;
     for (QPushButton* b : main.moduleButtons)
-        if (b->text() == "My Orders")
+        if (b->text() == "My &Orders")
             myOrders = b;
     ASSERT_NE(myOrders, nullptr);
     QTest::mouseClick(myOrders, Qt::LeftButton);

@@ -4,18 +4,27 @@
 // the report request it hands on.
 
 #include "output/SysReport.h"
+#include "output/TfrmREP000.h"
 #include "screens/ModuleForms.h"
 #include "screens/TfrmKWP200A.h"
 #include "screens/TfrmKWP210.h"
 #include "screens/TfrmKWP210A.h"
 #include "screens/repDEB105R.h"
 #include "session/dialogs/SysFormKit.h"
+#include "session/dialogs/TfrmVTX150.h"
 #include "session/SysTempTables.h"
+#include "platform/report/ReportEngine.h"
+#include "suite/demo/DemoReports.h"
 #include "tests/screens/AccountScreensFixture.h"
 #include "tests/support/StatusMessage.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QImage>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace accounttests;
@@ -73,6 +82,9 @@ protected:
         }
         return out;
     }
+
+    // Every text of the printed statement of periods 16 to 18 fits its place.
+    void printedTextsFit(const QString& account, const QString& expected);
 
     static void request(const QString& account, int from, int to, const QString& fromDate, const QString& toDate)
     {
@@ -164,8 +176,11 @@ TEST_F(Statement, ReportRowsForACurrentPeriodStatement)
                    .join('|');
         for (auto it = shared.begin(); it != shared.end(); ++it)
             EXPECT_EQ(row.value(it.key()), it.value()) << it.key().toStdString() << " row " << row["RecID"].toStdString();
-        // The company logo (the demo's IMAGESMALL picture) on every row.
-        EXPECT_TRUE(row["ImageSmall"].startsWith("<") && row["ImageSmall"] != "<0 bytes>") << row["ImageSmall"].toStdString();
+        // The company logo (the demo's IMAGESMALL picture) once, on the opening row that heads the report.
+        if (row["TxTp"] == "OPENBAL")
+            EXPECT_TRUE(row["ImageSmall"].startsWith("<") && row["ImageSmall"] != "<0 bytes>") << row["ImageSmall"].toStdString();
+        else
+            EXPECT_EQ(row["ImageSmall"], "") << row["RecID"].toStdString();
     }
     EXPECT_EQ(got, expected);
 
@@ -243,6 +258,103 @@ TEST_F(Statement, AgeingIsAsAtTheStatementsDate)
               QStringList({"1554.76", "1914.81", "1918.89", "0", "5388.46"}));
     rep_DEB105R_EndStatement();
     EXPECT_EQ(described(rec), QStringList{});
+}
+
+TEST_F(Statement, ALongStatementIsWrittenWholeOrNotAtAll)
+{
+    // 450 more lines in December: the rows go in several batches.
+    QString lines;
+    for (int n = 1; n <= 450; ++n)
+        lines += QString("INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, "
+                         "Amount) VALUES ('01', '001', 'A', 'ACC001', %1, 18, '2026/12/%2', 'POSASL', '%3', 'Line %1', 'D', 1) ;")
+                     .arg(1000 + n)
+                     .arg(n == 450 ? "20" : "05")
+                     .arg(800000 + n);
+    exec(lines);
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    auto rows = reportRows();
+    ASSERT_EQ(rows.size(), 455);
+    EXPECT_EQ(rows.first()["TxTp"], "OPENBAL");
+    EXPECT_EQ(rows.last()["Details"], "Line 1450");
+    EXPECT_EQ(rows.last()["Balance"], "5838.46");
+    for (const auto& row : rows)
+        EXPECT_EQ(row["Name"] + "|" + row["StMtDate"], "Greenway Supermarket|2026/12/17") << row["RecID"].toStdString();
+    rep_DEB105R_EndStatement();
+    EXPECT_EQ(described(rec), QStringList{});
+
+    // The last line cannot be stored (its details are longer than the
+    // statement's column): nothing of the statement is written.
+    exec("UPDATE DEBTxan SET Details = 'A details text of sixty characters, longer than fifty ....' WHERE DocNo = '800450' ;");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"900001"});
+    EXPECT_EQ(reportRows().size(), 0);
+    rep_DEB105R_EndStatement();
+}
+
+TEST_F(Statement, PrintedStatementShowsEveryLineWhole)
+{
+    // The demo's statement form over ACC001's rows ("Account Return - Damaged stock")
+    // and ACC002's (terms "1 Months FROM  Statement ").
+    const struct {
+        const char *account, *password, *expected;
+    } cases[] = {{"ACC001", "GREEN01", "Account Return - Damaged stock"}, {"ACC002", "HILL02", "1 Months FROM  Statement "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        signOut();
+        signIn(c.account, c.password);
+        printedTextsFit(c.account, c.expected);
+    }
+}
+
+void Statement::printedTextsFit(const QString& account, const QString& expected)
+{
+    DialogRecorder rec;
+    request(account, 16, 18, "2026/10/01", "2026/12/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    const db::Result r = sessionRows("SELECT * FROM #DEB105R ORDER BY RecID");
+    rep_DEB105R_EndStatement();
+    report::Dataset data;
+    for (const auto& c : r.columns)
+        data.columns << QString::fromStdString(c);
+    for (const auto& row : r.rows) {
+        QVector<QVariant> out;
+        for (const db::Value& v : row)
+            out << (v.type() == db::ValueType::Blob       ? QVariant(QByteArray(reinterpret_cast<const char*>(v.blob().data()),
+                                                                                 static_cast<qsizetype>(v.blob().size())))
+                    : v.type() == db::ValueType::Double  ? QVariant(v.toDouble())
+                    : v.type() == db::ValueType::Integer ? QVariant(v.toInt())
+                                                         : QVariant(QString::fromStdString(v.toString())));
+        data.rows << out;
+    }
+    data.reindex();
+    report::Engine engine;
+    QString error;
+    ASSERT_TRUE(engine.load(QByteArray::fromStdString(suite::demoReports().front().templateText), &error)) << error.toStdString();
+    engine.setDataset("SQL01", &data);
+    report::Document doc;
+    ASSERT_TRUE(engine.run(doc, &error)) << error.toStdString();
+
+    // Measured as the engine lays text out: one point a pixel.
+    QImage device(4, 4, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(72 / 0.0254));
+    device.setDotsPerMeterY(qRound(72 / 0.0254));
+    QStringList shown;
+    for (const report::Page& page : doc.pages)
+        for (const report::Op& op : page.ops) {
+            if (op.kind != report::Op::Text || op.text.isEmpty())
+                continue;
+            shown << op.text;
+            const QFontMetricsF fm(doc.fonts[static_cast<std::size_t>(op.font)], &device);
+            if (op.flags & Qt::TextWordWrap)
+                EXPECT_LE(fm.boundingRect(QRectF(0, 0, op.rect.width(), 1e6), op.flags, op.text).height(), op.rect.height() + 0.5)
+                    << op.text.toStdString();
+            else
+                EXPECT_LE(fm.horizontalAdvance(op.text), op.rect.width()) << op.text.toStdString();
+        }
+    EXPECT_TRUE(shown.contains(expected)) << shown.join(" | ").toStdString();
 }
 
 TEST_F(Statement, TermsTexts)
@@ -490,6 +602,31 @@ TEST_F(Statement, BalanceForwardOpeningComesFromTheLedgerOnlyWithParameter37)
     }
 }
 
+TEST_F(Statement, EveryCellShowsWhole)
+{
+    // At the screen's own size (as it opens in the frame at 1024x768).
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    typePeriod(f->edAPFrom, "16");
+    typePeriod(f->edAPTo, "18");
+    const TStringGrid& g = *f->grdTxans;
+    ASSERT_EQ(f->width(), 990);
+    QStringList shown;
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = TfrmKWP210::colDate; c <= TfrmKWP210::colBalance; ++c) {
+            const QModelIndex i = g.model()->index(r, c);
+            shown << i.data().toString();
+            QStyleOptionViewItem o;
+            o.initFrom(&g);
+            o.font = g.font();
+            EXPECT_LE(g.itemDelegate()->sizeHint(o, i).width(), g.columnWidth(c)) << i.data().toString().toStdString();
+        }
+    EXPECT_TRUE(shown.contains("EFT GREENWAY 0848")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Account Return - Damaged stock")) << shown.join(" | ").toStdString();
+}
+
 TEST_F(Statement, UnknownDebitCreditMarkChangesNothing)
 {
     exec("INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, Amount) "
@@ -677,6 +814,65 @@ TEST_F(Statement, PrintStatementChecksThePeriodsThenAsks)
     EXPECT_FALSE(gData->Veltrix.query("SELECT * FROM #DEB105R").has_value());
 }
 
+// The customer's path: the printed statement, its data grid, a saved
+// filter on one transaction type; the grid and the report then hold exactly
+// that type's rows.
+TEST_F(Statement, PrintedStatementFilteredToOneTypeShowsItsRowsInGridAndReport)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    QStringList gridTypes, reportTypes, datasetTypes;
+    int allRows = 0;
+    rec.onShow = [&](TModalForm& m) {
+        if (auto* d = qobject_cast<TfrmVTX150*>(&m)) {
+            d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            QTest::mouseClick(d->FilterControl->btnAdd, Qt::LeftButton);
+            qobject_cast<QComboBox*>(d->FilterControl->grdConditions->cellWidget(0, 0))->setCurrentText("TxTp");
+            qobject_cast<QComboBox*>(d->FilterControl->grdConditions->cellWidget(0, 1))->setCurrentText("=");
+            QTest::keyClicks(qobject_cast<QLineEdit*>(d->FilterControl->grdConditions->cellWidget(0, 2)), "POSASL");
+            QTest::keyClick(d, Qt::Key_F10);
+            return;
+        }
+        auto* v = qobject_cast<TfrmREP000*>(&m);
+        if (!v)
+            return;
+        v->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v->Opened() || !v->isVisible(); }, 20000));
+        ASSERT_TRUE(v->Opened());
+        allRows = static_cast<int>(v->Dataset(1).rows.size());
+        QTest::keyClick(v, Qt::Key_G, Qt::ControlModifier);
+        QTest::mouseClick(v->btnFilter, Qt::LeftButton);
+        TDataGrid* g = v->grdData[0];
+        const int type = static_cast<int>(v->Dataset(1).columns.indexOf("TxTp"));
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            if (!g->isRowHidden(r))
+                gridTypes << g->model()->data(g->model()->index(r, type)).toString();
+        for (const auto& row : v->Dataset(1).rows)
+            datasetTypes << row[type].toString();
+        for (const auto& page : v->Document().pages)
+            for (const auto& op : page.ops)
+                if (op.text.startsWith("POS") || op.text.startsWith("DEB") || op.text == "OPENBAL")
+                    reportTypes << op.text;
+        if (const char* shots = std::getenv("VTX_SCREENSHOT_DIR"))
+            v->grab().save(QString::fromLocal8Bit(shots) + "/rep000-statement-grid.png");
+    };
+    rec.replies = {"YES", DialogRecorder::kDriven, "CLOSE"};
+    QTest::mouseClick(f->dxPrintStatement, Qt::LeftButton);
+    rec.onShow = nullptr;
+    ASSERT_EQ(rec.count("VTX150"), 1);
+    ASSERT_GT(allRows, 2);
+    ASSERT_FALSE(gridTypes.isEmpty());
+    EXPECT_LT(gridTypes.size(), allRows);
+    EXPECT_EQ(gridTypes, QStringList(gridTypes.size(), "POSASL"));
+    EXPECT_EQ(datasetTypes, gridTypes);
+    EXPECT_EQ(reportTypes, gridTypes);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{});
+}
+
 TEST_F(Statement, PeriodPickerFillsTheBoxWithoutRebuilding)
 {
     signIn("ACC001", "GREEN01");
@@ -720,6 +916,33 @@ TEST_F(Statement, KeyboardShortcutsOfTheNavigationBar)
     QTest::keyClick(f->grdTxans, Qt::Key_Escape);
     processDeletes();
     EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(Statement, TabReachesThePeriodBoxesAndTheNavigationBarFromTheStatement)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP210* f = openScreen();
+    ASSERT_NE(f, nullptr);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->grdTxans->hasFocus());
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // Back from the statement: each period box after its look-up button.
+    const QList<QWidget*> back{f->btnAPTo, f->edAPTo, f->btnAPFrom, f->edAPFrom};
+    for (QWidget* w : back) {
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+    }
+    // On from the statement, round to the navigation bar; Space on
+    // "View Txan Details" opens the details of the row the cursor was on.
+    f->grdTxans->setFocus();
+    f->grdTxans->setCurrentCell(1, 0);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != f->dxViewDetails; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->dxViewDetails);
+    key(Qt::Key_Space);
+    EXPECT_EQ(rec.count("KWP210A"), 1);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -144,6 +147,52 @@ TEST(StringGrid, AfterAnUpdateTheGridTakesClicksKeysAndSorting)
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(g->RowCount(), 2);
     EXPECT_EQ(g->Cells(colText, 1), "");
+}
+
+TEST(StringGrid, TabLeavesTheGridEvenFromACellEditorTheArrowsStayInIt)
+{
+    // A box before the grid and one after it, as on the order screen.
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    TStringGrid* g = newGrid();
+    g->setParent(&form);
+    auto* after = new QLineEdit(&form);
+    auto* lay = new QVBoxLayout(&form);
+    lay->addWidget(before);
+    lay->addWidget(g);
+    lay->addWidget(after);
+    g->SetEditableColumn(colQty);
+    fill(*g);
+    g->setEditTriggers(QAbstractItemView::AnyKeyPressed);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        QCoreApplication::processEvents();
+    };
+
+    g->setFocus();
+    g->setCurrentCell(0, colText);
+    key(Qt::Key_Right);
+    EXPECT_EQ(g->currentColumn(), colQty);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    EXPECT_EQ(g->currentColumn(), colQty); // the cursor stayed where it was
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    // Typed into a cell, then Tab: the cell keeps the text, the focus goes on.
+    g->setFocus();
+    QTest::keyClicks(g, "7");
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(g->item(0, colQty)->data(Qt::DisplayRole).toString(), "7");
+    EXPECT_EQ(g->currentRow(), 0);
+    EXPECT_EQ(g->currentColumn(), colQty);
 }
 
 } // namespace

@@ -402,6 +402,30 @@ TEST_F(StockPicker, TheChoiceGoesToScratchAndOnlyWhenARowIsSelected)
     }
 }
 
+TEST_F(StockPicker, ADoubleClickOnARowChoosesItAsEnterDoes)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    Session.Scratch.S[1] = Session.Scratch.S[2] = "";
+    TfrmKWP101 picker;
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.List->edDescription1->setText("ZZ Test");
+    picker.List->btnSearchClick();
+    QTableView* v = picker.List->cxGrid1DBTableView1;
+    ASSERT_GE(picker.List->rowCount(), 2);
+    // The second row, though the cursor is on the first.
+    const QPoint at = v->visualRect(v->model()->index(1, 0)).center();
+    // A real double click arrives as a click followed by the double-click event.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.xReturn, "OK");
+    EXPECT_EQ(Session.Scratch.S[1], picker.List->value(1, "StockCode"));
+    EXPECT_EQ(Session.Scratch.S[2], picker.List->value(1, "LinkCode"));
+    EXPECT_FALSE(picker.isVisible());
+}
+
 TEST_F(StockPicker, DefaultPriceCategoryHidesYourPrice)
 {
     signIn("ACC002", "HILL02"); // buys at P1, the company's default
@@ -1171,6 +1195,67 @@ TEST_F(OrderSave, NotesTakeNoMoreThanTheHeaderColumnHoldsCountingLineEnds)
     EXPECT_EQ(QString::fromStdString(rows("SELECT Notes FROM ORDHeader").value(0, "Notes").toString()), kept + "\r\n");
 }
 
+TEST_F(OrderSave, NotesAreCutByWholeCharactersNeverHalfOfOne)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP100* f = prepareOrder(rec, {{"ZSTD", 1}});
+    ASSERT_NE(f, nullptr);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QPlainTextEdit* box = f->memNotes;
+    box->setFocus();
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");   // one character, two UTF-16 units
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"); // one, eight
+    const QString accent = QString::fromUtf8("e\xCC\x81");          // e and a combining acute: one, two
+    // A character typed as one key (as an input method commits it) or pasted.
+    auto type = [box](const QString& text) { QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier); };
+    auto paste = [box](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    };
+    struct Case {
+        const char* name;
+        int before; // letters already in the notes; with the line end 248 fit
+        QString added;
+        bool pasted;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"an emoji that fits", 246, grin, false, grin},
+        {"an emoji one unit too long", 247, grin, false, ""},
+        {"a family that fits", 240, family, false, family},
+        {"a family one unit too long", 241, family, false, ""},
+        {"an accented letter one unit too long", 247, accent, false, ""},
+        {"five emoji pasted where seven units fit", 241, grin.repeated(5), true, grin.repeated(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->clear();
+        QTest::keyClicks(box, QString("a").repeated(c.before));
+        if (c.pasted)
+            paste(c.added);
+        else
+            type(c.added);
+        const QString text = box->toPlainText();
+        EXPECT_EQ(text, QString("a").repeated(c.before) + c.kept);
+        EXPECT_EQ(QString::fromUtf8(text.toUtf8()), text); // no half character anywhere
+        EXPECT_LE(f->NotesText().size(), 250);
+    }
+
+    // Stored as shown: the last emoji did not fit and left nothing of itself.
+    box->clear();
+    QTest::keyClicks(box, QString("a").repeated(240));
+    type(family);
+    type(grin);
+    EXPECT_EQ(box->toPlainText(), QString("a").repeated(240) + family);
+    rec.replies = {"YES"};
+    f->acSaveOrder->trigger();
+    EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+    EXPECT_EQ(QString::fromStdString(rows("SELECT Notes FROM ORDHeader").value(0, "Notes").toString()),
+              QString("a").repeated(240) + family + "\r\n");
+}
+
 TEST_F(OrderSave, ASharedBranchAccountTakesEachKeyFromItsOwnPlace)
 {
     // The session's branch 002 shares stock and customers with 001, where the
@@ -1266,16 +1351,38 @@ TEST_F(OrderSave, AFreshNumberForEverySaveAndHostileNotesVerbatim)
     EXPECT_EQ(ask("SELECT COUNT(*) FROM ORDDetails").toInt(), 2);
 }
 
-TEST_F(OrderSave, NothingToSaveWhenMyOrderIsEmpty)
+TEST_F(OrderSave, AnOrderWorthNothingIsNotSavedAndTheCustomerIsToldWhy)
 {
     signIn("ACC001", "GREEN01");
     DialogRecorder rec;
+    const QString why = "CMN002 Order NOT saved: the order total is 0.00 (no item ordered, or only items priced 0.00)";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, int>> order;
+        int lines;
+    };
+    // ZP1ONLY has no price for the account's category: it is listed at 0.00.
+    const Case cases[] = {{"no lines", {}, 0}, {"only lines priced 0.00", {{"ZP1ONLY", 3}}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmKWP100* f = prepareOrder(rec, c.order);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->grdDetail->RowCount() - 2, 1); // one line row, empty or priced 0.00
+        EXPECT_EQ(f->grdDetail->Cells(0, 1).isEmpty(), c.lines == 0);
+        const int number = orderNumber();
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        f->grdDetail->setFocus();
+        QTest::keyClick(f->grdDetail, Qt::Key_F10);
+        EXPECT_EQ(described(rec), QStringList{why});
+        EXPECT_EQ(orderNumber(), number);
+        EXPECT_EQ(ask("SELECT COUNT(*) FROM ORDHeader").toInt(), 0);
+        rec.shown.clear();
+        f->close();
+        processDeletes();
+    }
     TfrmKWP100* f = prepareOrder(rec, {});
     ASSERT_NE(f, nullptr);
-    const int number = orderNumber();
-    f->dxSaveOrderClick();
-    EXPECT_EQ(described(rec), QStringList{});
-    EXPECT_EQ(orderNumber(), number);
     // Save is not offered on the item list.
     f->pgMain->setCurrentIndex(0);
     EXPECT_FALSE(f->acSaveOrder->isEnabled());
@@ -1332,6 +1439,182 @@ TEST_F(OrderSave, EndToEndFromSignInToTheStoredOrder)
         sum += d.value(i, "LineTotalIncl").toDouble();
     EXPECT_NEAR(h.value(0, "TotalIncl").toDouble(), sum, 1e-9);
     EXPECT_EQ(ask("SELECT Number FROM SYSNumbers WHERE TxTp = 'DEBQOT'"), "600001");
+}
+
+// --- the keyboard alone ----------------------------------------------------------------------
+
+// What a key goes to: the widget with the focus inside the window.
+QWidget* focusIn(QWidget* window)
+{
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == window || window->isAncestorOf(f)))
+        return f;
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
+// A key as the user presses it; what it sets going (an editor's Enter) runs too.
+void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(focusIn(window), key, mods);
+    QCoreApplication::processEvents();
+}
+
+void typeInto(QWidget* window, const QString& text)
+{
+    QTest::keyClicks(focusIn(window), text);
+}
+
+// The arrows, until the grid's cursor is on (row, col) (row 1 = first data row).
+void arrowTo(QWidget* window, TStringGrid* g, int row, int col)
+{
+    for (int i = 0; i < 400 && g->currentRow() + 1 != row; ++i)
+        press(window, g->currentRow() + 1 < row ? Qt::Key_Down : Qt::Key_Up);
+    for (int i = 0; i < 40 && g->currentColumn() != col; ++i)
+        press(window, g->currentColumn() < col ? Qt::Key_Right : Qt::Key_Left);
+    ASSERT_EQ(g->currentRow() + 1, row);
+    ASSERT_EQ(g->currentColumn(), col);
+}
+
+TEST_F(OrderSave, AWholeOrderPlacedAndSavedWithKeysOnly)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    // The window manager gives the frame its activation back after a dialog.
+    auto backToMain = [&main] {
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    };
+    backToMain();
+    // Dialogs are shown and answered through their own keys.
+    rec.onShow = [&](TModalForm& m) {
+        m.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        if (m.formCode() == "KWP101") {
+            // The list has the focus; back over the search button to the description.
+            press(&m, Qt::Key_Backtab);
+            press(&m, Qt::Key_Backtab);
+            ASSERT_EQ(QApplication::focusWidget()->objectName(), "edDescription1");
+            typeInto(&m, "Zesty");
+            press(&m, Qt::Key_Return); // searches, and the list takes the focus
+            ASSERT_EQ(QApplication::focusWidget()->objectName(), "cxGrid1DBTableView1");
+            press(&m, Qt::Key_Return); // takes the row
+        } else if (m.formCode() == "CMN004") {
+            press(&m, Qt::Key_Y);
+        } else {
+            press(&m, Qt::Key_Return);
+        }
+        rec.replies.push_front(DialogRecorder::kDriven);
+    };
+
+    // The program starts on its first module button; Alt+P opens the order screen.
+    ASSERT_EQ(QApplication::focusWidget(), main.moduleButtons[0]);
+    press(&main, Qt::Key_P, Qt::AltModifier);
+    // The button shows itself pressed for a moment first.
+    for (int wait = 0; wait < 200 && main.mdiArea->subWindowList().isEmpty(); ++wait)
+        QTest::qWait(10);
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+    QPointer<TfrmKWP100> f = qobject_cast<TfrmKWP100*>(main.mdiArea->subWindowList()[0]->widget());
+    ASSERT_FALSE(f.isNull());
+    TStringGrid* g = f->grdOrder;
+    ASSERT_EQ(QApplication::focusWidget(), g);
+
+    // Quantities typed into the grid, Enter taking each.
+    press(&main, Qt::Key_Home, Qt::ControlModifier);
+    for (const auto& [stock, qty] : {std::pair<QString, QString>{"DAI0002", "4"}, {"SNK0014", "2"}}) {
+        ASSERT_NO_FATAL_FAILURE(arrowTo(&main, g, rowOf(*f, stock, stock), 4));
+        typeInto(&main, qty);
+        press(&main, Qt::Key_Return);
+        EXPECT_EQ(g->Cells(4, rowOf(*f, stock, stock)), qty) << stock.toStdString();
+    }
+    // Ins: the picker; its row comes back with the cursor on its quantity.
+    press(&main, Qt::Key_Insert);
+    backToMain();
+    const int added = rowOf(*f, "BUL0006", "BUL0006");
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    EXPECT_EQ(g->currentRow() + 1, added);
+    EXPECT_EQ(g->currentColumn(), 4);
+    typeInto(&main, "1");
+    press(&main, Qt::Key_Return);
+    EXPECT_EQ(g->Cells(4, added), "1");
+
+    // Ctrl+PgDn: "My Order", on its grid; Tab leaves the grid for the notes.
+    press(&main, Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(f->pgMain->currentIndex(), 1);
+    EXPECT_EQ(f->grdDetail->RowCount(), 5);
+    EXPECT_EQ(QApplication::focusWidget(), f->grdDetail);
+    press(&main, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->memNotes);
+    typeInto(&main, "Please call before delivery");
+
+    // F10, Y to the question, Enter on the message: stored, the screen gone,
+    // and the focus back on the button that opened it.
+    rec.shown.clear();
+    press(&main, Qt::Key_F10);
+    EXPECT_EQ(described(rec), (QStringList{"CMN004", "CMN003 Order has been made"}));
+    processDeletes();
+    EXPECT_TRUE(f.isNull());
+    backToMain();
+    EXPECT_EQ(QApplication::focusWidget(), main.moduleButtons[0]);
+
+    db::Result h = rows("SELECT DocNo, Notes, DetailLines FROM ORDHeader");
+    ASSERT_EQ(h.recordCount(), 1u);
+    EXPECT_EQ(h.value(0, "DocNo").toString(), "600001");
+    EXPECT_EQ(h.value(0, "Notes").toString(), "Please call before delivery\r\n");
+    db::Result d = rows("SELECT StockCode, Quantity FROM ORDDetails ORDER BY [LineNo]");
+    ASSERT_EQ(d.recordCount(), 3u);
+    EXPECT_EQ(d.value(0, "StockCode").toString(), "SNK0014");
+    EXPECT_EQ(d.value(0, "Quantity").toInt(), 2);
+    EXPECT_EQ(d.value(1, "StockCode").toString(), "DAI0002");
+    EXPECT_EQ(d.value(1, "Quantity").toInt(), 4);
+    EXPECT_EQ(d.value(2, "StockCode").toString(), "BUL0006");
+    EXPECT_EQ(d.value(2, "Quantity").toInt(), 1);
+    rec.onShow = nullptr;
+}
+
+TEST_F(OrderScreen, EachModuleButtonHasItsAltKeyAndGetsTheFocusBackWhenItsWindowCloses)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const std::pair<const char*, Qt::Key> modules[] = {{"KWP100", Qt::Key_P}, {"KWP200", Qt::Key_I}, {"KWP210", Qt::Key_S},
+                                                       {"KWP220", Qt::Key_O}, {"KWP300", Qt::Key_V}, {"KWP400", Qt::Key_D}};
+    ASSERT_EQ(main.moduleButtons.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const auto& [code, key] = modules[i];
+        SCOPED_TRACE(code);
+        QPushButton* button = main.moduleButtons[i];
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
+        press(&main, key, Qt::AltModifier);
+        for (int wait = 0; wait < 200 && main.mdiArea->subWindowList().isEmpty(); ++wait)
+            QTest::qWait(10);
+        ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+        QWidget* form = main.mdiArea->subWindowList()[0]->widget();
+        EXPECT_EQ(form->objectName(), QString("frm") + code);
+        // The focus is somewhere in the module window, never on the frame.
+        EXPECT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
+        press(&main, Qt::Key_Escape);
+        processDeletes();
+        ASSERT_EQ(main.mdiArea->subWindowList().size(), 0);
+        QTest::qWait(10);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+    }
+    // Tab runs along the buttons to "Close"; Alt+C closes the program.
+    main.moduleButtons[5]->setFocus();
+    press(&main, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), main.btnMainExit);
+    EXPECT_FALSE(main.isClosed());
+    press(&main, Qt::Key_C, Qt::AltModifier);
+    for (int wait = 0; wait < 200 && !main.isClosed(); ++wait)
+        QTest::qWait(10);
+    EXPECT_TRUE(main.isClosed());
 }
 
 // --- the main window with module windows open ------------------------------------------------

@@ -271,6 +271,9 @@ TEST_F(SignIn, WholeSignInOnTheDemoUpgradesTheLocalDatabaseAndFillsTheSession)
     EXPECT_EQ(Session.User.UserName, "Remote Trade Desk");
     EXPECT_EQ(Session.User.DefTillNo, "999");
     EXPECT_EQ(Session.User.DefaultPrinter, "Generic / Text Only");
+    // A slip that cannot be printed names the setting the printer came from.
+    EXPECT_EQ(Session.User.DefaultPrinterFrom,
+              "the user's default printer (SYSUser.DefaultPrinter of KWPUSER is empty, so the built-in name)");
     const TSessionCompany& co = Session.Company;
     EXPECT_EQ(co.CO, "01");
     EXPECT_EQ(co.COName, "Demo Trading Company (Pty) Ltd");

@@ -42,11 +42,9 @@ public:
         cv_.notify_all();
         thread_.join();
     }
-    void arm(int ms)
-    {
-        deadline_.store(now() + ms);
-        cv_.notify_all();
-    }
+    // No wake-up here (one per evaluation is a thread switch each): the
+    // idle watchdog looks every 50 ms.
+    void arm(int ms) { deadline_.store(now() + ms); }
     void disarm() { deadline_.store(-1); }
 
 private:
@@ -61,7 +59,7 @@ private:
         while (!stop_) {
             const long long d = deadline_.load();
             if (d < 0) {
-                cv_.wait_for(l, std::chrono::milliseconds(200));
+                cv_.wait_for(l, std::chrono::milliseconds(50));
                 continue;
             }
             if (now() >= d) {
@@ -232,9 +230,10 @@ struct Host {
 
     void eval(QDataStream& s)
     {
-        qint32 index = -1, pageNo = 0, totalPages = 0, updates = 0;
+        QList<qint32> indexes; // empty: the source text
+        qint32 pageNo = 0, totalPages = 0, updates = 0;
         QString source;
-        s >> index >> source >> pageNo >> totalPages >> updates;
+        s >> indexes >> source >> pageNo >> totalPages >> updates;
         QJSValue g = js.globalObject();
         g.setProperty(QStringLiteral("PageNo"), pageNo);
         g.setProperty(QStringLiteral("TotalPages"), totalPages);
@@ -252,21 +251,30 @@ struct Host {
         }
         if (s.status() != QDataStream::Ok)
             lost();
-        QString error;
-        QVariant value;
-        if (index >= 0) {
-            if (index >= static_cast<qint32>(compiled.size()))
+        QVariantList values;
+        QStringList errors;
+        if (indexes.isEmpty()) {
+            QString error;
+            QVariant value;
+            QJSValue fn = compileOne(source, &error);
+            if (error.isEmpty())
+                value = run(fn, &error);
+            values << value;
+            errors << error;
+        }
+        for (qint32 index : indexes) {
+            QString error;
+            QVariant value;
+            if (index < 0 || index >= static_cast<qint32>(compiled.size()))
                 error = QStringLiteral("No such expression");
             else if (!compileErrors[index].isEmpty())
                 error = compileErrors[index];
             else
                 value = run(compiled[index], &error);
-        } else {
-            QJSValue fn = compileOne(source, &error);
-            if (error.isEmpty())
-                value = run(fn, &error);
+            values << value;
+            errors << error;
         }
-        if (!report::wire::sendFrame(kFd, frame(report::wire::Result, [&](QDataStream& o) { o << value << error; })))
+        if (!report::wire::sendFrame(kFd, frame(report::wire::Result, [&](QDataStream& o) { o << values << errors; })))
             lost();
     }
 };
