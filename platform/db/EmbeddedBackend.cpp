@@ -148,15 +148,17 @@ public:
     // The planner's statistics, so that a list over many rows takes the index
     // that serves it (a skip over a key's first columns needs them). At open
     // the indexes that have none get them; at close SQLite renews those of
-    // the tables this connection searched once they grew. A few hundred rows
-    // an index are read, so it costs milliseconds at any size, and it never
-    // waits for a lock: another time does it then.
+    // the tables this connection searched once they grew. Every row is read
+    // (a sample of a few hundred gave averages capped at the sample, and the
+    // planner took a key's first column for selective): once, a fraction of
+    // a second at 300,000 rows. It never waits for a lock: another time
+    // does it then.
     void keepStatistics(bool closing)
     {
         if (!db_ || !sqlite3_get_autocommit(db_))
             return;
         Error ignored;
-        std::string sql = "PRAGMA analysis_limit = 400; PRAGMA optimize";
+        std::string sql = "PRAGMA analysis_limit = 0; PRAGMA optimize";
         if (!closing) {
             // Tables with rows and an index without statistics (an empty
             // table gets none, so it is not asked about again and again).
@@ -179,7 +181,7 @@ public:
             sqlite3_finalize(st);
             if (sql.empty())
                 return;
-            sql = "PRAGMA analysis_limit = 400;" + sql;
+            sql = "PRAGMA analysis_limit = 0;" + sql;
         }
         sqlite3_busy_timeout(db_, 0);
         embedded::execNative(db_, sql, ignored);
