@@ -317,43 +317,6 @@ int main(int argc, char** argv)
         return 1;
     db::embedded::registerFunctions(h, nullptr); // the engine's text order, which its indexes use
 
-    // ---- The stock browser's description filter (department "all", P2 prices).
-    bench::Figure filter{"scale_stock_filter_vs_sqlite", 2, {}, {}};
-    for (int run = 0; run < kRuns; ++run) {
-        const std::string desc = kWords[run % 7];
-        const std::string sql =
-            "SELECT T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase,  T0.Units, T1.Excl, T1.Incl,  "
-            "0 AS CustExcl, 0 AS CustIncl , CASE WHEN T0.Units <> 0 THEN ROUND( (T2.Onhand / T0.Units),2) ELSE "
-            "T2.Onhand END AS Onhand  FROM STKMaster T0 INNER JOIN STKPrice T1  ON  (T1.CO = T0.CO)  AND (T1.Branch = "
-            "T0.Branch)  AND (T1.StockCode = T0.StockCode)  AND (T1.LinkCode = T0.LinkCode)  AND (T1.PriceCode = 'P2') "
-            "LEFT OUTER JOIN STKBalance T2  ON  (T0.CO = T2.CO)  AND (T0.Branch = T2.Branch)  AND (T0.StockCode = "
-            "T2.StockCode)  WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.Description1 LIKE '%" +
-            desc + "%' ORDER BY T0.Description1 ";
-        t0 = Clock::now();
-        auto r = con.query(sql);
-        const double layer = since(t0);
-        if (!r)
-            return std::fprintf(stderr, "filter: %s\n", con.lastError().message.c_str()), 1;
-        t0 = Clock::now();
-        sqlite3_stmt* st = prepare(
-            h, "SELECT T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase, T0.Units, T1.Excl, "
-               "T1.Incl, 0 AS CustExcl, 0 AS CustIncl, CASE WHEN T0.Units <> 0 THEN ROUND((T2.Onhand / T0.Units), 2) "
-               "ELSE T2.Onhand END AS Onhand FROM STKMaster T0 JOIN STKPrice T1 ON T1.CO = T0.CO AND T1.Branch = "
-               "T0.Branch AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode AND T1.PriceCode = ?3 LEFT "
-               "JOIN STKBalance T2 ON T0.CO = T2.CO AND T0.Branch = T2.Branch AND T0.StockCode = T2.StockCode WHERE "
-               "T0.CO = ?1 AND T0.Branch = ?2 AND T0.Description1 LIKE ?4 ORDER BY T0.Description1");
-        bind(st, 1, "01");
-        bind(st, 2, "001");
-        bind(st, 3, "P2");
-        bind(st, 4, "%" + desc + "%");
-        const std::size_t rows = drain(st);
-        sqlite3_finalize(st);
-        filter.add(layer, since(t0));
-        if (rows != r->recordCount())
-            return std::fprintf(stderr, "filter rows differ: %zu / %zu\n", r->recordCount(), rows), 1;
-    }
-    filter.print();
-
     // ---- The two lists, and the same texts as the engine ran them before.
     {
         const std::string docs =
@@ -409,6 +372,43 @@ int main(int argc, char** argv)
         }
         sqlite3_close(old);
     }
+
+    // ---- The stock browser's description filter (department "all", P2 prices).
+    bench::Figure filter{"scale_stock_filter_vs_sqlite", 2, {}, {}};
+    for (int run = 0; run < kRuns; ++run) {
+        const std::string desc = kWords[run % 7];
+        const std::string sql =
+            "SELECT T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase,  T0.Units, T1.Excl, T1.Incl,  "
+            "0 AS CustExcl, 0 AS CustIncl , CASE WHEN T0.Units <> 0 THEN ROUND( (T2.Onhand / T0.Units),2) ELSE "
+            "T2.Onhand END AS Onhand  FROM STKMaster T0 INNER JOIN STKPrice T1  ON  (T1.CO = T0.CO)  AND (T1.Branch = "
+            "T0.Branch)  AND (T1.StockCode = T0.StockCode)  AND (T1.LinkCode = T0.LinkCode)  AND (T1.PriceCode = 'P2') "
+            "LEFT OUTER JOIN STKBalance T2  ON  (T0.CO = T2.CO)  AND (T0.Branch = T2.Branch)  AND (T0.StockCode = "
+            "T2.StockCode)  WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.Description1 LIKE '%" +
+            desc + "%' ORDER BY T0.Description1 ";
+        t0 = Clock::now();
+        auto r = con.query(sql);
+        const double layer = since(t0);
+        if (!r)
+            return std::fprintf(stderr, "filter: %s\n", con.lastError().message.c_str()), 1;
+        t0 = Clock::now();
+        sqlite3_stmt* st = prepare(
+            h, "SELECT T0.StockCode, T0.LinkCode, T0.Description1, T0.PackSize, T0.PackCase, T0.Units, T1.Excl, "
+               "T1.Incl, 0 AS CustExcl, 0 AS CustIncl, CASE WHEN T0.Units <> 0 THEN ROUND((T2.Onhand / T0.Units), 2) "
+               "ELSE T2.Onhand END AS Onhand FROM STKMaster T0 JOIN STKPrice T1 ON T1.CO = T0.CO AND T1.Branch = "
+               "T0.Branch AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode AND T1.PriceCode = ?3 LEFT "
+               "JOIN STKBalance T2 ON T0.CO = T2.CO AND T0.Branch = T2.Branch AND T0.StockCode = T2.StockCode WHERE "
+               "T0.CO = ?1 AND T0.Branch = ?2 AND T0.Description1 LIKE ?4 ORDER BY T0.Description1");
+        bind(st, 1, "01");
+        bind(st, 2, "001");
+        bind(st, 3, "P2");
+        bind(st, 4, "%" + desc + "%");
+        const std::size_t rows = drain(st);
+        sqlite3_finalize(st);
+        filter.add(layer, since(t0));
+        if (rows != r->recordCount())
+            return std::fprintf(stderr, "filter rows differ: %zu / %zu\n", r->recordCount(), rows), 1;
+    }
+    filter.print();
 
     // ---- Balance and ageing of the account with 50,000 transactions.
     const std::string acc = suite::kScaleAccount;
