@@ -2,16 +2,7 @@
 
 #include "platform/print/RawPort.h"
 #include "session/SysFuncGlobal.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QCursor>
-#include <QThread>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "session/dialogs/SysBusyWait.h"
 
 namespace {
 
@@ -28,43 +19,8 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
 // every printer wait is bounded, so the call always comes back.
 bool offWindowThread(const std::function<bool()>& call)
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
-        return call();
-    QEventLoop loop;
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
     bool result = false;
-    std::thread worker([&] {
-        const bool r = call();
-        {
-            std::lock_guard<std::mutex> lock(m);
-            result = r;
-            done = true;
-        }
-        cv.notify_all();
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    bool quick;
-    {
-        // Most calls take microseconds: no cursor change for them.
-        std::unique_lock<std::mutex> lock(m);
-        quick = cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
-    }
-    if (!quick) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(m);
-                if (done)
-                    break;
-            }
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        QGuiApplication::restoreOverrideCursor();
-    }
-    worker.join();
+    sg_RunOffUiThread([&] { result = call(); }, QEventLoop::ExcludeUserInputEvents, 50);
     return result;
 }
 

@@ -1,10 +1,63 @@
 #include "session/dialogs/SysBusyWait.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QThread>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+void sg_RunOffUiThread(const std::function<void()>& work, QEventLoop::ProcessEventsFlags flags, int quietMs)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) {
+        try {
+            work();
+        } catch (...) {
+        }
+        return;
+    }
+    QEventLoop loop;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            // A failure of the work must not end the program; the caller sees its result unset.
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        // Queued: the loop may not have started yet, and then quits as it starts.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    bool quick = false;
+    if (quietMs > 0) {
+        // Most printer calls take microseconds: no cursor change for them.
+        std::unique_lock<std::mutex> lock(m);
+        quick = cv.wait_for(lock, std::chrono::milliseconds(quietMs), [&] { return done; });
+    }
+    if (!quick) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (done)
+                    break;
+            }
+            loop.exec(flags);
+        }
+        QGuiApplication::restoreOverrideCursor();
+    }
+    worker.join();
+}
 
 bool TBusyWait::run(const std::function<void(const std::atomic<bool>& cancel)>& work)
 {
@@ -14,22 +67,7 @@ bool TBusyWait::run(const std::function<void(const std::atomic<bool>& cancel)>& 
     cancel_ = false;
     if (bar_)
         bar_->show();
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            work(cancel_);
-        } catch (...) {
-            // A failure of the work must not end the program; the caller sees its result unset.
-        }
-        // Queued: the loop may not have started yet, and then quits as it starts.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-
-    QGuiApplication::restoreOverrideCursor();
+    sg_RunOffUiThread([&] { work(cancel_); });
     if (bar_)
         bar_->hide();
     busy_ = false;

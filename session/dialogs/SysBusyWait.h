@@ -5,6 +5,8 @@
 // to stop. A modal form stays modal meanwhile, so only its own controls
 // take input. The work touches no widget and no session state.
 
+#include <QEventLoop>
+
 #include <atomic>
 #include <functional>
 
@@ -34,6 +36,14 @@ private:
     std::atomic<bool> cancel_{false};
     bool busy_ = false;
 };
+
+// Runs work on a thread of its own and returns once it has ended. On the
+// user-interface thread the window keeps handling messages (as flags allow)
+// meanwhile, behind the busy cursor once the work has taken quietMs; a
+// failure thrown by the work ends neither it nor the program. Elsewhere the
+// work runs in place.
+void sg_RunOffUiThread(const std::function<void()>& work,
+                       QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents, int quietMs = 0);
 
 // A moving bar of no fixed end, hidden until a wait starts.
 QProgressBar* sg_NewBusyBar(QWidget* parent);
