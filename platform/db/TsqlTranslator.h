@@ -22,6 +22,7 @@ struct ColumnDef {
     bool identity = false;
     bool notNull = false;
     std::optional<std::string> defaultExpr; // SQLite expression text
+    std::string defaultName; // the default's CONSTRAINT name, if written
     bool primaryKey = false; // PRIMARY KEY written on the column itself
     std::string keyName;     // its CONSTRAINT name, if any
 };
@@ -36,6 +37,7 @@ struct Step {
         AlterColumn,   // table, columns[0]
         DropColumns,   // table, names
         AddPrimaryKey, // table, name, names (key columns)
+        AddDefault,    // table, name (empty: the engine names it), columns[0]: column and defaultExpr
         DropConstraint,// table, name
         DropTable,     // table, ifExists
         Truncate,      // table
