@@ -1131,7 +1131,9 @@ bool registerExistingDefaults(sqlite3* db, Error& err)
         return sqlite3_table_column_metadata(db, "main", kDefaultsTable, "name", nullptr, nullptr, nullptr, nullptr,
                                              nullptr) == SQLITE_OK;
     };
-    if (haveRegister())
+    // A file that cannot be written is read as it is: its defaults stay
+    // without names (and no DDL runs on it anyway).
+    if (haveRegister() || sqlite3_db_readonly(db, "main") == 1)
         return true;
     if (!execNative(db, "BEGIN IMMEDIATE", err))
         return false;
