@@ -1723,8 +1723,17 @@ void appendKeyText(std::string& key, std::string_view part)
 
 void shapeOf(std::string_view sql, Shape& out)
 {
+    // A long text once does not keep its buffers for every short one after.
+    if (out.tokens.capacity() > (1u << 16) && out.tokens.capacity() > sql.size()) {
+        std::vector<Token>().swap(out.tokens); // "= {}" would keep the capacity
+        std::vector<std::string_view>().swap(out.literals);
+        std::vector<std::uint32_t>().swap(out.literalAt);
+        std::string().swap(out.key);
+    }
     out.sql = sql;
     out.literals.clear();
+    out.literalAt.clear();
+    out.tokens.clear();
     out.key.clear();
     out.key.reserve(sql.size() + 8);
     struct Scan {
@@ -1732,8 +1741,8 @@ void shapeOf(std::string_view sql, Shape& out)
         std::size_t from = 0;
         bool marker = false; // the text holds the marker byte itself
     } scan{out, 0, sql.find('\x01') != std::string_view::npos};
-    out.error = lexLiterals(
-        sql,
+    out.error = lexInto(
+        sql, out.tokens,
         [](void* ctx, Tok kind, std::string_view text) {
             if (!liftable(kind, text))
                 return;
@@ -1746,6 +1755,7 @@ void shapeOf(std::string_view sql, Shape& out)
             sc.out.key.append("\x01L", 2);
             sc.from = at + text.size();
             sc.out.literals.push_back(text);
+            sc.out.literalAt.push_back(static_cast<std::uint32_t>(sc.out.tokens.size() - 1));
         },
         &scan);
     appendKeyText(out.key, sql.substr(scan.from));
@@ -1754,26 +1764,24 @@ void shapeOf(std::string_view sql, Shape& out)
 Plan translate(const Shape& shape)
 {
     Plan p;
-    LexResult lx = tokenize(shape.sql);
-    if (!lx.error.empty()) {
-        p.error = {lx.error, 105, "42000"};
+    if (!shape.error.empty()) {
+        p.error = {shape.error, 105, "42000"};
         return p;
     }
-    // The shape's literals are tokens of this same text, in order: found
-    // by where they stand.
-    std::vector<int> litOf(lx.tokens.size(), -1);
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < lx.tokens.size() && k < shape.literals.size(); ++i)
-        if (shape.literals[k].data() == lx.tokens[i].text.data() && shape.literals[k].size() == lx.tokens[i].text.size())
-            litOf[i] = static_cast<int>(k++);
-    if (k != shape.literals.size()) {
-        p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
-        return p;
+    const std::vector<Token>& tokens = shape.tokens;
+    std::vector<int> litOf(tokens.size(), -1);
+    for (std::size_t k = 0; k < shape.literals.size(); ++k) {
+        const std::size_t i = k < shape.literalAt.size() ? shape.literalAt[k] : tokens.size();
+        if (i >= tokens.size() || tokens[i].text.data() != shape.literals[k].data()) {
+            p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
+            return p;
+        }
+        litOf[i] = static_cast<int>(k);
     }
     try {
-        Translator tr(lx.tokens);
+        Translator tr(tokens);
         tr.liftLiterals(&litOf, shape.literals.size());
-        p.steps = tr.statements(0, lx.tokens.size());
+        p.steps = tr.statements(0, tokens.size());
         p.numbers = tr.numbers();
         std::size_t count = 0, bytes = 0;
         for (std::size_t n = 0; n < shape.literals.size(); ++n)

@@ -96,6 +96,11 @@ struct Shape {
     std::vector<std::string_view> literals; // each literal as written, in order
     std::string key;                        // the text with each literal replaced by a marker
     std::string error;                      // set for an unterminated literal or bracket
+    // The text's tokens, read in the same pass, so that a plan made on a
+    // cache miss does not read the text again; literalAt gives each
+    // literal's token.
+    std::vector<Token> tokens;
+    std::vector<std::uint32_t> literalAt;
 };
 
 void shapeOf(std::string_view tsql, Shape& out);
