@@ -46,7 +46,8 @@ bool readSchema(const std::string& file, std::vector<std::string>& ddl, std::vec
     if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return false;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' ORDER BY rowid",
+    sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' "
+                       "AND name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY rowid",
                        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         ddl.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));

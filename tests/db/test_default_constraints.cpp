@@ -171,6 +171,14 @@ TEST_F(DefaultConstraints, CatalogueViewsShowEachDefaultOnce)
     EXPECT_EQ(q("SELECT name, default_object_id FROM sys.columns WHERE object_id = OBJECT_ID('Probe') AND default_object_id = 0 "
                 "ORDER BY column_id"),
               "RecID|0;Code|0;Plain|0");
+    // "sys" as a table's alias is still the table.
+    EXPECT_EQ(q("SELECT sys.Code FROM Probe sys WHERE sys.Qty = 2"), "A1");
+    // A default that calls a function, given after the column was made.
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Probe] ADD [Stamp] datetime NULL ;\r\n"
+                              "ALTER TABLE [dbo].[Probe] ADD CONSTRAINT [DF_Probe_Stamp] DEFAULT GETDATE() FOR [Stamp] ;\r\n"
+                              "INSERT INTO Probe (Code) VALUES ('C3') ;"))
+        << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM Probe WHERE Code = 'C3' AND Stamp IS NOT NULL"), "1");
     // A dropped table takes its defaults along; a new one of that name has its own.
     ASSERT_TRUE(con.execBatch("DROP TABLE [Probe] ;\r\nCREATE TABLE [dbo].[Probe] ([RecID] int IDENTITY(1, 1) NOT NULL, [Qty] int) ;"))
         << con.lastError().message;
