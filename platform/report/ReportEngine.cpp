@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -258,6 +259,9 @@ struct Item {
     QString reset;       // "report", "page" or a group name
     int aggSlot = -1;
     bool late = false;   // shows the page count: evaluated in the second pass
+    // The field's column, looked up once per dataset.
+    mutable const Dataset* colOf = nullptr;
+    mutable int col = -1;
 };
 
 struct Band {
@@ -561,6 +565,23 @@ struct Engine::Impl {
         return c < 0 ? QVariant() : d->rows[row].value(c);
     }
 
+    // The field of an item in the current row of dataset ds.
+    QVariant itemField(const Item& it, const QString& ds) const
+    {
+        const Dataset* d = dataset(ds);
+        if (!d)
+            return {};
+        if (it.colOf != d) {
+            it.colOf = d;
+            it.col = d->columnIndex(it.field);
+        }
+        auto r = rowOf.find(ds);
+        const int row = r == rowOf.end() ? 0 : r->second;
+        if (it.col < 0 || row < 0 || row >= d->rows.size())
+            return {};
+        return d->rows[row].value(it.col);
+    }
+
     void syncScript()
     {
         script.setPage(pageNo, totalPages);
@@ -648,19 +669,62 @@ struct Engine::Impl {
         return static_cast<int>(doc->fonts.size() - 1);
     }
 
+    // Metrics of the document's fonts at the layout's 72 dpi, made once a
+    // run, with the advances of the Latin characters as they are met.
+    struct Metrics {
+        explicit Metrics(const QFont& f) : fm(f, measureDevice()) { advance.fill(-1); }
+        QFontMetricsF fm;
+        std::array<qreal, 0x250> advance;
+    };
+    std::vector<std::unique_ptr<Metrics>> metrics;
+
+    Metrics& metricsOf(int font)
+    {
+        if (metrics.size() < doc->fonts.size())
+            metrics.resize(doc->fonts.size());
+        auto& m = metrics[font];
+        if (!m)
+            m = std::make_unique<Metrics>(doc->fonts[font]);
+        return *m;
+    }
+
+    // The sum of the characters' advances, or -1 for a text outside Latin
+    // (whose shaping may join or reorder them).
+    static qreal advanceSum(Metrics& m, const QString& text)
+    {
+        qreal sum = 0;
+        for (QChar c : text) {
+            if (c.unicode() >= m.advance.size())
+                return -1;
+            qreal& a = m.advance[c.unicode()];
+            if (a < 0)
+                a = m.fm.horizontalAdvance(c);
+            sum += a;
+        }
+        return sum;
+    }
+
     // A printed number is never cut: its font shrinks until it fits, down to
     // a floor; narrower still, the field shows "#" marks, as spreadsheets do.
     void fitNumber(Op& op)
     {
         constexpr qreal kFloorPt = 6;
-        const QFont designed = doc->fonts[op.font];
         const qreal avail = op.rect.width();
+        if (op.text.isEmpty())
+            return;
+        Metrics& m = metricsOf(op.font);
+        // Shaping a figure costs far more than adding its advances; with
+        // room to spare (kerning of a tenth either way) it surely fits.
+        const qreal quick = advanceSum(m, op.text);
+        if (quick >= 0 && quick * 1.1 + 0.5 <= avail)
+            return;
+        const qreal w = m.fm.horizontalAdvance(op.text);
+        if (w <= avail)
+            return;
+        const QFont designed = doc->fonts[op.font];
         const auto width = [](const QFont& f, const QString& text) {
             return QFontMetricsF(f, measureDevice()).horizontalAdvance(text);
         };
-        const qreal w = width(designed, op.text);
-        if (w <= avail || op.text.isEmpty())
-            return;
         const qreal size = designed.pointSizeF();
         const qreal floor = std::min(size, kFloorPt);
         QFont f = designed;
@@ -699,7 +763,7 @@ struct Engine::Impl {
         case Item::Text:
             return it.text;
         case Item::Field: {
-            const QVariant v = fieldValue(it.dataset.isEmpty() ? band.dataset : it.dataset, it.field);
+            const QVariant v = itemField(it, it.dataset.isEmpty() ? band.dataset : it.dataset);
             if (number)
                 *number = isNumber(v, it.mask);
             return formatValue(v, it.mask);
@@ -739,7 +803,7 @@ struct Engine::Impl {
                 continue;
             double v = 0;
             if (it.kind == Item::Field && !it.field.isEmpty())
-                v = fieldValue(ds, it.field).toDouble();
+                v = itemField(it, ds).toDouble();
             else if (it.expr >= 0) {
                 bool ok = false;
                 v = eval(it.expr, &ok).toDouble();
@@ -775,8 +839,7 @@ struct Engine::Impl {
             if (!truthy(it.visible))
                 continue;
             const QString text = itemText(it, b);
-            const QFontMetricsF fm(t.fonts[it.font], measureDevice());
-            const QRectF need = fm.boundingRect(QRectF(0, 0, it.rect.width(), 1e6), it.flags, text);
+            const QRectF need = metricsOf(it.font).fm.boundingRect(QRectF(0, 0, it.rect.width(), 1e6), it.flags, text);
             h = std::max(h, it.rect.top() + need.height() + 1);
         }
         return h;
@@ -824,7 +887,7 @@ struct Engine::Impl {
                 op.kind = Op::Image;
                 op.rect = r;
                 if (!it.field.isEmpty())
-                    op.image = loadImage(fieldValue(it.dataset.isEmpty() ? b.dataset : it.dataset, it.field).toByteArray());
+                    op.image = loadImage(itemField(it, it.dataset.isEmpty() ? b.dataset : it.dataset).toByteArray());
                 else if (it.fileExpr >= 0) {
                     bool ok = false;
                     op.image = loadImageFile(eval(it.fileExpr, &ok).toString());
@@ -858,7 +921,10 @@ struct Engine::Impl {
 
     void startPage()
     {
+        // Pages of a report are alike: room for as many operations as the last.
+        const std::size_t expected = doc->pages.empty() ? 0 : doc->pages.back().ops.size();
         doc->pages.emplace_back();
+        doc->pages.back().ops.reserve(expected);
         ++pageNo;
         resetAggregates(QStringLiteral("page"));
         y = t.margins.top();
@@ -983,6 +1049,7 @@ struct Engine::Impl {
         late.clear();
         rowOf.clear();
         imageCache.clear();
+        metrics.clear();
         script.resetRows();
         pageNo = 0;
         firstPage = true;

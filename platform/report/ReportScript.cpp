@@ -15,10 +15,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,31 +136,25 @@ struct Script::Impl {
             fail(QStringLiteral("The report's script engine could not be started: ") + hostPath());
             return false;
         }
-        const rlim_t bytes = static_cast<rlim_t>(memoryMb) << 20;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Only async-signal-safe calls from here to exec.
-            const rlimit mem{bytes, bytes};
-            const rlimit core{0, 0};
-            ::setrlimit(RLIMIT_AS, &mem);
-            ::setrlimit(RLIMIT_CORE, &core);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (sv[1] == kHostFd)
-                ::fcntl(kHostFd, F_SETFD, 0);
-            else
-                ::dup2(sv[1], kHostFd);
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, 0);
-                ::dup2(null, 1);
-            }
-            ::syscall(SYS_close_range, kHostFd + 1, ~0U, 0);
-            char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
-            ::execv(path.constData(), argv);
-            ::_exit(127);
-        }
+        // Spawned, not forked: a fork would mark every page of this process
+        // (the report's rows among them) copy-on-write, and each later write
+        // to one would fault. The host puts itself under the memory limit
+        // and ends with this process before it reads anything from it.
+        const QByteArray mb = QByteArray::number(memoryMb);
+        const QByteArray parent = QByteArray::number(static_cast<qint64>(::getpid()));
+        char* const argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(mb.constData()),
+                              const_cast<char*>(parent.constData()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], kHostFd);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, 0, 1);
+        posix_spawn_file_actions_addclosefrom_np(&actions, kHostFd + 1);
+        pid_t child = -1;
+        const int spawned = ::posix_spawn(&child, path.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
         ::close(sv[1]);
-        if (child < 0) {
+        if (spawned != 0) {
             ::close(sv[0]);
             fail(QStringLiteral("The report's script engine could not be started: ") + hostPath());
             return false;

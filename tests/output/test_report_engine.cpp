@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
 using namespace report;
 
 namespace {
@@ -250,6 +255,26 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
     Engine e;
     QString err;
     EXPECT_EQ(e.evaluate("SQL01.Code === undefined ? 6 * 7 : 0", &err).toInt(), 42) << err.toStdString();
+}
+
+// The script host is spawned, not forked from this process: a fork would
+// leave every page here copy-on-write, so that writing to the report's rows
+// afterwards faulted once per page (seconds for a large statement).
+TEST(ReportEngine, StartingTheScriptHostLeavesThisProcesssMemoryAlone)
+{
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<char> rows(64u << 20);
+    for (std::size_t i = 0; i < rows.size(); i += page)
+        rows[i] = 1;
+    Engine e;
+    QString err;
+    ASSERT_EQ(e.evaluate("6 * 7", &err).toInt(), 42) << err.toStdString();
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (std::size_t i = 0; i < rows.size(); i += page)
+        ++rows[i];
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, static_cast<long>(rows.size() / page / 10));
 }
 
 TEST(ReportEngine, ExpressionsSeeRowsPagesAndTheirOwnGlobalsOnly)

@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kFd = 3; // the socket to the engine
@@ -283,6 +287,22 @@ struct Host {
 
 int main(int argc, char** argv)
 {
+    // Started by the engine as "vtxscript <memory MB> <engine's pid>": under
+    // the memory limit, without core files, and ending with the engine,
+    // before any template is read.
+    bool okMb = false, okPid = false;
+    const long long mb = argc == 3 ? QByteArray(argv[1]).toLongLong(&okMb) : 0;
+    const long long parent = argc == 3 ? QByteArray(argv[2]).toLongLong(&okPid) : 0;
+    if (!okMb || !okPid || mb <= 0 || parent <= 0)
+        return 2;
+    const rlim_t bytes = static_cast<rlim_t>(mb) << 20;
+    const rlimit mem{bytes, bytes};
+    const rlimit core{0, 0};
+    if (::setrlimit(RLIMIT_AS, &mem) != 0 || ::setrlimit(RLIMIT_CORE, &core) != 0)
+        return 2;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != static_cast<pid_t>(parent))
+        return 2; // the engine is gone already
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     Host host;
