@@ -23,10 +23,10 @@
 // measure itself; the memory left once the viewer closed is printed too.
 //
 // The direct side is the best query on sqlite3 over the indexes the suite
-// schema has, prepared once per run with its values bound. Building the
-// data takes minutes, so this runs only when VTX_BENCH_SCALE is set
-// (scripts/bench --scale); VTX_BENCH_SCALE_DIR keeps the grown demo between
-// runs.
+// schema has, prepared once per run with its values bound, with SQLite's own
+// functions. Building the data takes minutes, so this runs only when
+// VTX_BENCH_SCALE is set (scripts/bench --scale); VTX_BENCH_SCALE_DIR keeps
+// the grown demo between runs.
 
 #include "bench/BenchCommon.h"
 #include "output/TfrmREP000.h"
@@ -79,13 +79,20 @@ sqlite3_stmt* prepare(sqlite3* h, const char* sql)
     return st;
 }
 
-void bind(sqlite3_stmt* st, int i, const std::string& v) { sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+// Not "bind": with a std::string argument, argument-dependent lookup prefers
+// std::bind, which binds nothing and leaves the parameter NULL.
+void bindText(sqlite3_stmt* st, int i, const std::string& v)
+{
+    if (sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
+        std::fprintf(stderr, "bind %d: %s\n", i, sqlite3_errmsg(sqlite3_db_handle(st)));
+}
 
 std::size_t drain(sqlite3_stmt* st, double* sum = nullptr)
 {
     std::size_t rows = 0;
     const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ++rows;
         for (int c = 0; c < n; ++c)
             if (sqlite3_column_type(st, c) == SQLITE_TEXT)
@@ -93,6 +100,8 @@ std::size_t drain(sqlite3_stmt* st, double* sum = nullptr)
             else if (sum)
                 *sum += sqlite3_column_double(st, c);
     }
+    if (rc != SQLITE_DONE) // a failed read is not an empty one
+        std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(sqlite3_db_handle(st)));
     return rows;
 }
 
@@ -315,7 +324,9 @@ int main(int argc, char** argv)
     if (sqlite3_open_v2((o.folder + "/" + suite::kDemoCompanyDB + ".db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
         return 1;
-    db::embedded::registerFunctions(h, nullptr); // the engine's text order, which its indexes use
+    // SQLite's own NOCASE and LIKE: faster than the engine's (which keep SQL
+    // Server's rules for trailing blanks and [sets]), and the same order and
+    // rows on the demo's texts (the rows are compared every run).
 
     // ---- The two lists, and the same texts as the engine ran them before.
     {
@@ -398,14 +409,14 @@ int main(int argc, char** argv)
                "T0.Branch AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode AND T1.PriceCode = ?3 LEFT "
                "JOIN STKBalance T2 ON T0.CO = T2.CO AND T0.Branch = T2.Branch AND T0.StockCode = T2.StockCode WHERE "
                "T0.CO = ?1 AND T0.Branch = ?2 AND T0.Description1 LIKE ?4 ORDER BY T0.Description1");
-        bind(st, 1, "01");
-        bind(st, 2, "001");
-        bind(st, 3, "P2");
-        bind(st, 4, "%" + desc + "%");
+        bindText(st, 1, "01");
+        bindText(st, 2, "001");
+        bindText(st, 3, "P2");
+        bindText(st, 4, "%" + desc + "%");
         const std::size_t rows = drain(st);
         sqlite3_finalize(st);
         filter.add(layer, since(t0));
-        if (rows != r->recordCount())
+        if (rows != r->recordCount() || rows == 0)
             return std::fprintf(stderr, "filter rows differ: %zu / %zu\n", r->recordCount(), rows), 1;
     }
     filter.print();
@@ -426,9 +437,9 @@ int main(int argc, char** argv)
             return std::fprintf(stderr, "balance: %s\n", con.lastError().message.c_str()), 1;
         t0 = Clock::now();
         sqlite3_stmt* st = prepare(h, balanceSql);
-        bind(st, 1, "01");
-        bind(st, 2, "001");
-        bind(st, 3, acc);
+        bindText(st, 1, "01");
+        bindText(st, 2, "001");
+        bindText(st, 3, acc);
         sqlite3_bind_int(st, 4, ap);
         double total = 0;
         drain(st, &total);
@@ -444,9 +455,9 @@ int main(int argc, char** argv)
             return std::fprintf(stderr, "ageing: %s\n", con.lastError().message.c_str()), 1;
         t0 = Clock::now();
         st = prepare(h, balanceSql);
-        bind(st, 1, "01");
-        bind(st, 2, "001");
-        bind(st, 3, acc);
+        bindText(st, 1, "01");
+        bindText(st, 2, "001");
+        bindText(st, 3, acc);
         sqlite3_bind_int(st, 4, ap);
         total = 0;
         drain(st, &total);
@@ -455,7 +466,7 @@ int main(int argc, char** argv)
         if (total > 0) {
             // As at today when the period holds it, else as at its last day.
             st = prepare(h, "SELECT FromDate, ToDate FROM SYSAP WHERE CO = ?1 AND AP = ?2 LIMIT 1");
-            bind(st, 1, "01");
+            bindText(st, 1, "01");
             sqlite3_bind_int(st, 2, ap);
             const long long today = dayNumber("2026/12/17");
             long long asAtDay = today;
@@ -468,9 +479,9 @@ int main(int argc, char** argv)
             sqlite3_finalize(st);
             st = prepare(h, "SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
                             "AP <= ?4 AND DrCr = 'D' COLLATE BINARY ORDER BY TranDate DESC, RecID DESC");
-            bind(st, 1, "01");
-            bind(st, 2, "001");
-            bind(st, 3, acc);
+            bindText(st, 1, "01");
+            bindText(st, 2, "001");
+            bindText(st, 3, acc);
             sqlite3_bind_int(st, 4, ap);
             double left = total;
             while (left > 0 && sqlite3_step(st) == SQLITE_ROW) {

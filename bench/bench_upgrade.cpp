@@ -6,8 +6,8 @@
 //
 // The baseline is the final schema the first upgrade left behind (every
 // table, index, trigger and view of the database file, and the rows of the
-// engine's key register) created on a fresh file through sqlite3 alone, in
-// one transaction. Every run upgrades a fresh database; both sides are
+// engine's registers of keys and defaults) created on a fresh file through
+// sqlite3 alone, in one transaction. Every run upgrades a fresh database; both sides are
 // measured in every run. The second upgrade runs on the connection of the
 // first and once more on a newly opened one, as the next sign-in meets it:
 // that one makes its catalogue snapshot afresh.
@@ -33,37 +33,46 @@
 
 namespace {
 
+// The engine's registers beside the schema: their rows are part of what the
+// upgrade leaves behind.
+const char* const kRegisters[] = {"_tsql_keys", "_tsql_defaults"};
+using Rows = std::vector<std::vector<std::string>>;
+
 // What sqlite3 needs to build the database's final schema: its objects in
-// the order they were made, and the key register's rows.
-bool readSchema(const std::string& file, std::vector<std::string>& ddl, std::vector<std::vector<std::string>>& keys)
+// the order they were made, and the registers' rows.
+bool readSchema(const std::string& file, std::vector<std::string>& ddl, std::vector<Rows>& registers)
 {
     sqlite3* h = nullptr;
     if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return false;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' ORDER BY rowid",
+    sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' "
+                       "AND name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY rowid",
                        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         ddl.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
-    st = nullptr;
-    if (sqlite3_prepare_v2(h, "SELECT * FROM _tsql_keys", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const unsigned char* t = sqlite3_column_text(st, c);
-                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+    registers.clear();
+    for (const char* reg : kRegisters) {
+        Rows& rows = registers.emplace_back();
+        st = nullptr;
+        if (sqlite3_prepare_v2(h, (std::string("SELECT * FROM ") + reg).c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const unsigned char* t = sqlite3_column_text(st, c);
+                    row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+                }
+                rows.push_back(std::move(row));
             }
-            keys.push_back(std::move(row));
         }
+        sqlite3_finalize(st);
     }
-    sqlite3_finalize(st);
     sqlite3_close(h);
     return !ddl.empty();
 }
 
-bool buildNative(const std::string& file, const std::vector<std::string>& ddl,
-                 const std::vector<std::vector<std::string>>& keys)
+bool buildNative(const std::string& file, const std::vector<std::string>& ddl, const std::vector<Rows>& registers)
 {
     sqlite3* h = nullptr;
     if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
@@ -77,13 +86,16 @@ bool buildNative(const std::string& file, const std::vector<std::string>& ddl,
         }
         sqlite3_free(msg);
     }
-    if (ok && !keys.empty()) {
-        std::string ins = "INSERT INTO _tsql_keys VALUES (?";
-        for (std::size_t c = 1; c < keys[0].size(); ++c)
+    for (std::size_t r = 0; ok && r < registers.size(); ++r) {
+        const Rows& rows = registers[r];
+        if (rows.empty())
+            continue;
+        std::string ins = std::string("INSERT INTO ") + kRegisters[r] + " VALUES (?";
+        for (std::size_t c = 1; c < rows[0].size(); ++c)
             ins += ", ?";
         sqlite3_stmt* st = nullptr;
         ok = sqlite3_prepare_v2(h, (ins + ")").c_str(), -1, &st, nullptr) == SQLITE_OK;
-        for (const auto& row : keys) {
+        for (const auto& row : rows) {
             if (!ok)
                 break;
             sqlite3_reset(st);
@@ -148,13 +160,13 @@ int main(int argc, char** argv)
             tData = nullptr;
         }
         std::vector<std::string> ddl;
-        std::vector<std::vector<std::string>> keys;
-        if (!readSchema((dir.path() / (name + ".db")).string(), ddl, keys))
+        std::vector<Rows> registers;
+        if (!readSchema((dir.path() / (name + ".db")).string(), ddl, registers))
             return std::fprintf(stderr, "no schema in %s\n", name.c_str()), 1;
         objects = ddl.size();
         const std::string nativeFile = (dir.path() / ("Native" + std::to_string(r) + ".db")).string();
         auto t0 = bench::Clock::now();
-        if (!buildNative(nativeFile, ddl, keys))
+        if (!buildNative(nativeFile, ddl, registers))
             return 1;
         first.add(firstTime, bench::since(t0));
     }

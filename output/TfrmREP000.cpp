@@ -23,16 +23,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -178,12 +174,10 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     for (QToolButton* b : {btnPDF, btnPDFFolder, btnWhatsApp})
         b->setFocusPolicy(Qt::TabFocus);
 
-    printer_ = new QPrinter(QPrinter::HighResolution);
     pgcMain = new QTabWidget(this);
     pgcMain->setObjectName("pgcMain");
-    ppViewer1 = new QPrintPreviewWidget(printer_, pgcMain);
+    ppViewer1 = new report::PageView(pgcMain);
     ppViewer1->setObjectName("ppViewer1");
-    ppViewer1->setViewMode(QPrintPreviewWidget::SinglePageView);
     pgcMain->addTab(ppViewer1, QStringLiteral("Report Preview"));
 
     auto* gridPage = new QWidget(pgcMain);
@@ -223,8 +217,7 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     lay->addWidget(pgcMain, 1);
     lay->addWidget(StatusBar1);
 
-    connect(ppViewer1, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { report::printDocument(p, doc_); });
-    connect(ppViewer1, &QPrintPreviewWidget::previewChanged, this, &TfrmREP000::UpdateFields);
+    connect(ppViewer1, &report::PageView::previewChanged, this, &TfrmREP000::UpdateFields);
     connect(btnPrint, &QToolButton::clicked, this, &TfrmREP000::btnPrintClick);
     connect(btnPageWidth, &QToolButton::clicked, this, [this] {
         ppViewer1->fitToWidth();
@@ -267,10 +260,10 @@ TfrmREP000::TfrmREP000(QWidget* parent)
 
 TfrmREP000::~TfrmREP000()
 {
-    CloseQueries();
+    // The preview goes before the document it shows.
     delete ppViewer1;
     ppViewer1 = nullptr;
-    delete printer_;
+    CloseQueries();
 }
 
 QVariantMap TfrmREP000::fields() const
@@ -485,24 +478,24 @@ bool TfrmREP000::BuildReport()
     }
     for (int i = 0; i < 5; ++i)
         engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
-    if (!engine.run(doc_, &error)) {
+    // Laid out apart: the preview keeps painting the report it shows
+    // meanwhile, and keeps it when this one fails.
+    report::Document doc;
+    if (!engine.run(doc, &error)) {
         // The template's expressions were stopped (time, memory): the report is not shown.
         sg_ShowErrorMessage(QStringLiteral("REP000-06"), error + QStringLiteral(": ") + xRepName, kUnit,
                             QStringLiteral("BuildReport"));
         return false;
     }
+    doc_ = std::move(doc);
     return true;
 }
 
 void TfrmREP000::ShowPreview()
 {
-    printer_->setFullPage(true);
-    printer_->setPageLayout(QPageLayout(QPageSize(doc_.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
-    ppViewer1->updatePreview();
+    ppViewer1->setDocument(&doc_);
     ppViewer1->setZoomFactor(1.0);
     GoToPage(1);
-    for (QWidget* w : ppViewer1->findChildren<QWidget*>())
-        w->installEventFilter(this);
     UpdateFields();
     ppViewer1->setFocus();
 }
@@ -531,9 +524,7 @@ int TfrmREP000::PageCount() const
 void TfrmREP000::SetZoom(int percent)
 {
     percent = std::clamp(percent, 50, 300);
-    const int page = CurrentPage();
     ppViewer1->setZoomFactor(percent / 100.0);
-    ppViewer1->setCurrentPage(page);
     UpdateFields();
 }
 
@@ -541,22 +532,7 @@ void TfrmREP000::GoToPage(int page)
 {
     if (PageCount() == 0)
         return;
-    page = std::clamp(page, 1, PageCount());
-    ppViewer1->setCurrentPage(page);
-    // The preview centres the page; the reader wants its top.
-    if (auto* view = ppViewer1->findChild<QGraphicsView*>()) {
-        QList<QGraphicsItem*> pages;
-        for (QGraphicsItem* item : view->scene()->items())
-            if (!item->parentItem())
-                pages << item;
-        std::sort(pages.begin(), pages.end(), [](QGraphicsItem* a, QGraphicsItem* b) { return a->sceneBoundingRect().top() < b->sceneBoundingRect().top(); });
-        if (page <= pages.size()) {
-            const QRectF r = pages[page - 1]->sceneBoundingRect();
-            const qreal scale = view->transform().m22() > 0 ? view->transform().m22() : 1.0;
-            const qreal half = view->viewport()->height() / (2.0 * scale);
-            view->centerOn(r.center().x(), std::max(r.center().y() - r.height() / 2 + half - 8 / scale, r.center().y() - r.height() / 2));
-        }
-    }
+    ppViewer1->setCurrentPage(std::clamp(page, 1, PageCount()));
     UpdateFields();
 }
 
@@ -740,7 +716,7 @@ void TfrmREP000::ApplyDatasetFilter(int n, const std::function<bool(const QVecto
     if (gridsLoaded_)
         static_cast<DatasetModel*>(grdData[n - 1]->sourceModel())->setDataset(&data_[n - 1]);
     if (BuildReport()) {
-        ppViewer1->updatePreview();
+        ppViewer1->setDocument(&doc_);
         GoToPage(1);
     }
 }

@@ -10,6 +10,7 @@
 #include "session/DataGrid.h"
 #include "session/SysModal.h"
 
+#include "platform/report/PageView.h"
 #include "platform/report/ReportEngine.h"
 
 #include <QString>
@@ -20,8 +21,6 @@
 class QAction;
 class QCheckBox;
 class QLineEdit;
-class QPrintPreviewWidget;
-class QPrinter;
 class QSortFilterProxyModel;
 class QStatusBar;
 class QTabWidget;
@@ -75,7 +74,7 @@ public:
     QLineEdit* edZoom;
     QTabWidget* pgcMain;   // "Report Preview", "Report Data Grid"
     QTabWidget* pgcGrids;  // "Dataset 01" .. "Dataset 05"
-    QPrintPreviewWidget* ppViewer1;
+    report::PageView* ppViewer1; // paints only the pages in sight
     std::array<TDataGrid*, 5> grdData{}; // each below its group-by box
     QStatusBar* StatusBar1;
 
@@ -135,7 +134,6 @@ private:
     std::array<report::Dataset, 5> data_; // as filtered
     QByteArray templateText_;
     report::Document doc_;
-    QPrinter* printer_ = nullptr;
     bool opened_ = false;
     bool showStarted_ = false;
     bool gridsLoaded_ = false;

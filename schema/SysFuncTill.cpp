@@ -283,19 +283,18 @@ bool dbg_DropColumn(const QString& table, const QString& column)
 {
     if (!dbg_ColumnExists(table, column))
         return true;
-    if (!tData->VeltrixTILL.isEmbedded()) {
-        // SQL Server refuses to drop a column while its default constraint
-        // (which every added column has) still exists, so that goes first.
-        const QString lookup =
-            QStringLiteral("SELECT dc.name FROM sys.default_constraints dc JOIN sys.columns c ON c.object_id = "
-                           "dc.parent_object_id AND c.column_id = dc.parent_column_id WHERE dc.parent_object_id = "
-                           "OBJECT_ID(") +
-            QuotedStr(dboTable(table)) + QStringLiteral(") AND c.name = ") + QuotedStr(column);
-        if (dbg_QueryHasRows(lookup)) {
-            const QString constraint = tData->tLoadQuery1.AsString(QStringLiteral("name"));
-            dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP CONSTRAINT ") +
-                             bracket(constraint));
-        }
+    // The database refuses to drop a column while its default constraint
+    // (which every added column has) still exists, so that goes first. The
+    // embedded engine serves the same catalogue views.
+    const QString lookup =
+        QStringLiteral("SELECT dc.name FROM sys.default_constraints dc JOIN sys.columns c ON c.object_id = "
+                       "dc.parent_object_id AND c.column_id = dc.parent_column_id WHERE dc.parent_object_id = "
+                       "OBJECT_ID(") +
+        QuotedStr(dboTable(table)) + QStringLiteral(") AND c.name = ") + QuotedStr(column);
+    if (dbg_QueryHasRows(lookup)) {
+        const QString constraint = tData->tLoadQuery1.AsString(QStringLiteral("name"));
+        dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP CONSTRAINT ") +
+                         bracket(constraint));
     }
     return dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP COLUMN ") +
                             bracket(column) + QLatin1Char(' '));

@@ -24,6 +24,12 @@ namespace {
 // Register of named primary keys (SQLite has no named constraints). A key on
 // the identity column is the rowid itself; any other key is a unique index.
 constexpr const char* kKeysTable = "_tsql_keys";
+// Register of default constraints: SQL Server names every default (by its
+// CONSTRAINT, else it makes a name up), and a column cannot be dropped while
+// its default is there. One per schema: a #temp table's is in temp. A
+// default the register does not know (a table made outside this engine) has
+// no name and keeps nobody from dropping its column.
+constexpr const char* kDefaultsTable = "_tsql_defaults";
 
 std::string schemaOf(const std::string& table) { return !table.empty() && table[0] == '#' ? "temp" : "main"; }
 
@@ -237,23 +243,132 @@ std::optional<std::string> keyOf(sqlite3* db, const std::string& table)
     return rows[0][0];
 }
 
-bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
+// The register of a table's default constraints: its schema's.
+std::string defaultsOf(const std::string& table) { return schemaOf(table) + "." + kDefaultsTable; }
+
+// A constraint's name in use by a key or a default of the schema.
+bool constraintNamed(sqlite3* db, const std::string& name, const std::string& schema)
 {
     Error e;
     std::vector<std::vector<std::optional<std::string>>> rows;
-    queryText(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = ?1 COLLATE NOCASE", {name}, rows, e);
+    queryText(db, "SELECT 1 FROM " + schema + "." + kDefaultsTable + " WHERE name = ?1", {name}, rows, e);
     if (rows.empty() && schema == "main")
         queryText(db, std::string("SELECT 1 FROM main.") + kKeysTable + " WHERE name = ?1", {name}, rows, e);
     return !rows.empty();
 }
 
+bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
+{
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    queryText(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = ?1 COLLATE NOCASE", {name}, rows, e);
+    return !rows.empty() || constraintNamed(db, name, schema);
+}
+
+// The name of the default constraint on a column, if it has one registered.
+std::optional<std::string> defaultOf(sqlite3* db, const std::string& table, const std::string& column)
+{
+    Error e;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    queryText(db, "SELECT name FROM " + defaultsOf(table) + " WHERE tbl = ?1 AND col = ?2", {table, column}, rows, e);
+    if (rows.empty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+// The first n characters of a name (whole UTF-8 characters).
+std::string leadingChars(const std::string& s, std::size_t n)
+{
+    std::size_t i = 0;
+    for (std::size_t chars = 0; i < s.size() && chars < n; ++chars) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return s.substr(0, i);
+}
+
+// SQL Server's form of a default's name when none is given:
+// DF__<table>__<column>__<8 hex digits>, the names cut to 9 and 5
+// characters. The digits are a hash of both names and of the try, so a
+// rebuilt database gets the same names.
+std::string madeDefaultName(const std::string& table, const std::string& column, unsigned attempt)
+{
+    std::uint32_t h = 2166136261u; // FNV-1a
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 16777619u;
+    };
+    for (char c : table)
+        mix(static_cast<unsigned char>(lowerAscii(c)));
+    mix(0);
+    for (char c : column)
+        mix(static_cast<unsigned char>(lowerAscii(c)));
+    for (unsigned a = attempt; a; a >>= 8)
+        mix(static_cast<unsigned char>(a & 0xff));
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(h));
+    return "DF__" + leadingChars(table, 9) + "__" + leadingChars(column, 5) + "__" + hex;
+}
+
+Error objectExists(const std::string& name, bool constraint)
+{
+    return sqlError(2714, "There is already an object named '" + name + "' in the database." +
+                              (constraint ? "\nCould not create constraint or index. See previous errors." : ""),
+                    "42S01");
+}
+
+// A register row for each column of cols that has a default: under the
+// name its CONSTRAINT gave (refused when in use) or under a made one.
+bool registerDefaults(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& cols, Error& err)
+{
+    const std::string schema = schemaOf(table);
+    Stmt ins;
+    for (const auto& c : cols) {
+        if (!c.defaultExpr || c.identity)
+            continue;
+        if (!ins.s) {
+            const std::string sql = "INSERT INTO " + defaultsOf(table) + " (name, tbl, col, made) VALUES (?1, ?2, ?3, ?4)";
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ins.s, nullptr) != SQLITE_OK) {
+                err = mapError(db, SQLITE_ERROR);
+                return false;
+            }
+            sqlite3_bind_text(ins.s, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        const bool made = c.defaultName.empty();
+        if (!made && nameInUse(db, c.defaultName, schema)) {
+            err = objectExists(c.defaultName, true);
+            return false;
+        }
+        sqlite3_bind_text(ins.s, 3, c.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins.s, 4, made ? 1 : 0);
+        // A made name that is taken (by chance) is made again from the next try.
+        for (unsigned attempt = 0;; ++attempt) {
+            const std::string name = made ? madeDefaultName(table, c.name, attempt) : c.defaultName;
+            sqlite3_bind_text(ins.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(ins.s);
+            sqlite3_reset(ins.s);
+            if (rc == SQLITE_DONE)
+                break;
+            if (!made || (rc & 0xff) != SQLITE_CONSTRAINT || attempt >= 16 || defaultOf(db, table, c.name)) {
+                err = mapError(db, rc);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool createTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
-    if (findTable(db, s.table, true, err)) {
-        err = sqlError(2714, "There is already an object named '" + s.table + "' in the database.", "42S01");
+    if (findTable(db, s.table, true, err) || (!err.isSet() && constraintNamed(db, s.table, schemaOf(s.table)))) {
+        err = objectExists(s.table, false);
         return false;
     }
     if (err.isSet())
+        return false;
+    // Rows of a table of that name gone without this engine first.
+    if (!execNative(db, "DELETE FROM " + defaultsOf(s.table) + " WHERE tbl = " + quoteString(s.table), err))
         return false;
     std::string sql = "CREATE TABLE " + qualified(s.table) + " (";
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
@@ -262,7 +377,7 @@ bool createTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
         sql += tsql::sqliteColumnDef(s.columns[i]);
     }
     sql += ")";
-    if (!execNative(db, sql, err) || !columnRules(db, s.table, err, ctx))
+    if (!execNative(db, sql, err) || !registerDefaults(db, s.table, s.columns, err) || !columnRules(db, s.table, err, ctx))
         return false;
     if (ctx.catalog && !ctx.catalog->tableMade(s.table, err))
         return false;
@@ -332,27 +447,79 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx
     return true;
 }
 
-bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx);
+
+// A column of the table by name, as stored.
+std::vector<ColumnDef>::iterator findColumn(std::vector<ColumnDef>& cols, const std::string& name)
 {
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    if (!queryText(db, std::string("SELECT kind FROM main.") + kKeysTable + " WHERE name = ?1 AND tbl = ?2",
-                   {s.name, s.table}, rows, err))
-        return false;
-    if (rows.empty()) {
-        // Defaults are part of the column here; dropping one changes nothing.
-        if (lower(s.name).rfind("df", 0) == 0)
-            return true;
-        err = sqlError(3728, "'" + s.name + "' is not a constraint.", "42000");
-        return false;
-    }
-    if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
-        return false;
-    if (ctx.catalog && !ctx.catalog->indexDropped(s.name, s.table, err))
-        return false;
-    return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE name = " + quoteString(s.name), err);
+    return std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(name); });
 }
 
-bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx);
+bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
+{
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
+        return false;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    if (!queryText(db, std::string("SELECT kind FROM main.") + kKeysTable + " WHERE name = ?1 AND tbl = ?2",
+                   {s.name, *stored}, rows, err))
+        return false;
+    if (!rows.empty()) {
+        if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
+            return false;
+        if (ctx.catalog && !ctx.catalog->indexDropped(s.name, *stored, err))
+            return false;
+        return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE name = " + quoteString(s.name), err);
+    }
+    // A default: its column is made again without it.
+    if (!queryText(db, "SELECT col FROM " + defaultsOf(*stored) + " WHERE name = ?1 AND tbl = ?2", {s.name, *stored}, rows, err))
+        return false;
+    if (rows.empty() || !rows[0][0]) {
+        err = sqlError(3728, "'" + s.name + "' is not a constraint.\nCould not drop constraint. See previous errors.", "42000");
+        return false;
+    }
+    auto cols = readColumns(db, *stored, err);
+    if (err.isSet())
+        return false;
+    auto it = findColumn(cols, *rows[0][0]);
+    if (it != cols.end() && it->defaultExpr) {
+        it->defaultExpr.reset();
+        if (!rebuild(db, *stored, cols, err, ctx) || (ctx.catalog && !ctx.catalog->columnAltered(*stored, it->name, err)))
+            return false;
+    }
+    return execNative(db, "DELETE FROM " + defaultsOf(*stored) + " WHERE name = " + quoteString(s.name), err);
+}
+
+bool addDefault(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
+{
+    auto stored = existingTable(db, s.table, err);
+    if (!stored)
+        return false;
+    auto cols = readColumns(db, *stored, err);
+    if (err.isSet())
+        return false;
+    const ColumnDef& given = s.columns[0];
+    const std::string then = "\nCould not create constraint or index. See previous errors.";
+    auto it = findColumn(cols, given.name);
+    if (it == cols.end()) {
+        err = sqlError(1752, "Column '" + given.name + "' in table '" + *stored + "' is invalid for creating a default constraint." + then, "42000");
+        return false;
+    }
+    if (it->identity) {
+        err = sqlError(1754, "Defaults cannot be created on columns with an identity property. Table '" + *stored +
+                                 "', column '" + it->name + "'." + then,
+                       "42000");
+        return false;
+    }
+    if (it->defaultExpr) {
+        err = sqlError(1781, "Column already has a DEFAULT bound to it." + then, "42000");
+        return false;
+    }
+    it->defaultExpr = given.defaultExpr;
+    it->defaultName = s.name;
+    return registerDefaults(db, *stored, {*it}, err) && rebuild(db, *stored, cols, err, ctx) &&
+           (!ctx.catalog || ctx.catalog->columnAltered(*stored, it->name, err));
+}
 
 bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
@@ -382,6 +549,8 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     }
     std::vector<std::vector<std::optional<std::string>>> anyRow;
     if (!queryText(db, "SELECT 1 FROM " + qualified(*stored) + " LIMIT 1", {}, anyRow, err))
+        return false;
+    if (!registerDefaults(db, *stored, s.columns, err))
         return false;
     if (anyRow.empty()) { // made again whole: no schema reread
         existing.insert(existing.end(), s.columns.begin(), s.columns.end());
@@ -537,9 +706,17 @@ bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
                                ".pragma_index_info(m.name) i WHERE m.type = 'index' AND m.tbl_name = ?1 COLLATE NOCASE AND i.name = ?2 COLLATE NOCASE",
                        {*stored, it->name}, deps, err))
             return false;
-        if (!deps.empty() || it->identity) {
-            std::string obj = deps.empty() ? keyOf(db, *stored).value_or("PRIMARY KEY") : deps[0][0].value_or("");
-            err = sqlError(5074, "The object '" + obj + "' is dependent on column '" + it->name + "'.", "42000");
+        std::optional<std::string> obj;
+        if (!deps.empty())
+            obj = deps[0][0].value_or("");
+        else if (it->identity)
+            obj = keyOf(db, *stored).value_or("PRIMARY KEY");
+        else
+            obj = defaultOf(db, *stored, it->name);
+        if (obj) {
+            err = sqlError(5074, "The object '" + *obj + "' is dependent on column '" + it->name + "'.\nALTER TABLE DROP COLUMN " +
+                                     it->name + " failed because one or more objects access this column.",
+                           "42000");
             return false;
         }
         cols.erase(it);
@@ -572,9 +749,10 @@ bool dropTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
         return false;
     if (ctx.catalog && !ctx.catalog->tableDropped(*stored, err))
         return false;
+    std::string forget = "DELETE FROM " + defaultsOf(*stored) + " WHERE tbl = " + quoteString(*stored) + ";";
     if (schemaOf(*stored) == "main")
-        return execNative(db, std::string("DELETE FROM main.") + kKeysTable + " WHERE tbl = " + quoteString(*stored), err);
-    return true;
+        forget += std::string("DELETE FROM main.") + kKeysTable + " WHERE tbl = " + quoteString(*stored) + ";";
+    return execNative(db, forget, err);
 }
 
 bool truncateTable(sqlite3* db, const Step& s, Error& err)
@@ -647,6 +825,22 @@ FROM temp._tsql_cat_columns;
 
 CREATE TEMP VIEW IF NOT EXISTS "SysIndexes" AS
 SELECT name, tbl AS tbl_name, indid FROM temp._tsql_cat_indexes;
+
+-- A table's object id is its row of the schema, as OBJECT_ID answers; a
+-- default's is its register row's, raised past any such row.
+CREATE TEMP VIEW IF NOT EXISTS "sys.default_constraints" AS
+SELECT d.name AS name, 1073741824 + d.id AS object_id, m.rowid AS parent_object_id, c.pos AS parent_column_id,
+       'D' AS type, 'DEFAULT_CONSTRAINT' AS type_desc, c.dflt AS definition, d.made AS is_system_named
+FROM main.sqlite_master m JOIN main._tsql_defaults d ON d.tbl = m.name
+     JOIN temp._tsql_cat_columns c ON c.tbl = d.tbl AND c.name = d.col
+WHERE m.type = 'table';
+
+CREATE TEMP VIEW IF NOT EXISTS "sys.columns" AS
+SELECT m.rowid AS object_id, c.name AS name, c.pos AS column_id,
+       ifnull((SELECT 1073741824 + d.id FROM main._tsql_defaults d WHERE d.tbl = c.tbl AND d.col = c.name), 0) AS default_object_id,
+       CASE c.nullable WHEN 'YES' THEN 1 ELSE 0 END AS is_nullable
+FROM main.sqlite_master m JOIN temp._tsql_cat_columns c ON c.tbl = m.name
+WHERE m.type IN ('table', 'view');
 )SQL";
 
 const char* kCatalogColumnsInsert =
@@ -919,13 +1113,60 @@ bool execNative(sqlite3* db, const std::string& sql, Error& err)
     return true;
 }
 
+namespace {
+
+std::string defaultsTableSql(const std::string& schema)
+{
+    return "CREATE TABLE IF NOT EXISTS " + schema + "." + kDefaultsTable +
+           " (id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE NOT NULL UNIQUE, tbl TEXT COLLATE NOCASE NOT NULL, "
+           "col TEXT COLLATE NOCASE NOT NULL, made INTEGER NOT NULL DEFAULT 0, UNIQUE (tbl, col));";
+}
+
+// A database made before defaults had names gets its register once, with a
+// made name for every default of its tables, in one transaction (another
+// connection opening it at the same moment finds it done).
+bool registerExistingDefaults(sqlite3* db, Error& err)
+{
+    auto haveRegister = [db] {
+        return sqlite3_table_column_metadata(db, "main", kDefaultsTable, "name", nullptr, nullptr, nullptr, nullptr,
+                                             nullptr) == SQLITE_OK;
+    };
+    // A file that cannot be written is read as it is: its defaults stay
+    // without names (and no DDL runs on it anyway).
+    if (haveRegister() || sqlite3_db_readonly(db, "main") == 1)
+        return true;
+    if (!execNative(db, "BEGIN IMMEDIATE", err))
+        return false;
+    bool ok = true;
+    if (!haveRegister()) {
+        std::vector<std::vector<std::optional<std::string>>> tables;
+        ok = execNative(db, defaultsTableSql("main"), err) &&
+             queryText(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                           "AND name NOT LIKE '\\_tsql\\_%' ESCAPE '\\' ORDER BY rowid",
+                       {}, tables, err);
+        for (std::size_t i = 0; ok && i < tables.size(); ++i) {
+            const std::string table = tables[i][0].value_or("");
+            auto cols = readColumns(db, table, err);
+            ok = !err.isSet() && registerDefaults(db, table, cols, err);
+        }
+    }
+    Error ignored;
+    if (ok)
+        return execNative(db, "COMMIT", err);
+    execNative(db, "ROLLBACK", ignored);
+    return false;
+}
+
+} // namespace
+
 bool setupConnection(sqlite3* db, Error& err)
 {
     std::string setup = "PRAGMA legacy_alter_table = ON; PRAGMA recursive_triggers = OFF; PRAGMA foreign_keys = OFF;"
                         "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;"
                         "CREATE TABLE IF NOT EXISTS main._tsql_keys (name TEXT COLLATE NOCASE PRIMARY KEY, "
-                        "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);";
-    return execNative(db, setup, err) && execNative(db, kCatalogViews, err);
+                        "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);" +
+                        defaultsTableSql("temp");
+    return execNative(db, setup, err) && registerExistingDefaults(db, err) && execNative(db, kCatalogViews, err);
 }
 
 bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
@@ -1079,6 +1320,7 @@ bool runDdl(sqlite3* db, const Step& step, Error& err, const DdlContext& ctx)
     case Step::Kind::AlterColumn: ok = alterColumn(db, step, err, ctx); break;
     case Step::Kind::DropColumns: ok = dropColumns(db, step, err, ctx); break;
     case Step::Kind::AddPrimaryKey: ok = addPrimaryKey(db, step, err, ctx); break;
+    case Step::Kind::AddDefault: ok = addDefault(db, step, err, ctx); break;
     case Step::Kind::DropConstraint: ok = dropConstraint(db, step, err, ctx); break;
     case Step::Kind::DropTable: ok = dropTable(db, step, err, ctx); break;
     case Step::Kind::Truncate: ok = truncateTable(db, step, err); break;

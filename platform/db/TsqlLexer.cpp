@@ -65,6 +65,10 @@ std::string Token::value() const
 }
 
 namespace {
+// Room for a text's tokens: a list of short numbers ("1, 22, 333") has one
+// per three or four bytes, and growing a large vector copies it all.
+std::size_t tokenGuess(std::size_t bytes) { return bytes / 3 + 8; }
+
 // The scanner, with what it does with a token inlined: push(kind, text).
 template <class Push>
 std::string scan(std::string_view s, Push&& emit)
@@ -195,7 +199,7 @@ std::string scan(std::string_view s, Push&& emit)
 LexResult tokenize(std::string_view s)
 {
     LexResult r;
-    r.tokens.reserve(s.size() / 4 + 4);
+    r.tokens.reserve(tokenGuess(s.size()));
     r.error = scan(s, [&](Tok k, std::string_view text) { r.tokens.push_back({k, text}); });
     return r;
 }
@@ -205,11 +209,13 @@ std::string lex(std::string_view s, TokenSink sink, void* ctx)
     return scan(s, [&](Tok k, std::string_view text) { sink(ctx, k, text); });
 }
 
-std::string lexLiterals(std::string_view s, TokenSink sink, void* ctx)
+std::string lexInto(std::string_view s, std::vector<Token>& out, TokenSink literals, void* ctx)
 {
+    out.reserve(out.size() + tokenGuess(s.size()));
     return scan(s, [&](Tok k, std::string_view text) {
+        out.push_back({k, text});
         if (k == Tok::String || k == Tok::Number)
-            sink(ctx, k, text);
+            literals(ctx, k, text);
     });
 }
 

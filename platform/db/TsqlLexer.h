@@ -44,8 +44,9 @@ LexResult tokenize(std::string_view sql);
 // The same tokens handed one by one to sink, stored nowhere; answers the error.
 using TokenSink = void (*)(void* ctx, Tok kind, std::string_view text);
 std::string lex(std::string_view sql, TokenSink sink, void* ctx);
-// The same, handing on only the strings and numbers (the others cost no call).
-std::string lexLiterals(std::string_view sql, TokenSink sink, void* ctx);
+// Every token appended to out, and the strings and numbers also handed to sink
+// as they come (one pass for a text's shape and its tokens).
+std::string lexInto(std::string_view sql, std::vector<Token>& out, TokenSink literals, void* ctx);
 
 // Output forms.
 std::string quoteIdent(std::string_view name); // "name" with " doubled

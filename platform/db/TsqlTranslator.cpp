@@ -2,7 +2,8 @@
 //
 //  Names      [x] and "x" become "x"; dbo./[dbo]. prefixes go; #temp names are
 //             quoted and resolve to the connection's temp schema;
-//             INFORMATION_SCHEMA.X becomes the engine's view "INFORMATION_SCHEMA.X";
+//             INFORMATION_SCHEMA.X becomes the engine's view "INFORMATION_SCHEMA.X",
+//             sys.x its view "sys.x";
 //             every other bare name is quoted, so SQLite keywords stay names.
 //  Literals   'x' pass through unchanged; N'x' loses its N; 0x0102 becomes
 //             the binary literal X'0102'.
@@ -30,7 +31,8 @@
 //             EXEC <proc> args becomes a call of an engine procedure;
 //             SET <option> does nothing.
 //  DDL        CREATE TABLE, ALTER TABLE ADD / ALTER COLUMN / DROP COLUMN /
-//             ADD CONSTRAINT PRIMARY KEY / DROP CONSTRAINT, CREATE INDEX
+//             ADD CONSTRAINT PRIMARY KEY / ADD [CONSTRAINT] DEFAULT .. FOR /
+//             DROP CONSTRAINT, CREATE INDEX
 //             (WITH options and ON [PRIMARY] dropped), DROP TABLE and
 //             TRUNCATE TABLE become steps that the engine carries out with the
 //             type rules of SQL Server (see EmbeddedSchema.cpp).
@@ -303,6 +305,8 @@ private:
     std::vector<Step> drop(std::size_t b, std::size_t e);
     std::string objectName(std::size_t& i, std::size_t e) const;
     ColumnDef columnDef(std::size_t b, std::size_t e);
+    // The expression of a DEFAULT starting at i; i moves past it.
+    std::string defaultExpr(std::size_t& i, std::size_t e);
     std::vector<std::string> columnList(std::size_t open, std::size_t close) const;
     std::size_t extent(std::size_t b, std::size_t e) const;
     std::size_t blockEnd(std::size_t b, std::size_t e) const;
@@ -559,6 +563,17 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                                  quoteIdent("INFORMATION_SCHEMA." + upper(view.kind == Tok::QuotedId ? view.value() : std::string(view.text)))});
                 i += 2;
                 break;
+            }
+            // Only the catalogue views served: "sys" may be an alias too.
+            if (dotNext && equalsNoCase(name, "sys")) {
+                const Token& view = t_[i + 2];
+                const std::string v = lower(view.kind == Tok::QuotedId ? view.value() : std::string(view.text));
+                if (v == "default_constraints" || v == "columns") {
+                    catalog_ = true;
+                    items.push_back({Item::Operand, quoteIdent("sys." + v)});
+                    i += 2;
+                    break;
+                }
             }
             if (equalsNoCase(name, "SysIndexes"))
                 catalog_ = true;
@@ -1044,6 +1059,31 @@ std::vector<std::string> Translator::columnList(std::size_t open, std::size_t cl
     return cols;
 }
 
+std::string Translator::defaultExpr(std::size_t& i, std::size_t e)
+{
+    // A default is part of the table's definition: its literals stay written.
+    struct NoLift {
+        bool& f;
+        bool was;
+        ~NoLift() { f = was; }
+    } guard{noLift_, std::exchange(noLift_, true)};
+    if (i < e && t_[i].isOp('(')) {
+        std::size_t close = match(i, e);
+        std::string expr = "(" + rewrite(i + 1, close) + ")";
+        i = close + 1;
+        return expr;
+    }
+    std::size_t s = i;
+    if (i < e && (t_[i].isOp('-') || t_[i].isOp('+')))
+        ++i;
+    if (i >= e)
+        syntaxError("DEFAULT");
+    ++i;
+    if (i < e && t_[i].isOp('(') && t_[i - 1].isName()) // a function: DEFAULT GETDATE()
+        i = match(i, e) + 1;
+    return "(" + rewrite(s, i) + ")";
+}
+
 ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
 {
     ColumnDef c;
@@ -1086,34 +1126,16 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
             c.notNull = false;
             ++i;
         } else if (tk.is("DEFAULT")) {
-            ++i;
-            // A default is part of the table's definition: its literals stay written.
-            struct NoLift {
-                bool& f;
-                bool was;
-                ~NoLift() { f = was; }
-            } guard{noLift_, std::exchange(noLift_, true)};
-            if (i < e && t_[i].isOp('(')) {
-                std::size_t close = match(i, e);
-                c.defaultExpr = "(" + rewrite(i + 1, close) + ")";
-                i = close + 1;
-            } else {
-                std::size_t s = i;
-                if (i < e && (t_[i].isOp('-') || t_[i].isOp('+')))
-                    ++i;
-                if (i >= e)
-                    syntaxError("DEFAULT");
-                ++i;
-                c.defaultExpr = "(" + rewrite(s, i) + ")";
-            }
+            c.defaultExpr = defaultExpr(++i, e);
+            c.defaultName = std::exchange(constraintName, std::string());
         } else if (tk.is("CONSTRAINT")) {
-            // A default's name is not kept; a key's is.
+            // Names the constraint written next: a default or a key.
             if (i + 1 < e && t_[i + 1].isName())
                 constraintName = t_[i + 1].kind == Tok::QuotedId ? t_[i + 1].value() : std::string(t_[i + 1].text);
             i += 2;
         } else if (tk.is("PRIMARY") && i + 1 < e && t_[i + 1].is("KEY")) {
             c.primaryKey = true;
-            c.keyName = constraintName;
+            c.keyName = std::exchange(constraintName, std::string());
             i += 2;
             if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
                 ++i;
@@ -1213,12 +1235,33 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
     std::vector<Step> out;
     if (t_[i].is("ADD")) {
         ++i;
+        std::string cname;
         if (i < e && t_[i].is("CONSTRAINT")) {
             ++i;
+            cname = objectName(i, e);
+        }
+        if (i < e && t_[i].is("DEFAULT")) { // [CONSTRAINT name] DEFAULT expr FOR column
+            Step s;
+            s.kind = Step::Kind::AddDefault;
+            s.table = table;
+            s.name = cname;
+            ColumnDef c;
+            c.defaultExpr = defaultExpr(++i, e);
+            if (i >= e || !t_[i].is("FOR"))
+                syntaxError(i < e ? t_[i].text : std::string_view("DEFAULT"));
+            ++i;
+            c.name = objectName(i, e);
+            if (i < e)
+                syntaxError(t_[i].text);
+            s.columns.push_back(std::move(c));
+            out.push_back(std::move(s));
+            return out;
+        }
+        if (!cname.empty()) {
             Step s;
             s.kind = Step::Kind::AddPrimaryKey;
             s.table = table;
-            s.name = objectName(i, e);
+            s.name = cname;
             if (!(i + 1 < e && t_[i].is("PRIMARY") && t_[i + 1].is("KEY")))
                 syntaxError(i < e ? t_[i].text : std::string_view(s.name));
             i += 2;
@@ -1680,8 +1723,17 @@ void appendKeyText(std::string& key, std::string_view part)
 
 void shapeOf(std::string_view sql, Shape& out)
 {
+    // A long text once does not keep its buffers for every short one after.
+    if (out.tokens.capacity() > (1u << 16) && out.tokens.capacity() > sql.size()) {
+        std::vector<Token>().swap(out.tokens); // "= {}" would keep the capacity
+        std::vector<std::string_view>().swap(out.literals);
+        std::vector<std::uint32_t>().swap(out.literalAt);
+        std::string().swap(out.key);
+    }
     out.sql = sql;
     out.literals.clear();
+    out.literalAt.clear();
+    out.tokens.clear();
     out.key.clear();
     out.key.reserve(sql.size() + 8);
     struct Scan {
@@ -1689,8 +1741,8 @@ void shapeOf(std::string_view sql, Shape& out)
         std::size_t from = 0;
         bool marker = false; // the text holds the marker byte itself
     } scan{out, 0, sql.find('\x01') != std::string_view::npos};
-    out.error = lexLiterals(
-        sql,
+    out.error = lexInto(
+        sql, out.tokens,
         [](void* ctx, Tok kind, std::string_view text) {
             if (!liftable(kind, text))
                 return;
@@ -1703,6 +1755,7 @@ void shapeOf(std::string_view sql, Shape& out)
             sc.out.key.append("\x01L", 2);
             sc.from = at + text.size();
             sc.out.literals.push_back(text);
+            sc.out.literalAt.push_back(static_cast<std::uint32_t>(sc.out.tokens.size() - 1));
         },
         &scan);
     appendKeyText(out.key, sql.substr(scan.from));
@@ -1711,26 +1764,24 @@ void shapeOf(std::string_view sql, Shape& out)
 Plan translate(const Shape& shape)
 {
     Plan p;
-    LexResult lx = tokenize(shape.sql);
-    if (!lx.error.empty()) {
-        p.error = {lx.error, 105, "42000"};
+    if (!shape.error.empty()) {
+        p.error = {shape.error, 105, "42000"};
         return p;
     }
-    // The shape's literals are tokens of this same text, in order: found
-    // by where they stand.
-    std::vector<int> litOf(lx.tokens.size(), -1);
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < lx.tokens.size() && k < shape.literals.size(); ++i)
-        if (shape.literals[k].data() == lx.tokens[i].text.data() && shape.literals[k].size() == lx.tokens[i].text.size())
-            litOf[i] = static_cast<int>(k++);
-    if (k != shape.literals.size()) {
-        p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
-        return p;
+    const std::vector<Token>& tokens = shape.tokens;
+    std::vector<int> litOf(tokens.size(), -1);
+    for (std::size_t k = 0; k < shape.literals.size(); ++k) {
+        const std::size_t i = k < shape.literalAt.size() ? shape.literalAt[k] : tokens.size();
+        if (i >= tokens.size() || tokens[i].text.data() != shape.literals[k].data()) {
+            p.error = {"The statement could not be translated: its literals were not found again.", 50000, "HY000"};
+            return p;
+        }
+        litOf[i] = static_cast<int>(k);
     }
     try {
-        Translator tr(lx.tokens);
+        Translator tr(tokens);
         tr.liftLiterals(&litOf, shape.literals.size());
-        p.steps = tr.statements(0, lx.tokens.size());
+        p.steps = tr.statements(0, tokens.size());
         p.numbers = tr.numbers();
         std::size_t count = 0, bytes = 0;
         for (std::size_t n = 0; n < shape.literals.size(); ++n)

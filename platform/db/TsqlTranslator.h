@@ -22,6 +22,7 @@ struct ColumnDef {
     bool identity = false;
     bool notNull = false;
     std::optional<std::string> defaultExpr; // SQLite expression text
+    std::string defaultName; // the default's CONSTRAINT name, if written
     bool primaryKey = false; // PRIMARY KEY written on the column itself
     std::string keyName;     // its CONSTRAINT name, if any
 };
@@ -36,6 +37,7 @@ struct Step {
         AlterColumn,   // table, columns[0]
         DropColumns,   // table, names
         AddPrimaryKey, // table, name, names (key columns)
+        AddDefault,    // table, name (empty: the engine names it), columns[0]: column and defaultExpr
         DropConstraint,// table, name
         DropTable,     // table, ifExists
         Truncate,      // table
@@ -94,6 +96,11 @@ struct Shape {
     std::vector<std::string_view> literals; // each literal as written, in order
     std::string key;                        // the text with each literal replaced by a marker
     std::string error;                      // set for an unterminated literal or bracket
+    // The text's tokens, read in the same pass, so that a plan made on a
+    // cache miss does not read the text again; literalAt gives each
+    // literal's token.
+    std::vector<Token> tokens;
+    std::vector<std::uint32_t> literalAt;
 };
 
 void shapeOf(std::string_view tsql, Shape& out);

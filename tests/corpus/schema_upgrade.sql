@@ -154,10 +154,20 @@ ALTER TABLE [dbo].[DOCHeader]  ALTER COLUMN [OnlineAccount] nvarchar(50) ;
 -- @run batch
 ALTER TABLE [dbo].[TempDetails] ADD [LicenseNo] nvarchar(20) NOT NULL DEFAULT ('')  ;
 
--- @name SysFuncTill.dbg_DropColumn
+-- @name SysFuncTill.dbg_DropColumn.1
+-- @db local
+-- @run query
+SELECT dc.name FROM sys.default_constraints dc JOIN sys.columns c ON c.object_id = dc.parent_object_id AND c.column_id = dc.parent_column_id WHERE dc.parent_object_id = OBJECT_ID('[dbo].[TempDetails]') AND c.name = 'LicenseNo'
+
+-- @name SysFuncTill.dbg_DropColumn.2
 -- @db local
 -- @run batch
--- @note on SQL Server the drop fails: the column carries the unnamed default constraint that dbg_AddColumn gave it
+-- @note the unnamed default constraint that dbg_AddColumn gave the column goes first
+ALTER TABLE [dbo].[TempDetails]  DROP CONSTRAINT [DF__TempDetai__Licen__E8E312BB] ;
+
+-- @name SysFuncTill.dbg_DropColumn.3
+-- @db local
+-- @run batch
 ALTER TABLE [dbo].[TempDetails]  DROP COLUMN [LicenseNo]  ;
 
 -- @name SysFuncTill.dbg_FixDescriptionColumns

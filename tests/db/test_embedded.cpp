@@ -373,7 +373,8 @@ TEST_F(Embedded, CatalogueStaysRightAfterMixedDdl)
         std::string out;
         for (const char* sql : {"SELECT * FROM INFORMATION_SCHEMA.TABLES ORDER BY TABLE_NAME",
                                 "SELECT * FROM INFORMATION_SCHEMA.COLUMNS ORDER BY TABLE_NAME, ORDINAL_POSITION",
-                                "SELECT * FROM SysIndexes ORDER BY name"}) {
+                                "SELECT * FROM SysIndexes ORDER BY name",
+                                "SELECT * FROM sys.default_constraints ORDER BY name"}) {
             auto r = c.query(sql);
             out += r ? grid(*r) + "\n" : "ERROR " + c.lastError().message + "\n";
         }
@@ -414,6 +415,10 @@ TEST_F(Embedded, CatalogueStaysRightAfterMixedDdl)
          "CREATE INDEX [Bad_idx] ON [NoSuchTable] ([X]) ;",
          false},
         {"statement by statement", "ALTER TABLE [dbo].[Probe] ADD [Late] int NOT NULL DEFAULT (0) ;", true},
+        {"defaults given and dropped",
+         "ALTER TABLE [dbo].[Probe] ADD CONSTRAINT [DF_Probe_V] DEFAULT (3) FOR [V] ;\r\n"
+         "ALTER TABLE [dbo].[Probe] DROP CONSTRAINT [DF_Probe_V] ;\r\nALTER TABLE [dbo].[Probe] ADD DEFAULT (4) FOR [V] ;",
+         true},
         {"", "ALTER TABLE [dbo].[STKMaster] DROP COLUMN [Memo2] ;", true},
         {"", "CREATE INDEX [STKMaster_idx01] ON [dbo].[STKMaster] ([CO], [StockCode]) ;", true},
         {"", "ALTER TABLE [dbo].[STKMaster] ALTER COLUMN [StockCode] nvarchar(40) ;", true},

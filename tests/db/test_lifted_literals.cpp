@@ -439,6 +439,32 @@ TEST(LiftedScale, LongListsTranslateInLinearTime)
     }
 }
 
+// The layer keeps one shape for its connection: after a long text, a short
+// one is read afresh (its own tokens and literals) and the long text's
+// buffers are given back.
+TEST(LiftedScale, AShapeReusedAfterALongTextHoldsOnlyTheShortOne)
+{
+    std::string list;
+    for (int i = 0; list.size() < (1 << 20); ++i)
+        list += (i ? ", " : "") + std::to_string(i);
+    const std::string large = "SELECT Code FROM Items WHERE LEN(Code) IN (" + list + ")";
+    const std::string small = "SELECT Code FROM Items WHERE Code = 'a' AND Qty > 5";
+    db::tsql::Shape shape;
+    db::tsql::shapeOf(large, shape);
+    ASSERT_FALSE(db::tsql::translate(shape).error.isSet());
+    db::tsql::shapeOf(small, shape);
+    EXPECT_LT(shape.tokens.capacity(), 1000u);
+    EXPECT_LT(shape.key.capacity(), 1000u);
+    ASSERT_EQ(shape.literals.size(), 2u);
+    db::tsql::Shape fresh;
+    db::tsql::shapeOf(small, fresh);
+    const auto reused = db::tsql::translate(shape), own = db::tsql::translate(fresh);
+    ASSERT_FALSE(reused.error.isSet());
+    ASSERT_EQ(reused.steps.size(), 1u);
+    EXPECT_EQ(reused.steps[0].sql, own.steps[0].sql);
+    EXPECT_EQ(reused.steps[0].lits, own.steps[0].lits);
+}
+
 // A plan made for one text never changes what another text of the same
 // shape means: each text answers on a connection that ran another text of
 // its shape just before exactly as on a fresh connection.

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
-#include <QPrintPreviewWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QFile>
@@ -28,7 +27,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -788,6 +790,147 @@ TEST_F(ReportViewer, PrintToPdfNamesTheFileByRequestAndWritesTheReport)
     v->xDocNo = "a/b\\c";
     const QFileInfo info(v->PDFFileName());
     EXPECT_EQ(info.absolutePath(), QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath());
+}
+
+// The pages of a long report as one in sight shows them: rendered apart,
+// at the zoom it is seen at.
+QImage renderedAlone(const report::Document& doc, int page, const QSize& size)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    report::renderPage(p, doc, page - 1, QRectF(QPointF(0, 0), QSizeF(size)));
+    return img;
+}
+
+// What the preview shows of page, compared with the page rendered alone:
+// the part of it inside the view, pixel for pixel.
+void expectShown(TfrmREP000& v, int page)
+{
+    report::PageView* view = v.ppViewer1;
+    QCoreApplication::processEvents();
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect rect = view->pageRect(page);
+    const QRect seen = rect & QRect(QPoint(0, 0), shot.size());
+    ASSERT_FALSE(seen.isEmpty()) << "page " << page << " is not in sight";
+    const QImage alone = renderedAlone(v.Document(), page, rect.size());
+    EXPECT_EQ(shot.copy(seen), alone.copy(seen.translated(-rect.topLeft()))) << "page " << page;
+}
+
+TEST_F(ReportViewer, ALongReportOpensRenderingOnlyThePagesInSight)
+{
+    DialogRecorder rec;
+    Def d = listDef("Long list");
+    // 150 x 20 rows, some 65 pages.
+    d.sql[0] = "SELECT a.Code, a.Amount + b.Amount AS Amount FROM RepLines a, RepLines b WHERE b.Amount < 21";
+    d.orderBy[0] = "a.Code, b.Amount";
+    addLocal("LONG", d);
+    auto v = viewer("LONG");
+    ASSERT_TRUE(open(*v)) << rec.errorNumbers().join(',').toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    const int pages = v->PageCount();
+    ASSERT_GE(pages, 60);
+    report::PageView* view = v->ppViewer1;
+    // Opening renders the first page and what else is in sight, no more.
+    QTRY_VERIFY(view->renderedPages() >= 1);
+    EXPECT_LE(view->renderedPages(), 2);
+    expectShown(*v, 1);
+
+    // Turning to the last page renders it (and its neighbour in sight) only.
+    const int before = view->renderedPages();
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(v->edPageNo->text(), QString::number(pages));
+    expectShown(*v, pages);
+    EXPECT_LE(view->renderedPages() - before, 2);
+    // Back to the first: kept, not rendered again.
+    const int atEnd = view->renderedPages();
+    QTest::keyClick(view, Qt::Key_Home);
+    expectShown(*v, 1);
+    EXPECT_EQ(view->renderedPages(), atEnd);
+    // Another zoom renders the page at that zoom.
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(v->edZoom->text(), "98 %");
+    expectShown(*v, 1);
+    EXPECT_LE(view->renderedPages(), atEnd + 2);
+}
+
+TEST_F(ReportViewer, ButtonsTurnPagesAndFitThePageTheMouseScrollsIt)
+{
+    DialogRecorder rec;
+    addLocal("BTNS", listDef());
+    auto v = viewer("BTNS");
+    ASSERT_TRUE(open(*v));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    const int pages = v->PageCount();
+    ASSERT_GE(pages, 3);
+    report::PageView* view = v->ppViewer1;
+    const auto viewport = [view] {
+        QCoreApplication::processEvents();
+        return view->viewport()->rect();
+    };
+
+    QTest::mouseClick(v->btnLast, Qt::LeftButton);
+    EXPECT_EQ(v->edPageNo->text(), QString::number(pages));
+    expectShown(*v, pages);
+    QTest::mouseClick(v->btnFirst, Qt::LeftButton);
+    EXPECT_EQ(v->edPageNo->text(), "1");
+    QTest::mouseClick(v->btnNext, Qt::LeftButton);
+    EXPECT_EQ(v->edPageNo->text(), "2");
+    // The page turned to shows from its top.
+    EXPECT_GT(view->pageRect(2).top(), 0);
+    EXPECT_LT(view->pageRect(2).top(), viewport().height() / 4);
+    expectShown(*v, 2);
+    QTest::mouseClick(v->btnPrior, Qt::LeftButton);
+    EXPECT_EQ(v->edPageNo->text(), "1");
+
+    // Whole page: all of the current page in sight.
+    QTest::mouseClick(v->btnNext, Qt::LeftButton);
+    QTest::mouseClick(v->btnWholePage, Qt::LeftButton);
+    EXPECT_EQ(v->edPageNo->text(), "2");
+    EXPECT_TRUE(viewport().contains(view->pageRect(2))) << v->edZoom->text().toStdString();
+    EXPECT_EQ(v->edZoom->text(), QString::number(v->ZoomPercent()) + " %");
+    EXPECT_LT(v->ZoomPercent(), 100);
+    expectShown(*v, 2);
+    // Page width: the page and its margins fill the width.
+    QTest::mouseClick(v->btnPageWidth, Qt::LeftButton);
+    const QRect wide = view->pageRect(2);
+    const int width = viewport().width();
+    EXPECT_NEAR(wide.left(), width - wide.right() - 1, 2);
+    EXPECT_GT(wide.width(), width * 8 / 10);
+    EXPECT_EQ(v->edZoom->text(), QString::number(v->ZoomPercent()) + " %");
+    EXPECT_EQ(v->edPageNo->text(), "2");
+    // and keeps filling it when the window grows.
+    v->resize(v->width() + 100, v->height());
+    QTRY_COMPARE(view->viewport()->width(), width + 100);
+    const QRect wider = view->pageRect(v->CurrentPage());
+    EXPECT_GT(wider.width(), wide.width() + 80);
+    QTest::mouseClick(v->btn100, Qt::LeftButton);
+    EXPECT_EQ(v->edZoom->text(), "100 %");
+
+    // Dragging the page scrolls it; the page field follows.
+    QTest::mouseClick(v->btnFirst, Qt::LeftButton);
+    const int top = view->pageRect(1).top();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(300, 400));
+    QTest::mouseMove(view->viewport(), QPoint(300, 300));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(view->pageRect(1).top(), top - 100);
+    // The wheel scrolls down into page 2, which then takes most of the view.
+    for (int i = 0; i < 40 && v->CurrentPage() == 1; ++i) {
+        QWheelEvent wheel(QPointF(300, 300), view->viewport()->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    }
+    EXPECT_EQ(v->edPageNo->text(), "2");
+    expectShown(*v, 2);
+    // Below 55 % the wheel turns whole pages.
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(v->edZoom->text(), "50 %");
+    QTest::mouseClick(v->btnFirst, Qt::LeftButton);
+    QWheelEvent down(QPointF(300, 300), view->viewport()->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    EXPECT_EQ(v->edPageNo->text(), "2");
 }
 
 TEST_F(ReportViewer, TabReachesPdfFolderAndWhatsAppWhichSpacePresses)

@@ -789,14 +789,73 @@ TEST_F(SchemaUpgrade, DropColumnOnlyWhenPresentAndAddedColumnsDrop)
     DialogRecorder rec;
     ASSERT_TRUE(dbg_AddColumn(QStringLiteral("Probe"), QStringLiteral("LicenseNo"), QStringLiteral("nvarchar"),
                               QStringLiteral("20"), QString()));
+    ASSERT_TRUE(dbg_AddColumn(QStringLiteral("Probe"), QStringLiteral("Plain"), QStringLiteral("datetime"), QString(),
+                              QString()));
     statements_.clear();
+    // The default the added column got goes first, as on SQL Server.
     EXPECT_TRUE(dbg_DropColumn(QStringLiteral("Probe"), QStringLiteral("LicenseNo")));
-    EXPECT_EQ(statementTexts(), QStringList{QStringLiteral("ALTER TABLE [dbo].[Probe]  DROP COLUMN [LicenseNo] ")});
+    const QStringList sql = statementTexts();
+    ASSERT_EQ(sql.size(), 2) << sql.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(sql[0].startsWith(QStringLiteral("ALTER TABLE [dbo].[Probe]  DROP CONSTRAINT [DF__Probe__Licen__"))) << sql[0].toStdString();
+    EXPECT_EQ(sql[1], QStringLiteral("ALTER TABLE [dbo].[Probe]  DROP COLUMN [LicenseNo] "));
     EXPECT_FALSE(column("Probe", "LicenseNo"));
     statements_.clear();
     EXPECT_TRUE(dbg_DropColumn(QStringLiteral("Probe"), QStringLiteral("LicenseNo")));
     EXPECT_TRUE(statements_.empty());
+    // A column without a default is dropped at once.
+    EXPECT_TRUE(dbg_DropColumn(QStringLiteral("Probe"), QStringLiteral("Plain")));
+    EXPECT_EQ(statementTexts(), QStringList{QStringLiteral("ALTER TABLE [dbo].[Probe]  DROP COLUMN [Plain] ")});
     EXPECT_TRUE(rec.shown.empty());
+}
+
+// The upgrade drops the detail tables' old columns, which have defaults:
+// on a database made before defaults had names (its defaults named at the
+// open) and on one made since, every drop goes through and the rows stay.
+TEST_F(SchemaUpgrade, OldColumnsWithDefaultsAreDroppedByTheUpgrade)
+{
+    const std::string oldColumns = " ADD [Transport] float NOT NULL DEFAULT (0), [LicenseNo] nvarchar(20) NOT NULL DEFAULT ('') ;";
+    createCatalogueTable("DOCDetails");
+    local("ALTER TABLE [dbo].[DOCDetails]" + oldColumns);
+    local("INSERT INTO DOCDetails (CO, DocNo, Transport, LicenseNo) VALUES ('01', 'INV001', 12.5, 'L-1')");
+    // Made before: no names kept.
+    td_.VeltrixTILL.close();
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open((dbDir() + "/VeltrixTILL.db").c_str(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, "DROP TABLE _tsql_defaults", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(td_.ConnectDB_TIL());
+    createCatalogueTable("POSParkDetails");
+    local("ALTER TABLE [dbo].[POSParkDetails]" + oldColumns);
+    local("INSERT INTO POSParkDetails (CO, DocNo, Transport) VALUES ('02', 'PARK01', 3)");
+    DialogRecorder rec;
+    statements_.clear();
+
+    dbg_UpgradeDatabase();
+
+    EXPECT_TRUE(rec.shown.empty()) << rec.errorNumbers().join(QLatin1Char(',')).toStdString();
+    for (const auto& [sql, ok] : statements_)
+        EXPECT_TRUE(ok) << sql.toStdString();
+    for (const char* table : {"DOCDetails", "POSParkDetails"}) {
+        const QString t = QString::fromLatin1(table);
+        for (const char* gone : {"Transport", "LicenseNo"}) {
+            EXPECT_FALSE(column(table, gone)) << table << "." << gone;
+            const QString drop = QStringLiteral("ALTER TABLE [dbo].[") + t + QStringLiteral("]  DROP COLUMN [") +
+                                 QString::fromLatin1(gone) + QStringLiteral("] ");
+            const int at = statementTexts().indexOf(drop);
+            ASSERT_GT(at, 0) << drop.toStdString();
+            EXPECT_TRUE(statementTexts()[at - 1].startsWith(QStringLiteral("ALTER TABLE [dbo].[") + t +
+                                                            QStringLiteral("]  DROP CONSTRAINT [DF__")))
+                << statementTexts()[at - 1].toStdString();
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM DOCDetails WHERE CO = '01' AND DocNo = 'INV001'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM POSParkDetails WHERE CO = '02' AND DocNo = 'PARK01'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sys.default_constraints dc JOIN sys.columns c ON c.object_id = dc.parent_object_id "
+                     "AND c.column_id = dc.parent_column_id WHERE dc.parent_object_id IN (OBJECT_ID('DOCDetails'), "
+                     "OBJECT_ID('POSParkDetails')) AND c.name IN ('Transport', 'LicenseNo')"),
+              0);
 }
 
 TEST_F(SchemaUpgrade, CreateAndDropTableTestForExistenceAndViewsCount)
