@@ -9,9 +9,15 @@
 #include "session/SysLoadData.h"
 #include "session/SysSession.h"
 #include "session/SysTempTables.h"
+#include "session/data/DataShared.h"
 
 #include <QDate>
 #include <QLocale>
+
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <string>
 
 QString rep_DEB105R_Account;
 int rep_DEB105R_FromAP = 0;
@@ -209,84 +215,124 @@ bool rep_DEB105R_CalcAgedBalances()
     return true;
 }
 
-QString insertRow(const QString& tranDate, const QString& txTp, const QString& docNo, const QString& details,
-                  const QString& reference, double debit, double credit, double balance)
+// The statement's columns in the order its INSERT names them.
+const char* const kRowColumns[] = {
+    "Account",   "Name",     "BusAddress1", "BusAddress2", "BusAddress3", "BusAddress4", "BusPostCode", "Telephone",
+    "Telephone2", "Fax",     "EMail",       "Terms",       "D007",        "D014",        "D021",        "DD30",
+    "DCurr",     "D030",     "D060",        "D090",        "D120",        "D150",        "D180",        "DOver",
+    "DCurrName", "D30Name",  "D60Name",     "D90Name",     "D120Name",    "D150Name",    "D180Name",    "TotalBalance",
+    "StmtDate",  "FromAP",   "ToAP",        "FromDate",    "ToDate",      "TranDate",    "TxTp",        "DocNo",
+    "Details",   "Reference", "Debit",      "Credit",      "Balance",     "LastPaidDate", "LastPaidAmnt", "AmountDUE"};
+constexpr int kRowValues = static_cast<int>(std::size(kRowColumns));
+// Where the values that change from row to row start.
+constexpr int kTranDate = 37;
+
+QString insertText()
 {
-    const QStringList values{
-        Q(rep_DEB105R_Account),    Q(V.Name),         Q(V.BusAddress1),  Q(V.BusAddress2),   Q(V.BusAddress3),
-        Q(V.BusAddress4),          Q(V.BusPostCode),  Q(V.Telephone),    Q(V.Telephone2),    Q(V.Fax),
-        Q(V.EMail),                Q(V.Terms),        QuotedNum(V.D007), QuotedNum(V.D014),  QuotedNum(V.D021),
-        QuotedNum(V.D030),         QuotedNum(V.Buckets[0]), QuotedNum(V.Buckets[1]), QuotedNum(V.Buckets[2]),
-        QuotedNum(V.Buckets[3]),   QuotedNum(V.Buckets[4]), QuotedNum(V.Buckets[5]), QuotedNum(V.Buckets[6]),
-        QuotedNum(V.Buckets[7]),   Q(V.MonthNames[0]), Q(V.MonthNames[1]), Q(V.MonthNames[2]), Q(V.MonthNames[3]),
-        Q(V.MonthNames[4]),        Q(V.MonthNames[5]), Q(V.MonthNames[6]), QuotedNum(V.TotalBalance),
-        Q(rep_DEB105R_PrintDate),  QI(rep_DEB105R_FromAP), QI(rep_DEB105R_ToAP), Q(rep_DEB105R_FromDate),
-        Q(rep_DEB105R_ToDate),     Q(tranDate),       Q(txTp),           Q(docNo),           Q(details),
-        Q(reference),              QuotedNum(debit),  QuotedNum(credit), QuotedNum(balance), Q(V.LastPaidDate),
-        QuotedNum(V.LastPaidAmnt), QuotedNum(V.AmountDUE)};
-    return QStringLiteral("INSERT INTO #DEB105R ( ") +
-           QStringLiteral("Account, Name, BusAddress1, BusAddress2, BusAddress3, BusAddress4, ") +
-           QStringLiteral("BusPostCode, Telephone, Telephone2, Fax, EMail, ") +
-           QStringLiteral("Terms, D007, D014, D021, DD30, DCurr, D030, D060, D090, D120, D150, D180, DOver, ") +
-           QStringLiteral("DCurrName, D30Name, D60Name, D90Name, D120Name, D150Name, D180Name,") +
-           QStringLiteral("TotalBalance, StmtDate, FromAP, ToAP, FromDate, ToDate, TranDate, ") +
-           QStringLiteral("TxTp, DocNo, Details, Reference, Debit, Credit, Balance, LastPaidDate, ") +
-           QStringLiteral("LastPaidAmnt, AmountDUE ") + QStringLiteral(" ) VALUES ( ") + values.join(QLatin1Char(',')) +
-           QStringLiteral(")");
+    QString columns, values;
+    for (int i = 0; i < kRowValues; ++i) {
+        columns += (i ? QStringLiteral(", ") : QString()) + QLatin1String(kRowColumns[i]);
+        values += (i ? QStringLiteral(", :") : QStringLiteral(":")) + QLatin1String(kRowColumns[i]);
+    }
+    return QStringLiteral("INSERT INTO #DEB105R ( ") + columns + QStringLiteral(" ) VALUES ( ") + values +
+           QStringLiteral(" )");
 }
 
-// Writes the rows' INSERTs, all or none. SQL Server takes them as one batch.
-// The embedded engine translates and prepares a batch as a whole, every
-// statement of it apart, so 50,000 rows in one batch cost gigabytes and many
-// seconds: there the rows go in batches of a few hundred statements of one
-// form (translated and prepared once), in one transaction for them all.
+// A number as the statement stores it: its text of up to 15 digits, as a
+// quoted number in the statement's text would give it.
+db::Value number(double v)
+{
+    return db::Value(std::strtod(db::formatNumber(v).c_str(), nullptr));
+}
+
+db::Value text(const QString& v)
+{
+    return db::Value(v.toStdString());
+}
+
+// Writes the statement's rows, all or none: one INSERT with its values
+// bound, run once per row in one transaction. The account's values are the
+// same on every row and set once; a row sets only its own eight.
 class TRowWriter {
 public:
-    TRowWriter() : grouped_(gData->Veltrix.isEmbedded() && gData->Veltrix.beginGroup()) {}
-    ~TRowWriter()
+    TRowWriter()
     {
-        if (grouped_)
-            gData->Veltrix.endGroup(false);
+        const QString values[] = {rep_DEB105R_Account, V.Name, V.BusAddress1, V.BusAddress2, V.BusAddress3, V.BusAddress4,
+                                  V.BusPostCode, V.Telephone, V.Telephone2, V.Fax, V.EMail, V.Terms};
+        for (const QString& v : values)
+            put(text(v));
+        for (double v : {V.D007, V.D014, V.D021, V.D030})
+            put(number(v));
+        for (double v : V.Buckets)
+            put(number(v));
+        for (const QString& v : V.MonthNames)
+            put(text(v));
+        put(number(V.TotalBalance));
+        put(text(rep_DEB105R_PrintDate));
+        put(db::Value(static_cast<long long>(rep_DEB105R_FromAP)));
+        put(db::Value(static_cast<long long>(rep_DEB105R_ToAP)));
+        put(text(rep_DEB105R_FromDate));
+        put(text(rep_DEB105R_ToDate));
+        for (int i = kTranDate; i < kRowValues; ++i)
+            put(db::Value());
+        values_[45].second = text(V.LastPaidDate);
+        values_[46].second = number(V.LastPaidAmnt);
+        values_[47].second = number(V.AmountDUE);
     }
-    bool ok() const { return ok_; }
 
-    void add(const QString& statement)
+    // The row's own values.
+    void set(std::string tranDate, std::string txTp, std::string docNo, std::string details, std::string reference,
+             double debit, double credit, double balance)
     {
-        sg_AddSQL(statement, QString());
-        if (grouped_ && ++pending_ == kRowsPerBatch)
-            run();
+        values_[kTranDate].second = db::Value(std::move(tranDate));
+        values_[kTranDate + 1].second = db::Value(std::move(txTp));
+        values_[kTranDate + 2].second = db::Value(std::move(docNo));
+        values_[kTranDate + 3].second = db::Value(std::move(details));
+        values_[kTranDate + 4].second = db::Value(std::move(reference));
+        values_[kTranDate + 5].second = number(debit);
+        values_[kTranDate + 6].second = number(credit);
+        values_[kTranDate + 7].second = number(balance);
     }
 
-    bool finish()
+    // Runs the INSERT for every row next() sets; false (with the error
+    // shown) when a row could not be stored, and then no row is.
+    bool write(const std::function<bool()>& next)
     {
-        if (ok_ && (pending_ > 0 || !grouped_))
-            run();
-        if (grouped_) {
-            grouped_ = false;
-            if (!gData->Veltrix.endGroup(ok_) && ok_) {
-                ok_ = false;
-                sg_ShowErrorMessage(QStringLiteral("900001"),
-                                    QStringLiteral("SQL Error on Command[1] : ") + QLatin1Char('\r') +
-                                        QString::fromStdString(gData->Veltrix.lastError().message),
-                                    kUnit, QStringLiteral("rep_DEB105R_ExtractData"));
-            }
-        }
-        sg_ClearSQL();
-        return ok_;
+        const QString sql = insertText();
+        db::Connection& c = gData->Veltrix;
+        if (c.execEach(sql.toStdString(), values_, next))
+            return true;
+        const QString failure = QString::fromStdString(c.lastError().message);
+        // The row that failed, written out as one statement.
+        dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Veltrix.TXT"), failedRow(sql));
+        sg_ShowErrorMessage(QStringLiteral("900001"), QStringLiteral("SQL Error on Command[1] : ") + QLatin1Char('\r') + failure,
+                            kUnit, QStringLiteral("rep_DEB105R_ExtractData"));
+        return false;
     }
 
 private:
-    static constexpr int kRowsPerBatch = 200;
+    void put(db::Value v) { values_.emplace_back(kRowColumns[values_.size()], std::move(v)); }
 
-    void run()
+    QString failedRow(QString sql) const
     {
-        pending_ = 0;
-        ok_ = gData->vtx_ExecSQL(1);
+        // From the last token back, so that no value is searched for tokens.
+        qsizetype end = -1;
+        for (int i = kRowValues - 1; i >= 0; --i) {
+            const db::Value& v = values_[static_cast<std::size_t>(i)].second;
+            const QString literal = v.type() == db::ValueType::Text ? Q(QString::fromStdString(v.text()))
+                                    : v.type() == db::ValueType::Null ? QStringLiteral("NULL")
+                                                                       : Q(QString::fromStdString(v.toString()));
+            const QString token = QLatin1Char(':') + QLatin1String(kRowColumns[i]);
+            end = sql.lastIndexOf(token, end);
+            if (end < 0)
+                break;
+            sql.replace(end, token.size(), literal);
+            --end;
+        }
+        return sql;
     }
 
-    bool grouped_;
-    bool ok_ = true;
-    int pending_ = 0;
+    db::Params values_;
 };
 
 bool rep_DEB105R_ExtractData()
@@ -295,15 +341,10 @@ bool rep_DEB105R_ExtractData()
     if (s.Period.AP == rep_DEB105R_ToAP)
         rep_DEB105R_ToDate = sg_GetServerDateStr(0);
 
-    sg_ClearSQL();
     const QDate toDate = QDate::fromString(rep_DEB105R_ToDate, QStringLiteral("yyyy/MM/dd"));
     const QLocale locale;
     for (int n = 0; n < 7; ++n)
         V.MonthNames[n] = toDate.isValid() ? locale.monthName(toDate.addMonths(-n).month(), QLocale::LongFormat) : QString();
-
-    const QString opening = insertRow(rep_DEB105R_FromDate, QStringLiteral("OPENBAL"), QString(),
-                                      QStringLiteral("Opening Balance : ") + QString::number(rep_DEB105R_FromAP),
-                                      QString(), 0, 0, V.OpeningBalance);
 
     TQuery& q = gData->vQuery2;
     q.Close();
@@ -315,31 +356,45 @@ bool rep_DEB105R_ExtractData()
                             QI(rep_DEB105R_ToAP),
                         QStringLiteral(" ORDER BY TranDate, RecID ")};
     if (!q.Open()) {
-        sg_ClearSQL();
         reportFailure(q, QStringLiteral("100073"), QStringLiteral("SQL Error on Table: DEBTxan :-"), QStringLiteral("DEB105R"),
                       QStringLiteral("ExtractData"));
         return false;
     }
+    const int cTranDate = q.FieldIndex(QStringLiteral("TranDate")), cTxTp = q.FieldIndex(QStringLiteral("TxTp")),
+              cDocNo = q.FieldIndex(QStringLiteral("DocNo")), cDetails = q.FieldIndex(QStringLiteral("Details")),
+              cReference = q.FieldIndex(QStringLiteral("Reference")), cDrCr = q.FieldIndex(QStringLiteral("DrCr")),
+              cAmount = q.FieldIndex(QStringLiteral("Amount"));
     TRowWriter writer;
-    writer.add(opening);
     double balance = V.OpeningBalance;
-    for (q.First(); !q.Eof() && writer.ok(); q.Next()) {
-        const QString drCr = q.AsString(QStringLiteral("DrCr"));
-        const double amount = q.AsFloat(QStringLiteral("Amount"));
+    bool opening = true;
+    // The opening row, then one row per transaction.
+    const bool written = writer.write([&] {
+        if (opening) {
+            opening = false;
+            q.First();
+            writer.set(rep_DEB105R_FromDate.toStdString(), "OPENBAL", std::string(),
+                       (QStringLiteral("Opening Balance : ") + QString::number(rep_DEB105R_FromAP)).toStdString(), std::string(),
+                       0, 0, V.OpeningBalance);
+            return true;
+        }
+        if (q.Eof())
+            return false;
+        const std::string drCr = q.Field(cDrCr).toString();
+        const double amount = q.Field(cAmount).toDouble();
         double debit = 0, credit = 0;
-        if (drCr == QLatin1String("D")) {
+        if (drCr == "D") {
             debit = amount;
             balance += amount;
-        } else if (drCr == QLatin1String("C")) {
+        } else if (drCr == "C") {
             credit = amount;
             balance -= amount;
         }
-        writer.add(insertRow(q.AsString(QStringLiteral("TranDate")), q.AsString(QStringLiteral("TxTp")),
-                             q.AsString(QStringLiteral("DocNo")), q.AsString(QStringLiteral("Details")),
-                             q.AsString(QStringLiteral("Reference")), debit, credit, balance));
-    }
+        writer.set(q.Field(cTranDate).toString(), q.Field(cTxTp).toString(), q.Field(cDocNo).toString(),
+                   q.Field(cDetails).toString(), q.Field(cReference).toString(), debit, credit, balance);
+        q.Next();
+        return true;
+    });
     q.Close();
-    const bool written = writer.finish();
 
     // The logo: the branch's own image code when it has one. It goes on the
     // opening row only, which heads the report: on every row a large

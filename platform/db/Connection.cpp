@@ -181,6 +181,16 @@ bool Backend::execWithBlob(const std::string& sql, const std::string& paramName,
     return execParams(sql, {{name, Value(data)}}, err);
 }
 
+bool Connection::execEach(const std::string& sql, const Params& values, const std::function<bool()>& next)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    return guarded(err_, [&] { return backend_->execEach(sql, values, next, err_); });
+}
+
 long long Connection::rowsAffected() const
 {
     return backend_ ? backend_->rowsAffected() : 0;

@@ -8,6 +8,7 @@
 #include "Params.h"
 #include "Result.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ public:
     // must hold it).
     virtual bool execWithBlob(const std::string& sql, const std::string& paramName,
                               const Blob& data, Error& err);
+    // One statement run once for every set of values next() gives, all in
+    // one transaction (see Connection::execEach).
+    virtual bool execEach(const std::string& sql, const Params& values, const std::function<bool()>& next,
+                          Error& err) = 0;
     virtual long long rowsAffected() const = 0;
     // A group of batches in one transaction (see Connection::beginGroup).
     // By default every batch is its own transaction, as without a group.
@@ -83,6 +88,17 @@ public:
     bool execParams(const std::string& sql, const std::vector<std::pair<std::string, Value>>& params);
     std::optional<Result> queryParams(const std::string& sql,
                                       const std::vector<std::pair<std::string, Value>>& params);
+
+    // One statement with ":name" parameters, run once for every set of
+    // values: before each run next() sets them in values (the same names in
+    // the same order every time) and answers false when there are no more.
+    // The runs are one transaction, every one of them or none. Many rows of
+    // one form go in at a fraction of the cost of a batch of literal
+    // statements: the embedded engine translates and prepares the text once,
+    // SQL Server gets them as few parameterised requests. next() must not
+    // use this connection. Afterwards rowsAffected() answers the rows of all
+    // runs on the embedded engine; over ODBC, those the driver reported.
+    bool execEach(const std::string& sql, const Params& values, const std::function<bool()>& next);
 
     // Rows changed by the last statement of the last batch or query.
     long long rowsAffected() const;

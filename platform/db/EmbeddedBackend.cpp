@@ -232,6 +232,38 @@ public:
 
     CacheCounts cacheCounts() const override { return counts_; }
 
+    // The text is translated once and its statement prepared once; each run
+    // binds the values and steps it again. All runs are one transaction (in
+    // a group, one batch of it).
+    bool execEach(const std::string& sql, const Params& values, const std::function<bool()>& next,
+                  Error& err) override
+    {
+        if (!fileStillThere(true, err))
+            return false;
+        auto plan = planFor(sql, err);
+        if (!plan)
+            return false;
+        bool more = true, started = false;
+        long long total = 0;
+        try {
+            more = next();
+            if (runEach(*plan, &shape_, values, next, more, started, total, err))
+                return true;
+            // SQLite refused the text with its literals lifted before any
+            // row went in: the text as written decides, as in batch().
+            if (started || !retryWritten())
+                return false;
+            Plan written = tsql::translate(sql);
+            err.clear();
+            if (written.error.isSet())
+                return err = written.error, false;
+            return runEach(written, nullptr, values, next, more, started, total, err);
+        } catch (const std::exception& e) {
+            err = {std::string("The statement failed: ") + e.what(), 50000, "HY000"};
+        }
+        return leaveTransaction(err);
+    }
+
 private:
     sqlite3* db_ = nullptr;
     std::string file_, catalog_;
@@ -250,6 +282,7 @@ private:
     struct Prepared {
         sqlite3_stmt* st = nullptr;
         std::vector<int> slots;  // per parameter: n of a lifted literal ":n", 0 for a caller's ":name"
+        std::vector<std::string> names; // per parameter: a caller's name (SQLite looks one up in a list)
         std::vector<char> real;  // per column: declared with a fraction (money, float ...)
         int reprepared = 0;      // SQLite's count of re-preparing when real was read
         bool hasLitNames = false; // a column name may show a lifted literal
@@ -311,6 +344,35 @@ private:
         Plan written = tsql::translate(sql);
         err.clear();
         return written.error.isSet() ? (err = written.error, false) : runBatch(written, params, nullptr, err);
+    }
+
+    // The runs of execEach from the current values on. started tells
+    // whether a row went in.
+    bool runEach(const Plan& plan, const tsql::Shape* lits, const Params& values, const std::function<bool()>& next,
+                 bool& more, bool& started, long long& total, Error& err)
+    {
+        CallScope scope(*this, &values, lits);
+        if (!openBatch(plan.steps, err))
+            return leaveTransaction(err);
+        // Rows are only written under the column rules; DDL in the text
+        // would leave new ones, so only a plain statement skips the look.
+        const bool plain = plan.steps.size() == 1 && plan.steps[0].kind == Step::Kind::Sql && !plan.steps[0].readsCatalog;
+        if (plain && !deferred_.empty() && !applyDeferredRules(err))
+            return leaveTransaction(err);
+        PlanSlot slot; // the prepared statement, found once
+        total = 0;
+        for (; more; more = next()) {
+            const bool ok = plain ? runSql(plan.steps[0].sql, &plan.steps[0].lits, nullptr, err, &slot)
+                                  : runGuarded(plan.steps, nullptr, err);
+            if (!ok)
+                return leaveTransaction(err);
+            started = true;
+            total += changes_;
+        }
+        if (!closeBatch(err))
+            return leaveTransaction(err);
+        changes_ = total;
+        return true;
     }
 
     bool runBatch(const Plan& plan, const Params* params, const tsql::Shape* lits, Error& err)
@@ -551,12 +613,13 @@ private:
         case ValueType::Integer: sqlite3_bind_int64(st, idx, v.toInt()); break;
         case ValueType::Double: sqlite3_bind_double(st, idx, v.toDouble()); break;
         case ValueType::Text: {
-            std::string t = v.toString();
-            sqlite3_bind_text64(st, idx, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            // The caller's values outlive the step; the bindings are cleared after it.
+            const std::string& t = v.text();
+            sqlite3_bind_text64(st, idx, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
             break;
         }
         case ValueType::Blob:
-            sqlite3_bind_blob64(st, idx, v.blob().data(), v.blob().size(), SQLITE_TRANSIENT);
+            sqlite3_bind_blob64(st, idx, v.blob().data(), v.blob().size(), SQLITE_STATIC);
             break;
         }
     }
@@ -620,6 +683,7 @@ private:
     bool bindAll(Prepared& p, const std::vector<std::uint32_t>* lits, Error& err)
     {
         sqlite3_stmt* st = p.st;
+        std::size_t hint = 0;
         for (std::size_t i = 0; i < p.slots.size(); ++i) {
             const int idx = static_cast<int>(i + 1);
             if (int n = p.slots[i]; n > 0) {
@@ -634,9 +698,17 @@ private:
                 }
                 continue;
             }
-            const char* name = sqlite3_bind_parameter_name(st, idx);
-            std::string_view nm = name ? name : "?";
-            const Value* v = params_ && name ? findParam(*params_, nm) : nullptr;
+            const std::string_view nm = p.names[i];
+            // Callers mostly give the values in the order of the text: the
+            // one after the last found is looked at first.
+            const Value* v = nullptr;
+            if (params_ && nm != "?") {
+                hint = findParamIndex(*params_, nm, hint);
+                if (hint < params_->size())
+                    v = &(*params_)[hint++].second;
+                else
+                    hint = 0;
+            }
             if (!v) {
                 err = undeclaredParam(nm);
                 sqlite3_clear_bindings(st);
@@ -750,11 +822,14 @@ private:
         p.st = st;
         const int n = sqlite3_bind_parameter_count(st);
         p.slots.assign(static_cast<std::size_t>(n), 0);
+        p.names.assign(static_cast<std::size_t>(n), std::string());
         for (int i = 1; i <= n; ++i) {
             const char* name = sqlite3_bind_parameter_name(st, i);
             if (isLitName(name)) {
                 p.slots[static_cast<std::size_t>(i - 1)] = std::atoi(name + 1);
                 p.hasLitNames = true;
+            } else {
+                p.names[static_cast<std::size_t>(i - 1)] = name ? name : "?";
             }
         }
         readColumnTypes(p);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <cctype>
 #include <chrono>
@@ -1237,6 +1238,21 @@ struct TypeCache {
     std::unordered_map<std::string, ColType> types;
     unsigned dataVersion = 0;
     std::string key; // the look-up's key, kept to spare an allocation a call
+    // Recent look-ups by where their names lie: a prepared statement's names
+    // stay in place while it lives, so a statement run once per row finds
+    // its columns without hashing. A hit is checked against the names.
+    struct Memo {
+        const char* tables = nullptr;
+        const char* column = nullptr;
+        const std::pair<const std::string, ColType>* entry = nullptr;
+    };
+    std::array<Memo, 1024> memo{};
+
+    void clear()
+    {
+        types.clear();
+        memo.fill(Memo{});
+    }
 };
 
 std::mutex gTypeCachesMutex;
@@ -1249,10 +1265,24 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
     unsigned version = 0;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     if (version != cache->dataVersion) {
-        cache->types.clear();
+        cache->clear();
         cache->dataVersion = version;
     }
     const std::string_view tables = textView(argv[1]), column = textView(argv[2]);
+    // Two places a pair of names may be memoised in.
+    const std::uint64_t at = (reinterpret_cast<std::uintptr_t>(tables.data()) * 0x9E3779B97F4A7C15ULL) ^
+                             (reinterpret_cast<std::uintptr_t>(column.data()) * 0xC2B2AE3D27D4EB4FULL);
+    const std::size_t slot = static_cast<std::size_t>(at >> 54) & ~std::size_t{1};
+    auto hit = [&](const TypeCache::Memo& m) {
+        if (!m.entry || m.tables != tables.data() || m.column != column.data())
+            return false;
+        const std::string& k = m.entry->first;
+        return k.size() == tables.size() + 1 + column.size() && k.compare(0, tables.size(), tables) == 0 &&
+               k.compare(tables.size() + 1, column.size(), column) == 0;
+    };
+    for (std::size_t i = slot; i < slot + 2; ++i)
+        if (hit(cache->memo[i]))
+            return cache->memo[i].entry->second;
     std::string& key = cache->key;
     key.assign(tables);
     key += '\x1f';
@@ -1263,6 +1293,13 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
         const ColClass cls = classOf(type);
         it = cache->types.emplace(std::move(k), ColType{std::move(type), cls}).first;
     }
+    TypeCache::Memo* m = &cache->memo[slot];
+    if (m->entry) {
+        m = &cache->memo[slot + 1];
+        if (m->entry)
+            cache->memo[slot] = *m; // the older of the two goes
+    }
+    *m = {tables.data(), column.data(), &*it};
     return it->second;
 }
 
@@ -1472,7 +1509,7 @@ void forgetColumnTypes(sqlite3* db)
     std::lock_guard<std::mutex> lock(gTypeCachesMutex);
     auto it = gTypeCaches.find(db);
     if (it != gTypeCaches.end())
-        it->second->types.clear();
+        it->second->clear();
 }
 
 std::string engineNow(const std::string& pinnedClock)

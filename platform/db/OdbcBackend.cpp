@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -477,6 +478,8 @@ bool limitWait(SQLHSTMT st, int seconds, Error& err)
     return false;
 }
 
+struct BoundParams;
+
 class OdbcBackend final : public Backend {
 public:
     ~OdbcBackend() override { close(); }
@@ -489,6 +492,8 @@ public:
     bool execParams(const std::string& sql, const Params& params, Error& err) override;
     bool queryParams(const std::string& sql, const Params& params, Result& out, Error& err) override;
     bool queryReadOnly(const std::string& sql, Result& out, Error& err) override;
+    bool execEach(const std::string& sql, const Params& values, const std::function<bool()>& next,
+                  Error& err) override;
     long long rowsAffected() const override { return rowsAffected_; }
     void setQueryTimeout(int seconds) override { queryTimeout_ = seconds > 0 ? seconds : 0; }
 
@@ -508,12 +513,17 @@ private:
     // set, else rolled back.
     bool runInTransaction(const std::string& sql, const Params* params, Error& err, Result* last = nullptr,
                           bool keep = true);
+    // work() inside one transaction, ended as runInTransaction ends it.
+    bool inTransaction(const std::function<bool()>& work, Error& err, bool keep = true);
+    // Runs a text whose "?" are bound to bp's values (none when bp is null).
+    bool runBound(const std::string& sql, BoundParams* bp, Result* last, Error& err, bool stableSizes = false);
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
     bool dead_ = false;
     long long rowsAffected_ = 0;
+    long long rowsTotal_ = 0; // rows of every statement drained since it was set to 0
     int queryTimeout_ = 0; // seconds; 0 = the statements wait as long as the server takes
     // Pieces of long values are read through these, kept between cells.
     WBuf textBuf_;
@@ -685,8 +695,10 @@ bool OdbcBackend::drain(SQLHSTMT st, SQLRETURN rc, Result* last, Error& err)
                     }
                 } else {
                     SQLLEN count = -1;
-                    if (SQL_SUCCEEDED(SQLRowCount(st, &count)) && count >= 0)
+                    if (SQL_SUCCEEDED(SQLRowCount(st, &count)) && count >= 0) {
                         rowsAffected_ = count;
+                        rowsTotal_ += count;
+                    }
                 }
             }
             // SQL_NO_DATA from the execute call: a statement that touched no
@@ -845,12 +857,12 @@ struct BoundParams {
 // NULL goes into the text as the literal: a typed NULL parameter would
 // make SQL Server refuse it for a column of another type (nvarchar into
 // varbinary). Every other token becomes "?", bound in order.
-bool prepareParams(const std::string& sql, const Params& params, BoundParams& out, Error& err)
+// Appends the text with its tokens so to out (the values must outlive out).
+bool appendParams(const std::string& sql, const std::vector<ParamToken>& tokens, const Params& params, BoundParams& out,
+                  Error& err)
 {
-    out.text.clear();
-    out.slots.clear();
     std::size_t at = 0;
-    for (const ParamToken& t : findParamTokens(sql)) {
+    for (const ParamToken& t : tokens) {
         const Value* v = findParam(params, t.name);
         if (!v) {
             err = undeclaredParam(t.name);
@@ -871,7 +883,16 @@ bool prepareParams(const std::string& sql, const Params& params, BoundParams& ou
     return true;
 }
 
-bool bindParams(SQLHSTMT st, BoundParams& bp, Error& err)
+bool prepareParams(const std::string& sql, const Params& params, BoundParams& out, Error& err)
+{
+    out.text.clear();
+    out.slots.clear();
+    return appendParams(sql, findParamTokens(sql), params, out, err);
+}
+
+// stableSizes declares every text up to 4,000 characters as nvarchar(4000),
+// so that requests of one form share the server's plan whatever their lengths.
+bool bindParams(SQLHSTMT st, BoundParams& bp, Error& err, bool stableSizes = false)
 {
     static unsigned char emptyByte = 0;
     static SQLWCHAR emptyText = 0;
@@ -906,6 +927,8 @@ bool bindParams(SQLHSTMT st, BoundParams& bp, Error& err)
             // (the driver would declare nvarchar(4000) and cut it).
             sqlType = chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
             size = chars == 0 ? 1 : chars;
+            if (stableSizes && chars <= 4000)
+                size = 4000;
             ptr = chars == 0 ? static_cast<SQLPOINTER>(&emptyText) : s.wtext.data();
             bufLen = static_cast<SQLLEN>(chars * sizeof(SQLWCHAR));
             s.ind = bufLen;
@@ -940,6 +963,11 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
     BoundParams bp;
     if (params && !prepareParams(sql, *params, bp, err))
         return false;
+    return runBound(params ? bp.text : sql, params ? &bp : nullptr, last, err);
+}
+
+bool OdbcBackend::runBound(const std::string& sql, BoundParams* bp, Result* last, Error& err, bool stableSizes)
+{
     StmtHandle st(dbc_);
     if (!st) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
@@ -947,9 +975,9 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
     }
     if (!limitWait(st.get(), queryTimeout_, err))
         return false;
-    if (params && !bindParams(st.get(), bp, err))
+    if (bp && !bindParams(st.get(), *bp, err, stableSizes))
         return false;
-    WBuf text = wide(params ? bp.text : sql);
+    WBuf text = wide(sql);
     SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
     // Every result is walked: an error in a later statement only shows when
     // its result is reached.
@@ -957,6 +985,11 @@ bool OdbcBackend::run(const std::string& sql, const Params* params, Result* last
 }
 
 bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params, Error& err, Result* last, bool keep)
+{
+    return inTransaction([&] { return run(sql, params, last, err); }, err, keep);
+}
+
+bool OdbcBackend::inTransaction(const std::function<bool()>& work, Error& err, bool keep)
 {
     if (!ready(err))
         return false;
@@ -966,7 +999,12 @@ bool OdbcBackend::runInTransaction(const std::string& sql, const Params* params,
         noteError(err);
         return false;
     }
-    bool ok = run(sql, params, last, err);
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (const std::exception& e) {
+        err = Error{std::string("The statement failed: ") + e.what(), 50000, "HY000"};
+    }
     if (ok && keep && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
         noteError(err);
@@ -998,6 +1036,51 @@ bool OdbcBackend::execBatch(const std::string& sql, Error& err)
 bool OdbcBackend::execParams(const std::string& sql, const Params& params, Error& err)
 {
     return runInTransaction(sql, &params, err);
+}
+
+// The runs go to the server as requests of as many statements as its limit
+// of 2,100 parameters a request allows (at most 100), each the same text
+// with its own values bound: one round trip for a whole group of rows.
+bool OdbcBackend::execEach(const std::string& sql, const Params& values, const std::function<bool()>& next, Error& err)
+{
+    std::string one = sql;
+    while (!one.empty() && (static_cast<unsigned char>(one.back()) <= ' ' || one.back() == ';'))
+        one.pop_back();
+    const std::vector<ParamToken> tokens = findParamTokens(one);
+    constexpr std::size_t kParamsPerRequest = 2000, kRunsPerRequest = 100;
+    const std::size_t runsPerRequest = std::clamp<std::size_t>(kParamsPerRequest / std::max<std::size_t>(1, tokens.size()), 1,
+                                                               kRunsPerRequest);
+    std::vector<Params> runs; // the values of the request being gathered
+    runs.reserve(runsPerRequest);
+    long long total = 0;
+    auto send = [&] {
+        BoundParams bp;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (i > 0)
+                bp.text += ";\n";
+            if (!appendParams(one, tokens, runs[i], bp, err))
+                return false;
+        }
+        rowsTotal_ = 0;
+        if (!runBound(bp.text, &bp, nullptr, err, true))
+            return false;
+        total += rowsTotal_;
+        runs.clear();
+        return true;
+    };
+    const bool ok = inTransaction(
+        [&] {
+            while (next()) {
+                runs.push_back(values);
+                if (runs.size() == runsPerRequest && !send())
+                    return false;
+            }
+            return runs.empty() || send();
+        },
+        err);
+    if (ok)
+        rowsAffected_ = total;
+    return ok;
 }
 
 bool OdbcBackend::query(const std::string& sql, Result& out, Error& err)

@@ -98,11 +98,19 @@ std::vector<ParamToken> findParamTokens(std::string_view sql)
 
 const Value* findParam(const Params& params, std::string_view name)
 {
+    const std::size_t i = findParamIndex(params, name);
+    return i < params.size() ? &params[i].second : nullptr;
+}
+
+std::size_t findParamIndex(const Params& params, std::string_view name, std::size_t from)
+{
     name = bare(name);
-    for (const auto& [n, v] : params)
-        if (equalsNoCase(bare(n), name))
-            return &v;
-    return nullptr;
+    if (from < params.size() && equalsNoCase(bare(params[from].first), name))
+        return from;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (equalsNoCase(bare(params[i].first), name))
+            return i;
+    return params.size();
 }
 
 Error undeclaredParam(std::string_view name)

@@ -33,6 +33,8 @@ std::vector<ParamToken> findParamTokens(std::string_view sql);
 
 // The parameter of that name (given with or without its ':'), or nullptr.
 const Value* findParam(const Params& params, std::string_view name);
+// Its index, looking at params[from] first; params.size() when there is none.
+std::size_t findParamIndex(const Params& params, std::string_view name, std::size_t from = 0);
 
 // "Must declare the scalar variable" for a token that has no value.
 Error undeclaredParam(std::string_view name);

@@ -73,4 +73,12 @@ const Blob& Value::blob() const
     return empty;
 }
 
+const std::string& Value::text() const
+{
+    static const std::string empty;
+    if (auto* t = std::get_if<std::string>(&v_))
+        return *t;
+    return empty;
+}
+
 } // namespace db

@@ -32,6 +32,8 @@ public:
     long long toInt() const;
     double toDouble() const;
     const Blob& blob() const;
+    // The text itself, without a copy ("" when the value is no text).
+    const std::string& text() const;
 
     bool operator==(const Value& o) const { return v_ == o.v_; }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 using db::Connection;
 using testsupport::embeddedConnString;
@@ -696,6 +697,89 @@ TEST_F(EmbeddedParams, RunsAsOneTransactionAndRefusesAMissingValue)
         << con.lastError().message;
     EXPECT_EQ(q("SELECT UserID, GridName FROM GridLayouts"), "A|:g [:h]");
     EXPECT_EQ(con.rowsAffected(), 1);
+}
+
+// One INSERT run once per set of values: every value stored as given, all
+// rows or none.
+TEST_F(EmbeddedParams, ExecEachStoresEveryRowExactlyOrNone)
+{
+    const std::string sql = "INSERT INTO GridLayouts (UserID, GridName, Layout, Cols, Width) VALUES (:u, :g, :l, :c, :w)";
+    const std::string longText(100000, 'L');
+    struct Row {
+        const char* user;
+        std::string grid;
+        db::Value layout;
+    };
+    const std::vector<Row> rows = {
+        {"quote", "It's ''x'' ; DROP TABLE GridLayouts --", db::Value(std::string("a ':u' [:g] \"q\""))},
+        {"control", std::string("tab\tcr\rlf\nnul") + '\0' + "end\x01\x1b", db::Value(std::string("\x7f\x02"))},
+        {"long", "Grüße € 日本", db::Value(longText)},
+        {"null", "", db::Value()},
+    };
+    // The values in another order than the text's, as a caller may give them.
+    db::Params values{{"w", 0.0}, {"c", 0LL}, {"l", db::Value()}, {"g", ""}, {"u", ""}};
+    std::size_t n = 0;
+    auto next = [&](const std::vector<Row>& of) {
+        return [&] {
+            if (n == of.size())
+                return false;
+            values[4].second = std::string(of[n].user);
+            values[3].second = of[n].grid;
+            values[2].second = of[n].layout;
+            values[1].second = static_cast<long long>(n) * 1000000000000LL;
+            values[0].second = 0.1 * static_cast<double>(n);
+            ++n;
+            return true;
+        };
+    };
+    ASSERT_TRUE(con.execEach(sql, values, next(rows))) << con.lastError().message;
+    EXPECT_EQ(con.rowsAffected(), 4);
+    auto r = con.query("SELECT UserID, GridName, Layout, Cols, Width FROM GridLayouts ORDER BY RecID");
+    ASSERT_TRUE(r) << con.lastError().message;
+    ASSERT_EQ(r->recordCount(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].user);
+        EXPECT_EQ(r->value(i, "UserID").toString(), rows[i].user);
+        EXPECT_EQ(r->value(i, "GridName").toString(), rows[i].grid);
+        EXPECT_EQ(r->value(i, "Layout"), rows[i].layout);
+        EXPECT_EQ(r->value(i, "Cols").toInt(), static_cast<long long>(i) * 1000000000000LL);
+        EXPECT_EQ(r->value(i, "Width").toDouble(), 0.1 * static_cast<double>(i));
+    }
+
+    // The third row's name is longer than its column: none of the rows stays,
+    // nor any of a group's batch, while the group's other batches do.
+    const std::vector<Row> failing = {{"a", "1", db::Value()}, {"b", "2", db::Value()}, {"c", std::string(51, 'x'), db::Value()},
+                                      {"d", "4", db::Value()}};
+    n = 0;
+    EXPECT_FALSE(con.execEach(sql, values, next(failing)));
+    EXPECT_EQ(con.lastError().nativeCode, 8152) << con.lastError().message;
+    EXPECT_EQ(n, 3u); // no value asked for after the failure
+    EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts"), "4");
+    ASSERT_TRUE(con.beginGroup());
+    ASSERT_TRUE(con.execBatch("DELETE FROM GridLayouts WHERE UserID = 'null'"));
+    n = 0;
+    EXPECT_FALSE(con.execEach(sql, values, next(failing)));
+    ASSERT_TRUE(con.endGroup(true)) << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts"), "3");
+
+    // A caller whose values fail midway (here: it throws) leaves nothing and
+    // no transaction behind.
+    n = 0;
+    EXPECT_FALSE(con.execEach(sql, values, [&] {
+        if (n++ == 2)
+            throw std::runtime_error("no more values");
+        values[4].second = "thrown";
+        values[3].second = "x";
+        return true;
+    }));
+    EXPECT_NE(con.lastError().message.find("no more values"), std::string::npos) << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts WHERE UserID = 'thrown'"), "0");
+    ASSERT_TRUE(con.execParams("INSERT INTO GridLayouts (UserID) VALUES (:u)", {{"u", "after"}})) << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts"), "4");
+
+    // No rows at all is a success that changes nothing.
+    EXPECT_TRUE(con.execEach(sql, values, [] { return false; })) << con.lastError().message;
+    EXPECT_EQ(con.rowsAffected(), 0);
 }
 
 TEST_F(EmbeddedParams, ProcedureArgumentsAndQueryForms)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -665,6 +667,78 @@ TEST_F(OdbcAgainstStub, ExecParamsBindsEveryTypeInOneTransaction)
     EXPECT_EQ(conn.lastError().nativeCode, 137);
     ev = stub.events();
     EXPECT_LT(find(std::vector<std::string>(ev.begin() + static_cast<std::ptrdiff_t>(before), ev.end()), "rpc"), 0);
+}
+
+TEST_F(OdbcAgainstStub, ExecEachSendsTheRowsInFewRequestsInOneTransaction)
+{
+    // 100 rows of 48 values: 41 rows a request keep within the server's 2,100 parameters.
+    std::string cols, vals;
+    for (int i = 0; i < 48; ++i) {
+        cols += (i ? ", C" : "C") + std::to_string(i);
+        vals += (i ? ", :c" : ":c") + std::to_string(i);
+    }
+    const std::string sql = "INSERT INTO #T (" + cols + ") VALUES (" + vals + ") ;";
+    db::Params values;
+    for (int i = 0; i < 48; ++i)
+        values.emplace_back("c" + std::to_string(i), db::Value());
+    int n = 0;
+    auto next = [&] {
+        if (n == 100)
+            return false;
+        for (int i = 0; i < 48; ++i)
+            values[static_cast<std::size_t>(i)].second = "r" + std::to_string(n) + "v" + std::to_string(i) + "'";
+        values[47].second = n % 2 ? db::Value() : db::Value(static_cast<long long>(n));
+        ++n;
+        return true;
+    };
+    std::vector<std::string> payloads;
+    stub.onRpc([&](const std::string& p) {
+        payloads.push_back(p);
+        using namespace tds;
+        // One count a statement of the request.
+        std::string answer;
+        const std::size_t runs = payloads.size() < 3 ? 41 : 18;
+        for (std::size_t i = 0; i < runs; ++i)
+            answer += done(kMore | kCount, 1, 0xFF);
+        return answer + Buf().u8(0x79).u32(0).b + done(0, 0, 0xFE);
+    });
+    ASSERT_TRUE(conn.execEach(sql, values, next)) << conn.lastError().message;
+    ASSERT_EQ(payloads.size(), 3u);
+    // Each request is the statement once per row, its values bound (a NULL written in).
+    const std::string first = tds::Buf().ucs2("INSERT INTO #T (" + cols + ") VALUES (@P1, @P2").b;
+    EXPECT_NE(payloads[0].find(first), std::string::npos);
+    EXPECT_NE(payloads[0].find(tds::Buf().ucs2(", NULL);\nINSERT INTO #T (C0").b), std::string::npos);
+    EXPECT_NE(payloads[0].find(tds::Buf().ucs2("r0v0'").b), std::string::npos);
+    EXPECT_NE(payloads[2].find(tds::Buf().ucs2("r99v46'").b), std::string::npos);
+    EXPECT_EQ(payloads[1].find(tds::Buf().ucs2("r82v0'").b), std::string::npos);
+    EXPECT_NE(payloads[2].find(tds::Buf().ucs2("r82v0'").b), std::string::npos);
+    // Every text declared alike, so the server keeps one plan for the form.
+    EXPECT_NE(payloads[0].find(tds::Buf().ucs2("@P1 NVARCHAR(4000)").b), std::string::npos);
+    auto ev = stub.events();
+    const int begin = find(ev, "begin"), commit = find(ev, "commit");
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(commit, begin);
+    EXPECT_EQ(std::count(ev.begin() + begin, ev.begin() + commit, std::string("rpc")), 3);
+
+    // The server refuses the second request: the first is rolled back with it.
+    payloads.clear();
+    n = 0;
+    stub.onRpc([&](const std::string& p) {
+        payloads.push_back(p);
+        using namespace tds;
+        if (payloads.size() == 2)
+            return error(8152, 16, "String or binary data would be truncated.") + done(kErrorStatus, 0, 0xFE);
+        std::string answer;
+        for (int i = 0; i < 41; ++i)
+            answer += done(kMore | kCount, 1, 0xFF);
+        return answer + Buf().u8(0x79).u32(0).b + done(0, 0, 0xFE);
+    });
+    EXPECT_FALSE(conn.execEach(sql, values, next));
+    EXPECT_EQ(conn.lastError().nativeCode, 8152);
+    EXPECT_EQ(payloads.size(), 2u);
+    ev = stub.events();
+    EXPECT_EQ(ev.back(), "rollback");
+    EXPECT_TRUE(conn.isConnected());
 }
 
 TEST_F(OdbcAgainstStub, QueryParamsReadsTheResultOfTheBoundStatement)
