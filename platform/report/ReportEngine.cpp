@@ -907,10 +907,12 @@ struct Engine::Impl {
                 if (it.canGrow)
                     r.setHeight(std::max(r.height(), height - it.rect.top()));
                 op.rect = r;
-                bool number = false;
-                op.text = itemText(it, b, &number);
-                if (number)
-                    fitNumber(op);
+                if (!deferred(it)) {
+                    bool number = false;
+                    op.text = itemText(it, b, &number);
+                    if (number)
+                        fitNumber(op);
+                }
                 if (it.late)
                     late.push_back({static_cast<int>(doc->pages.size()) - 1, page.ops.size(), &it, rowOf});
                 break;
@@ -956,6 +958,10 @@ struct Engine::Impl {
         }
     }
 
+    // An item that shows the page count and takes no height of its own is
+    // filled in the second pass only.
+    static bool deferred(const Item& it) { return it.late && !it.canGrow && it.aggSlot < 0; }
+
     void endPage()
     {
         if (const Band* f = findBand(BandType::PageFooter))
@@ -975,7 +981,7 @@ struct Engine::Impl {
         add(b.printWhen);
         for (const auto& it : b.items) {
             add(it.visible);
-            if (it.kind == Item::Expr && it.aggSlot < 0)
+            if (it.kind == Item::Expr && it.aggSlot < 0 && !deferred(it))
                 add(it.expr);
             add(it.fileExpr);
         }
@@ -1121,20 +1127,34 @@ struct Engine::Impl {
             printBand(*s);
         endPage();
 
-        // Second pass: the page count is known now.
+        // Second pass: the page count is known now. The items go to the
+        // script host many at a time, each in the rows and page it was laid
+        // out in.
         totalPages = static_cast<int>(out.pages.size());
-        for (const auto& l : late) {
+        constexpr std::size_t kBatch = 128;
+        for (std::size_t from = 0; from < late.size() && script.stopped().isEmpty(); from += kBatch) {
+            const std::size_t to = std::min(late.size(), from + kBatch);
+            for (std::size_t i = from; i < to; ++i) {
+                rowOf = late[i].rows;
+                pageNo = late[i].page + 1;
+                syncScript();
+                script.queue(late[i].item->expr);
+            }
+            const std::vector<Script::Answer> answers = script.flush();
             if (!script.stopped().isEmpty())
                 break;
-            rowOf = l.rows;
-            pageNo = l.page + 1;
-            bool ok = false;
-            const QVariant v = eval(l.item->expr, &ok);
-            Op& op = out.pages[l.page].ops[l.op];
-            op.font = l.item->font;
-            op.text = ok ? formatValue(v, l.item->mask) : Engine::errorMarker();
-            if (ok && isNumber(v, l.item->mask))
-                fitNumber(op);
+            for (std::size_t i = from; i < to; ++i) {
+                const Late& l = late[i];
+                const Script::Answer& a = answers[i - from];
+                const bool ok = a.error.isEmpty();
+                if (!ok && out.errors.size() < 50)
+                    out.errors << a.error;
+                Op& op = out.pages[l.page].ops[l.op];
+                op.font = l.item->font;
+                op.text = ok ? formatValue(a.value, l.item->mask) : Engine::errorMarker();
+                if (ok && isNumber(a.value, l.item->mask))
+                    fitNumber(op);
+            }
         }
         doc = nullptr;
         Q_UNUSED(error);

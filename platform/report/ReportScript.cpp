@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QGuiApplication>
+#include <QSet>
 #include <QThread>
 
 #include <fcntl.h>
@@ -49,6 +50,102 @@ unsigned datasetsOf(const QString& src)
         if (src.contains(QStringLiteral("SQL0%1").arg(n)))
             m |= 1u << (n - 1);
     return m;
+}
+
+// Whether an expression's value follows from what it names alone: the rows
+// of the datasets it names, the page (PageNo, TotalPages) and the registered
+// functions, which answer alike within a run. Such an expression is run once
+// for one state of those. Anything that could keep or change state (an
+// assignment, ++, a global of its own, a function or object of its own, a
+// statement, new, this, a member that mutates or reaches code) makes it one
+// that runs every time it is asked for. Erring towards the latter costs
+// only time.
+bool readsOnlyWhatItNames(const QString& src, const QStringList& functions)
+{
+    static const QSet<QString> globals = {
+        QStringLiteral("SQL01"), QStringLiteral("SQL02"), QStringLiteral("SQL03"), QStringLiteral("SQL04"),
+        QStringLiteral("SQL05"), QStringLiteral("PageNo"), QStringLiteral("TotalPages"), QStringLiteral("true"),
+        QStringLiteral("false"), QStringLiteral("null"), QStringLiteral("undefined"), QStringLiteral("NaN"),
+        QStringLiteral("Infinity"), QStringLiteral("typeof"), QStringLiteral("String"), QStringLiteral("Number"),
+        QStringLiteral("Boolean"), QStringLiteral("parseInt"), QStringLiteral("parseFloat"), QStringLiteral("isNaN"),
+        QStringLiteral("isFinite"), QStringLiteral("Math")};
+    static const QSet<QString> members = {
+        QStringLiteral("constructor"), QStringLiteral("prototype"), QStringLiteral("__proto__"),
+        QStringLiteral("__defineGetter__"), QStringLiteral("__defineSetter__"), QStringLiteral("__lookupGetter__"),
+        QStringLiteral("__lookupSetter__"), QStringLiteral("random"), QStringLiteral("push"), QStringLiteral("pop"),
+        QStringLiteral("shift"), QStringLiteral("unshift"), QStringLiteral("splice"), QStringLiteral("sort"),
+        QStringLiteral("reverse"), QStringLiteral("fill"), QStringLiteral("copyWithin"), QStringLiteral("set"),
+        QStringLiteral("add"), QStringLiteral("delete"), QStringLiteral("clear"), QStringLiteral("assign"),
+        QStringLiteral("defineProperty"), QStringLiteral("defineProperties"), QStringLiteral("setPrototypeOf"),
+        QStringLiteral("call"), QStringLiteral("apply"), QStringLiteral("bind")};
+    // A regular expression could hide a quote from this reading.
+    const bool quotes = src.contains(QLatin1Char('\'')) || src.contains(QLatin1Char('"'));
+    if (quotes && src.contains(QLatin1Char('/')))
+        return false;
+    const int n = src.size();
+    for (int i = 0; i < n;) {
+        const QChar c = src[i];
+        const ushort u = c.unicode();
+        if (u == '\'' || u == '"') {
+            int j = i + 1;
+            while (j < n && src[j] != c) {
+                if (src[j] == QLatin1Char('\\'))
+                    ++j;
+                ++j;
+            }
+            if (j >= n)
+                return false;
+            i = j + 1;
+            continue;
+        }
+        if (u >= 0x80 || u == '`' || u == '\\' || u == ';' || u == '{' || u == '}' || u == '[' || u == ']')
+            return false;
+        if ((u == '+' || u == '-') && i + 1 < n && src[i + 1] == c)
+            return false; // ++, --
+        if (u == '=') {
+            if (i + 1 < n && src[i + 1] == QLatin1Char('=')) {
+                while (i < n && src[i] == QLatin1Char('='))
+                    ++i;
+                continue; // == or ===
+            }
+            // <= >= != (not <<=, >>=, >>>=, which assign)
+            const QChar before = i > 0 ? src[i - 1] : QChar();
+            const QChar twoBefore = i > 1 ? src[i - 2] : QChar();
+            const bool comparison = (before == QLatin1Char('<') || before == QLatin1Char('>') || before == QLatin1Char('!')) &&
+                                    twoBefore != QLatin1Char('<') && twoBefore != QLatin1Char('>');
+            if (!comparison)
+                return false;
+            ++i;
+            continue;
+        }
+        if (c.isLetter() || u == '_' || u == '$') {
+            int j = i;
+            while (j < n && (src[j].isLetterOrNumber() || src[j] == QLatin1Char('_') || src[j] == QLatin1Char('$')))
+                ++j;
+            const QString word = src.mid(i, j - i);
+            int k = i - 1;
+            while (k >= 0 && src[k].isSpace())
+                --k;
+            const bool member = k >= 0 && src[k] == QLatin1Char('.') && (k == 0 || src[k - 1] != QLatin1Char('.'));
+            if (member ? members.contains(word) : !globals.contains(word) && !functions.contains(word))
+                return false;
+            i = j;
+            continue;
+        }
+        if (c.isDigit()) {
+            // A number, with its exponent or hex digits.
+            while (i < n && (src[i].isLetterOrNumber() || src[i] == QLatin1Char('.')))
+                ++i;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
+bool namesThePage(const QString& src)
+{
+    return src.contains(QLatin1String("PageNo")) || src.contains(QLatin1String("TotalPages"));
 }
 
 QByteArray frame(wire::Kind kind, const std::function<void(QDataStream&)>& body)
@@ -214,6 +311,11 @@ struct Script::Impl {
                          .arg(timeoutMs));
                 return false;
             }
+            // Many evaluations in one exchange stop at the budget as well.
+            if (scriptMs && spentMs + t.elapsed() - callsMs > budgetMs + kGraceMs) {
+                fail(QStringLiteral("The report was stopped: its expressions ran longer than %1 s in all").arg(budgetMs / 1000.0));
+                return false;
+            }
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, 25)));
             if (r < 0 && errno != EINTR) {
@@ -270,63 +372,108 @@ struct Script::Impl {
         return wire::sendFrame(fd, frame(wire::Return, [&](QDataStream& o) { o << v; }));
     }
 
-    // Values by expression for the rows and page they were computed on
-    // (gen): an expression is run once in one state.
+    // The state an expression that reads only what it names was run in:
+    // the rows of those datasets and, if it names it, the page.
+    struct State {
+        const Dataset* data[5] = {};
+        int row[5] = {};
+        int pageNo = 0, totalPages = 0;
+        bool operator==(const State& o) const
+        {
+            return std::equal(data, data + 5, o.data) && std::equal(row, row + 5, o.row) && pageNo == o.pageNo &&
+                   totalPages == o.totalPages;
+        }
+    };
+    std::vector<bool> pure;      // by expression
+    std::vector<bool> pageBound; // by expression: names the page
+
+    State stateOf(int n) const
+    {
+        State st;
+        for (int d = 0; d < 5; ++d)
+            if (masks[n] & (1u << d)) {
+                st.data[d] = rows[d].data;
+                st.row[d] = rows[d].row;
+            }
+        if (pageBound[n]) {
+            st.pageNo = pageNo;
+            st.totalPages = totalPages;
+        }
+        return st;
+    }
+
+    // Values by expression for the state they were computed in: an
+    // expression runs once for one set of rows and page (gen), one that
+    // reads only what it names once for one state of that.
     struct Cached {
         std::uint64_t gen;
+        State state;
         QVariant value;
         QString error;
     };
     std::unordered_map<int, Cached> cache;
     std::uint64_t gen = 1;
 
-    // Runs the expressions (or, with none, the source) in one exchange with
-    // the host; false with stop set when the run must stop.
-    bool run(const std::vector<int>& indexes, const QString& source, unsigned mask, QVariantList& values, QStringList& errors)
+    bool cached(int n) const
     {
-        if (!stop.isEmpty() || !start())
+        auto c = cache.find(n);
+        if (c == cache.end())
             return false;
-        const QByteArray msg = frame(wire::Eval, [&](QDataStream& s) {
-            s << QList<qint32>(indexes.begin(), indexes.end()) << source << qint32(pageNo) << qint32(totalPages);
-            std::vector<int> changed;
-            for (int n = 1; n <= 5; ++n) {
-                const RowState& st = rows[n - 1];
-                if ((mask & (1u << (n - 1))) && (st.sentData != st.data || st.sentRow != st.row))
-                    changed.push_back(n);
-            }
-            s << qint32(changed.size());
-            for (int n : changed) {
-                RowState& st = rows[n - 1];
-                const bool newColumns = st.sentData != st.data;
-                s << qint32(n) << newColumns;
-                if (newColumns)
-                    s << (st.data ? st.data->columns : QStringList());
-                QVariantList rowValues;
-                if (st.data && st.row >= 0 && st.row < st.data->rows.size())
-                    for (const QVariant& v : st.data->rows[st.row])
-                        rowValues << scriptValue(v);
-                s << rowValues;
-                st.sentData = st.data;
-                st.sentRow = st.row;
-            }
-        });
+        return pure[n] ? c->second.state == stateOf(n) : c->second.gen == gen;
+    }
+
+    // One step of an exchange: the expressions (or, with none, the source)
+    // in the current state, with the rows of the datasets in mask that the
+    // host has not seen yet.
+    void writeStep(QDataStream& s, const std::vector<int>& indexes, const QString& source, unsigned mask)
+    {
+        s << QList<qint32>(indexes.begin(), indexes.end()) << source << qint32(pageNo) << qint32(totalPages);
+        std::vector<int> changed;
+        for (int n = 1; n <= 5; ++n) {
+            const RowState& st = rows[n - 1];
+            if ((mask & (1u << (n - 1))) && (st.sentData != st.data || st.sentRow != st.row))
+                changed.push_back(n);
+        }
+        s << qint32(changed.size());
+        for (int n : changed) {
+            RowState& st = rows[n - 1];
+            const bool newColumns = st.sentData != st.data;
+            s << qint32(n) << newColumns;
+            if (newColumns)
+                s << (st.data ? st.data->columns : QStringList());
+            QVariantList rowValues;
+            if (st.data && st.row >= 0 && st.row < st.data->rows.size())
+                for (const QVariant& v : st.data->rows[st.row])
+                    rowValues << scriptValue(v);
+            s << rowValues;
+            st.sentData = st.data;
+            st.sentRow = st.row;
+        }
+    }
+
+    // Runs steps (written by writeStep, `evaluations` in all) in one
+    // exchange with the host, the host taking them in turn; false with stop
+    // set when the run must stop.
+    bool exchange(const QByteArray& steps, int stepCount, int evaluations, QVariantList& values, QStringList& errors)
+    {
+        QByteArray msg = frame(wire::Eval, [&](QDataStream& s) { s << qint32(stepCount); });
+        msg.append(steps);
         if (!sincePump.isValid())
             sincePump.start();
         QByteArray reply;
         qint64 scriptMs = 0;
-        const int count = std::max<int>(1, static_cast<int>(indexes.size()));
         if (!wire::sendFrame(fd, msg)) {
             fail(QStringLiteral("The report was stopped: the script engine ended"));
             return false;
         }
-        if (!receive(wire::Result, count * timeoutMs + kGraceMs, reply, &scriptMs))
+        if (!receive(wire::Result, evaluations * timeoutMs + kGraceMs, reply, &scriptMs))
             return false;
         spentMs += scriptMs;
         QDataStream s(reply);
         s.setVersion(wire::kStreamVersion);
         quint8 kind = 0;
         s >> kind >> values >> errors;
-        if (s.status() != QDataStream::Ok || values.size() != count || errors.size() != count) {
+        if (s.status() != QDataStream::Ok || values.size() != evaluations || errors.size() != evaluations) {
             fail(QStringLiteral("The report was stopped: the script engine answered out of turn"));
             return false;
         }
@@ -335,15 +482,32 @@ struct Script::Impl {
         return true;
     }
 
+    // Runs the expressions (or, with none, the source) in one exchange with
+    // the host; false with stop set when the run must stop.
+    bool run(const std::vector<int>& indexes, const QString& source, unsigned mask, QVariantList& values, QStringList& errors)
+    {
+        if (!stop.isEmpty() || !start())
+            return false;
+        QByteArray steps;
+        {
+            QDataStream s(&steps, QIODevice::WriteOnly);
+            s.setVersion(wire::kStreamVersion);
+            writeStep(s, indexes, source, mask);
+        }
+        return exchange(steps, 1, std::max<int>(1, static_cast<int>(indexes.size())), values, errors);
+    }
+
+    void store(int n, const QVariant& value, const QString& error)
+    {
+        cache[n] = {gen, pure[n] ? stateOf(n) : State{}, value, error};
+    }
+
     void prefetch(const std::vector<int>& wanted)
     {
         std::vector<int> indexes;
         unsigned mask = 0;
         for (int n : wanted) {
-            if (n < 0 || n >= static_cast<int>(expressions.size()))
-                continue;
-            auto c = cache.find(n);
-            if (c != cache.end() && c->second.gen == gen)
+            if (n < 0 || n >= static_cast<int>(expressions.size()) || cached(n))
                 continue;
             if (std::find(indexes.begin(), indexes.end(), n) == indexes.end()) {
                 indexes.push_back(n);
@@ -357,21 +521,106 @@ struct Script::Impl {
         if (!run(indexes, QString(), mask, values, errors))
             return;
         for (std::size_t i = 0; i < indexes.size(); ++i)
-            cache[indexes[i]] = {gen, values[static_cast<int>(i)], errors[static_cast<int>(i)]};
+            store(indexes[i], values[static_cast<int>(i)], errors[static_cast<int>(i)]);
+    }
+
+    // The answer kept for n, with the text of the expression when it did
+    // not compile.
+    Answer answer(int n) const
+    {
+        auto c = cache.find(n);
+        Answer a{c->second.value, c->second.error};
+        if (!a.error.isEmpty() && n < compileErrors.size() && !compileErrors[n].isEmpty())
+            a.error = compileErrors[n];
+        if (!a.error.isEmpty())
+            a.value = QVariant();
+        return a;
     }
 
     QVariant evaluate(int n, QString* error)
     {
         prefetch({n});
-        auto c = cache.find(n);
-        if (!stop.isEmpty() || c == cache.end() || c->second.gen != gen) {
+        if (!stop.isEmpty() || !cached(n)) {
             *error = stop.isEmpty() ? QStringLiteral("The expression was not evaluated") : stop;
             return {};
         }
-        *error = c->second.error;
-        if (!error->isEmpty() && n < compileErrors.size() && !compileErrors[n].isEmpty())
-            *error = compileErrors[n]; // with the expression's text
-        return error->isEmpty() ? c->second.value : QVariant();
+        Answer a = answer(n);
+        *error = a.error;
+        return a.value;
+    }
+
+    // Queued evaluations: each one's expression and its answer when it is
+    // known already (kept, or that of an earlier one in the same state);
+    // else it is the next of the queued steps.
+    struct Queued {
+        int expr;
+        bool known;
+        Answer answer;
+        int sameAs = -1;
+        State state;
+    };
+    std::vector<Queued> queued;
+    QByteArray queuedSteps;
+    int queuedStepCount = 0;
+
+    void queue(int n)
+    {
+        if (n < 0 || n >= static_cast<int>(expressions.size()))
+            return;
+        if (cached(n)) {
+            queued.push_back({n, true, answer(n), -1, State{}});
+            return;
+        }
+        if (!stop.isEmpty() || !start()) {
+            queued.push_back({n, true, {QVariant(), stop}, -1, State{}});
+            return;
+        }
+        if (pure[n]) {
+            // Asked once for one state.
+            const State st = stateOf(n);
+            for (int i = static_cast<int>(queued.size()) - 1; i >= 0; --i)
+                if (queued[i].expr == n && !queued[i].known && queued[i].sameAs < 0 && queued[i].state == st) {
+                    queued.push_back({n, false, {}, i, st});
+                    return;
+                }
+        }
+        QDataStream s(&queuedSteps, QIODevice::WriteOnly | QIODevice::Append);
+        s.setVersion(wire::kStreamVersion);
+        writeStep(s, {n}, QString(), masks[n]);
+        ++queuedStepCount;
+        queued.push_back({n, false, {}, -1, pure[n] ? stateOf(n) : State{}});
+    }
+
+    std::vector<Answer> flush()
+    {
+        std::vector<Answer> out;
+        QVariantList values;
+        QStringList errors;
+        const bool ran = queuedStepCount == 0 || exchange(queuedSteps, queuedStepCount, queuedStepCount, values, errors);
+        int next = 0;
+        for (const Queued& q : queued) {
+            if (q.known) {
+                out.push_back(q.answer);
+                continue;
+            }
+            if (q.sameAs >= 0) {
+                out.push_back(out[q.sameAs]);
+                continue;
+            }
+            Answer a = ran ? Answer{values[next], errors[next]} : Answer{QVariant(), stop};
+            ++next;
+            if (ran && pure[q.expr])
+                cache[q.expr] = {gen, q.state, a.value, a.error};
+            if (!a.error.isEmpty() && q.expr < compileErrors.size() && !compileErrors[q.expr].isEmpty())
+                a.error = compileErrors[q.expr];
+            if (!a.error.isEmpty())
+                a.value = QVariant();
+            out.push_back(a);
+        }
+        queued.clear();
+        queuedSteps.clear();
+        queuedStepCount = 0;
+        return out;
     }
 
     void endWait()
@@ -408,8 +657,16 @@ void Script::compile(const std::vector<QString>& expressions)
     d->end();
     d->expressions = expressions;
     d->masks.clear();
-    for (const QString& e : expressions)
+    d->pure.clear();
+    d->pageBound.clear();
+    QStringList functions;
+    for (const auto& f : FunctionRegistry::instance().functions())
+        functions << f.name;
+    for (const QString& e : expressions) {
         d->masks.push_back(datasetsOf(e));
+        d->pure.push_back(readsOnlyWhatItNames(e, functions));
+        d->pageBound.push_back(namesThePage(e));
+    }
     d->compileErrors.clear();
     d->cache.clear();
     ++d->gen;
@@ -474,6 +731,18 @@ QVariant Script::evaluate(int n, QString* error)
     QVariant v = d->evaluate(n, error);
     d->endWait();
     return v;
+}
+
+void Script::queue(int n)
+{
+    d->queue(n);
+}
+
+std::vector<Script::Answer> Script::flush()
+{
+    std::vector<Answer> out = d->flush();
+    d->endWait();
+    return out;
 }
 
 void Script::prefetch(const std::vector<int>& expressions)

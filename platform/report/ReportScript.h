@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 namespace report {
 
@@ -37,12 +38,23 @@ public:
 
     // Runs compiled expression n; on failure error holds the reason. One
     // expression runs once for one set of rows and page: again, it answers
-    // the same.
+    // the same. One that reads nothing but the rows it names, the page and
+    // the registered functions runs once for one state of those.
     QVariant evaluate(int n, QString* error);
     // Runs those of the expressions not yet run for the current rows and
     // page in one exchange with the host (a band's expressions).
     void prefetch(const std::vector<int>& expressions);
     QVariant evaluateSource(const QString& source, QString* error);
+
+    // Expression n for the current rows and page, queued to run with the
+    // others queued in one exchange with the host; flush() runs them and
+    // answers in the order queued. Nothing else is evaluated in between.
+    struct Answer {
+        QVariant value;
+        QString error;
+    };
+    void queue(int n);
+    std::vector<Answer> flush();
 
     // Why the run must stop (empty while it may go on).
     QString stopped() const;

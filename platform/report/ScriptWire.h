@@ -17,8 +17,8 @@ namespace report::wire {
 enum Kind : quint8 {
     Init = 1,     // engine -> host: time-out ms, function names, expressions
     Compiled = 2, // host -> engine: one error text per expression (empty: fine)
-    Eval = 3,     // engine -> host: expressions (or a source), page, rows that changed
-    Result = 4,   // host -> engine: a value and an error text per expression
+    Eval = 3,     // engine -> host: steps, each expressions (or a source), page, rows that changed
+    Result = 4,   // host -> engine: a value and an error text per expression of every step
     Call = 5,     // host -> engine: a registered function's name and arguments
     Return = 6,   // engine -> host: its value
 };

@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -223,7 +225,9 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
         const char* reason;
     } cases[] = {
         {"memory", "new Array(2e9).fill(1).length", 20000, 30000, 256, "memory"},
-        {"long native call", "new Array(3e6).fill(0).map(Math.random).sort().length", 300, 30000, 2048,
+        // Seconds in one built-in that never looks at the interrupt (sort does,
+        // and on a quiet machine finished each row within the grace).
+        {"long native call", "JSON.stringify(new Array(1e7).fill('abc')).length", 300, 30000, 2048,
          "longer than 300 ms and could not be interrupted"},
         // The budget, or on a starved machine the kill of one late answer.
         {"loop in every row", "(function(){ while (true) {} })()", 100, 1000, 256, "longer than"},
@@ -296,6 +300,104 @@ TEST(ReportEngine, ExpressionsSeeRowsPagesAndTheirOwnGlobalsOnly)
     // A second engine starts clean.
     Engine other;
     EXPECT_EQ(other.evaluate("typeof n", &err).toString(), "undefined") << err.toStdString();
+}
+
+// An expression that reads nothing but the rows it names, the page and the
+// registered functions is run once for one state of those (the footer's
+// report name once a run, the page count once a page); any other is run
+// every time it is asked for, as a template's own state may change it.
+TEST(ReportEngine, ExpressionsThatReadOnlyWhatTheyNameRunOnceForEachStateOfThat)
+{
+    struct Case {
+        const char* expr; // F() is the case's own counting function
+        bool once;        // per run; else per page
+    } cases[] = {
+        {"'Printed by ' + F()", true},
+        {"F() + Math.round(2.5) + String(1.5) + parseInt('7')", true},
+        {"F() == 1 ? 'x' : 'y'", true},
+        {"F() >= 0 && 1 != 2 && 1 !== 3 && 1 <= 9", true},
+        {"(n = F())", false},
+        {"F() + (typeof n)", false},
+        {"F() + Math.random()", false},
+        {"F() + [1].length", false},
+        {"F() + (function(){ return 1; })()", false},
+        {"F() + (x => 1)(0)", false},
+        {"F() + 'a'.constructor.constructor('return 1')()", false},
+        {"F() + /=/.test('=')", false},
+        {"F() + `${1}`", false},
+        {"F() + (k <<= 1)", false},
+        {"F() + (SQL01.Code += 'x')", false},
+        {"F() + (SQL01.Code++)", false},
+        {"F() + new Date().getDay()", false},
+        {"F() + this", false},
+        {"F() + {a: 1}.a", false},
+    };
+    std::vector<int> calls(std::size(cases));
+    QString footer;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString name = QStringLiteral("CountCalls%1").arg(i);
+        FunctionRegistry::instance().add({name, "", "", [&calls, i](const QVariantList&) { return QVariant(++calls[i]); }});
+        QString expr = QString::fromLatin1(cases[i].expr).replace("F()", name + "()");
+        footer += QStringLiteral(R"J(,{"type": "expr", "x": 0, "y": 0, "w": 5, "h": 5, "expr": %1})J")
+                      .arg(QString::fromUtf8(QJsonDocument(QJsonArray{expr}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    }
+    const QByteArray tpl = (QStringLiteral(R"J({"format": "vtx-report", "bands": [
+        {"type": "detail", "height": 50, "items": [{"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"}]},
+        {"type": "pageFooter", "height": 6, "items": [
+          {"type": "expr", "x": 0, "y": 0, "w": 60, "expr": "'Page ' + PageNo + ' of ' + TotalPages + CountPages()"})J") +
+                            footer + "]}]}")
+                               .toUtf8();
+    int pageCalls = 0;
+    FunctionRegistry::instance().add({"CountPages", "", "", [&pageCalls](const QVariantList&) { return QVariant(++pageCalls > 0 ? "" : "-"); }});
+    Dataset d;
+    d.columns = {"Code"};
+    for (int i = 0; i < 20; ++i)
+        d.rows.push_back({QStringLiteral("R%1").arg(i)});
+    Engine e;
+    QString err;
+    ASSERT_TRUE(e.load(tpl, &err)) << err.toStdString();
+    e.setDataset("SQL01", &d);
+    Document doc;
+    ASSERT_TRUE(e.run(doc, &err)) << err.toStdString();
+    const int pages = static_cast<int>(doc.pages.size());
+    ASSERT_GE(pages, 3);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(calls[i], cases[i].once ? 1 : pages) << cases[i].expr;
+    // The page count: once a page, in the second pass only, each page its own.
+    EXPECT_EQ(pageCalls, pages);
+    for (int p = 0; p < pages; ++p)
+        EXPECT_TRUE(pageTexts(doc, p).contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages)));
+    // A second run asks again.
+    ASSERT_TRUE(e.run(doc, &err));
+    EXPECT_EQ(calls[0], 2);
+}
+
+// The page count is filled many pages at a time; an expression there that
+// never ends still stops the run at its time budget.
+TEST(ReportEngine, ARunawayPageCountStopsAtTheBudget)
+{
+    const char* tpl = R"J({"format": "vtx-report", "bands": [
+        {"type": "detail", "height": 50, "items": [{"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"}]},
+        {"type": "pageFooter", "height": 6, "items": [
+          {"type": "expr", "x": 0, "y": 0, "w": 60, "expr": "TotalPages + (function(){ while (true) {} })()"}]}]})J";
+    Dataset d;
+    d.columns = {"Code"};
+    for (int i = 0; i < 400; ++i)
+        d.rows.push_back({QStringLiteral("R%1").arg(i)});
+    Engine e;
+    e.setExpressionTimeout(100);
+    e.setTimeBudget(1000);
+    QString err;
+    ASSERT_TRUE(e.load(tpl, &err));
+    e.setDataset("SQL01", &d);
+    Document doc;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(e.run(doc, &err));
+    // 80 pages of 100 ms each would take 8 s.
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(err.contains("longer than")) << err.toStdString();
+    EXPECT_TRUE(doc.pages.empty());
 }
 
 TEST(ReportEngine, NumbersAreNeverCutTheyShrinkOrShowMarks)

@@ -232,7 +232,7 @@ struct Host {
             lost();
     }
 
-    void eval(QDataStream& s)
+    void step(QDataStream& s, QVariantList& values, QStringList& errors)
     {
         QList<qint32> indexes; // empty: the source text
         qint32 pageNo = 0, totalPages = 0, updates = 0;
@@ -244,19 +244,17 @@ struct Host {
         for (qint32 u = 0; u < updates && s.status() == QDataStream::Ok; ++u) {
             qint32 ds = 0;
             bool newColumns = false;
-            QVariantList values;
+            QVariantList row;
             s >> ds >> newColumns;
             if (ds < 1 || ds > 5)
                 lost();
             if (newColumns)
                 s >> columns[ds - 1];
-            s >> values;
-            setRow(ds, values);
+            s >> row;
+            setRow(ds, row);
         }
         if (s.status() != QDataStream::Ok)
             lost();
-        QVariantList values;
-        QStringList errors;
         if (indexes.isEmpty()) {
             QString error;
             QVariant value;
@@ -278,6 +276,19 @@ struct Host {
             values << value;
             errors << error;
         }
+    }
+
+    // The steps of one exchange in turn, each in its own page and rows.
+    void eval(QDataStream& s)
+    {
+        qint32 steps = 0;
+        s >> steps;
+        QVariantList values;
+        QStringList errors;
+        for (qint32 i = 0; i < steps; ++i)
+            step(s, values, errors);
+        if (s.status() != QDataStream::Ok || steps < 1)
+            lost();
         if (!report::wire::sendFrame(kFd, frame(report::wire::Result, [&](QDataStream& o) { o << values << errors; })))
             lost();
     }
