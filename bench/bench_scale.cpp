@@ -53,6 +53,8 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -222,12 +224,18 @@ int statementRun(const std::string& folder)
         return std::fprintf(stderr, "statement: not filled\n"), 1;
     const double fill = bench::since(t0);
     rep_DEB105R_RunStatementReport();
+    // The database layer's share of opening the report: the rows read once more (not in the figure).
+    const auto r0 = bench::Clock::now();
+    const bool read = gData->Veltrix.queryReadOnly("SELECT * FROM #DEB105R").has_value();
+    const double readSeconds = read ? bench::since(r0) : -1;
+    malloc_trim(0); // as the viewer's close does, so that the memory after it is the program's own
     rep_DEB105R_EndStatement();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double after = statusMB("VmRSS:");
-    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d fill=%.3f\n",
-                seconds, peak, before, after, rows, pages, dialogs, fill);
+    std::printf("statement seconds=%.3f peak_mb=%.1f before_mb=%.1f after_mb=%.1f rows=%d pages=%d dialogs=%d fill=%.3f "
+                "read=%.3f\n",
+                seconds, peak, before, after, rows, pages, dialogs, fill, readSeconds);
     std::fflush(stdout);
     sg_SetModalRunner({});
     return 0;
@@ -260,16 +268,18 @@ bool statementFigures(const char* self, const std::string& folder, int runs)
         if (!p)
             return false;
         char line[512] = {};
-        double s = 0, pk = 0, before = 0, af = 0, fill = 0;
+        double s = 0, pk = 0, before = 0, af = 0, fill = 0, read = 0;
         int rows = 0, pages = 0, dialogs = -1;
         while (std::fgets(line, sizeof line, p))
-            std::sscanf(line, "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d fill=%lf",
-                        &s, &pk, &before, &af, &rows, &pages, &dialogs, &fill);
+            std::sscanf(line,
+                        "statement seconds=%lf peak_mb=%lf before_mb=%lf after_mb=%lf rows=%d pages=%d dialogs=%d fill=%lf "
+                        "read=%lf",
+                        &s, &pk, &before, &af, &rows, &pages, &dialogs, &fill, &read);
         if (pclose(p) != 0 || dialogs != 0 || rows != 50001)
             return std::fprintf(stderr, "statement run failed: rows %d, dialogs %d\n", rows, dialogs), false;
-        std::printf("# statement run %d: %.3f s to the preview (%.3f s filling #DEB105R; %d rows, %d pages), peak %.1f MB "
-                    "(%.1f MB before the print), %.1f MB once the viewer closed\n",
-                    run + 1, s, fill, rows, pages, pk, before, af);
+        std::printf("# statement run %d: %.3f s to the preview (%.3f s filling #DEB105R, %.3f s reading its rows; %d rows, "
+                    "%d pages), peak %.1f MB (%.1f MB before the print), %.1f MB once the viewer closed\n",
+                    run + 1, s, fill, read, rows, pages, pk, before, af);
         seconds.push_back(s);
         peak.push_back(pk);
         after.push_back(af);

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
@@ -292,6 +293,32 @@ TEST_F(Statement, ALongStatementIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(rec.errorNumbers(), QStringList{"900001"});
     EXPECT_EQ(reportRows().size(), 0);
     rep_DEB105R_EndStatement();
+}
+
+TEST_F(Statement, ARowThatCannotBeStoredIsWrittenOutAsItsStatement)
+{
+    // Details longer than the statement's column, holding a quote and a
+    // parameter's name: the row is refused, and the SQL dump shows it as one
+    // INSERT with its values written in.
+    exec("INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, Amount) "
+         "VALUES ('01', '001', 'A', 'ACC001', 990, 18, '2026/12/06', 'POSASL', '990', "
+         "'It''s :Name ; a details text longer than fifty characters ....', 'D', 1) ;");
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"900001"});
+    EXPECT_EQ(reportRows().size(), 0);
+    rep_DEB105R_EndStatement();
+    QFile dump(Session.Env.AppDir + "SQL/SQLError-Veltrix.TXT");
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.startsWith("INSERT INTO #DEB105R ( Account, Name, ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("VALUES ( 'ACC001', 'Greenway Supermarket', ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(", '2026/12/06', 'POSASL', '990', 'It''s :Name ; a details text longer than fifty "
+                              "characters ....', '', '1', '0', "))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(", :")) << text.toStdString();
 }
 
 TEST_F(Statement, PrintedStatementShowsEveryLineWhole)
