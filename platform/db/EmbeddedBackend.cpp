@@ -25,6 +25,7 @@
 #include <map>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -147,12 +148,15 @@ public:
 
     // The planner's statistics, so that a list over many rows takes the index
     // that serves it (a skip over a key's first columns needs them). At open
-    // the indexes that have none get them; at close SQLite renews those of
-    // the tables this connection searched once they grew. Every row is read
-    // (a sample of a few hundred gave averages capped at the sample, and the
-    // planner took a key's first column for selective): once, a fraction of
-    // a second at 300,000 rows. It never waits for a lock: another time
-    // does it then.
+    // the indexes that have none get them, and so do the tables that now hold
+    // ten times the rows theirs count (a bulk load, or growth that no
+    // searching connection saw: the stock list sorted all 200,000 items while
+    // STKPrice's statistics still counted 1,205 rows); at close SQLite renews
+    // those of the tables this connection searched once they grew. Every row
+    // is read (a sample of a few hundred gave averages capped at the sample,
+    // and the planner took a key's first column for selective): a fraction of
+    // a second at 300,000 rows. It never waits for a lock: another time does
+    // it then.
     void keepStatistics(bool closing)
     {
         if (!db_ || !sqlite3_get_autocommit(db_))
@@ -168,19 +172,46 @@ public:
             const std::string lacking =
                 std::string("SELECT DISTINCT m.tbl_name FROM main.sqlite_master m WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite_%'") +
                 (haveStats ? " AND NOT EXISTS (SELECT 1 FROM main.sqlite_stat1 s WHERE s.idx = m.name)" : "");
+            // The one number a table query answers, or -1.
+            auto number = [&](const std::string& q) {
+                sqlite3_stmt* st = nullptr;
+                long long n = -1;
+                if (sqlite3_prepare_v2(db_, q.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+                    sqlite3_column_type(st, 0) != SQLITE_NULL)
+                    n = sqlite3_column_int64(st, 0);
+                sqlite3_finalize(st);
+                return n;
+            };
+            std::set<std::string> tables;
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db_, lacking.c_str(), -1, &st, nullptr) == SQLITE_OK)
                 while (sqlite3_step(st) == SQLITE_ROW) {
                     const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                    sqlite3_stmt* any = nullptr;
-                    const std::string probe = "SELECT 1 FROM main." + tsql::quoteIdent(table) + " LIMIT 1";
-                    if (sqlite3_prepare_v2(db_, probe.c_str(), -1, &any, nullptr) == SQLITE_OK && sqlite3_step(any) == SQLITE_ROW)
-                        sql += "ANALYZE main." + tsql::quoteIdent(table) + ";";
-                    sqlite3_finalize(any);
+                    if (number("SELECT 1 FROM main." + tsql::quoteIdent(table) + " LIMIT 1") == 1)
+                        tables.insert(table);
                 }
             sqlite3_finalize(st);
-            if (sql.empty())
+            st = nullptr;
+            // Grown tables: the highest rowid (a look-up) says whether to count,
+            // and the count stops at ten times the rows the statistics know.
+            constexpr long long kGrowth = 10;
+            if (haveStats &&
+                sqlite3_prepare_v2(db_, "SELECT tbl, max(CAST(stat AS INTEGER)) FROM main.sqlite_stat1 WHERE idx IS NOT NULL "
+                                        "GROUP BY tbl", -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                    const long long known = std::clamp<long long>(sqlite3_column_int64(st, 1), 0, 1LL << 40);
+                    const long long far = known * kGrowth + 1;
+                    const std::string name = "main." + tsql::quoteIdent(table);
+                    if (!tables.count(table) && number("SELECT max(rowid) FROM " + name) >= far &&
+                        number("SELECT count(*) FROM (SELECT 1 FROM " + name + " LIMIT " + std::to_string(far) + ")") == far)
+                        tables.insert(table);
+                }
+            sqlite3_finalize(st);
+            if (tables.empty())
                 return;
+            for (const auto& table : tables)
+                sql += "ANALYZE main." + tsql::quoteIdent(table) + ";";
             sql = "PRAGMA analysis_limit = 0;" + sql;
         }
         sqlite3_busy_timeout(db_, 0);

@@ -404,6 +404,58 @@ TEST(EngineTextOrder, ListsOverManyRowsTakeTheIndexesThatServeThem)
     EXPECT_EQ(items.find("TEMP B-TREE"), std::string::npos) << items;
 }
 
+// Statistics made while the stock files were small are made again at the
+// next open once a file holds ten times as many rows, though no connection
+// searched it since (a bulk load): else the stock list, with the items'
+// statistics renewed and the prices' not, scans the prices and sorts every
+// item.
+TEST(EngineTextOrder, StatisticsOfASmallFileAreRenewedOnceItGrewTenfold)
+{
+    suite::registerProcedures();
+    TempDir dir;
+    auto load = [&](int from, int to) {
+        Connection c;
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
+        if (from == 0)
+            ASSERT_TRUE(c.execBatch(testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "company.sql")))
+                << c.lastError().message;
+        for (int i = from; i < to; i += 500) {
+            std::string items = "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1) VALUES ";
+            std::string prices = "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl) VALUES ";
+            std::string stock = "INSERT INTO STKBalance (CO, Branch, StockCode, Onhand) VALUES ";
+            for (int k = i; k < std::min(to, i + 500); ++k) {
+                const std::string code = "'S" + std::to_string(k) + "'", sep = k == i ? "" : ", ";
+                items += sep + "('01', '003', " + code + ", '', 'Item " + std::to_string(k * 7919 % 9973) + "')";
+                prices += sep + "('01', '003', " + code + ", '', 'P1', 1), ('01', '003', " + code + ", '', 'P2', 2)";
+                stock += sep + "('01', '003', " + code + ", 5)";
+            }
+            ASSERT_TRUE(c.execBatch(items + " ;\r\n" + prices + " ;\r\n" + stock)) << c.lastError().message;
+        }
+        // The items were searched (their statistics are renewed at close),
+        // the prices and balances were not.
+        ASSERT_TRUE(c.query("SELECT COUNT(*) FROM STKMaster WHERE CO = '01' AND Branch = '003' AND StockCode LIKE 'S%'"));
+    };
+    load(0, 40);
+    {
+        Connection c; // statistics of 40 items
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
+    }
+    load(40, 4000);
+    {
+        Connection c; // four thousand items now
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
+    }
+    const std::string file = (dir.path() / "Company.db").string();
+    const std::string items = queryPlan(
+        file, "SELECT TOP(500) T0.StockCode, T0.Description1, T1.Excl, T2.Onhand FROM STKMaster T0 INNER JOIN STKPrice T1 "
+              "ON (T1.CO = T0.CO) AND (T1.Branch = T0.Branch) AND (T1.StockCode = T0.StockCode) AND (T1.LinkCode = "
+              "T0.LinkCode) AND (T1.PriceCode = 'P2') LEFT OUTER JOIN STKBalance T2 ON (T0.CO = T2.CO) AND (T0.Branch = "
+              "T2.Branch) AND (T0.StockCode = T2.StockCode) WHERE T0.CO = '01' AND T0.Branch = '003' ORDER BY "
+              "T0.Description1");
+    EXPECT_NE(items.find("STKMaster_idx06"), std::string::npos) << items;
+    EXPECT_EQ(items.find("TEMP B-TREE"), std::string::npos) << items;
+}
+
 // A file whose text columns and indexes were made with SQLite's own NOCASE
 // (as every earlier version made them) opens and compares the new way.
 TEST(EngineTextOrder, FilesMadeBeforeOpenAndCompareWithoutTrailingBlanks)
