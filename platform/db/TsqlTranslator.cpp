@@ -1736,6 +1736,9 @@ void shapeOf(std::string_view sql, Shape& out)
     out.tokens.clear();
     out.key.clear();
     out.key.reserve(sql.size() + 8);
+    // Room for a list of short literals ("1, 22, 333"): growing copies them all.
+    out.literals.reserve(sql.size() / 6 + 8);
+    out.literalAt.reserve(sql.size() / 6 + 8);
     struct Scan {
         Shape& out;
         std::size_t from = 0;
