@@ -9,7 +9,6 @@
 #include "session/SysLoadData.h"
 #include "session/SysSession.h"
 #include "session/SysTempTables.h"
-#include "session/data/DataShared.h"
 
 #include <QDate>
 #include <QLocale>
@@ -294,20 +293,13 @@ public:
         values_[kTranDate + 7].second = number(balance);
     }
 
-    // Runs the INSERT for every row next() sets; false (with the error
-    // shown) when a row could not be stored, and then no row is.
+    // Runs the INSERT for every row next() sets; false (the failure
+    // reported) when a row could not be stored, and then no row is.
     bool write(const std::function<bool()>& next)
     {
         const QString sql = insertText();
-        db::Connection& c = gData->Veltrix;
-        if (c.execEach(sql.toStdString(), values_, next))
-            return true;
-        const QString failure = QString::fromStdString(c.lastError().message);
         // The row that failed, written out as one statement.
-        dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Veltrix.TXT"), failedRow(sql));
-        sg_ShowErrorMessage(QStringLiteral("900001"), QStringLiteral("SQL Error on Command[1] : ") + QLatin1Char('\r') + failure,
-                            kUnit, QStringLiteral("rep_DEB105R_ExtractData"));
-        return false;
+        return gData->vtx_ExecEach(sql, values_, next, [&] { return failedRow(sql); });
     }
 
 private:

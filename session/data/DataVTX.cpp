@@ -160,12 +160,37 @@ bool TgData::vtx_ExecSQL(int xMemoNo)
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Veltrix.TXT"), vUpdSQL.Text());
+    reportFailedBatch(xMemoNo, vUpdSQL.Text(), failure);
+    return false;
+}
+
+bool TgData::vtx_ExecEach(const QString& sql, const db::Params& values, const std::function<bool()>& next,
+                          const std::function<QString()>& failedText)
+{
+    Session.LastError.Message.clear();
+    lastRowsAffected_ = 0;
+    QString failure;
+    try {
+        if (Veltrix.execEach(sql.toStdString(), values, next)) {
+            lastRowsAffected_ = Veltrix.rowsAffected();
+            Session.LastError.LogMessage.clear();
+            return true;
+        }
+        failure = QString::fromStdString(Veltrix.lastError().message);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    reportFailedBatch(1, failedText ? failedText() : sql, failure);
+    return false;
+}
+
+void TgData::reportFailedBatch(int xMemoNo, const QString& text, const QString& failure)
+{
+    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Veltrix.TXT"), text);
     sg_ShowErrorMessage(QStringLiteral("900001"),
                         QStringLiteral("SQL Error on Command[") + QString::number(xMemoNo) + QStringLiteral("] : ") +
                             QLatin1Char('\r') + failure,
                         kUnit, QStringLiteral("vtx_ExecSQL"));
     // Set after the dialog, which empties LastError, so the caller still finds the reason.
     Session.LastError.Message = failure;
-    return false;
 }

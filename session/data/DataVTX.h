@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 // What SetConnectionDefaults asks of a connection. The layer takes the
@@ -45,6 +46,11 @@ public:
     // Runs Session.SQLBatch1 (xMemoNo = 1) or SQLBatch2 (any other value) on
     // the company database as one transaction.
     bool vtx_ExecSQL(int xMemoNo);
+    // One statement run once per set of values that next() sets (see
+    // db::Connection::execEach): all rows or none. A failure is reported as
+    // vtx_ExecSQL reports a failed batch, failedText() saved as its text.
+    bool vtx_ExecEach(const QString& sql, const db::Params& values, const std::function<bool()>& next,
+                      const std::function<QString()>& failedText);
     // Rows changed by the last statement of the last batch run here
     // (0 after an empty, failed or row-less batch).
     long long LastRowsAffected() const { return lastRowsAffected_; }
@@ -85,6 +91,7 @@ public:
 
 private:
     void reopenLastGood();
+    void reportFailedBatch(int xMemoNo, const QString& text, const QString& failure);
     std::string lastGoodVtx_; // the company connection that last opened
     TConnectionDefaults veltrixDefaults_;
     TConnectionDefaults remoteDefaults_;
