@@ -16,7 +16,10 @@
 #include <QPrinter>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <map>
 #include <optional>
 
@@ -77,67 +80,199 @@ bool isNumberMask(const QString& m)
     return false;
 }
 
-QString formatNumberMask(double v, QString mask)
-{
-    const QStringList sections = mask.split(';');
-    bool negSection = false;
-    if (v < 0 && sections.size() > 1) {
-        mask = sections[1];
-        negSection = true;
-    } else if (v == 0 && sections.size() > 2) {
-        mask = sections[2];
-    } else {
-        mask = sections[0];
-    }
-    int first = -1, last = -1;
-    for (int i = 0; i < mask.size(); ++i) {
-        const QChar c = mask[i];
-        if (c == '0' || c == '#' || c == ',' || c == '.') {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    if (first < 0)
-        return mask;
-    const QString prefix = mask.left(first);
-    const QString suffix = mask.mid(last + 1);
-    const QString core = mask.mid(first, last - first + 1);
-    const bool thousands = core.contains(',');
-    const int dot = core.indexOf('.');
+// A mask read once: per section (positive; negative; zero) the text around
+// the number and the number's form.
+struct MaskSection {
+    QString text;           // the whole section, shown as it is when it has no digits
+    QString prefix, suffix; // around the digits
+    bool digits = false;
+    bool thousands = false;
+    bool percent = false;
     int decimals = 0;
     int minInt = 0;
-    if (dot >= 0)
-        for (int i = dot + 1; i < core.size(); ++i)
-            decimals += core[i] == '0' || core[i] == '#';
-    for (int i = 0; i < (dot < 0 ? core.size() : dot); ++i)
-        minInt += core[i] == '0';
-    if (suffix.contains('%'))
+};
+
+struct NumberMask {
+    bool number = false; // a number mask: it has a 0 or # somewhere
+    std::vector<MaskSection> sections;
+};
+
+const NumberMask& numberMask(const QString& mask)
+{
+    // Templates use a handful of masks; grids none.
+    thread_local QHash<QString, NumberMask> masks;
+    auto it = masks.constFind(mask);
+    if (it != masks.constEnd())
+        return *it;
+    if (masks.size() > 256)
+        masks.clear();
+    NumberMask m;
+    m.number = isNumberMask(mask);
+    for (const QString& text : mask.split(';')) {
+        MaskSection sec;
+        sec.text = text;
+        int first = -1, last = -1;
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == '0' || c == '#' || c == ',' || c == '.') {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        if (first >= 0) {
+            sec.digits = true;
+            sec.prefix = text.left(first);
+            sec.suffix = text.mid(last + 1);
+            const QString core = text.mid(first, last - first + 1);
+            sec.thousands = core.contains(',');
+            const int dot = core.indexOf('.');
+            if (dot >= 0)
+                for (int i = dot + 1; i < core.size(); ++i)
+                    sec.decimals += core[i] == '0' || core[i] == '#';
+            for (int i = 0; i < (dot < 0 ? core.size() : dot); ++i)
+                sec.minInt += core[i] == '0';
+            sec.percent = sec.suffix.contains('%');
+        }
+        m.sections.push_back(std::move(sec));
+    }
+    return *masks.insert(mask, std::move(m));
+}
+
+// The 15 significant digits of |value| > 0 and its decimal exponent:
+// |value| ~ d.dddddddddddddd x 10^exponent, rounded half away from zero
+// from the exact binary value.
+void significant15(double value, char (&mantissa)[15], int& exponent)
+{
+    // 40 digits decide the 15th but for a value on a tie to within those
+    // (exactly representable halves such as 322127817199010.5), which the
+    // locale's own conversion rounds as before.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 39);
+    const std::string_view e(buf, static_cast<std::size_t>(r.ptr - buf));
+    std::size_t ePos = e.find('e');
+    char digits[40];
+    int n = 0;
+    for (std::size_t i = 0; i < ePos && n < 40; ++i)
+        if (e[i] != '.')
+            digits[n++] = e[i];
+    const bool tie = digits[15] == '5' && std::all_of(digits + 16, digits + n, [](char c) { return c == '0'; });
+    QByteArray exact;
+    std::string_view exp = e.substr(ePos + 1);
+    if (tie) {
+        exact = QString::number(value, 'e', 14).toLatin1();
+        ePos = static_cast<std::size_t>(exact.indexOf('e'));
+        n = 0;
+        for (std::size_t i = 0; i < ePos; ++i)
+            if (exact[static_cast<qsizetype>(i)] != '.')
+                digits[n++] = exact[static_cast<qsizetype>(i)];
+        exp = std::string_view(exact.constData() + ePos + 1, static_cast<std::size_t>(exact.size()) - ePos - 1);
+    }
+    // The exponent always has its sign: e+06, e-05.
+    std::from_chars(exp.data() + 1, exp.data() + exp.size(), exponent);
+    if (exp[0] == '-')
+        exponent = -exponent;
+    std::copy(digits, digits + 15, mantissa);
+    if (!tie && digits[15] >= '5') {
+        int i = 14;
+        for (; i >= 0 && mantissa[i] == '9'; --i)
+            mantissa[i] = '0';
+        if (i >= 0) {
+            ++mantissa[i];
+        } else {
+            mantissa[0] = '1';
+            ++exponent;
+        }
+    }
+}
+
+// The digits of |value| rounded to `decimals` places, as roundedDigits;
+// false for a value that is not finite.
+bool roundedAscii(double value, int decimals, std::string& digits)
+{
+    digits.clear();
+    if (!std::isfinite(value))
+        return false;
+    // d.dddddddddddddde+XX: 15 significant digits, as spreadsheets keep.
+    char mantissa[15];
+    int exponent = 0;
+    if (value == 0) {
+        std::fill(mantissa, mantissa + 15, '0');
+    } else {
+        significant15(std::fabs(value), mantissa, exponent);
+    }
+    const int m = 15;
+    // |value| = 0.<mantissa> x 10^(exponent + 1); keep the digits up to the last place.
+    const int keep = exponent + 1 + std::max(decimals, 0);
+    if (keep < 0) {
+        digits = "0";
+        return true;
+    }
+    digits.assign(mantissa, static_cast<std::size_t>(std::min(keep, m)));
+    digits.resize(static_cast<std::size_t>(keep), '0');
+    if (keep < m && mantissa[keep] >= '5') {
+        int i = static_cast<int>(digits.size()) - 1;
+        for (; i >= 0 && digits[i] == '9'; --i)
+            digits[i] = '0';
+        if (i >= 0)
+            ++digits[i];
+        else
+            digits.insert(digits.begin(), '1');
+    }
+    std::size_t lead = 0;
+    while (lead + 1 < digits.size() && digits[lead] == '0')
+        ++lead;
+    digits.erase(0, lead);
+    if (digits.empty())
+        digits = "0";
+    return true;
+}
+
+QString formatNumberMask(double v, const QString& mask)
+{
+    const NumberMask& m = numberMask(mask);
+    bool negSection = false;
+    const MaskSection* sec = &m.sections[0];
+    if (v < 0 && m.sections.size() > 1) {
+        sec = &m.sections[1];
+        negSection = true;
+    } else if (v == 0 && m.sections.size() > 2) {
+        sec = &m.sections[2];
+    }
+    if (!sec->digits)
+        return sec->text;
+    const int decimals = sec->decimals;
+    if (sec->percent)
         v *= 100.0;
-    QString digits = roundedDigits(v, decimals);
-    if (digits.isEmpty())
+    thread_local std::string digits;
+    if (!roundedAscii(v, decimals, digits))
         return QString::number(v); // nan, inf
-    const bool zero = digits.count(QLatin1Char('0')) == digits.size();
-    while (digits.size() <= decimals)
-        digits.prepend('0');
-    QString intPart = digits.left(digits.size() - decimals);
-    const QString frac = digits.right(decimals);
-    while (intPart.size() > 1 && intPart[0] == '0' && intPart.size() > minInt)
-        intPart.remove(0, 1);
-    while (intPart.size() < minInt)
-        intPart.prepend('0');
-    if (minInt == 0 && intPart == QLatin1String("0") && decimals > 0)
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    if (digits.size() <= static_cast<std::size_t>(decimals))
+        digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    std::string intPart = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+    const std::string_view frac = std::string_view(digits).substr(intPart.size());
+    while (intPart.size() > 1 && intPart[0] == '0' && static_cast<int>(intPart.size()) > sec->minInt)
+        intPart.erase(0, 1);
+    if (static_cast<int>(intPart.size()) < sec->minInt)
+        intPart.insert(0, static_cast<std::size_t>(sec->minInt) - intPart.size(), '0');
+    if (sec->minInt == 0 && intPart == "0" && decimals > 0)
         intPart.clear();
-    if (thousands)
-        for (int i = intPart.size() - 3; i > 0; i -= 3)
-            intPart.insert(i, ',');
-    QString out = intPart;
-    if (decimals > 0)
-        out += '.' + frac;
+    if (sec->thousands)
+        for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3)
+            intPart.insert(static_cast<std::size_t>(i), 1, ',');
+    if (decimals > 0) {
+        intPart += '.';
+        intPart += frac;
+    }
     const bool negative = v < 0 && !zero;
-    out = prefix + out + suffix;
+    QString out;
+    out.reserve(sec->prefix.size() + static_cast<qsizetype>(intPart.size()) + sec->suffix.size() + 1);
     if (negative && !negSection)
-        out.prepend('-');
+        out += QLatin1Char('-');
+    out += sec->prefix;
+    out += QLatin1String(intPart.data(), static_cast<qsizetype>(intPart.size()));
+    out += sec->suffix;
     return out;
 }
 
@@ -179,42 +314,17 @@ QString plainText(const QVariant& v)
 
 QString roundedDigits(double value, int decimals)
 {
-    if (!std::isfinite(value))
+    std::string digits;
+    if (!roundedAscii(value, decimals, digits))
         return {};
-    // d.dddddddddddddde+XX: 15 significant digits, as spreadsheets keep.
-    const QString e = QString::number(std::fabs(value), 'e', 14);
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    QString mantissa = e.left(ePos);
-    mantissa.remove(QLatin1Char('.'));
-    const int exponent = e.mid(ePos + 1).toInt();
-    // |value| = 0.<mantissa> x 10^(exponent + 1); keep the digits up to the last place.
-    const int keep = exponent + 1 + std::max(decimals, 0);
-    if (keep < 0)
-        return QStringLiteral("0");
-    QString digits = mantissa.left(keep);
-    while (digits.size() < keep)
-        digits.append(QLatin1Char('0'));
-    if (keep < mantissa.size() && mantissa[keep] >= QLatin1Char('5')) {
-        int i = digits.size() - 1;
-        for (; i >= 0 && digits[i] == QLatin1Char('9'); --i)
-            digits[i] = QLatin1Char('0');
-        if (i >= 0)
-            digits[i] = QChar(digits[i].unicode() + 1);
-        else
-            digits.prepend(QLatin1Char('1'));
-    }
-    int lead = 0;
-    while (lead < digits.size() - 1 && digits[lead] == QLatin1Char('0'))
-        ++lead;
-    digits.remove(0, lead);
-    return digits.isEmpty() ? QStringLiteral("0") : digits;
+    return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
 }
 
 QString formatValue(const QVariant& value, const QString& mask)
 {
     if (mask.isEmpty() || !value.isValid())
         return plainText(value);
-    if (isNumberMask(mask)) {
+    if (numberMask(mask).number) {
         bool ok = false;
         double d = value.toDouble(&ok);
         if (!ok) {
@@ -653,7 +763,7 @@ struct Engine::Impl {
         default:
             break;
         }
-        if (mask.isEmpty() || !isNumberMask(mask) || v.metaType().id() == QMetaType::QByteArray)
+        if (mask.isEmpty() || !numberMask(mask).number || v.metaType().id() == QMetaType::QByteArray)
             return false;
         bool ok = false;
         v.toString().trimmed().toDouble(&ok);
@@ -675,6 +785,7 @@ struct Engine::Impl {
         explicit Metrics(const QFont& f) : fm(f, measureDevice()) { advance.fill(-1); }
         QFontMetricsF fm;
         std::array<qreal, 0x250> advance;
+        std::map<std::pair<qreal, int>, qreal> lineHeight; // by width and flags
     };
     std::vector<std::unique_ptr<Metrics>> metrics;
 
@@ -830,6 +941,26 @@ struct Engine::Impl {
         return nullptr;
     }
 
+    // The height text takes in a growing item: laid out, unless it surely
+    // fits on one line (Latin, no line breaks, room to spare), which is as
+    // high as any other line of that font.
+    qreal textHeight(const Item& it, const QString& text)
+    {
+        Metrics& m = metricsOf(it.font);
+        const qreal width = it.rect.width();
+        bool oneLine = std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
+        if (oneLine) {
+            const qreal quick = advanceSum(m, text);
+            oneLine = quick >= 0 && quick * 1.1 + 0.5 <= width;
+        }
+        if (!oneLine)
+            return m.fm.boundingRect(QRectF(0, 0, width, 1e6), it.flags, text).height();
+        auto& line = m.lineHeight[{width, it.flags}];
+        if (line <= 0)
+            line = m.fm.boundingRect(QRectF(0, 0, width, 1e6), it.flags, QStringLiteral("x")).height();
+        return line;
+    }
+
     qreal bandHeight(const Band& b)
     {
         qreal h = b.height;
@@ -839,8 +970,7 @@ struct Engine::Impl {
             if (!truthy(it.visible))
                 continue;
             const QString text = itemText(it, b);
-            const QRectF need = metricsOf(it.font).fm.boundingRect(QRectF(0, 0, it.rect.width(), 1e6), it.flags, text);
-            h = std::max(h, it.rect.top() + need.height() + 1);
+            h = std::max(h, it.rect.top() + textHeight(it, text) + 1);
         }
         return h;
     }

@@ -487,6 +487,13 @@ TEST(ReportEngine, Masks)
         {"2026-01-05 10:00", "yyyy/MM/dd", "2026/01/05"},
         {12.0, "", "12"},
         {12.25, "", "12.25"},
+        // Exactly half at the 15th digit rounds away from zero, as every
+        // figure printed before (not to the even digit).
+        {322127817199010.5, "#,##0", "322,127,817,199,011"},
+        {-322127817199012.5, "#,##0", "-322,127,817,199,013"},
+        {99999999999999.95, "0.0", "100000000000000.0"}, // the double lies just above the half
+        {0.0, "0.00;-0.00;nil", "nil"},
+        {-3.5, "0;minus 0", "minus 4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatValue(c.v, c.mask).toStdString(), c.out) << c.mask;
