@@ -861,13 +861,14 @@ struct BoundParams {
 bool appendParams(const std::string& sql, const std::vector<ParamToken>& tokens, const Params& params, BoundParams& out,
                   Error& err)
 {
-    std::size_t at = 0;
+    std::size_t at = 0, next = 0; // values mostly come in the text's order
     for (const ParamToken& t : tokens) {
-        const Value* v = findParam(params, t.name);
-        if (!v) {
+        next = findParamIndex(params, t.name, next);
+        if (next >= params.size()) {
             err = undeclaredParam(t.name);
             return false;
         }
+        const Value* v = &params[next++].second;
         out.text.append(sql, at, t.pos - at);
         at = t.pos + t.len;
         if (v->isNull()) {
