@@ -81,8 +81,8 @@ sqlite3_stmt* prepare(sqlite3* h, const char* sql)
     return st;
 }
 
-// Not "bind": with a std::string argument, argument-dependent lookup prefers
-// std::bind, which binds nothing and leaves the parameter NULL.
+// Not "bind": given a temporary std::string, argument-dependent lookup finds
+// std::bind, a better match, which binds nothing: the parameter stays NULL.
 void bindText(sqlite3_stmt* st, int i, const std::string& v)
 {
     if (sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
