@@ -187,8 +187,11 @@ int statementRun(const std::string& folder)
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 if (!v->Opened())
                     return;
-                poll.stop();
+                // The preview renders its page when it paints.
                 QCoreApplication::processEvents();
+                if (v->ppViewer1->renderedPages() == 0)
+                    return;
+                poll.stop();
                 seconds = bench::since(t0);
                 peak = statusMB("VmHWM:");
                 rows = static_cast<int>(v->Dataset(1).rows.size());
