@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace report {
 
@@ -86,8 +87,10 @@ void PageView::updateScrollBars()
 {
     const qreal s = scale();
     const QSizeF slot = slotSize();
-    const int w = static_cast<int>(std::ceil(slot.width() * s));
-    const int h = static_cast<int>(std::ceil(slot.height() * s * pageCount()));
+    // Scroll bars count in int: a report of millions of pages stops short.
+    constexpr double kMax = std::numeric_limits<int>::max() / 2;
+    const int w = static_cast<int>(std::min(kMax, std::ceil(slot.width() * s)));
+    const int h = static_cast<int>(std::min(kMax, std::ceil(slot.height() * s * pageCount())));
     const QSize v = viewport()->size();
     const bool old = settingScroll_;
     settingScroll_ = true;
@@ -270,8 +273,9 @@ const QImage& PageView::pageImage(int page, const QSize& devicePixels)
     ++rendered_;
     cache_.push_front({page, devicePixels, std::move(image)});
     const qsizetype each = std::max<qsizetype>(1, cache_.front().image.sizeInBytes());
-    // Pages in sight stay whatever they weigh (a view shows a few at most).
-    const std::size_t keep = static_cast<std::size_t>(std::max<qsizetype>(4, kCacheBytes / each));
+    // Pages in sight stay whatever they weigh (at the zooms that make them
+    // large, no more than two are in sight).
+    const std::size_t keep = static_cast<std::size_t>(std::max<qsizetype>(2, kCacheBytes / each));
     while (cache_.size() > keep)
         cache_.pop_back();
     return cache_.front().image;
