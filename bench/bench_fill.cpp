@@ -13,6 +13,7 @@
 
 #include "bench/BenchCommon.h"
 #include "platform/db/Connection.h"
+#include "screens/repDEB105R.h"
 #include "tests/support/TempDir.h"
 
 #include <sqlite3.h>
@@ -45,15 +46,9 @@ const char* const kCreate =
     "ountDUE]  float DEFAULT 0 NOT NULL, [LastPaidDate]  nvarchar(10) NOT NULL ,[LastPaidAmnt]  float DEFAULT 0 NOT"
     " NULL, [ImageSmall]  Image) ;";
 
-const char* const kColumns[] = {
-    "Account",   "Name",     "BusAddress1", "BusAddress2", "BusAddress3", "BusAddress4", "BusPostCode", "Telephone",
-    "Telephone2", "Fax",     "EMail",       "Terms",       "D007",        "D014",        "D021",        "DD30",
-    "DCurr",     "D030",     "D060",        "D090",        "D120",        "D150",        "D180",        "DOver",
-    "DCurrName", "D30Name",  "D60Name",     "D90Name",     "D120Name",    "D150Name",    "D180Name",    "TotalBalance",
-    "StmtDate",  "FromAP",   "ToAP",        "FromDate",    "ToDate",      "TranDate",    "TxTp",        "DocNo",
-    "Details",   "Reference", "Debit",      "Credit",      "Balance",     "LastPaidDate", "LastPaidAmnt", "AmountDUE"};
-constexpr int kValues = 48;
-constexpr int kOwn = 37; // a row's own values start here
+constexpr const char* const* kColumns = rep_DEB105R_RowColumns;
+constexpr int kValues = rep_DEB105R_RowValues;
+constexpr int kOwn = rep_DEB105R_RowOwnFrom; // a row's own values start here
 
 // The account's values as the statement gives them.
 db::Params accountValues()

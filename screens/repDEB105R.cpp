@@ -25,6 +25,14 @@ QString rep_DEB105R_FromDate;
 QString rep_DEB105R_ToDate;
 QString rep_DEB105R_PrintDate;
 
+const char* const rep_DEB105R_RowColumns[rep_DEB105R_RowValues] = {
+    "Account",   "Name",     "BusAddress1", "BusAddress2", "BusAddress3", "BusAddress4", "BusPostCode", "Telephone",
+    "Telephone2", "Fax",     "EMail",       "Terms",       "D007",        "D014",        "D021",        "DD30",
+    "DCurr",     "D030",     "D060",        "D090",        "D120",        "D150",        "D180",        "DOver",
+    "DCurrName", "D30Name",  "D60Name",     "D90Name",     "D120Name",    "D150Name",    "D180Name",    "TotalBalance",
+    "StmtDate",  "FromAP",   "ToAP",        "FromDate",    "ToDate",      "TranDate",    "TxTp",        "DocNo",
+    "Details",   "Reference", "Debit",      "Credit",      "Balance",     "LastPaidDate", "LastPaidAmnt", "AmountDUE"};
+
 namespace {
 
 const QString kUnit = QStringLiteral("repDEB105R");
@@ -214,17 +222,9 @@ bool rep_DEB105R_CalcAgedBalances()
     return true;
 }
 
-// The statement's columns in the order its INSERT names them.
-const char* const kRowColumns[] = {
-    "Account",   "Name",     "BusAddress1", "BusAddress2", "BusAddress3", "BusAddress4", "BusPostCode", "Telephone",
-    "Telephone2", "Fax",     "EMail",       "Terms",       "D007",        "D014",        "D021",        "DD30",
-    "DCurr",     "D030",     "D060",        "D090",        "D120",        "D150",        "D180",        "DOver",
-    "DCurrName", "D30Name",  "D60Name",     "D90Name",     "D120Name",    "D150Name",    "D180Name",    "TotalBalance",
-    "StmtDate",  "FromAP",   "ToAP",        "FromDate",    "ToDate",      "TranDate",    "TxTp",        "DocNo",
-    "Details",   "Reference", "Debit",      "Credit",      "Balance",     "LastPaidDate", "LastPaidAmnt", "AmountDUE"};
-constexpr int kRowValues = static_cast<int>(std::size(kRowColumns));
-// Where the values that change from row to row start.
-constexpr int kTranDate = 37;
+constexpr const char* const* kRowColumns = rep_DEB105R_RowColumns;
+constexpr int kRowValues = rep_DEB105R_RowValues;
+constexpr int kTranDate = rep_DEB105R_RowOwnFrom;
 
 QString insertText()
 {

@@ -15,6 +15,12 @@ extern QString rep_DEB105R_FromDate;  // first date of the from period
 extern QString rep_DEB105R_ToDate;    // last date of the to period (server date for the current period)
 extern QString rep_DEB105R_PrintDate; // statement date
 
+// The columns of a #DEB105R row in the order its INSERT names them; a row's
+// own values (TranDate to AmountDUE) start at rep_DEB105R_RowOwnFrom.
+inline constexpr int rep_DEB105R_RowValues = 48;
+inline constexpr int rep_DEB105R_RowOwnFrom = 37;
+extern const char* const rep_DEB105R_RowColumns[rep_DEB105R_RowValues];
+
 // Builds the statement and runs its report; false only when #DEB105R could
 // not be created.
 bool rep_DEB105R_PrintStatement();

@@ -148,20 +148,8 @@ bool TgData::vtx_ExecSQL(int xMemoNo)
     buffer.clear();
 
     vUpdSQL.SQL = QStringList{text};
-    QString failure;
-    try {
-        // A closed connection or a refused BEGIN fails here like the batch itself.
-        if (Veltrix.execBatch(text.toStdString())) {
-            lastRowsAffected_ = Veltrix.rowsAffected();
-            Session.LastError.LogMessage.clear();
-            return true;
-        }
-        failure = QString::fromStdString(Veltrix.lastError().message);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    reportFailedBatch(xMemoNo, vUpdSQL.Text(), failure);
-    return false;
+    // A closed connection or a refused BEGIN fails here like the batch itself.
+    return runReported([&] { return Veltrix.execBatch(text.toStdString()); }, xMemoNo, [&] { return vUpdSQL.Text(); });
 }
 
 bool TgData::vtx_ExecEach(const QString& sql, const db::Params& values, const std::function<bool()>& next,
@@ -169,9 +157,15 @@ bool TgData::vtx_ExecEach(const QString& sql, const db::Params& values, const st
 {
     Session.LastError.Message.clear();
     lastRowsAffected_ = 0;
+    return runReported([&] { return Veltrix.execEach(sql.toStdString(), values, next); }, 1,
+                       [&] { return failedText ? failedText() : sql; });
+}
+
+bool TgData::runReported(const std::function<bool()>& run, int xMemoNo, const std::function<QString()>& failedText)
+{
     QString failure;
     try {
-        if (Veltrix.execEach(sql.toStdString(), values, next)) {
+        if (run()) {
             lastRowsAffected_ = Veltrix.rowsAffected();
             Session.LastError.LogMessage.clear();
             return true;
@@ -180,7 +174,7 @@ bool TgData::vtx_ExecEach(const QString& sql, const db::Params& values, const st
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    reportFailedBatch(1, failedText ? failedText() : sql, failure);
+    reportFailedBatch(xMemoNo, failedText(), failure);
     return false;
 }
 

@@ -91,6 +91,8 @@ public:
 
 private:
     void reopenLastGood();
+    // Runs a write; on failure reports it as a failed batch with the text failedText gives.
+    bool runReported(const std::function<bool()>& run, int xMemoNo, const std::function<QString()>& failedText);
     void reportFailedBatch(int xMemoNo, const QString& text, const QString& failure);
     std::string lastGoodVtx_; // the company connection that last opened
     TConnectionDefaults veltrixDefaults_;
