@@ -24,7 +24,10 @@ struct Slip2 {
             w.Blank();
         }
         slp_TillTitle(w, h, c);
-        slp_CompanyBlock(w, c, {39, !short3});
+        TCompanyBlockOpts block;
+        block.NameWidth = 39;
+        block.Contacts = !short3;
+        slp_CompanyBlock(w, c, block);
         slp_DateLine(w, h, c);
         w.Line(QStringLiteral("Till : ") + h.TillNo + QStringLiteral("/") + slp_TrimRight(h.CashierName));
         w.Line(slp_TrimRight(h.TxTpDesc) + QStringLiteral(" No. :  ") + h.DocNo);

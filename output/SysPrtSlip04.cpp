@@ -30,7 +30,9 @@ struct Slip4 {
         if (s12)
             slp_Logo(w, c, look);
         slp_TillTitle(w, h, c);
-        slp_CompanyBlock(w, c, {39, true});
+        TCompanyBlockOpts block;
+        block.NameWidth = 39;
+        slp_CompanyBlock(w, c, block);
         w.Line(QStringLiteral("Account : ") + h.Account);
         w.Line(slp_Left(h.Name, 40));
         w.Line(QStringLiteral("Date : ") + h.TranDate + QStringLiteral(" ") + h.TranTime + QStringLiteral(" [") + slp_Trim(h.DayName) +

@@ -129,7 +129,7 @@ struct Slip5 {
 
 TSlipWriter sps5_Layout(const TSlipDocument& doc, const TSlipContext& c, TSlipLookups& look, bool bulk)
 {
-    Slip5 s{doc, c, look, bulk, {}, {}};
+    Slip5 s{doc, c, look, bulk, {}, {}, 0, 0, {}};
     s.h = slp_ReadHeader(doc, c, look);
     s.SumQuantities();
     if (bulk) {

@@ -39,8 +39,9 @@ TEST_P(Corpus, RunsOnTheSuiteSchema)
         // The remote (cloud) database holds the report definitions of vcSysReports.
         std::string n = dbName;
         std::string schema = n == "common" || n == "remote" ? "common.sql" : n == "local" ? "" : "company.sql";
-        if (!schema.empty())
+        if (!schema.empty()) {
             ASSERT_TRUE(c->execBatch(readFile(suiteDir / schema))) << schema << ": " << c->lastError().message;
+        }
         cons[dbName] = std::move(c);
     }
     auto entries = testsupport::parseCorpus(fs::path(VTX_TESTS_DIR) / "corpus" / GetParam());

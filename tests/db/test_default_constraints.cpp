@@ -122,20 +122,22 @@ TEST_F(DefaultConstraints, AColumnWithADefaultIsDroppedOnlyAfterItsDefault)
         const bool ok = con.execBatch(c.batch);
         if (!c.error) {
             ASSERT_TRUE(ok) << con.lastError().message;
-            if (*c.after)
+            if (*c.after) {
                 EXPECT_EQ(q(c.after), c.rows);
+            }
             continue;
         }
         ASSERT_FALSE(ok);
         EXPECT_EQ(con.lastError().nativeCode, c.error) << con.lastError().message;
         const std::string names = c.names;
-        if (names == "made")
+        if (names == "made") {
             EXPECT_NE(con.lastError().message.find("'" + madeNote + "' is dependent on column 'Note'"), std::string::npos)
                 << con.lastError().message;
-        else if (names.find('\n') != std::string::npos)
+        } else if (names.find('\n') != std::string::npos) {
             EXPECT_EQ(con.lastError().message, names);
-        else if (!names.empty())
+        } else if (!names.empty()) {
             EXPECT_NE(con.lastError().message.find(names), std::string::npos) << con.lastError().message;
+        }
         // Nothing of a failed batch is left behind.
         EXPECT_EQ(state(), before);
     }

@@ -192,8 +192,9 @@ TEST_F(Embedded, SqlServerColumnRules)
             EXPECT_FALSE(ok) << c.what;
             EXPECT_EQ(con.lastError().nativeCode, c.native) << c.what << ": " << con.lastError().message;
         }
-        if (c.check)
+        if (c.check) {
             EXPECT_EQ(q(c.check), c.expected) << c.what;
+        }
     }
 }
 
@@ -303,8 +304,9 @@ TEST_F(Embedded, ColumnChangesOnAnEmptyTableKeepEverythingATableWithRowsKeeps)
 {
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty table" : "table with rows");
-        if (empty)
+        if (empty) {
             ASSERT_TRUE(con.execBatch("DELETE FROM STKDept ;"));
+        }
         ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKDept]  ADD CONSTRAINT [STKDept_idx00] PRIMARY KEY ([RecID]) ;\r\n"
                                   "CREATE NONCLUSTERED INDEX [STKDept_idx01] ON [dbo].[STKDept]  ([CO], [Dept]) ;\r\n"
                                   "ALTER TABLE [dbo].[STKDept] ADD [Status] nvarchar(1) NOT NULL DEFAULT ('A')  ;\r\n"
@@ -858,8 +860,9 @@ TEST_F(Embedded, TheWholeTextRunsOrTheBatchFails)
         SCOPED_TRACE(c.sql);
         ASSERT_TRUE(con.execBatch("DELETE FROM T; DROP TABLE IF EXISTS U"));
         EXPECT_EQ(con.execBatch(c.sql), c.ok) << con.lastError().message;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(con.lastError().nativeCode, 102) << con.lastError().message;
+        }
         EXPECT_EQ(q("SELECT a FROM T ORDER BY a"), c.rows);
     }
     // A query with text left over fails too.

@@ -416,9 +416,10 @@ TEST(EngineTextOrder, StatisticsOfASmallFileAreRenewedOnceItGrewTenfold)
     auto load = [&](int from, int to) {
         Connection c;
         ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Company")));
-        if (from == 0)
+        if (from == 0) {
             ASSERT_TRUE(c.execBatch(testsupport::readFile(std::filesystem::path(VTX_SUITE_DIR) / "schema" / "company.sql")))
                 << c.lastError().message;
+        }
         for (int i = from; i < to; i += 500) {
             std::string items = "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1) VALUES ";
             std::string prices = "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl) VALUES ";

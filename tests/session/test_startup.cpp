@@ -68,11 +68,12 @@ protected:
         // The company database the service row names (empty will do).
         db::Connection company;
         ASSERT_TRUE(company.open(testsupport::embeddedConnString(dir.str(), "Company")));
-        if (serviceRow)
+        if (serviceRow) {
             ASSERT_TRUE(c.execBatch("INSERT INTO vcServices (Suite, SvrName, LocDBConnector, LocDBHost, LocDBDBase, LocDBUser, "
                                     "LocDBPswd, DefCO, DefBranch) VALUES ('VELTRIX', 'KWPSVR', 'SQLOLEDB.1', 'embedded:" +
                                     dir.str() + "', 'Company', 'sa', 'pw', '01', '001') ;"))
                 << c.lastError().message;
+        }
     }
 
     std::string goodIni()
