@@ -1118,7 +1118,13 @@ struct Engine::Impl {
         if (e.empty())
             return;
         syncScript();
-        script.prefetch(e);
+        // The main detail band's expressions run for the rows to come as
+        // well, many rows to one exchange with the host.
+        constexpr int kRowsAhead = 128;
+        if (b.type == BandType::Detail && b.dataset == t.main)
+            script.prefetchRows(e, t.main, kRowsAhead);
+        else
+            script.prefetch(e);
     }
 
     void printBand(const Band& b)

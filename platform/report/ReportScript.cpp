@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #ifndef VTX_SCRIPT_HOST_BUILD
@@ -207,6 +209,7 @@ struct Script::Impl {
             }
         }
         pid = -1;
+        asked.reset();
         for (auto& r : rows) {
             r.sentData = nullptr;
             r.sentRow = -2;
@@ -414,12 +417,148 @@ struct Script::Impl {
     std::unordered_map<int, Cached> cache;
     std::uint64_t gen = 1;
 
-    bool cached(int n) const
+    // Answers run ahead for the following rows of one dataset: by row
+    // (from `first`), the answer of each of `indexes`, each run in `base`
+    // (its state at the first row). The next block is asked for as soon as
+    // one arrives, so that the host runs it while this process lays out the
+    // rows it has; its answers are read before any other exchange.
+    struct Ahead {
+        int dataset = -1;
+        int first = 0, count = 0;
+        std::vector<int> indexes;
+        std::vector<State> base;
+        std::vector<Answer> answers;
+    };
+    static constexpr std::size_t kBlocksKept = 4; // two bands over the rows, two blocks each
+    std::deque<Ahead> ahead;
+    std::optional<Ahead> asked;
+
+    bool cached(int n)
     {
         auto c = cache.find(n);
-        if (c == cache.end())
+        if (c != cache.end() && (pure[n] ? c->second.state == stateOf(n) : c->second.gen == gen))
+            return true;
+        return pure[n] && takeAhead(n);
+    }
+
+    // Keeps the answer run ahead for n in the current state, if there is one.
+    bool takeAhead(int n)
+    {
+        for (const Ahead& block : ahead) {
+            const auto at = std::find(block.indexes.begin(), block.indexes.end(), n);
+            if (at == block.indexes.end())
+                continue;
+            const std::size_t j = static_cast<std::size_t>(at - block.indexes.begin());
+            State st = stateOf(n);
+            const int row = st.row[block.dataset];
+            if (row < block.first || row >= block.first + block.count)
+                continue;
+            st.row[block.dataset] = block.first;
+            if (!(st == block.base[j]))
+                continue;
+            st.row[block.dataset] = row;
+            const Answer& a = block.answers[static_cast<std::size_t>(row - block.first) * block.indexes.size() + j];
+            cache[n] = {gen, st, a.value, a.error};
+            return true;
+        }
+        return false;
+    }
+
+    // Sends the expressions for `count` rows of the dataset from `first`,
+    // each row one step; the answers are read by receiveAsked().
+    bool ask(int dataset, int first, int count, const std::vector<int>& indexes, unsigned mask)
+    {
+        RowState& rs = rows[dataset];
+        const int current = rs.row;
+        Ahead block;
+        block.dataset = dataset;
+        block.first = first;
+        block.count = count;
+        block.indexes = indexes;
+        rs.row = first;
+        for (int n : indexes)
+            block.base.push_back(stateOf(n));
+        QByteArray steps;
+        {
+            QDataStream s(&steps, QIODevice::WriteOnly);
+            s.setVersion(wire::kStreamVersion);
+            for (int i = 0; i < count; ++i) {
+                rs.row = first + i;
+                writeStep(s, indexes, QString(), mask);
+            }
+        }
+        rs.row = current;
+        if (!send(steps, count))
             return false;
-        return pure[n] ? c->second.state == stateOf(n) : c->second.gen == gen;
+        asked = std::move(block);
+        return true;
+    }
+
+    bool receiveAsked()
+    {
+        if (!asked)
+            return true;
+        Ahead block = std::move(*asked);
+        asked.reset();
+        QVariantList values;
+        QStringList errors;
+        const int evaluations = block.count * static_cast<int>(block.indexes.size());
+        if (!collect(evaluations, values, errors))
+            return false;
+        block.answers.reserve(static_cast<std::size_t>(evaluations));
+        for (int i = 0; i < evaluations; ++i)
+            block.answers.push_back({values[i], errors[i]});
+        ahead.push_back(std::move(block));
+        if (ahead.size() > kBlocksKept)
+            ahead.pop_front();
+        return true;
+    }
+
+    void prefetchRows(const std::vector<int>& wanted, int dataset, int count)
+    {
+        // Those that do not read the dataset's row are run once, as ever;
+        // one that reads more than what it names takes every row's turn.
+        std::vector<int> indexes, once;
+        unsigned mask = 0;
+        for (int n : wanted) {
+            if (n < 0 || n >= static_cast<int>(expressions.size()) ||
+                std::find(indexes.begin(), indexes.end(), n) != indexes.end())
+                continue;
+            if (!pure[n] || pageBound[n] || dataset < 0) {
+                prefetch(wanted);
+                return;
+            }
+            if (!(masks[n] & (1u << dataset)))
+                once.push_back(n);
+            else {
+                indexes.push_back(n);
+                mask |= masks[n];
+            }
+        }
+        prefetch(once);
+        if (indexes.empty() || !stop.isEmpty() || !start())
+            return;
+        const auto allCached = [&] {
+            return std::all_of(indexes.begin(), indexes.end(), [&](int n) { return cached(n); });
+        };
+        const RowState& rs = rows[dataset];
+        const int total = rs.data ? static_cast<int>(rs.data->rows.size()) : 0;
+        if (!allCached()) {
+            if (!receiveAsked())
+                return;
+            if (!allCached()) {
+                if (!ask(dataset, rs.row, std::max(1, std::min(count, total - rs.row)), indexes, mask) || !receiveAsked())
+                    return;
+                allCached();
+            }
+        }
+        // The block after the last one, while these rows are laid out.
+        if (asked || ahead.empty())
+            return;
+        const Ahead& last = ahead.back();
+        const int next = last.first + last.count;
+        if (last.dataset == dataset && last.indexes == indexes && rs.row >= last.first && rs.row < next && next < total)
+            ask(dataset, next, std::min(count, total - next), indexes, mask);
     }
 
     // One step of an exchange: the expressions (or, with none, the source)
@@ -456,16 +595,29 @@ struct Script::Impl {
     // set when the run must stop.
     bool exchange(const QByteArray& steps, int stepCount, int evaluations, QVariantList& values, QStringList& errors)
     {
+        return receiveAsked() && send(steps, stepCount) && collect(evaluations, values, errors);
+    }
+
+    bool send(const QByteArray& steps, int stepCount)
+    {
         QByteArray msg = frame(wire::Eval, [&](QDataStream& s) { s << qint32(stepCount); });
         msg.append(steps);
         if (!sincePump.isValid())
             sincePump.start();
-        QByteArray reply;
-        qint64 scriptMs = 0;
         if (!wire::sendFrame(fd, msg)) {
             fail(QStringLiteral("The report was stopped: the script engine ended"));
             return false;
         }
+        return true;
+    }
+
+    // The answers of the steps sent last.
+    bool collect(int evaluations, QVariantList& values, QStringList& errors)
+    {
+        if (!sincePump.isValid())
+            sincePump.start();
+        QByteArray reply;
+        qint64 scriptMs = 0;
         if (!receive(wire::Result, evaluations * timeoutMs + kGraceMs, reply, &scriptMs))
             return false;
         spentMs += scriptMs;
@@ -669,6 +821,7 @@ void Script::compile(const std::vector<QString>& expressions)
     }
     d->compileErrors.clear();
     d->cache.clear();
+    d->ahead.clear();
     ++d->gen;
 }
 
@@ -711,6 +864,9 @@ void Script::setRow(const QString& dataset, const Dataset* data, int row)
 
 void Script::resetRows()
 {
+    // A block asked for in a run that stopped early is read and dropped.
+    if (d->asked && !d->receiveAsked())
+        d->end();
     for (auto& r : d->rows) {
         r.sentData = nullptr;
         r.sentRow = -2;
@@ -718,6 +874,7 @@ void Script::resetRows()
     d->spentMs = 0;
     d->stop.clear();
     d->cache.clear();
+    d->ahead.clear();
     ++d->gen;
     d->sincePump.invalidate();
 }
@@ -748,6 +905,12 @@ std::vector<Script::Answer> Script::flush()
 void Script::prefetch(const std::vector<int>& expressions)
 {
     d->prefetch(expressions);
+    d->endWait();
+}
+
+void Script::prefetchRows(const std::vector<int>& expressions, const QString& dataset, int rows)
+{
+    d->prefetchRows(expressions, datasetNumber(dataset) - 1, rows);
     d->endWait();
 }
 

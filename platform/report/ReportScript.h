@@ -44,6 +44,11 @@ public:
     // Runs those of the expressions not yet run for the current rows and
     // page in one exchange with the host (a band's expressions).
     void prefetch(const std::vector<int>& expressions);
+    // The same, and for up to `rows` of the following rows of one dataset
+    // (a detail band over its rows), when every one of the expressions
+    // reads only what it names and not the page: their answers are kept
+    // until those rows come.
+    void prefetchRows(const std::vector<int>& expressions, const QString& dataset, int rows);
     QVariant evaluateSource(const QString& source, QString* error);
 
     // Expression n for the current rows and page, queued to run with the

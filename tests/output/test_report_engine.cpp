@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <map>
 #include <vector>
 
 using namespace report;
@@ -370,6 +371,49 @@ TEST(ReportEngine, ExpressionsThatReadOnlyWhatTheyNameRunOnceForEachStateOfThat)
     // A second run asks again.
     ASSERT_TRUE(e.run(doc, &err));
     EXPECT_EQ(calls[0], 2);
+}
+
+// The main detail band's expressions, when they read only what they name,
+// run for many rows in one exchange with the script host, ahead of the rows'
+// layout; each row still gets its own answer, a failing one included.
+TEST(ReportEngine, ADetailBandsExpressionsRunManyRowsAheadEachRowAnsweredAsItsOwn)
+{
+    const char* tpl = R"J({"format": "vtx-report", "bands": [
+        {"type": "detail", "height": 50, "items": [
+          {"type": "expr", "x": 0, "y": 0, "w": 60, "expr": "SQL01.Code + '|' + SeenAt(SQL01.Code)"},
+          {"type": "expr", "x": 60, "y": 0, "w": 30, "expr": "SQL01.Num.toFixed(1)"},
+          {"type": "expr", "x": 90, "y": 0, "w": 30, "expr": "'fixed'"}]}]})J";
+    Document doc;
+    std::map<QString, int> pagesWhenSeen;
+    FunctionRegistry::instance().add({"SeenAt", "", "", [&](const QVariantList& a) {
+                                          pagesWhenSeen[a.value(0).toString()] = static_cast<int>(doc.pages.size());
+                                          return QVariant(QStringLiteral("seen"));
+                                      }});
+    Dataset d;
+    d.columns = {"Code", "Num"};
+    constexpr int kRows = 300; // not a whole number of blocks
+    for (int i = 0; i < kRows; ++i)
+        d.rows.push_back({QStringLiteral("R%1").arg(i), i == 140 ? QVariant(QStringLiteral("text")) : QVariant(i / 2.0)});
+    Engine e;
+    QString err;
+    ASSERT_TRUE(e.load(tpl, &err)) << err.toStdString();
+    e.setDataset("SQL01", &d);
+    ASSERT_TRUE(e.run(doc, &err)) << err.toStdString();
+    QStringList texts;
+    for (int p = 0; p < static_cast<int>(doc.pages.size()); ++p)
+        texts << pageTexts(doc, p);
+    QStringList expected;
+    for (int i = 0; i < kRows; ++i)
+        expected << QStringLiteral("R%1|seen").arg(i) << (i == 140 ? Engine::errorMarker() : QString::number(i / 2.0, 'f', 1))
+                 << QStringLiteral("fixed");
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(static_cast<int>(pagesWhenSeen.size()), kRows);
+    ASSERT_GT(doc.pages.size(), 20u);
+    // Row 127 is far down the report, yet it ran while the first page was laid out.
+    EXPECT_EQ(pagesWhenSeen["R127"], 1);
+    EXPECT_LT(pagesWhenSeen["R299"], static_cast<int>(doc.pages.size()));
+    ASSERT_FALSE(doc.errors.isEmpty());
+    EXPECT_TRUE(doc.errors.front().contains("toFixed")) << doc.errors.front().toStdString();
 }
 
 // The page count is filled many pages at a time; an expression there that

@@ -137,6 +137,9 @@ struct Host {
     std::vector<QJSValue> compiled;
     QStringList compileErrors;
     QStringList columns[5];
+    // Sets the page in one call: naming a global from here would make two
+    // new strings every step.
+    QJSValue setPage;
 
     Host()
     {
@@ -150,6 +153,7 @@ struct Host {
             g.setProperty(QLatin1String(ds), js.newObject());
         g.setProperty(QStringLiteral("PageNo"), 0);
         g.setProperty(QStringLiteral("TotalPages"), 0);
+        setPage = js.evaluate(QStringLiteral("(function(p, t){ PageNo = p; TotalPages = t; })"));
         watchdog = std::make_unique<Watchdog>(&js);
     }
 
@@ -238,9 +242,7 @@ struct Host {
         qint32 pageNo = 0, totalPages = 0, updates = 0;
         QString source;
         s >> indexes >> source >> pageNo >> totalPages >> updates;
-        QJSValue g = js.globalObject();
-        g.setProperty(QStringLiteral("PageNo"), pageNo);
-        g.setProperty(QStringLiteral("TotalPages"), totalPages);
+        setPage.call({QJSValue(pageNo), QJSValue(totalPages)});
         for (qint32 u = 0; u < updates && s.status() == QDataStream::Ok; ++u) {
             qint32 ds = 0;
             bool newColumns = false;
