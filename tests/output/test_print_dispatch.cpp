@@ -382,7 +382,7 @@ TEST_F(Dispatch, EveryCopyOfAReportPrintsTheSameDocument)
         if (!v)
             return;
         v->show();
-        QTest::qWaitFor([&] { return v->Opened() || !v->isVisible(); }, 20000);
+        (void)QTest::qWaitFor([&] { return v->Opened() || !v->isVisible(); }, 20000);
         ASSERT_TRUE(v->Opened());
         QTest::mouseClick(v->btnGrid, Qt::LeftButton);
         copies.push_back({gridRows(v->grdData[0]), gridRows(v->grdData[1])});

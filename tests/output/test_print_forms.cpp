@@ -228,7 +228,7 @@ TEST_F(PrintForms, ReadFailuresReportOnceAndAnswerFalse)
 
 TEST(PrintFormReset, EmptiesAllButTheBranch)
 {
-    PrintFormInfo = TPrintFormInfo{"POSCSH", "002", "99", "SLIP1", 3, "TIL", "M1", "R", "P", "T"};
+    PrintFormInfo = TPrintFormInfo{"POSCSH", "002", "99", "SLIP1", 3, "TIL", "M1", "R", "P", "T", ""};
     sr_ResetFormParams();
     EXPECT_EQ(PrintFormInfo.srFormBranch, "002");
     EXPECT_EQ(PrintFormInfo.srPrtCopies, 0);

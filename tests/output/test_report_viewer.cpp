@@ -134,7 +134,7 @@ protected:
     bool open(TfrmREP000& v)
     {
         v.show();
-        QTest::qWaitFor([&] { return v.Opened() || !v.isVisible(); }, 20000);
+        (void)QTest::qWaitFor([&] { return v.Opened() || !v.isVisible(); }, 20000);
         return v.Opened();
     }
 

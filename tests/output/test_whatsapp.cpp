@@ -296,7 +296,7 @@ protected:
         rec.onShow = [&](TModalForm& f) {
             if (auto* form = dynamic_cast<TfrmVTX930*>(&f)) {
                 form->show();
-                QTest::qWaitForWindowExposed(form);
+                (void)QTest::qWaitForWindowExposed(form);
                 // The balance is asked behind the form's busy bar once it shows.
                 QTRY_VERIFY_WITH_TIMEOUT(!form->Opening(), 10000);
                 drive(*form);
@@ -618,7 +618,7 @@ TEST_F(WhatsAppFormTest, Screenshot)
     });
     TfrmVTX930A notice;
     notice.show();
-    QTest::qWaitForWindowExposed(&notice);
+    (void)QTest::qWaitForWindowExposed(&notice);
     notice.grab().save(shots + "/VTX930A.png");
 }
 

@@ -502,7 +502,7 @@ TEST_F(HistoryScreens, EndToEndTheSavedOrderIsPrintedThroughTheDispatcher)
         // The viewer runs the demo's quotation form over those rows.
         auto& viewer = static_cast<TfrmREP000&>(m);
         viewer.show();
-        QTest::qWaitFor([&] { return viewer.Opened() || !viewer.isVisible(); }, 20000);
+        (void)QTest::qWaitFor([&] { return viewer.Opened() || !viewer.isVisible(); }, 20000);
         for (const auto& page : viewer.Document().pages)
             for (const auto& op : page.ops)
                 reportTexts << op.text;
