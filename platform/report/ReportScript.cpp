@@ -470,11 +470,7 @@ struct Script::Impl {
     {
         RowState& rs = rows[dataset];
         const int current = rs.row;
-        Ahead block;
-        block.dataset = dataset;
-        block.first = first;
-        block.count = count;
-        block.indexes = indexes;
+        Ahead block{dataset, first, count, indexes, {}, {}};
         rs.row = first;
         for (int n : indexes)
             block.base.push_back(stateOf(n));
