@@ -148,6 +148,12 @@ std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error&
     return cols;
 }
 
+// A column of the table by name, as stored.
+std::vector<ColumnDef>::iterator findColumn(std::vector<ColumnDef>& cols, const std::string& name)
+{
+    return std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(name); });
+}
+
 // Triggers that give a table SQL Server's column rules: text longer than its
 // declared length and non-numeric text in a numeric column are refused; ''
 // (or blanks) in a numeric column is stored as 0, a fraction in an integer
@@ -411,7 +417,7 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx
         return false;
     for (const auto& kc : s.names) {
         std::string plain = kc.substr(1, kc.find('"', 1) - 1);
-        auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(plain); });
+        auto it = findColumn(cols, plain);
         if (it == cols.end()) {
             err = sqlError(1911, "Column name '" + plain + "' does not exist in the target table or view.", "42S22");
             return false;
@@ -448,12 +454,6 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx
 }
 
 bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx);
-
-// A column of the table by name, as stored.
-std::vector<ColumnDef>::iterator findColumn(std::vector<ColumnDef>& cols, const std::string& name)
-{
-    return std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(name); });
-}
 
 bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
@@ -661,7 +661,7 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     if (err.isSet())
         return false;
     const ColumnDef& to = s.columns[0];
-    auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(to.name); });
+    auto it = findColumn(cols, to.name);
     if (it == cols.end()) {
         err = sqlError(4924, "ALTER TABLE ALTER COLUMN failed because column '" + to.name + "' does not exist in table '" +
                                  *stored + "'.",
@@ -694,7 +694,7 @@ bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
         return false;
     std::string schema = schemaOf(*stored);
     for (const auto& name : s.names) {
-        auto it = std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(name); });
+        auto it = findColumn(cols, name);
         if (it == cols.end()) {
             err = sqlError(4924, "ALTER TABLE DROP COLUMN failed because column '" + name + "' does not exist in table '" +
                                      *stored + "'.",
