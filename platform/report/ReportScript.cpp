@@ -598,8 +598,6 @@ struct Script::Impl {
     {
         QByteArray msg = frame(wire::Eval, [&](QDataStream& s) { s << qint32(stepCount); });
         msg.append(steps);
-        if (!sincePump.isValid())
-            sincePump.start();
         if (!wire::sendFrame(fd, msg)) {
             fail(QStringLiteral("The report was stopped: the script engine ended"));
             return false;
@@ -607,7 +605,7 @@ struct Script::Impl {
         return true;
     }
 
-    // The answers of the steps sent last.
+    // The answers of the steps sent last; the wait keeps the window painting.
     bool collect(int evaluations, QVariantList& values, QStringList& errors)
     {
         if (!sincePump.isValid())
