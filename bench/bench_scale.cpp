@@ -6,6 +6,7 @@
 //   BENCH scale_my_documents_ms ratio=<ms> goal<=50
 //   BENCH scale_view_items_ms ratio=<ms> goal<=50
 //   BENCH scale_statement_view_seconds ratio=<seconds> goal<=3
+//   BENCH scale_statement_screen_mb ratio=<MB> goal<=150
 //   BENCH scale_statement_peak_mb ratio=<MB> goal<=400
 //
 // "My Documents" of an account among 300,000 documents (the list's query
@@ -21,6 +22,11 @@
 // process's peak resident memory up to then (Qt, the signed-in session and
 // the data modules included). Those goals are absolute, so the figure is the
 // measure itself; the memory left once the viewer closed is printed too.
+// The memory figures come from a run of their own that goes the customer's
+// way: "View my Statement" opened on periods 1 to 18 (the resident memory
+// it adds to the signed-in process is scale_statement_screen_mb), then
+// "Print Statement" from it (the process's peak from before the screen
+// opened until the preview shows is scale_statement_peak_mb).
 //
 // The direct side is the best query on sqlite3 over the indexes the suite
 // schema has, prepared once per run with its values bound, with SQLite's own
@@ -33,6 +39,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedFunctions.h"
 #include "platform/db/TsqlTranslator.h"
+#include "screens/ModuleForms.h"
+#include "screens/TfrmKWP210.h"
 #include "screens/repDEB105R.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
@@ -133,7 +141,7 @@ double statusMB(const char* key)
 // One statement print in this process: sign in as the scale account, print
 // its whole statement to the viewer, close the viewer. Prints one line of
 // figures for the parent.
-int statementRun(const std::string& folder)
+int statementRun(const std::string& folder, bool fromScreen)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -201,6 +209,10 @@ int statementRun(const std::string& folder)
             poll.start(2);
             return v->exec();
         }
+        if (fromScreen && f.formCode() == QLatin1String("CMN004")) {
+            f.answer("YES"); // "Print Transaction Statement ?"
+            return f.result();
+        }
         ++dialogs;
         std::fprintf(stderr, "dialog %s %s\n", f.formCode().toStdString().c_str(),
                      f.fields().value("xMessage").toString().toStdString().c_str());
@@ -211,9 +223,37 @@ int statementRun(const std::string& folder)
     if (signIn.xReturn != QLatin1String("OK"))
         return std::fprintf(stderr, "statement: sign-in refused\n"), 1;
 
+    QCoreApplication::processEvents();
+    malloc_trim(0);
     const double before = statusMB("VmRSS:");
     // The peak from here on.
     std::ofstream("/proc/self/clear_refs") << "5";
+    if (fromScreen) {
+        // The statement screen on periods 1 to 18, typed as the customer does.
+        auto* screen = qobject_cast<TfrmKWP210*>(smdi_CreateModuleForm("KWP210", "View My Statement"));
+        if (!screen)
+            return std::fprintf(stderr, "statement: no screen\n"), 1;
+        screen->show();
+        QCoreApplication::processEvents();
+        screen->edAPFrom->setText("1");
+        screen->edAPFromKeyPress();
+        screen->edAPTo->setText(QString::number(Session.Period.AP));
+        screen->edAPToKeyPress();
+        QCoreApplication::processEvents();
+        const double screenMB = statusMB("VmRSS:") - before;
+        const int screenRows = screen->grdTxans->RowCount() - 1;
+        t0 = bench::Clock::now();
+        screen->dxPrintStatementClick();
+        QCoreApplication::processEvents();
+        std::printf("screen screen_mb=%.1f peak_mb=%.1f before_mb=%.1f rows=%d viewer_rows=%d dialogs=%d seconds=%.3f\n", screenMB,
+                    peak, before, screenRows, rows, dialogs, seconds);
+        std::fflush(stdout);
+        screen->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sg_SetModalRunner({});
+        return 0;
+    }
     // The request as "Print Statement" fills it: periods 1 to 18 (today's).
     rep_DEB105R_Account = suite::kScaleAccount;
     rep_DEB105R_FromAP = 1;
@@ -293,8 +333,32 @@ bool statementFigures(const char* self, const std::string& folder, int runs)
         std::printf("BENCH %s ratio=%.3f goal<=%g min=%.3f median=%.3f max=%.3f %s\n", name, m, goal, v.front(), m, v.back(),
                     m <= goal ? "met" : "MISSED");
     };
+    std::vector<double> screen, screenPeak;
+    for (int run = 0; run < runs; ++run) {
+        const std::string cmd = std::string("'") + self + "' --statement-screen '" + folder + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p)
+            return false;
+        char text[512] = {};
+        double mb = 0, pk = 0, before = 0, s = 0;
+        int rows = 0, viewerRows = 0, dialogs = -1;
+        while (std::fgets(text, sizeof text, p))
+            std::sscanf(text, "screen screen_mb=%lf peak_mb=%lf before_mb=%lf rows=%d viewer_rows=%d dialogs=%d seconds=%lf", &mb,
+                        &pk, &before, &rows, &viewerRows, &dialogs, &s);
+        if (pclose(p) != 0 || dialogs != 0 || rows != 50001 || viewerRows != 50001)
+            return std::fprintf(stderr, "screen run failed: rows %d/%d, dialogs %d\n", rows, viewerRows, dialogs), false;
+        std::printf("# screen run %d: the screen holds %.1f MB over %.1f MB signed in (%d rows); printing from it peaks at %.1f MB, "
+                    "%.3f s to the preview\n",
+                    run + 1, mb, before, rows, pk, s);
+        screen.push_back(mb);
+        screenPeak.push_back(pk);
+    }
     line("scale_statement_view_seconds", seconds, 3);
-    line("scale_statement_peak_mb", peak, 400);
+    line("scale_statement_screen_mb", screen, 150);
+    line("scale_statement_peak_mb", screenPeak, 400);
+    std::sort(peak.begin(), peak.end());
+    std::printf("# statement printed without the screen: peak min/median/max %.1f/%.1f/%.1f MB\n", peak.front(),
+                bench::median(peak), peak.back());
     std::sort(after.begin(), after.end());
     std::printf("# statement: resident once the viewer closed min/median/max %.1f/%.1f/%.1f MB\n", after.front(),
                 bench::median(after), after.back());
@@ -306,8 +370,8 @@ bool statementFigures(const char* self, const std::string& folder, int runs)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--statement")
-        return statementRun(argv[2]);
+    if (argc == 3 && (std::string(argv[1]) == "--statement" || std::string(argv[1]) == "--statement-screen"))
+        return statementRun(argv[2], std::string(argv[1]) == "--statement-screen");
     if (!std::getenv("VTX_BENCH_SCALE")) {
         std::printf("# bench_scale: skipped (set VTX_BENCH_SCALE or run scripts/bench --scale)\n");
         return 0;

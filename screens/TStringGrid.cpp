@@ -33,10 +33,66 @@ bool cellLess(const QString& a, const QString& b)
 
 } // namespace
 
+// A cell keeps only its text: what it shows and how it is aligned come from
+// its column's format when asked, so a large grid holds one string a cell.
+// A text typed into the cell by the view's own editor is shown as typed.
+class TStringGrid::TCell : public QTableWidgetItem {
+public:
+    TCell(int col, QString raw) : QTableWidgetItem(UserType), col_(col), raw_(std::move(raw)) {}
+
+    QTableWidgetItem* clone() const override { return new TCell(*this); }
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case Qt::UserRole:
+            return raw_;
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const QVariant typed = QTableWidgetItem::data(role);
+            if (typed.isValid())
+                return typed;
+            const auto* g = static_cast<const TStringGrid*>(tableWidget());
+            return g ? g->display(column(), raw_) : raw_;
+        }
+        case Qt::TextAlignmentRole: {
+            const auto* g = static_cast<const TStringGrid*>(tableWidget());
+            return g ? QVariant(int(g->formats_.value(column()).align)) : QVariant();
+        }
+        default:
+            return QTableWidgetItem::data(role);
+        }
+    }
+
+    void setData(int role, const QVariant& value) override
+    {
+        if (role == Qt::UserRole)
+            setRaw(value.toString());
+        else
+            QTableWidgetItem::setData(role, value);
+    }
+
+    void setRaw(const QString& raw)
+    {
+        raw_ = raw;
+        // The cell shows its text again, not what was typed last.
+        if (QTableWidgetItem::data(Qt::DisplayRole).isValid())
+            QTableWidgetItem::setData(Qt::DisplayRole, QVariant());
+    }
+    const QString& raw() const { return raw_; }
+
+private:
+    int column() const { return col_ >= 0 ? col_ : QTableWidgetItem::column(); }
+
+    int col_;
+    QString raw_;
+};
+
 TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWidget(1, headers.size(), parent)
 {
     setHorizontalHeaderLabels(headers);
     formats_.resize(headers.size());
+    setItemPrototype(new TCell(-1, QString()));
     verticalHeader()->setVisible(false);
     verticalHeader()->setDefaultSectionSize(22);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,25 +167,42 @@ QString TStringGrid::Cells(int col, int row) const
         return h ? h->text() : QString();
     }
     const QTableWidgetItem* it = item(row - 1, col);
-    return it ? it->data(Qt::UserRole).toString() : QString();
+    if (!it)
+        return QString();
+    if (it->type() == QTableWidgetItem::UserType)
+        return static_cast<const TCell*>(it)->raw();
+    return it->data(Qt::UserRole).toString();
 }
 
-QTableWidgetItem* TStringGrid::newItem(int col) const
+QTableWidgetItem* TStringGrid::newItem(int col, const QString& raw) const
 {
-    auto* it = new QTableWidgetItem;
+    auto* it = new TCell(col, raw);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (col == editableColumn_)
         flags |= Qt::ItemIsEditable;
     it->setFlags(flags);
-    it->setTextAlignment(formats_.value(col).align);
     return it;
+}
+
+QString TStringGrid::shared(const QString& text)
+{
+    // Texts that repeat down a grid (dates, types, branches, zeros) are kept once.
+    if (text.size() > 24)
+        return text;
+    const auto known = texts_.constFind(text);
+    if (known != texts_.cend())
+        return *known;
+    if (texts_.size() >= 65536)
+        texts_.clear();
+    texts_.insert(text);
+    return text;
 }
 
 QTableWidgetItem* TStringGrid::cellItem(int col, int row)
 {
     QTableWidgetItem* it = item(row - 1, col);
     if (!it) {
-        it = newItem(col);
+        it = newItem(col, QString());
         setItem(row - 1, col, it);
     }
     return it;
@@ -150,15 +223,21 @@ void TStringGrid::SetCells(int col, int row, const QString& text)
         return;
     QTableWidgetItem* it = item(row - 1, col);
     if (!it) {
-        // A new cell goes in whole: one change for the model, not three.
-        it = newItem(col);
-        it->setData(Qt::UserRole, text);
-        it->setData(Qt::DisplayRole, display(col, text));
-        setItem(row - 1, col, it);
+        // A new cell goes in whole: one change for the model.
+        setItem(row - 1, col, newItem(col, shared(text)));
         return;
     }
-    it->setData(Qt::UserRole, text);
-    it->setData(Qt::DisplayRole, display(col, text));
+    if (it->type() != QTableWidgetItem::UserType) {
+        it->setData(Qt::UserRole, text);
+        it->setData(Qt::DisplayRole, display(col, text));
+        return;
+    }
+    auto* cell = static_cast<TCell*>(it);
+    if (cell->raw() == text && !it->QTableWidgetItem::data(Qt::DisplayRole).isValid())
+        return;
+    cell->setRaw(shared(text));
+    const QModelIndex i = model()->index(row - 1, col);
+    emit model()->dataChanged(i, i);
 }
 
 void TStringGrid::SetFloat(int col, int row, double value)
@@ -242,6 +321,7 @@ void TStringGrid::ClearGrid(bool hasTotalsRow)
         clearContents();
         setRowCount(hasTotalsRow ? 2 : 1);
     });
+    texts_.clear();
 }
 
 void TStringGrid::SortDataRows(int col, Qt::SortOrder order)

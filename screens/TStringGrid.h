@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -59,7 +60,9 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    QTableWidgetItem* newItem(int col) const;
+    class TCell;
+    QTableWidgetItem* newItem(int col, const QString& raw) const;
+    QString shared(const QString& text);
     QTableWidgetItem* cellItem(int col, int row);
     // Runs a change of the rows with the model's signals on.
     template <typename F>
@@ -76,6 +79,7 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     // Shown texts of numbers already formatted, by format.
     mutable QHash<QString, QString> quantityShown_, moneyShown_;
+    QSet<QString> texts_;
     int updating_ = 0;
     bool blockedBefore_ = false;
 };

@@ -23,6 +23,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString kProgram = QStringLiteral("KWP210");
@@ -354,6 +358,11 @@ void TfrmKWP210::BuildGrid()
     }
     grdTxans->setUpdatesEnabled(true);
     Query1.Close();
+#ifdef __GLIBC__
+    // The rows as read are many small blocks the allocator would keep for
+    // the process once freed: give them back while the screen stays open.
+    malloc_trim(0);
+#endif
     // The short columns take what their texts need ("EFT GREENWAY 0848"
     // whole), and Details what is left.
     for (int c : {colDate, colTxTp, colDocNo, colReference})
