@@ -108,7 +108,7 @@ bool rep_DEB105R_CreateTempTable()
     number("AmountDUE");
     text("LastPaidDate", 10);
     number("LastPaidAmnt");
-    AddTempTableField(QStringLiteral("ImageSmall"), QStringLiteral("P"), 0);
+    // ImageSmall is added once the rows are in (rep_DEB105R_AddLogo).
     return ExecCreateTempTable();
 }
 
@@ -327,6 +327,23 @@ private:
     db::Params values_;
 };
 
+// The logo on every row: the column ImageSmall is added to the filled table
+// with the logo as its value for every row (NOT NULL with a default), so
+// the rows share one copy of the picture instead of each storing its own.
+// Without a logo the column is added empty.
+void rep_DEB105R_AddLogo()
+{
+    // The branch's own image code when it has one.
+    const QString branchImage = sfvtx_GetParamValue(QStringLiteral("BRANCH"), 148).trimmed();
+    Session.SlipTitles.TitleImageCode = branchImage.isEmpty() ? QStringLiteral("IMAGESMALL") : branchImage;
+    const bool logo = sld_LoadSmallImage(Session.SlipTitles.TitleImageCode) && !Session.ImageStream.isEmpty();
+    sg_AddSQL(QStringLiteral("ALTER TABLE #DEB105R ADD [ImageSmall] image ") +
+                  (logo ? QStringLiteral("NOT NULL DEFAULT 0x") + QString::fromLatin1(Session.ImageStream.toHex())
+                        : QStringLiteral("NULL")),
+              QStringLiteral("NEW"));
+    gData->vtx_ExecSQL(1);
+}
+
 bool rep_DEB105R_ExtractData()
 {
     const TSession& s = Session;
@@ -387,25 +404,6 @@ bool rep_DEB105R_ExtractData()
         return true;
     });
     q.Close();
-
-    // The logo: the branch's own image code when it has one. It goes on the
-    // opening row only, which heads the report: on every row a large
-    // statement held the picture once per transaction, several times over.
-    const QString branchImage = sfvtx_GetParamValue(QStringLiteral("BRANCH"), 148).trimmed();
-    Session.SlipTitles.TitleImageCode = branchImage.isEmpty() ? QStringLiteral("IMAGESMALL") : branchImage;
-    if (sld_LoadSmallImage(Session.SlipTitles.TitleImageCode)) {
-        TQuery& img = gData->qryImages;
-        img.Close();
-        img.SQL = QStringList{QStringLiteral("UPDATE #DEB105R SET ") + QStringLiteral(" IMAGESMALL= :imgBlob") +
-                              QStringLiteral(" WHERE TxTp = 'OPENBAL'")};
-        const QByteArray& bytes = Session.ImageStream;
-        const db::Blob blob(bytes.begin(), bytes.end());
-        if (!gData->Veltrix.execWithBlob(img.Text().toStdString(), "imgBlob", blob))
-            sg_ShowErrorMessage(QStringLiteral("999999"),
-                                QStringLiteral("SQL Error on Table: DEB105R :-") + QLatin1Char('\r') +
-                                    QString::fromStdString(gData->Veltrix.lastError().message),
-                                kUnit, QStringLiteral("rep_DEB105R_ExtractData"));
-    }
     return written;
 }
 
@@ -483,6 +481,7 @@ TStatementFill rep_DEB105R_FillStatement()
     ReportRequest.srDocNo = from + QLatin1Char('-') + to;
 
     rep_DEB105R_ExtractData();
+    rep_DEB105R_AddLogo();
     return TStatementFill::Filled;
 }
 

@@ -961,7 +961,15 @@ private:
                     break;
                 case SQLITE_BLOB: {
                     auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
-                    row.emplace_back(Blob(p, p + sqlite3_column_bytes(st, c)));
+                    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+                    // The same bytes as the row above (a logo on every row)
+                    // share its copy.
+                    const std::shared_ptr<const Blob>* above =
+                        r->rows.empty() ? nullptr : &r->rows.back()[static_cast<std::size_t>(c)].sharedBlob();
+                    if (above && *above && (*above)->size() == n && (n == 0 || std::memcmp((*above)->data(), p, n) == 0))
+                        row.emplace_back(*above);
+                    else
+                        row.emplace_back(Blob(p, p + n));
                     break;
                 }
                 default: row.emplace_back(); break;

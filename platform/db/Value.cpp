@@ -38,7 +38,7 @@ std::string Value::toString() const
     case ValueType::Double: return formatNumber(std::get<double>(v_));
     case ValueType::Text: return std::get<std::string>(v_);
     case ValueType::Blob: {
-        const auto& b = std::get<Blob>(v_);
+        const Blob& b = blob();
         return std::string(b.begin(), b.end());
     }
     }
@@ -68,9 +68,27 @@ double Value::toDouble() const
 const Blob& Value::blob() const
 {
     static const Blob empty;
-    if (auto* b = std::get_if<Blob>(&v_))
-        return *b;
+    if (auto* b = std::get_if<std::shared_ptr<const Blob>>(&v_))
+        return **b;
     return empty;
+}
+
+const std::shared_ptr<const Blob>& Value::sharedBlob() const
+{
+    static const std::shared_ptr<const Blob> none;
+    if (auto* b = std::get_if<std::shared_ptr<const Blob>>(&v_))
+        return *b;
+    return none;
+}
+
+bool Value::operator==(const Value& o) const
+{
+    if (type() == ValueType::Blob && o.type() == ValueType::Blob) {
+        const auto& a = sharedBlob();
+        const auto& b = o.sharedBlob();
+        return a == b || *a == *b;
+    }
+    return v_ == o.v_;
 }
 
 const std::string& Value::text() const

@@ -177,11 +177,19 @@ TEST_F(Statement, ReportRowsForACurrentPeriodStatement)
                    .join('|');
         for (auto it = shared.begin(); it != shared.end(); ++it)
             EXPECT_EQ(row.value(it.key()), it.value()) << it.key().toStdString() << " row " << row["RecID"].toStdString();
-        // The company logo (the demo's IMAGESMALL picture) once, on the opening row that heads the report.
-        if (row["TxTp"] == "OPENBAL")
-            EXPECT_TRUE(row["ImageSmall"].startsWith("<") && row["ImageSmall"] != "<0 bytes>") << row["ImageSmall"].toStdString();
-        else
-            EXPECT_EQ(row["ImageSmall"], "") << row["RecID"].toStdString();
+        // The company logo (the demo's IMAGESMALL picture) on every row.
+        EXPECT_EQ(row["ImageSmall"], QStringLiteral("<%1 bytes>").arg(Session.ImageStream.size())) << row["RecID"].toStdString();
+    }
+    ASSERT_FALSE(Session.ImageStream.isEmpty());
+    // Read back, the rows share one copy of the picture.
+    {
+        auto r = gData->Veltrix.query("SELECT ImageSmall FROM #DEB105R ORDER BY RecID");
+        ASSERT_TRUE(r.has_value());
+        ASSERT_EQ(r->recordCount(), 10u);
+        for (std::size_t i = 1; i < r->recordCount(); ++i)
+            EXPECT_EQ(r->value(i, 0).sharedBlob(), r->value(0, 0).sharedBlob()) << i;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r->value(0, 0).blob().data()), static_cast<qsizetype>(r->value(0, 0).blob().size())),
+                  Session.ImageStream);
     }
     EXPECT_EQ(got, expected);
 
