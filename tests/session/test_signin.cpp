@@ -191,6 +191,21 @@ protected:
         testsupport::signInThroughDialog(rec, dlg, host(), suite::kDemoCompanyDB, account, password);
     }
 
+    // The program's start-up sign-in: the customer's account and password
+    // typed into the dialog and "OK" clicked.
+    void signInAtStartUp(DialogRecorder& rec)
+    {
+        rec.onShow = [this, &rec](TModalForm& f) {
+            auto* dlg = qobject_cast<TfrmKWP999*>(&f);
+            if (!dlg)
+                return;
+            Session.Env.AppDir = appDir; // the session file goes to the test's folder
+            Session.Env.LogsDir = appDir + "LOGS/";
+            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
+            rec.replies.push_front(DialogRecorder::kDriven);
+        };
+    }
+
     // Forms shown after the sign-in dialog itself.
     static QStringList shownAfterDialog(const DialogRecorder& rec)
     {
@@ -582,15 +597,7 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         QDir::setCurrent(QString::fromStdString(folder()));
 
         DialogRecorder rec;
-        rec.onShow = [&](TModalForm& f) {
-            auto* dlg = qobject_cast<TfrmKWP999*>(&f);
-            if (!dlg)
-                return;
-            Session.Env.AppDir = appDir; // the session file goes to the test's folder
-            Session.Env.LogsDir = appDir + "LOGS/";
-            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
-            rec.replies.push_front(DialogRecorder::kDriven);
-        };
+        signInAtStartUp(rec);
         TfrmMAIN000 w;
         bool finished = false, signedIn = false;
         QObject::connect(&w, &TfrmMAIN000::startupFinished, [&](bool ok) {
@@ -633,15 +640,7 @@ TEST_F(SignIn, ABirthdayRunAgainstASilentGatewayDoesNotDelayTheMainWindow)
          " ('01', '001', 'E1', 'Amy', '" + born + "', '', '', '') ;");
     QDir::setCurrent(QString::fromStdString(folder()));
     DialogRecorder rec;
-    rec.onShow = [&](TModalForm& f) {
-        auto* dlg = qobject_cast<TfrmKWP999*>(&f);
-        if (!dlg)
-            return;
-        Session.Env.AppDir = appDir;
-        Session.Env.LogsDir = appDir + "LOGS/";
-        testsupport::typeSignIn(*dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
-        rec.replies.push_front(DialogRecorder::kDriven);
-    };
+    signInAtStartUp(rec);
     TfrmMAIN000 w;
     bool signedIn = false, runOutAtBanner = false;
     QObject::connect(&w, &TfrmMAIN000::startupFinished, [&](bool ok) {
