@@ -259,6 +259,24 @@ private:
     int& d_;
 };
 
+// The tokens as the translator reads them, and the items of a rewrite: each
+// look counts one step of work (see translationSteps).
+class Tokens {
+public:
+    Tokens(const std::vector<Token>& v, std::uint64_t& steps) : v_(v), steps_(steps) {}
+    const Token& operator[](std::size_t i) const
+    {
+        ++steps_;
+        return v_[i];
+    }
+
+private:
+    const std::vector<Token>& v_;
+    std::uint64_t& steps_;
+};
+
+thread_local std::uint64_t translationStepsDone = 0;
+
 // A plan of one step, moved in (a braced list would copy it, columns and all).
 std::vector<Step> single(Step&& s)
 {
@@ -278,9 +296,40 @@ struct Item {
     bool lifted = false;   // Operand that is a literal lifted into a parameter
 };
 
+class Items : public std::vector<Item> {
+public:
+    explicit Items(std::uint64_t& steps) : steps_(steps) {}
+    Item& operator[](std::size_t k)
+    {
+        ++steps_;
+        return std::vector<Item>::operator[](k);
+    }
+    const Item& operator[](std::size_t k) const
+    {
+        ++steps_;
+        return std::vector<Item>::operator[](k);
+    }
+    Item& back()
+    {
+        ++steps_;
+        return std::vector<Item>::back();
+    }
+    const Item& back() const
+    {
+        ++steps_;
+        return std::vector<Item>::back();
+    }
+
+private:
+    std::uint64_t& steps_;
+};
+
 class Translator {
 public:
-    explicit Translator(const std::vector<Token>& t) : t_(t) {}
+    explicit Translator(const std::vector<Token>& t) : t_(t, steps_) {}
+    ~Translator() { translationStepsDone += steps_; }
+    Translator(const Translator&) = delete;
+    Translator& operator=(const Translator&) = delete;
 
     // Lift the literals: litOf gives, per token, its index among the shape's
     // literals or -1.
@@ -295,7 +344,8 @@ public:
     std::vector<Step> statements(std::size_t b, std::size_t e);
 
 private:
-    const std::vector<Token>& t_;
+    std::uint64_t steps_ = 0;
+    Tokens t_;
     bool catalog_ = false; // the text rewritten since the last step reads the catalogue
     int depth_ = 0;        // nesting of the routines below, see kMaxNesting
     bool viewAlone_ = false; // the statement being read is the whole batch (CREATE VIEW may stand there)
@@ -319,11 +369,11 @@ private:
     bool isHintGroup(std::size_t open, std::size_t close) const;
 
     std::string rewrite(std::size_t b, std::size_t e);
-    std::string emit(std::vector<Item>& items);
+    std::string emit(Items& items);
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
-    void typeComparedValues(std::vector<Item>& items) const;
-    std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close);
+    void typeComparedValues(Items& items) const;
+    std::string typedInList(const Items& items, std::size_t open, std::size_t close);
     std::string writtenList(std::size_t open, std::size_t close) const;
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
@@ -500,7 +550,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     // A lone number that is not lifted (DEFAULT 0) stands as it is.
     if (e == b + 1 && t_[b].kind == Tok::Number && !isBinaryLiteral(t_[b].text) && (!litOf_ || noLift_ || (*litOf_)[b] < 0))
         return std::string(t_[b].text);
-    std::vector<Item> items;
+    Items items(steps_);
     items.reserve(e - b);
     std::string limit;
     auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
@@ -691,7 +741,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
 }
 
 // Joins items, turning + and / into function calls with their true operands.
-std::string Translator::emit(std::vector<Item>& items)
+std::string Translator::emit(Items& items)
 {
     std::string out;
     std::size_t i = 0, n = items.size();
@@ -841,7 +891,7 @@ std::string Translator::tableOf(const std::string& qualifier) const
 // col BETWEEN 'a' AND 'b'; IN lists see typedInList) reads as that column's type does, at run time:
 // tsql_cmpv('x', 'tables', 'col'). It stays a constant, so an index on the
 // column still serves the comparison.
-void Translator::typeComparedValues(std::vector<Item>& items) const
+void Translator::typeComparedValues(Items& items) const
 {
     if (allTables_.empty())
         return;
@@ -878,7 +928,7 @@ void Translator::typeComparedValues(std::vector<Item>& items) const
 // col IN ('a', :p, 2): each literal or parameter of the list reads as the
 // column's type, as a comparison does; "" when the list is of another form.
 // Its literals are lifted as any other: lists of as many items share a plan.
-std::string Translator::typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close)
+std::string Translator::typedInList(const Items& items, std::size_t open, std::size_t close)
 {
     std::size_t n = items.size();
     if (n >= 3 && items[n - 2].cls == Item::Boundary && items[n - 2].text == "NOT")
@@ -1992,6 +2042,8 @@ std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
 }
 
 } // namespace
+
+std::uint64_t translationSteps() { return translationStepsDone; }
 
 bool literalArgument(const Token& v, bool neg, Value& out, Error& err)
 {

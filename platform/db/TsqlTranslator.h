@@ -122,6 +122,11 @@ Plan translate(std::string_view tsql);
 // where the statement needs them written (Plan::pinned).
 Plan translate(const Shape& shape);
 
+// Steps of work (tokens and items looked at) of every translation this
+// thread has made: a text's translation costs steps in proportion to its
+// length, which the tests check on any machine.
+std::uint64_t translationSteps();
+
 // What a literal of the text stands for.
 enum class LiteralKind { Text, Integer, Decimal };
 LiteralKind literalKind(std::string_view literal);

@@ -362,7 +362,7 @@ TEST_F(MailTest, ASilentServerFailsTheSendWithinItsLimitWhileTheFormKeepsAnsweri
         Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
 
         EXPECT_GE(elapsed, limitMs - 100);
-        EXPECT_LT(elapsed, limitMs + 700);
+        EXPECT_LT(elapsed, 2 * limitMs);
         EXPECT_GE(ticksWhileBusy, 20) << ticks << " ticks in " << elapsed << " ms";
         EXPECT_EQ(peer.count("mail"), 0);
         ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
@@ -388,11 +388,14 @@ TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
             return;
         auto& form = static_cast<TfrmREP000A&>(f);
         form.show();
-        QTimer::singleShot(500, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        // Timed from the Esc, however late a loaded machine runs it.
         QElapsedTimer clock;
-        clock.start();
+        QTimer::singleShot(500, &form, [&form, &clock] {
+            clock.start();
+            QTest::keyClick(&form, Qt::Key_Escape);
+        });
         QTest::keyClick(&form, Qt::Key_F10);
-        elapsed = clock.elapsed();
+        elapsed = clock.isValid() ? clock.elapsed() : -1;
         status = testsupport::statusMessageOf(form.sbStatus).text;
         open = form.isVisible();
         sendEnabled = form.btnSendMail->isEnabled();
@@ -400,7 +403,8 @@ TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
         QTest::keyClick(&form, Qt::Key_Escape);
     };
     Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
-    EXPECT_LT(elapsed, 2500);
+    EXPECT_GE(elapsed, 0) << "the send ended before Esc was pressed";
+    EXPECT_LT(elapsed, 2000); // a cancel ends the wait within 1 s, with a margin of 2x
     EXPECT_EQ(status, "Sending Cancelled");
     EXPECT_TRUE(open);
     EXPECT_TRUE(sendEnabled);

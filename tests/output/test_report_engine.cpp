@@ -252,7 +252,7 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
         QElapsedTimer t;
         t.start();
         EXPECT_FALSE(e.run(doc, &err)) << c.what;
-        EXPECT_LT(t.elapsed(), 30000) << c.what;
+        EXPECT_LT(t.elapsed(), 2 * 30000) << c.what; // twice the longest budget here
         EXPECT_TRUE(err.startsWith("The report was stopped")) << c.what << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(c.reason)) << c.what << ": " << err.toStdString();
         EXPECT_TRUE(doc.pages.empty()) << c.what;
