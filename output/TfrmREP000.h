@@ -9,6 +9,7 @@
 #include "session/data/DataQuery.h"
 #include "session/DataGrid.h"
 #include "session/SysModal.h"
+#include "session/dialogs/SysBusyWait.h"
 
 #include "platform/report/PageView.h"
 #include "platform/report/ReportEngine.h"
@@ -88,6 +89,9 @@ public:
     int ZoomPercent() const;
     int CurrentPage() const;
     int PageCount() const;
+    // True while a report is being laid out (off the window's thread; Esc
+    // or Close stops it).
+    bool Building() const { return busy_.busy(); }
 
 public slots:
     void FormShow();
@@ -109,6 +113,8 @@ protected:
 private:
     // Name, description, template and the five SQL forms of a definition row.
     void TakeDefinition(const TQuery& q);
+    // FormShow's steps; FormShow reports what they throw.
+    void Open();
     bool OpenDatasets();
     bool LoadTemplate();
     bool BuildReport();
@@ -134,6 +140,7 @@ private:
     std::array<report::Dataset, 5> data_; // as filtered
     QByteArray templateText_;
     report::Document doc_;
+    TBusyWait busy_; // the layout of a report
     bool opened_ = false;
     bool showStarted_ = false;
     bool gridsLoaded_ = false;
