@@ -744,9 +744,14 @@ bool OdbcBackend::readResultSet(SQLHSTMT st, SQLSMALLINT columns, Result& out, E
             return false;
         }
         std::vector<Value> row(kinds.size());
-        for (std::size_t c = 0; c < kinds.size(); ++c)
+        for (std::size_t c = 0; c < kinds.size(); ++c) {
             if (!readCell(st, static_cast<SQLUSMALLINT>(c + 1), kinds[c], row[c], err))
                 return false;
+            // The same bytes as the row above (a logo on every row) share its copy.
+            if (kinds[c] == ColKind::Binary && !out.rows.empty() && row[c].type() == ValueType::Blob &&
+                out.rows.back()[c] == row[c])
+                row[c] = out.rows.back()[c];
+        }
         out.rows.push_back(std::move(row));
     }
 }
