@@ -14,11 +14,15 @@
 #include "session/dialogs/TfrmVTX150.h"
 #include "suite/demo/DemoReports.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/PrivateCups.h"
+#include "tests/support/StallPeers.h"
 #include "tests/support/SuiteSession.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPrintDialog>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
@@ -1014,6 +1018,92 @@ TEST_F(ReportViewer, DemoStatementRendersFromItsStoredDefinition)
     EXPECT_TRUE(text.contains("Page 1 of 1"));
     if (qEnvironmentVariableIsSet("VTX_KEEP_PDF"))
         QFile::copy(path, qEnvironmentVariable("VTX_KEEP_PDF"));
+}
+
+// --- Print and the print server ----------------------------------------------------
+
+// Counts and closes the print dialogs that come up while it lives.
+struct PrintDialogCloser {
+    PrintDialogCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                ++shown;
+                d->reject();
+            }
+        });
+        timer.start(50);
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+TEST_F(ReportViewer, PrintWithAPrintServerThatDoesNotAnswerSaysSoInTimeAndPrintsNothing)
+{
+    // An answer to IPP as it starts: status line, headers, then nothing.
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 9\r\n\r\n";
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<testsupport::StallPeer>()> peer;
+        bool ctrlP;
+    } cases[] = {
+        {"silent, the Print button", [] { return testsupport::StallPeer::silent(); }, false},
+        {"a byte every 300 ms, Ctrl+P", [&] { return testsupport::StallPeer::trickle(reply, 300); }, true},
+        {"holds after its status line", [&] { return testsupport::StallPeer::trickle(reply, 5, 17); }, false},
+    };
+    DialogRecorder rec;
+    addLocal("PRNLIST", listDef());
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        rec.shown.clear();
+        auto peer = c.peer();
+        testsupport::UsePrintServer server(peer->hostPort().toStdString());
+        PrintDialogCloser closer;
+        // Should the print wait on the server without a bound, the server
+        // lets go after a minute so that the test ends (and fails).
+        testsupport::Watchdog dog(60000, [&] { peer->release(); });
+        testsupport::UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        if (c.ctrlP)
+            QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+        else
+            QTest::mouseClick(v->btnPrint, Qt::LeftButton);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired());
+        EXPECT_GE(peer->accepted(), 1);
+        // The check's bound is 5 s.
+        EXPECT_LT(ms, 15000);
+        EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
+        const QString msg = rec.shown.front().fields.value("xMessage").toString();
+        EXPECT_TRUE(msg.contains("cannot reach the print server: no answer within 5 s")) << msg.toStdString();
+        EXPECT_EQ(closer.shown, 0);
+        EXPECT_TRUE(v->isVisible());
+    }
+}
+
+TEST_F(ReportViewer, PrintWithAPrintServerThatAnswersOffersThePrintDialog)
+{
+    if (!std::filesystem::exists("/usr/sbin/cupsd"))
+        GTEST_SKIP() << "cupsd is not installed (scripts/setup installs it)";
+    testsupport::LoopbackListener device;
+    testsupport::PrivateCups cups(device.port());
+    ASSERT_TRUE(cups.started);
+    ASSERT_TRUE(std::filesystem::exists(cups.socketPath)) << cups.log();
+    DialogRecorder rec;
+    addLocal("PRNLIST", listDef());
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    PrintDialogCloser closer;
+    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(closer.shown, 1);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+    // Cancelled: nothing printed, the viewer stays.
+    EXPECT_TRUE(v->isVisible());
 }
 
 } // namespace
