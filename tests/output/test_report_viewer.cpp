@@ -3,6 +3,7 @@
 // cloud download, the keys of the preview, the data grids and the PDF file.
 
 #include "output/SysReport.h"
+#include "platform/db/LayerSettings.h"
 #include "output/TfrmREP000.h"
 #include "output/TfrmREP999.h"
 #include "session/data/DataCMN.h"
@@ -16,6 +17,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/PrivateCups.h"
 #include "tests/support/StallPeers.h"
+#include "tests/support/TdsStub.h"
 #include "tests/support/SuiteSession.h"
 
 #include <QAbstractItemModel>
@@ -1104,6 +1106,39 @@ TEST_F(ReportViewer, PrintWithAPrintServerThatAnswersOffersThePrintDialog)
     EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
     // Cancelled: nothing printed, the viewer stays.
     EXPECT_TRUE(v->isVisible());
+}
+
+TEST_F(ReportViewer, CloudDownloadFromAServerThatDoesNotAnswerGivesUpInTimeAndTheWindowPaints)
+{
+    // The cloud server takes the login, then says nothing more.
+    testsupport::tds::Stub stub;
+    stub.onBatch([](const std::string& text) {
+        return text.rfind("SET ANSI_NULLS", 0) == 0 ? testsupport::tds::Stub::kGoSilent : std::string();
+    });
+    struct CheckTimeout {
+        int saved = db::LayerSettings::instance().checkTimeoutSeconds;
+        CheckTimeout() { db::LayerSettings::instance().checkTimeoutSeconds = 1; }
+        ~CheckTimeout() { db::LayerSettings::instance().checkTimeoutSeconds = saved; }
+    } checkTimeout;
+    common("INSERT INTO vcControl (Suite, Code, Details, DBConnector, DBUser, DBPswd) VALUES ('VELTRIX', 'CLOUDSVR', '127.0.0.1," +
+           std::to_string(stub.port()) + "', 'SQLOLEDB.1', 'sa', 'x')");
+    DialogRecorder rec;
+    testsupport::Watchdog dog(90000, [&] { stub.releaseSilent(); });
+    testsupport::UiPulse pulse;
+    QElapsedTimer clock;
+    clock.start();
+    auto v = viewer("NOWHERE");
+    EXPECT_FALSE(open(*v));
+    const qint64 ms = clock.elapsed();
+    dog.disarm();
+    EXPECT_FALSE(dog.fired()) << "the connect waited on the server without a bound";
+    EXPECT_EQ(rec.count("REP999"), 1);
+    EXPECT_TRUE(rec.errorNumbers().contains("999-02")) << rec.errorNumbers().join(',').toStdString();
+    // Three attempts of a 1 s check, 1 s and 2 s apart.
+    EXPECT_GE(ms, 5000);
+    EXPECT_LT(ms, 2 * 6000 + 10000);
+    EXPECT_GE(pulse.ticks(), 6000 / 50 / 4) << ms << " ms";
+    EXPECT_LT(pulse.longestGapMs(), 3000) << ms << " ms";
 }
 
 } // namespace

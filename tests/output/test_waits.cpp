@@ -4,7 +4,11 @@
 
 #include "output/SysRawPrint.h"
 #include "platform/report/ReportEngine.h"
+#include "platform/db/Connection.h"
+#include "platform/db/LayerSettings.h"
+#include "tests/support/PrivateCups.h"
 #include "tests/support/StallPeers.h"
+#include "tests/support/TdsStub.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -148,6 +152,42 @@ TEST(StallPeers, WatchdogRescuesAWaitThatWasNotBounded)
     EXPECT_FALSE(calm.fired());
 }
 
+// --- the print server, for slips -----------------------------------------------------
+
+TEST(Waits, PrintServerThatDoesNotAnswerOrTricklesFailsTheSlipWithinItsBound)
+{
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 9\r\n\r\n";
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<StallPeer>()> peer;
+    } cases[] = {
+        {"silent", [] { return StallPeer::silent(); }},
+        {"a byte every 300 ms", [&] { return StallPeer::trickle(reply, 300); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto peer = c.peer();
+        testsupport::UsePrintServer server(peer->hostPort().toStdString());
+        QStringList errors;
+        TRawPrint p;
+        p.DeviceName = QStringLiteral("SLIPRAW");
+        p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+        Watchdog dog(60000, [&] { peer->release(); });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(p.OpenDevice());
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.front().contains("cannot reach the print server")) << errors.front().toStdString();
+        // 5 s per request.
+        EXPECT_LT(ms, 15000);
+        EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
+    }
+}
+
 // --- the raw printer port ------------------------------------------------------------
 
 // A slip of n bytes of text.
@@ -284,6 +324,134 @@ TEST(Waits, ScriptHostThatStallsIsInterruptedOrStoppedWithinItsBound)
         // Starting the host is part of it (up to 10 s on a starved machine).
         EXPECT_LT(ms, 2 * c.boundMs + 10000);
         EXPECT_GE(pulse.ticks(), c.boundMs / 100 / 4) << ms << " ms";
+    }
+}
+
+// --- SQL Server over ODBC ------------------------------------------------------------
+
+namespace tds = testsupport::tds;
+
+std::string serverString(int port, int connectTimeout)
+{
+    return "Provider=SQLOLEDB.1;User ID=sa;Password=x;Initial Catalog=db;Data Source=127.0.0.1," + std::to_string(port) +
+        ";Connect Timeout=" + std::to_string(connectTimeout) + ";Application Name=vtxKWP;";
+}
+
+// The layer's limits for a test: the checks' and every other statement's.
+struct LayerLimits {
+    db::LayerSettings& s = db::LayerSettings::instance();
+    int check = s.checkTimeoutSeconds, statement = s.statementTimeoutSeconds;
+    LayerLimits(int checkSeconds, int statementSeconds)
+    {
+        s.checkTimeoutSeconds = checkSeconds;
+        s.statementTimeoutSeconds = statementSeconds;
+    }
+    ~LayerLimits()
+    {
+        s.checkTimeoutSeconds = check;
+        s.statementTimeoutSeconds = statement;
+    }
+};
+
+// What a server answers to a query of one long text column.
+std::string longAnswer()
+{
+    using namespace tds;
+    return meta({cNVarChar("Text")}) + row({vNVarChar(std::string(400, 'x'))}) + done(kCount, 1);
+}
+
+TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
+{
+    LayerLimits limits(1, 2);
+    // The prelogin answer's first bytes, then nothing / a byte at a time.
+    const QByteArray prelogin("\x04\x01\x00\x25\x00\x00\x01\x00\x00\x00\x15\x00\x06\x01", 14);
+    struct Case {
+        const char* label;
+        int boundMs;
+        // Runs the wait against its own peer; answers whether it failed as it should.
+        std::function<bool(std::function<void()>& rescue)> wait;
+    } cases[] = {
+        {"connect: the login, silent peer (Connect Timeout 2 s)", 2000,
+         [](std::function<void()>& rescue) {
+             auto peer = std::shared_ptr<StallPeer>(StallPeer::silent());
+             rescue = [peer] { peer->release(); };
+             db::Connection c;
+             return !c.open(serverString(peer->port(), 2)) && c.lastError().isSet();
+         }},
+        {"connect: the login, its answer trickling", 2000,
+         [&](std::function<void()>& rescue) {
+             auto peer = std::shared_ptr<StallPeer>(StallPeer::trickle(prelogin, 400));
+             rescue = [peer] { peer->release(); };
+             db::Connection c;
+             return !c.open(serverString(peer->port(), 2)) && c.lastError().isSet();
+         }},
+        {"connect: the first statement after the login (the check, 1 s)", 1000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             stub->onBatch([](const std::string& text) {
+                 return text.rfind("SET ANSI_NULLS", 0) == 0 ? tds::Stub::kGoSilent : std::string();
+             });
+             rescue = [stub] { stub->releaseSilent(); };
+             db::Connection c;
+             return !c.open(serverString(stub->port(), 5)) && c.lastError().isSet();
+         }},
+        {"check: the heartbeat (1 s)", 1000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             db::Connection c;
+             if (!c.open(serverString(stub->port(), 5)))
+                 return false;
+             stub->onBatch([](const std::string&) { return tds::Stub::kGoSilent; });
+             rescue = [stub] { stub->releaseSilent(); };
+             return !c.query("SELECT 1 AS Heartbeat", 1) && c.lastError().sqlState == "HYT00";
+         }},
+        {"statement: silent (2 s)", 2000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             db::Connection c;
+             if (!c.open(serverString(stub->port(), 5)))
+                 return false;
+             stub->onBatch([](const std::string&) { return tds::Stub::kGoSilent; });
+             rescue = [stub] { stub->releaseSilent(); };
+             return !c.query("SELECT Text FROM Notes") && c.lastError().sqlState == "HYT00";
+         }},
+        // The driver's limit holds for each wait for the server's next bytes.
+        {"statement: the answer trickling, a byte every 2.5 s", 2000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             db::Connection c;
+             if (!c.open(serverString(stub->port(), 5)))
+                 return false;
+             tds::Stub* s = stub.get();
+             stub->onBatch([s](const std::string&) {
+                 s->trickleReplies(2500);
+                 return longAnswer();
+             });
+             rescue = [stub] { stub->trickleReplies(0); };
+             return !c.query("SELECT Text FROM Notes") && c.lastError().isSet();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::function<void()> rescue;
+        std::mutex m;
+        Watchdog dog(60000, [&] {
+            std::lock_guard<std::mutex> lock(m);
+            if (rescue)
+                rescue();
+        });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        const bool failed = c.wait(rescue);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired()) << "the wait was not bounded";
+        EXPECT_TRUE(failed);
+        EXPECT_LT(ms, 2 * c.boundMs + 5000);
+        // The window's thread ran on while the server was waited on.
+        EXPECT_GE(pulse.ticks(), c.boundMs / 50 / 4) << ms << " ms";
+        EXPECT_LT(pulse.longestGapMs(), c.boundMs) << ms << " ms";
     }
 }
 
