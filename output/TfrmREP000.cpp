@@ -16,10 +16,10 @@
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
+#include "session/SysShell.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -117,11 +116,18 @@ QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
 
 } // namespace
 
-std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = [](const QString& path, bool selectInFolder) {
+void TfrmREP000::OpenWithDesktop(const QString& path, bool selectInFolder)
+{
     // No file manager here selects a file: the folder of the file opens.
-    const QString target = selectInFolder ? QFileInfo(path).absolutePath() : path;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-};
+    if (selectInFolder)
+        sg_ShellOpen(QFileInfo(path).absolutePath());
+    else if (QFileInfo(path).isFile())
+        sg_ShellOpenWritten(path);
+    else
+        sg_ShellOpen(path);
+}
+
+std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = &TfrmREP000::OpenWithDesktop;
 
 TfrmREP000::TfrmREP000(QWidget* parent)
     : TModalForm(parent),
@@ -200,6 +206,9 @@ TfrmREP000::TfrmREP000(QWidget* parent)
         pageLay->addWidget(view->groupByBox());
         pageLay->addWidget(view, 1);
         grdData[i] = view;
+        // Whatever filters the grid filters the report it shows, so the
+        // preview, print and every export hold the grid's rows.
+        connect(view->rows, &TGridRowsModel::filtersChanged, this, [this, i] { FollowGridFilters(i); });
         pgcGrids->addTab(page, QStringLiteral("Dataset %1").arg(i + 1, 2, 10, QChar('0')));
     }
     auto* gridLay = new QVBoxLayout(gridPage);
@@ -294,6 +303,24 @@ void TfrmREP000::showEvent(QShowEvent* e)
 
 void TfrmREP000::FormShow()
 {
+    // Nothing may be thrown through the window's event loop: the dialog
+    // would be left pointing at a loop that is gone, and closing it would
+    // end the program.
+    try {
+        Open();
+    } catch (const std::bad_alloc&) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-06"),
+                            QStringLiteral("The report was stopped: there was not enough memory for it: ") + xRepName, kUnit,
+                            QStringLiteral("FormShow"));
+        reject();
+    } catch (const std::exception& e) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-99"), QString::fromUtf8(e.what()), kUnit, QStringLiteral("FormShow"));
+        reject();
+    }
+}
+
+void TfrmREP000::Open()
+{
     pgcMain->tabBar()->hide();
     pgcMain->setCurrentIndex(0);
     Session.LastError.Message.clear();
@@ -316,7 +343,8 @@ void TfrmREP000::FormShow()
         }
     }
     if (!BuildSQL() || !OpenDatasets() || !LoadTemplate() || !BuildReport()) {
-        reject();
+        if (!busy_.cancelled())
+            reject();
         return;
     }
     ShowPreview();
@@ -469,20 +497,41 @@ bool TfrmREP000::LoadTemplate()
 
 bool TfrmREP000::BuildReport()
 {
+    // Read and laid out off the window's thread: the window paints, and Esc
+    // or Close stops the run. Laid out apart: the preview keeps painting the
+    // report it shows meanwhile, and keeps it when this one fails.
     report::Engine engine;
+    report::Document doc;
     QString error;
-    if (!engine.load(templateText_, &error)) {
+    bool loaded = false, built = false;
+    busy_.run([&](const std::atomic<bool>& cancel) {
+        try {
+            loaded = engine.load(templateText_, &error);
+            if (!loaded)
+                return;
+            for (int i = 0; i < 5; ++i)
+                engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
+            engine.setCancel(&cancel);
+            built = engine.run(doc, &error);
+        } catch (const std::bad_alloc&) {
+            doc = report::Document{};
+            error = QStringLiteral("The report was stopped: there was not enough memory for it");
+        } catch (const std::exception& e) {
+            doc = report::Document{};
+            error = QStringLiteral("The report was stopped: ") + QString::fromUtf8(e.what());
+        }
+    });
+    if (busy_.cancelled())
+        return false; // the user closed the viewer
+    if (!loaded && error.isEmpty())
+        error = QStringLiteral("The report was stopped: it failed");
+    if (!loaded && !error.startsWith(QLatin1String("The report was stopped"))) {
         sg_ShowErrorMessage(QStringLiteral("REP000-05"), error + QStringLiteral(": ") + xRepName, kUnit,
                             QStringLiteral("LoadTemplate"));
         return false;
     }
-    for (int i = 0; i < 5; ++i)
-        engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
-    // Laid out apart: the preview keeps painting the report it shows
-    // meanwhile, and keeps it when this one fails.
-    report::Document doc;
-    if (!engine.run(doc, &error)) {
-        // The template's expressions were stopped (time, memory): the report is not shown.
+    if (!built) {
+        // Stopped (time, memory): the report is not shown.
         sg_ShowErrorMessage(QStringLiteral("REP000-06"), error + QStringLiteral(": ") + xRepName, kUnit,
                             QStringLiteral("BuildReport"));
         return false;
@@ -685,7 +734,7 @@ void TfrmREP000::btnGridClick()
     sg_SetCursor(QStringLiteral("BUSY"));
     sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Loading Grid....."), StatusBar1, 1);
     for (int i = 0; i < 5; ++i) {
-        static_cast<DatasetModel*>(grdData[i]->sourceModel())->setDataset(&data_[i]);
+        static_cast<DatasetModel*>(grdData[i]->sourceModel())->setDataset(&all_[i]);
         grdData[i]->resizeColumnsToContents();
         sfvtx_LoadGridLayout(grdData[i], LayoutName(i));
     }
@@ -699,26 +748,50 @@ int TfrmREP000::CurrentGrid() const
     return std::max(0, pgcGrids->currentIndex());
 }
 
-void TfrmREP000::ApplyDatasetFilter(int n, const std::function<bool(const QVector<QVariant>&)>& keep)
+void TfrmREP000::FollowGridFilters(int grid)
 {
-    if (n < 1 || n > 5)
+    if (!gridsLoaded_ || grid < 0 || grid >= 5)
         return;
-    report::Dataset& d = data_[n - 1];
-    d = all_[n - 1];
-    if (keep) {
-        QVector<QVector<QVariant>> rows;
-        for (const auto& r : all_[n - 1].rows)
-            if (keep(r))
-                rows.push_back(r);
-        d.rows = std::move(rows);
+    refilter_ |= 1u << grid;
+    if (Building()) {
+        // A run reads the datasets: it stops, and the report is built again
+        // over the filters as they are then.
+        busy_.cancel();
+        return;
+    }
+    while (refilter_ && !closing_) {
+        const unsigned grids = std::exchange(refilter_, 0u);
+        for (int g = 0; g < 5; ++g)
+            if (grids & (1u << g))
+                TakeGridRows(g);
+        try {
+            if (BuildReport()) {
+                ppViewer1->setDocument(&doc_);
+                GoToPage(1);
+            }
+        } catch (const std::bad_alloc&) {
+            sg_ShowErrorMessage(QStringLiteral("REP000-06"),
+                                QStringLiteral("The report was stopped: there was not enough memory for it: ") + xRepName, kUnit,
+                                QStringLiteral("FollowGridFilters"));
+        }
+    }
+}
+
+void TfrmREP000::TakeGridRows(int grid)
+{
+    // The grid shows every row as read; the report the rows its filters let through.
+    const TGridRowsModel* rows = grdData[grid]->rows;
+    const report::Dataset& all = all_[grid];
+    report::Dataset& d = data_[grid];
+    d = all;
+    if (rows->rowCount() != static_cast<int>(all.rows.size())) {
+        QVector<QVector<QVariant>> kept;
+        for (int r = 0; r < static_cast<int>(all.rows.size()); ++r)
+            if (rows->acceptsSourceRow(r))
+                kept.push_back(all.rows.at(r));
+        d.rows = std::move(kept);
     }
     d.reindex();
-    if (gridsLoaded_)
-        static_cast<DatasetModel*>(grdData[n - 1]->sourceModel())->setDataset(&data_[n - 1]);
-    if (BuildReport()) {
-        ppViewer1->setDocument(&doc_);
-        GoToPage(1);
-    }
 }
 
 void TfrmREP000::btnEmailClick()
@@ -747,23 +820,10 @@ void TfrmREP000::btnExportClick()
 
 void TfrmREP000::btnFilterClick()
 {
-    if (!gridsLoaded_)
+    if (!gridsLoaded_ || Building())
         return;
-    const int n = CurrentGrid();
-    TDataGrid* grid = grdData[n];
-    if (!sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grid))
-        return;
-    // The grid's filter becomes the filter of its dataset, and the report is
-    // built again over the rows that pass it.
-    const TGridFilter filter = sg_GridFilter(grid);
-    const report::Dataset& all = all_[n];
-    ApplyDatasetFilter(n + 1, filter.IsEmpty() ? std::function<bool(const QVector<QVariant>&)>()
-                                               : [&filter, &all](const QVector<QVariant>& row) {
-                                                     return filter.Matches([&](const QString& column) {
-                                                         const int c = all.columnIndex(column);
-                                                         return c < 0 ? QVariant() : row.value(c);
-                                                     });
-                                                 });
+    // A confirmed filter is set on the grid, which the report follows.
+    sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grdData[CurrentGrid()]);
 }
 
 QString TfrmREP000::LayoutName(int grid)
@@ -787,5 +847,10 @@ void TfrmREP000::CloseQueries()
 
 void TfrmREP000::done(int r)
 {
+    // Esc, Close or the window's close button while a report is laid out
+    // stops the run; the window closes at once.
+    closing_ = true;
+    if (Building())
+        busy_.cancel();
     TModalForm::done(r);
 }

@@ -9,6 +9,7 @@
 #include "session/data/DataQuery.h"
 #include "session/DataGrid.h"
 #include "session/SysModal.h"
+#include "session/dialogs/SysBusyWait.h"
 
 #include "platform/report/PageView.h"
 #include "platform/report/ReportEngine.h"
@@ -62,6 +63,9 @@ public:
 
     // Opens a file or folder in the workstation's viewer; tests replace it.
     static std::function<void(const QString& path, bool selectInFolder)> OpenExternal;
+    // The desktop's way, OpenExternal's own: a file written whose program
+    // cannot be found is named in a message.
+    static void OpenWithDesktop(const QString& path, bool selectInFolder);
     // The saved layout of dataset grid n (0..4): "REP000A" .. "REP000E".
     static QString LayoutName(int grid);
 
@@ -80,14 +84,18 @@ public:
 
     // The dataset page shown in the grid page (0..4).
     int CurrentGrid() const;
-    // Filters the rows of dataset n (1..5) and builds the preview again
-    // from page 1; an empty predicate shows every row.
-    void ApplyDatasetFilter(int n, const std::function<bool(const QVector<QVariant>&)>& keep);
+    // Builds the report again over the rows the grid's filters let through.
+    void FollowGridFilters(int grid);
+    // Dataset grid (0..4) from the rows its grid's filters let through.
+    void TakeGridRows(int grid);
 
     // Zoom in percent as the preview computed it, and the page shown.
     int ZoomPercent() const;
     int CurrentPage() const;
     int PageCount() const;
+    // True while a report is being laid out (off the window's thread; Esc
+    // or Close stops it).
+    bool Building() const { return busy_.busy(); }
 
 public slots:
     void FormShow();
@@ -109,6 +117,8 @@ protected:
 private:
     // Name, description, template and the five SQL forms of a definition row.
     void TakeDefinition(const TQuery& q);
+    // FormShow's steps; FormShow reports what they throw.
+    void Open();
     bool OpenDatasets();
     bool LoadTemplate();
     bool BuildReport();
@@ -134,7 +144,10 @@ private:
     std::array<report::Dataset, 5> data_; // as filtered
     QByteArray templateText_;
     report::Document doc_;
+    TBusyWait busy_; // the layout of a report
     bool opened_ = false;
     bool showStarted_ = false;
     bool gridsLoaded_ = false;
+    unsigned refilter_ = 0; // grids whose filters changed, by bit
+    bool closing_ = false;
 };

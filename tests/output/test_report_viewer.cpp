@@ -23,10 +23,13 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QDir>
 #include <QTableView>
 #include <QPainter>
 #include <QScrollBar>
@@ -344,6 +347,175 @@ TEST_F(ReportViewer, TemplateThatOutgrowsItsMemoryOrTimeStopsTheReportWithAMessa
     EXPECT_GT(next->PageCount(), 1);
 }
 
+// Runs report name through sr_RunReport, the viewer modal as in the
+// program; while it is shown, step is called with it every 50 ms (with
+// whether it is laying a report out) until it closes. The viewer is freed
+// by sr_RunReport afterwards, as in the program. True when it had opened
+// its report.
+bool runModal(DialogRecorder& rec, const QString& name, const std::function<void(TfrmREP000&)>& step)
+{
+    rec.defaultReply = DialogRecorder::kDriven;
+    bool opened = false;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000"))
+            return;
+        auto& v = static_cast<TfrmREP000&>(f);
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, &v, [&] { step(v); });
+        poll.start();
+        f.exec();
+        opened = v.Opened();
+    };
+    sr_RunReport("TIL", name);
+    rec.onShow = nullptr;
+    return opened;
+}
+
+// The key goes where the window system sends it: the focus widget of the
+// active window, else the active window.
+void pressInActiveWindow(int key)
+{
+    QWidget* target = QApplication::activeWindow();
+    if (QWidget* focus = QApplication::focusWidget(); focus && target && focus->window() == target)
+        target = focus;
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+// A report that takes half a minute to lay out (its script or its layout)
+// stops within a second of Esc, Close or the window's close button; the
+// window handles its events all along, and the next report opens.
+TEST_F(ReportViewer, EscOrCloseStopsALongRunPromptlyAndTheNextReportOpens)
+{
+    DialogRecorder rec;
+    Def slowScript = listDef();
+    slowScript.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+      {"type": "expr", "x": 40, "y": 0, "w": 30, "expr": "(function(){ var t = Date.now(); while (Date.now() - t < 300) {} return 1; })()"}]}]})J";
+    addLocal("SLOWSCRIPT", slowScript);
+    // Seconds of measuring texts, within the memory bound.
+    Def slowLayout = listDef();
+    slowLayout.sql[0] = "SELECT a.Code FROM RepLines a, RepLines b WHERE b.Amount < 5";
+    slowLayout.orderBy[0].clear();
+    slowLayout.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [)J";
+    for (int i = 0; i < 2000; ++i)
+        slowLayout.blob += std::string(i ? "," : "") + R"J({"type": "text", "x": 0, "y": 0, "w": 30, "canGrow": true, "text": "wide\nwide"})J";
+    slowLayout.blob += "]}]}";
+    addLocal("SLOWLAYOUT", slowLayout);
+    addLocal("AFTER", listDef());
+
+    enum How { EscKey, CloseButton, WindowClose };
+    struct Case {
+        const char* what;
+        const char* report;
+        How how;
+    } cases[] = {{"Esc during the script", "SLOWSCRIPT", EscKey},
+                 {"Close during the layout", "SLOWLAYOUT", CloseButton},
+                 {"window closed during the script", "SLOWSCRIPT", WindowClose}};
+    for (const auto& c : cases) {
+        rec.shown.clear();
+        QElapsedTimer building, sinceStop;
+        int ticksWhileBuilding = 0;
+        bool stopped = false, wasActive = false;
+        const bool opened = runModal(rec, c.report, [&](TfrmREP000& v) {
+            if (!v.Building() || stopped)
+                return;
+            ++ticksWhileBuilding;
+            if (!building.isValid())
+                building.start();
+            if (building.elapsed() < 1000)
+                return;
+            stopped = true;
+            sinceStop.start();
+            switch (c.how) {
+            case EscKey:
+                wasActive = QApplication::activeWindow() == &v;
+                pressInActiveWindow(Qt::Key_Escape);
+                break;
+            case CloseButton:
+                QTest::mouseClick(v.btnClose, Qt::LeftButton);
+                break;
+            case WindowClose:
+                v.close();
+                break;
+            }
+        });
+        ASSERT_TRUE(stopped) << c.what;
+        // Within a second on a quiet machine; on its own the run would go on
+        // for many seconds, to end with the report or a message.
+        EXPECT_LT(sinceStop.elapsed(), 5000) << c.what;
+        EXPECT_FALSE(opened) << c.what;
+        if (c.how == EscKey) {
+            EXPECT_TRUE(wasActive) << c.what;
+        }
+        // A run on the window's thread would have let no timer tick.
+        EXPECT_GE(ticksWhileBuilding, 8) << c.what;
+        EXPECT_TRUE(rec.errorNumbers().isEmpty()) << c.what << ": " << rec.errorNumbers().join(',').toStdString();
+
+        int pages = 0;
+        EXPECT_TRUE(runModal(rec, "AFTER", [&](TfrmREP000& v) {
+            if (v.Opened() && pages == 0) {
+                pages = v.PageCount();
+                pressInActiveWindow(Qt::Key_Escape);
+            }
+        })) << c.what;
+        EXPECT_GT(pages, 1) << c.what;
+    }
+}
+
+// The 16 MB answer of every row that grew the program by gigabytes: the
+// viewer opens with each row's text cut to what its item shows; a run
+// stopped by the script host's memory closes the viewer with its reason;
+// the program goes on to the next report.
+TEST_F(ReportViewer, LongAnswersAreCutAndAStoppedRunLeavesTheProgramGoingOn)
+{
+    DialogRecorder rec;
+    Def greedy = listDef();
+    greedy.sql[0] = "SELECT a.Code FROM RepLines a, RepLines b WHERE b.Amount < 5";
+    greedy.orderBy[0].clear();
+    greedy.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+      {"type": "expr", "x": 40, "y": 0, "w": 100, "expr": "(function(){var g=(function(){return this})(); return g.s || (g.s='x'.repeat(8e6))})()"}]}]})J";
+    addLocal("GLOBALSTRING", greedy);
+    Def hostile = listDef();
+    hostile.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "expr", "x": 0, "y": 0, "w": 40, "expr": "new Array(2e9).fill(1).length"}]}]})J";
+    addLocal("HOSTMEMORY", hostile);
+    addLocal("AFTER", listDef());
+
+    int rows = 0;
+    qsizetype longest = 0;
+    runModal(rec, "GLOBALSTRING", [&](TfrmREP000& v) {
+        if (!v.Opened() || rows > 0)
+            return;
+        for (const report::Page& p : v.Document().pages)
+            for (const report::Op& op : p.ops)
+                if (op.text.startsWith('x')) {
+                    ++rows;
+                    longest = std::max(longest, op.text.size());
+                }
+        pressInActiveWindow(Qt::Key_Escape);
+    });
+    EXPECT_EQ(rows, 600);
+    EXPECT_LE(longest, 1000);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+
+    EXPECT_FALSE(runModal(rec, "HOSTMEMORY", [](TfrmREP000&) {}));
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-06"});
+    EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains("The report was stopped"));
+
+    int pages = 0;
+    runModal(rec, "AFTER", [&](TfrmREP000& v) {
+        if (v.Opened() && pages == 0) {
+            pages = v.PageCount();
+            pressInActiveWindow(Qt::Key_Escape);
+        }
+    });
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(rec.count("REP000"), 3);
+}
+
 TEST_F(ReportViewer, CloudDefinitionIsDownloadedOnceThenReadFromCommon)
 {
     DialogRecorder rec;
@@ -465,9 +637,12 @@ TEST_F(ReportViewer, KeysTurnPagesAndZoomAndCtrlGShowsTheDataGrid)
     EXPECT_EQ(v->grdData[0]->model()->columnCount(), 2);
     EXPECT_EQ(v->grdData[1]->model()->rowCount(), 0);
 
-    // Filtering a dataset builds the report again from page 1.
-    v->ApplyDatasetFilter(1, [](const QVector<QVariant>& row) { return row[1].toDouble() < 10; });
+    // Filtering the grid builds the report again from page 1 over its rows.
+    TGridFilter below10;
+    below10.Conditions = {{"Amount", "<", "10"}};
+    sg_SetGridFilter(v->grdData[0], below10);
     EXPECT_EQ(v->grdData[0]->model()->rowCount(), 9);
+    EXPECT_EQ(v->Dataset(1).rows.size(), 9);
     EXPECT_EQ(v->PageCount(), 1);
 
     QTest::keyClick(v->focusWidget() ? v->focusWidget() : v.get(), Qt::Key_Escape);
@@ -608,6 +783,108 @@ TEST_F(ReportViewer, AnAppliedSavedFilterShowsTheMatchingRowsInGridExportAndPrev
     EXPECT_FALSE(preview.contains("L1001"));
     EXPECT_FALSE(preview.contains("L1139"));
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+// A header filter left in force when a saved filter is applied: the grid,
+// the preview (which is what prints), the PDF and the XLSX all hold the
+// rows passing both; taking the header filter off brings the report back
+// with the grid.
+TEST_F(ReportViewer, HeaderAndSavedFiltersTogetherFilterGridPreviewPdfAndExport)
+{
+    DialogRecorder rec;
+    Def d = listDef();
+    d.sql[0] = "SELECT Code, Amount, Grp FROM RepLines";
+    addLocal("BOTHFILTERS", d);
+    auto v = viewer("BOTHFILTERS");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_G, Qt::ControlModifier);
+    TDataGrid* g = v->grdData[0];
+    pickFilter(g, 2, "EVEN");
+    ASSERT_EQ(shownRows(g, 0).size(), 75);
+    // The preview follows the header filter at once.
+    EXPECT_EQ(v->Dataset(1).rows.size(), 75);
+    EXPECT_FALSE(documentText(v->Document()).contains("L1001"));
+
+    rec.onShow = [](TModalForm& f) {
+        auto* dlg = qobject_cast<TfrmVTX150*>(&f);
+        ASSERT_NE(dlg, nullptr);
+        dlg->show();
+        dlg->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
+        QTest::mouseClick(dlg->FilterControl->btnAdd, Qt::LeftButton);
+        qobject_cast<QComboBox*>(dlg->FilterControl->grdConditions->cellWidget(0, 0))->setCurrentText("Amount");
+        qobject_cast<QComboBox*>(dlg->FilterControl->grdConditions->cellWidget(0, 1))->setCurrentText(">=");
+        QTest::keyClicks(qobject_cast<QLineEdit*>(dlg->FilterControl->grdConditions->cellWidget(0, 2)), "140");
+        QTest::keyClick(dlg, Qt::Key_F10);
+    };
+    rec.replies = {DialogRecorder::kDriven};
+    QTest::mouseClick(v->btnFilter, Qt::LeftButton);
+    rec.onShow = nullptr;
+    ASSERT_EQ(rec.count("VTX150"), 1);
+
+    const QStringList expected{"L1140", "L1142", "L1144", "L1146", "L1148", "L1150"};
+    EXPECT_EQ(shownRows(g, 0), expected);
+    QStringList inDataset;
+    for (const auto& row : v->Dataset(1).rows)
+        inDataset << row[0].toString();
+    EXPECT_EQ(inDataset, expected);
+
+    const QString sheet = unzipEntry(exportGrid(*v), "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:C7\"/>")) << sheet.toStdString();
+
+    auto codesIn = [](const QString& text) {
+        QStringList codes;
+        for (const auto& m : QRegularExpression("L1\\d{3}").globalMatch(text))
+            codes << m.captured(0);
+        return codes;
+    };
+    EXPECT_EQ(codesIn(documentText(v->Document())), expected);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    QProcess text;
+    text.start("pdftotext", {opened[0], "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_EQ(codesIn(QString::fromUtf8(text.readAllStandardOutput())), expected);
+
+    pickFilter(g, 2, "(All)");
+    EXPECT_EQ(shownRows(g, 0).size(), 11);
+    EXPECT_EQ(v->Dataset(1).rows.size(), 11);
+    EXPECT_EQ(codesIn(documentText(v->Document())).size(), 11);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+// The file is written but no program on the desktop can open it: the user
+// is told where it is, after the XLSX export and after "Print to PDF".
+TEST_F(ReportViewer, AnExportNoProgramCanOpenNamesTheFileWritten)
+{
+    DialogRecorder rec;
+    addLocal("NOLAUNCHER", listDef());
+    auto v = viewer("NOLAUNCHER");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_G, Qt::ControlModifier);
+    QStringList tried;
+    sg_SetShellOpener([&](const QString& p) {
+        tried << p;
+        return false;
+    });
+    TfrmREP000::OpenExternal = &TfrmREP000::OpenWithDesktop;
+    rec.replies = {"OK", "OK"};
+    QTest::mouseClick(v->btnExport, Qt::LeftButton);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    sg_SetShellOpener({});
+    ASSERT_EQ(tried.size(), 2);
+    EXPECT_TRUE(tried[0].endsWith(".xlsx") && QFileInfo::exists(tried[0])) << tried[0].toStdString();
+    EXPECT_EQ(tried[1], v->PDFLocation());
+    QList<QVariantMap> boxes;
+    for (const auto& f : rec.shown)
+        if (f.code == "MSGBOX")
+            boxes << f.fields;
+    ASSERT_EQ(boxes.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QVariantMap& m = boxes[i];
+        EXPECT_EQ(m.value("Kind").toString(), "Information");
+        EXPECT_TRUE(m.value("Text").toString().endsWith(QDir::toNativeSeparators(tried[i]))) << m.value("Text").toString().toStdString();
+    }
 }
 
 class ViewerGrids : public ReportViewer {
