@@ -185,7 +185,7 @@ const std::unordered_set<std::string>& unsupportedStatements()
         "SAVE", "DBCC", "GRANT", "REVOKE", "DENY", "BACKUP", "RESTORE", "CHECKPOINT", "KILL",
         "SHUTDOWN", "RECONFIGURE", "BULK", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "READTEXT",
         "WRITETEXT", "UPDATETEXT", "SETUSER", "REVERT", "DUMP", "LOAD", "ENABLE",
-        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE",
+        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE", "ADD",
     };
     return s;
 }
@@ -1537,6 +1537,8 @@ bool Translator::beginsStatement(std::size_t i, std::size_t e) const
         return next && next->is("CONVERSATION");
     if (w == "SEND")
         return next && next->is("ON");
+    if (w == "ADD") // ADD [COUNTER] SIGNATURE
+        return next && (next->is("SIGNATURE") || next->is("COUNTER"));
     if (w == "RECEIVE")
         return next && (next->is("TOP") || next->isOp('*'));
     return false;
@@ -1634,6 +1636,8 @@ std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
             starts = prev != "ROWS" && prev != "ROW"; // OFFSET n ROWS FETCH NEXT m ROWS ONLY
         } else if (w == "MERGE") {
             starts = !(i + 1 < e && t_[i + 1].is("JOIN")); // INNER MERGE JOIN
+        } else if (w == "ADD") {
+            starts = first != "ALTER"; // ALTER TABLE ... ADD Counter int
         }
         if (starts)
             return i;
