@@ -1972,6 +1972,19 @@ std::vector<Step> Translator::view(std::size_t b, std::size_t e)
         syntaxError(i < end ? t_[i].text : std::string_view("AS"));
     if (simpleEnd(i, end) < end) // another statement after the query
         notAlone();
+    bool top = false, order = false; // of the query itself, not of a subquery
+    for (std::size_t k = i; k < end; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, end);
+        else if (t_[k].is("TOP"))
+            top = true;
+        else if (t_[k].is("ORDER") && k + 1 < end && t_[k + 1].is("BY"))
+            order = true;
+    }
+    if (order && !top)
+        throw TranslateError{{"The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and "
+                              "common table expressions, unless TOP, OFFSET or FOR XML is also specified.",
+                              1033, "42000"}};
     for (std::size_t k = i; k < end; ++k)
         if (t_[k].isName() && t_[k].value().rfind('#', 0) == 0)
             throw TranslateError{{"Views or functions are not allowed on temporary tables. Table names that begin with '#' "

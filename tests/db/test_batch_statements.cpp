@@ -210,6 +210,7 @@ TEST_F(BatchStatements, ViewsAreMadeUsedChangedAndDropped)
         {"DROP TABLE VF", "ERROR 3705"},
         {"DROP VIEW Missing", "ERROR 3701"},
         {"CREATE VIEW V2 AS DELETE FROM F", "ERROR 102"},
+        {"CREATE VIEW V2 AS SELECT A FROM F ORDER BY A", "ERROR 1033"},
     };
     for (const auto& [batch, expected] : refused) {
         SCOPED_TRACE(batch);
