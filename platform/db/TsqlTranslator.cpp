@@ -1035,7 +1035,7 @@ std::string Translator::insert(std::size_t b, std::size_t e)
         return out;
     }
     if (v < e && t_[v].is("SELECT")) {
-        // One SELECT with its list before FROM; TOP and compound forms pass unchanged.
+        // One SELECT with its list before FROM (or WHERE); TOP and compound forms pass unchanged.
         std::size_t from = e;
         for (std::size_t i = v + 1; i < e; ++i) {
             if (t_[i].isOp('('))
@@ -1043,8 +1043,8 @@ std::string Translator::insert(std::size_t b, std::size_t e)
             else if (t_[i].is("UNION") || t_[i].is("EXCEPT") || t_[i].is("INTERSECT") || t_[i].is("TOP") ||
                      t_[i].is("INTO"))
                 return plain + rewrite(b, e);
-            else if (t_[i].is("FROM") && from == e)
-                from = i;
+            else if ((t_[i].is("FROM") || t_[i].is("WHERE")) && from == e)
+                from = i; // the list ends there (SELECT 1 WHERE ... has no FROM)
         }
         std::size_t ls = v + 1;
         std::string head = "SELECT ";

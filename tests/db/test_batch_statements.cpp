@@ -149,6 +149,7 @@ TEST_F(BatchStatements, TheWholeBatchIsReadBeforeAnyOfItRuns)
         {"INSERT INTO F (A) VALUES (1) IF 1 = 0 DELETE FROM F WHERE A IN (1,)", "ERROR 102"},
         {"IF 1 = 1 PRINT 'x' ELSE IF 1 = 1 RAISERROR('no', 16, 1);\nINSERT INTO F (A) VALUES (1)", "rows 1"},
         {"IF 1 = 0 INSERT INTO Missing (A) VALUES (1)\nINSERT INTO F (A) VALUES (1)", "rows 1"},
+        {"INSERT INTO F (A) SELECT 1 WHERE 1 = 1 INSERT INTO F (A) SELECT 2 WHERE NOT 1 = 1", "rows 1"},
         {"IF 1 = 0 INSERT INTO F (A, Nope) VALUES (1, 2)\nINSERT INTO F (A) VALUES (1)", "rows 1"},
         {"CREATE TABLE #t (A int NULL) INSERT INTO #t (A) VALUES (4) INSERT INTO F (A) SELECT A FROM #t DROP TABLE #t",
          "rows 1"},
