@@ -185,7 +185,7 @@ const std::unordered_set<std::string>& unsupportedStatements()
         "SAVE", "DBCC", "GRANT", "REVOKE", "DENY", "BACKUP", "RESTORE", "CHECKPOINT", "KILL",
         "SHUTDOWN", "RECONFIGURE", "BULK", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "READTEXT",
         "WRITETEXT", "UPDATETEXT", "SETUSER", "REVERT", "DUMP", "LOAD", "ENABLE",
-        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE",
+        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE", "ADD",
     };
     return s;
 }
@@ -1035,7 +1035,7 @@ std::string Translator::insert(std::size_t b, std::size_t e)
         return out;
     }
     if (v < e && t_[v].is("SELECT")) {
-        // One SELECT with its list before FROM; TOP and compound forms pass unchanged.
+        // One SELECT with its list before FROM (or WHERE); TOP and compound forms pass unchanged.
         std::size_t from = e;
         for (std::size_t i = v + 1; i < e; ++i) {
             if (t_[i].isOp('('))
@@ -1043,8 +1043,8 @@ std::string Translator::insert(std::size_t b, std::size_t e)
             else if (t_[i].is("UNION") || t_[i].is("EXCEPT") || t_[i].is("INTERSECT") || t_[i].is("TOP") ||
                      t_[i].is("INTO"))
                 return plain + rewrite(b, e);
-            else if (t_[i].is("FROM") && from == e)
-                from = i;
+            else if ((t_[i].is("FROM") || t_[i].is("WHERE")) && from == e)
+                from = i; // the list ends there (SELECT 1 WHERE ... has no FROM)
         }
         std::size_t ls = v + 1;
         std::string head = "SELECT ";
@@ -1537,6 +1537,8 @@ bool Translator::beginsStatement(std::size_t i, std::size_t e) const
         return next && next->is("CONVERSATION");
     if (w == "SEND")
         return next && next->is("ON");
+    if (w == "ADD") // ADD [COUNTER] SIGNATURE
+        return next && (next->is("SIGNATURE") || next->is("COUNTER"));
     if (w == "RECEIVE")
         return next && (next->is("TOP") || next->isOp('*'));
     return false;
@@ -1634,6 +1636,8 @@ std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
             starts = prev != "ROWS" && prev != "ROW"; // OFFSET n ROWS FETCH NEXT m ROWS ONLY
         } else if (w == "MERGE") {
             starts = !(i + 1 < e && t_[i + 1].is("JOIN")); // INNER MERGE JOIN
+        } else if (w == "ADD") {
+            starts = first != "ALTER"; // ALTER TABLE ... ADD Counter int
         }
         if (starts)
             return i;
@@ -1968,6 +1972,19 @@ std::vector<Step> Translator::view(std::size_t b, std::size_t e)
         syntaxError(i < end ? t_[i].text : std::string_view("AS"));
     if (simpleEnd(i, end) < end) // another statement after the query
         notAlone();
+    bool top = false, order = false; // of the query itself, not of a subquery
+    for (std::size_t k = i; k < end; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, end);
+        else if (t_[k].is("TOP"))
+            top = true;
+        else if (t_[k].is("ORDER") && k + 1 < end && t_[k + 1].is("BY"))
+            order = true;
+    }
+    if (order && !top)
+        throw TranslateError{{"The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and "
+                              "common table expressions, unless TOP, OFFSET or FOR XML is also specified.",
+                              1033, "42000"}};
     for (std::size_t k = i; k < end; ++k)
         if (t_[k].isName() && t_[k].value().rfind('#', 0) == 0)
             throw TranslateError{{"Views or functions are not allowed on temporary tables. Table names that begin with '#' "
