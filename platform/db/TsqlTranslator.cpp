@@ -76,7 +76,7 @@ const std::unordered_set<std::string>& valueKeywords()
     return k;
 }
 
-enum class FnKind { Rename, DatePart, Convert, Cast, NoArgs };
+enum class FnKind { Rename, DatePart, Convert, Cast, NoArgs, DataLength };
 struct FnInfo {
     const char* target;
     FnKind kind;
@@ -87,7 +87,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
     static const std::unordered_map<std::string, FnInfo> f = {
         {"ISNULL", {"ifnull", FnKind::Rename}},
         {"LEN", {"tsql_len", FnKind::Rename}},
-        {"DATALENGTH", {"tsql_datalength", FnKind::Rename}},
+        {"DATALENGTH", {"tsql_datalength", FnKind::DataLength}},
         {"GETDATE", {"tsql_now", FnKind::NoArgs}},
         {"SYSDATETIME", {"tsql_now", FnKind::NoArgs}},
         {"CURRENT_TIMESTAMP", {"tsql_now", FnKind::NoArgs}},
@@ -107,7 +107,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"MONTH", {"tsql_month", FnKind::Rename}},
         {"DAY", {"tsql_day", FnKind::Rename}},
         {"NEWID", {"tsql_newid", FnKind::Rename}},
-        {"SCOPE_IDENTITY", {"last_insert_rowid", FnKind::Rename}},
+        {"SCOPE_IDENTITY", {"tsql_scope_identity", FnKind::NoArgs}},
         {"CEILING", {"tsql_ceiling", FnKind::Rename}},
         {"FLOOR", {"tsql_floor", FnKind::Rename}},
         {"POWER", {"tsql_power", FnKind::Rename}},
@@ -294,6 +294,8 @@ private:
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
     std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
+    std::string dataLengthType(std::size_t b, std::size_t e);
+    Step setOption(std::size_t b, std::size_t e);
     std::string typeText(std::size_t b, std::size_t e) const;
     std::vector<std::pair<std::size_t, std::size_t>> splitCommas(std::size_t b, std::size_t e) const;
 
@@ -403,6 +405,39 @@ std::string Translator::typeText(std::size_t b, std::size_t e) const
     return s;
 }
 
+// The type DATALENGTH's argument has, as further arguments of
+// tsql_datalength: a column's ('tables', 'column'), a string literal's
+// ('varchar' or 'nvarchar'), a conversion's (its type); else nothing.
+std::string Translator::dataLengthType(std::size_t b, std::size_t e)
+{
+    if (e == b + 1 && t_[b].kind == Tok::String)
+        return std::string(", ") + (t_[b].text[0] == '\'' ? "'varchar'" : "'nvarchar'");
+    if ((e == b + 1 && t_[b].isName()) || (e == b + 3 && t_[b].isName() && t_[b + 1].isOp('.') && t_[b + 2].isName())) {
+        const std::string qualifier = e == b + 3 ? t_[b].value() : std::string();
+        const std::string tables = tableOf(qualifier);
+        if (!tables.empty())
+            return ", " + quoteString(tables) + ", " + quoteString(t_[e - 1].value());
+    }
+    if (e > b + 2 && t_[b + 1].isOp('(') && match(b + 1, e) == e - 1) {
+        if (t_[b].is("CAST") || t_[b].is("TRY_CAST")) {
+            std::size_t as = e - 1;
+            for (std::size_t i = b + 2; i < e - 1; ++i) {
+                if (t_[i].isOp('('))
+                    i = match(i, e - 1);
+                else if (t_[i].is("AS"))
+                    as = i;
+            }
+            if (as < e - 1)
+                return ", " + quoteString(lower(typeText(as + 1, e - 1)));
+        } else if (t_[b].is("CONVERT") || t_[b].is("TRY_CONVERT")) {
+            auto args = splitCommas(b + 2, e - 1);
+            if (!args.empty())
+                return ", " + quoteString(lower(typeText(args[0].first, args[0].second)));
+        }
+    }
+    return {};
+}
+
 std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn)
 {
     std::string out = fn.target;
@@ -410,6 +445,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
     switch (fn.kind) {
     case FnKind::NoArgs: break;
     case FnKind::Rename: out += rewrite(open + 1, close); break;
+    case FnKind::DataLength: out += rewrite(open + 1, close) + dataLengthType(open + 1, close); break;
     case FnKind::DatePart: {
         auto args = splitCommas(open + 1, close);
         for (std::size_t a = 0; a < args.size(); ++a) {
@@ -666,7 +702,7 @@ std::string Translator::emit(std::vector<Item>& items)
         bool needsParse = false;
         while (j < n && items[j].cls != Item::Boundary) {
             if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" ||
-                                                   items[j].text == "*" || (items[j].text == "-" && j > i)))
+                                                   items[j].text == "*" || items[j].text == "-"))
                 needsParse = true;
             ++j;
         }
@@ -691,12 +727,30 @@ std::string Translator::emit(std::vector<Item>& items)
                 if (op != "-" && op != "+" && op != "~")
                     syntaxError(op);
                 Nest nest(depth_);
+                // A number written stays one; any other value is negated as
+                // SQL Server does (the least bigint has no positive).
+                const bool number = pos < j && items[pos].cls != Item::Operator && !items[pos].text.empty() &&
+                                    (std::isdigit(static_cast<unsigned char>(items[pos].text[0])) ||
+                                     items[pos].text[0] == '.' || items[pos].lifted);
+                if (op == "-" && !number)
+                    return "tsql_neg(" + parseUnary() + ")";
                 return "(" + op + " " + parseUnary() + ")";
             }
             return items[pos++].text;
         };
+        // A whole-number literal (written or lifted) as an operand: an int
+        // at run time when it is in int's range (tsql_lit).
+        auto typedLiteral = [](std::string t) {
+            const std::size_t from = !t.empty() && t[0] == ':' ? 1 : 0;
+            if (t.size() > from && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(from), t.end(),
+                                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+                return "tsql_lit(" + t + ")";
+            return t;
+        };
         parseExpr = [&](int minPrec) -> std::string {
             std::string left = parseUnary();
+            if (pos < j && items[pos].cls == Item::Operator)
+                left = typedLiteral(std::move(left));
             int addArgs = 0; // left is a tsql_add(...) of this many operands that may take more
             while (pos < j && items[pos].cls == Item::Operator) {
                 const std::string& op = items[pos].text;
@@ -707,7 +761,7 @@ std::string Translator::emit(std::vector<Item>& items)
                 ++pos;
                 if ((o == "+" || o == "/" || o == "*" || o == "-") && ++chain > kMaxChain)
                     nestedTooDeeply();
-                std::string right = parseExpr(prec + 1);
+                std::string right = typedLiteral(parseExpr(prec + 1));
                 // One call takes a whole run of +, so the text stays flat.
                 if (o == "+" && addArgs > 0 && addArgs < kAddArgs) {
                     left.pop_back();
@@ -1016,7 +1070,7 @@ std::string Translator::update(std::size_t b, std::size_t e)
             eq = ab + 3;
         if (eq + 1 >= ae || !t_[eq].isOp('=') || !t_[eq - 1].isName())
             return rewrite(b, e);
-        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_put(" + rewrite(eq + 1, ae) + ", " +
+        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_set(" + rewrite(eq + 1, ae) + ", " +
                 quoteString(target) + ", " + quoteString(t_[eq - 1].value()) + ")";
     }
     return rewrite(b, set + 1) + " " + list + (end < e ? " " + rewrite(end, e) : std::string());
@@ -1584,6 +1638,8 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
             syntaxError(first.text);
         if (kw == "SET" && t_[b + 1].kind == Tok::Word && t_[b + 1].text[0] == '@')
             throw TranslateError{{"Must declare the scalar variable \"" + std::string(t_[b + 1].text) + "\".", 137, "42000"}};
+        if (kw == "SET")
+            return single(setOption(b, e));
         return single(Step{});
     }
     Step s;
@@ -1612,6 +1668,26 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
     return single(std::move(s));
+}
+
+// SET <option>: IDENTITY_INSERT becomes a step; ROWCOUNT other than 0
+// (rows cut short) is refused, as the engine does not count rows so; any
+// other option does nothing.
+Step Translator::setOption(std::size_t b, std::size_t e)
+{
+    Step s;
+    if (t_[b + 1].is("IDENTITY_INSERT")) {
+        std::size_t i = b + 2;
+        s.kind = Step::Kind::IdentityInsert;
+        s.table = objectName(i, e);
+        if (s.table.empty() || i + 1 != e || !(t_[i].is("ON") || t_[i].is("OFF")))
+            syntaxError(i < e ? t_[i].text : t_[e - 1].text);
+        s.unique = t_[i].is("ON");
+    } else if (t_[b + 1].is("ROWCOUNT")) {
+        if (!(e == b + 3 && t_[b + 2].kind == Tok::Number && std::strtod(std::string(t_[b + 2].text).c_str(), nullptr) == 0))
+            throw TranslateError{{"SET ROWCOUNT with a count of rows is not run by the embedded engine.", 50000, "42000"}};
+    }
+    return s;
 }
 
 std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
@@ -1885,6 +1961,39 @@ std::string sqliteColumnDef(const ColumnDef& c)
         s += " DEFAULT " + *c.defaultExpr;
     if (isTextType(c.type))
         s += " COLLATE NOCASE";
+    return s + columnRules(c);
+}
+
+std::string columnRuleName(std::string_view kind, const std::string& column)
+{
+    return quoteIdent("_tsql_" + std::string(kind) + ":" + column);
+}
+
+// SQL Server's rules of a column as CHECK constraints, which SQLite checks
+// in the statement itself: text no longer than declared, no text in a
+// number column (a value stored through tsql_put is converted already) and
+// no number past a whole-number type's range. Only built-in functions, so
+// the file stays writable by any SQLite.
+std::string columnRules(const ColumnDef& c)
+{
+    if (c.identity)
+        return {};
+    const std::string q = quoteIdent(c.name);
+    if (int len = textLength(c.type); len >= 0)
+        return " CONSTRAINT " + columnRuleName("len", c.name) + " CHECK (length(" + q + ") <= " + std::to_string(len) + ")";
+    if (!isNumericType(c.type))
+        return {};
+    if (!isIntegerType(c.type))
+        return " CONSTRAINT " + columnRuleName("num", c.name) + " CHECK (typeof(" + q + ") <> 'text')";
+    std::string s = " CONSTRAINT " + columnRuleName("num", c.name) + " CHECK (typeof(" + q + ") IN ('integer', 'null'))";
+    const std::string base = lower(baseType(c.type));
+    const char* range = base == "int" || base == "integer" ? "-2147483648 AND 2147483647"
+                        : base == "smallint"               ? "-32768 AND 32767"
+                        : base == "tinyint"                ? "0 AND 255"
+                        : base == "bit"                    ? "0 AND 1"
+                                                           : nullptr;
+    if (range)
+        s += " CONSTRAINT " + columnRuleName("range:" + base, c.name) + " CHECK (" + q + " BETWEEN " + range + ")";
     return s;
 }
 
