@@ -477,18 +477,14 @@ int main(int argc, char** argv)
         sqlite3_finalize(st);
         double b[4] = {0, 0, 0, 0};
         if (total > 0) {
-            // As at today when the period holds it, else as at its last day.
-            st = prepare(h, "SELECT FromDate, ToDate FROM SYSAP WHERE CO = ?1 AND AP = ?2 LIMIT 1");
+            // As at the earlier of today and the period's last day.
+            st = prepare(h, "SELECT ToDate FROM SYSAP WHERE CO = ?1 AND AP = ?2 LIMIT 1");
             bindText(st, 1, "01");
             sqlite3_bind_int(st, 2, ap);
             const long long today = dayNumber("2026/12/17");
             long long asAtDay = today;
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                const long long first = dayNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-                const long long last = dayNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-                if (today < first || today > last)
-                    asAtDay = last;
-            }
+            if (sqlite3_step(st) == SQLITE_ROW)
+                asAtDay = std::min(today, dayNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
             sqlite3_finalize(st);
             st = prepare(h, "SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
                             "AP <= ?4 AND DrCr = 'D' COLLATE BINARY ORDER BY TranDate DESC, RecID DESC");

@@ -3,6 +3,7 @@
 //   BENCH layer_read_vs_bound ratio=<layer / bound prepared sqlite3> goal<=1.5
 //   BENCH translate_vs_prepare_<kind> ratio=<translate / sqlite3_prepare> goal<=0.25
 //   BENCH translate_vs_prepare_1mb_<form> ratio=<translate / sqlite3_prepare> goal<=0.25
+//   BENCH translate_32k_list_vs_8x_4k_<form> ratio=<one list of 32,000 / eight of 4,000> goal<=1.5
 //
 // The reads run on a company database filled with 20,000 stock items (P1 and
 // P2 prices). As the program does, every value is written into the text, so
@@ -321,6 +322,38 @@ int main(int argc, char** argv)
         std::printf("# 1mb_%s: %zu bytes\n", form, tsql.size());
         allMet &= f.print();
         allMet &= g.print();
+    }
+
+    // ---- A list of 32,000 items against 8 lists of 4,000: the same items,
+    // the same work when translating is linear in the list (the tests count
+    // its steps; this is its time).
+    for (auto [form, item] : {std::pair{"upper_in", 0}, std::pair{"len_in", 1}, std::pair{"select_list", 2}}) {
+        auto text = [item = item](int n) {
+            std::string list;
+            for (int i = 0; i < n; ++i)
+                list += (i ? ", " : "") + (item == 1 ? std::to_string(i) : "'" + bench::stockCode(i) + "'");
+            return item == 0   ? "SELECT StockCode FROM STKMaster WHERE UPPER(StockCode) IN (" + list + ")"
+                   : item == 1 ? "SELECT StockCode FROM STKMaster WHERE LEN(Description1) IN (" + list + ") ORDER BY 1"
+                               : "SELECT " + list + " FROM STKMaster ORDER BY 1, 2";
+        };
+        const std::string large = text(32000), small = text(4000);
+        auto shapeAndPlan = [](const std::string& tsql) {
+            db::tsql::Shape shape;
+            db::tsql::shapeOf(tsql, shape);
+            return db::tsql::translate(shape).steps.size();
+        };
+        bench::Figure f{"translate_32k_list_vs_8x_4k_" + std::string(form), 1.5, {}, {}};
+        sink += shapeAndPlan(large); // the memory the large one needs is the process's from now on
+        for (int run = 0; run < kRuns; ++run) {
+            auto t0 = Clock::now();
+            sink += shapeAndPlan(large);
+            const double tl = since(t0);
+            t0 = Clock::now();
+            for (int k = 0; k < 8; ++k)
+                sink += shapeAndPlan(small);
+            f.add(tl, since(t0));
+        }
+        allMet &= f.print();
     }
 
     for (auto& [n, hh] : raw)

@@ -74,7 +74,10 @@ void Send_Outlook_Mail(QWidget* owner, const QString& xRepName, const QString& x
         limit.start(mailProgramWaitMs);
         sg_SetCursor(QStringLiteral("BUSY"));
         // The window keeps painting; clicks wait until the tool has answered.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The tool may have ended already (its signal handled while the
+        // cursor changed, before the loop ran): then there is nothing to wait for.
+        while (tool->state() != QProcess::NotRunning && limit.isActive())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
         sg_SetCursor(QStringLiteral("RESET"));
         if (tool->state() != QProcess::NotRunning) {
             QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);

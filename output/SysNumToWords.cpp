@@ -2,7 +2,6 @@
 
 #include "platform/report/ReportEngine.h"
 
-#include <cmath>
 
 namespace {
 
@@ -53,10 +52,13 @@ QString NumberToWords(long long value)
 
 QString AmountToWords(double amount)
 {
-    if (!std::isfinite(amount) || std::fabs(amount) >= 9.0e16)
-        return {};
-    // Whole cents as the printed figure has them (decimal, halves away from zero).
-    const long long absCents = report::roundedDigits(amount, 2).toLongLong();
+    // Whole cents as the printed figure has them (decimal, halves away from
+    // zero); past the exact digits the figure prints marks, and the words
+    // are refused as a failed expression is.
+    const QString digits = report::roundedDigits(amount, 2);
+    if (digits.isEmpty() || digits.size() > report::kExactDigits)
+        return report::Engine::errorMarker();
+    const long long absCents = digits.toLongLong();
     const long long rands = amount < 0 ? -(absCents / 100) : absCents / 100; // toward zero
     const long long cents = absCents % 100;
     // Negative rands have no words: the word walk stops at the sign.

@@ -16,10 +16,10 @@
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
+#include "session/SysShell.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -116,11 +115,18 @@ QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
 
 } // namespace
 
-std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = [](const QString& path, bool selectInFolder) {
+void TfrmREP000::OpenWithDesktop(const QString& path, bool selectInFolder)
+{
     // No file manager here selects a file: the folder of the file opens.
-    const QString target = selectInFolder ? QFileInfo(path).absolutePath() : path;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-};
+    if (selectInFolder)
+        sg_ShellOpen(QFileInfo(path).absolutePath());
+    else if (QFileInfo(path).isFile())
+        sg_ShellOpenWritten(path);
+    else
+        sg_ShellOpen(path);
+}
+
+std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = &TfrmREP000::OpenWithDesktop;
 
 TfrmREP000::TfrmREP000(QWidget* parent)
     : TModalForm(parent),
@@ -200,6 +206,9 @@ TfrmREP000::TfrmREP000(QWidget* parent)
         pageLay->addWidget(view->groupByBox());
         pageLay->addWidget(view, 1);
         grdData[i] = view;
+        // Whatever filters the grid filters the report it shows, so the
+        // preview, print and every export hold the grid's rows.
+        connect(view->rows, &TGridRowsModel::filtersChanged, this, [this, i] { FollowGridFilters(i); });
         pgcGrids->addTab(page, QStringLiteral("Dataset %1").arg(i + 1, 2, 10, QChar('0')));
     }
     auto* gridLay = new QVBoxLayout(gridPage);
@@ -685,7 +694,7 @@ void TfrmREP000::btnGridClick()
     sg_SetCursor(QStringLiteral("BUSY"));
     sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Loading Grid....."), StatusBar1, 1);
     for (int i = 0; i < 5; ++i) {
-        static_cast<DatasetModel*>(grdData[i]->sourceModel())->setDataset(&data_[i]);
+        static_cast<DatasetModel*>(grdData[i]->sourceModel())->setDataset(&all_[i]);
         grdData[i]->resizeColumnsToContents();
         sfvtx_LoadGridLayout(grdData[i], LayoutName(i));
     }
@@ -699,22 +708,23 @@ int TfrmREP000::CurrentGrid() const
     return std::max(0, pgcGrids->currentIndex());
 }
 
-void TfrmREP000::ApplyDatasetFilter(int n, const std::function<bool(const QVector<QVariant>&)>& keep)
+void TfrmREP000::FollowGridFilters(int grid)
 {
-    if (n < 1 || n > 5)
+    if (!gridsLoaded_ || grid < 0 || grid >= 5)
         return;
-    report::Dataset& d = data_[n - 1];
-    d = all_[n - 1];
-    if (keep) {
-        QVector<QVector<QVariant>> rows;
-        for (const auto& r : all_[n - 1].rows)
-            if (keep(r))
-                rows.push_back(r);
-        d.rows = std::move(rows);
+    // The grid shows every row as read; the report the rows its filters let through.
+    const TGridRowsModel* rows = grdData[grid]->rows;
+    const report::Dataset& all = all_[grid];
+    report::Dataset& d = data_[grid];
+    d = all;
+    if (rows->rowCount() != static_cast<int>(all.rows.size())) {
+        QVector<QVector<QVariant>> kept;
+        for (int r = 0; r < static_cast<int>(all.rows.size()); ++r)
+            if (rows->acceptsSourceRow(r))
+                kept.push_back(all.rows.at(r));
+        d.rows = std::move(kept);
     }
     d.reindex();
-    if (gridsLoaded_)
-        static_cast<DatasetModel*>(grdData[n - 1]->sourceModel())->setDataset(&data_[n - 1]);
     if (BuildReport()) {
         ppViewer1->setDocument(&doc_);
         GoToPage(1);
@@ -749,21 +759,8 @@ void TfrmREP000::btnFilterClick()
 {
     if (!gridsLoaded_)
         return;
-    const int n = CurrentGrid();
-    TDataGrid* grid = grdData[n];
-    if (!sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grid))
-        return;
-    // The grid's filter becomes the filter of its dataset, and the report is
-    // built again over the rows that pass it.
-    const TGridFilter filter = sg_GridFilter(grid);
-    const report::Dataset& all = all_[n];
-    ApplyDatasetFilter(n + 1, filter.IsEmpty() ? std::function<bool(const QVector<QVariant>&)>()
-                                               : [&filter, &all](const QVector<QVariant>& row) {
-                                                     return filter.Matches([&](const QString& column) {
-                                                         const int c = all.columnIndex(column);
-                                                         return c < 0 ? QVariant() : row.value(c);
-                                                     });
-                                                 });
+    // A confirmed filter is set on the grid, which the report follows.
+    sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grdData[CurrentGrid()]);
 }
 
 QString TfrmREP000::LayoutName(int grid)

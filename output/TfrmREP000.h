@@ -62,6 +62,9 @@ public:
 
     // Opens a file or folder in the workstation's viewer; tests replace it.
     static std::function<void(const QString& path, bool selectInFolder)> OpenExternal;
+    // The desktop's way, OpenExternal's own: a file written whose program
+    // cannot be found is named in a message.
+    static void OpenWithDesktop(const QString& path, bool selectInFolder);
     // The saved layout of dataset grid n (0..4): "REP000A" .. "REP000E".
     static QString LayoutName(int grid);
 
@@ -80,9 +83,8 @@ public:
 
     // The dataset page shown in the grid page (0..4).
     int CurrentGrid() const;
-    // Filters the rows of dataset n (1..5) and builds the preview again
-    // from page 1; an empty predicate shows every row.
-    void ApplyDatasetFilter(int n, const std::function<bool(const QVector<QVariant>&)>& keep);
+    // Builds the report again over the rows the grid's filters let through.
+    void FollowGridFilters(int grid);
 
     // Zoom in percent as the preview computed it, and the page shown.
     int ZoomPercent() const;

@@ -193,7 +193,11 @@ TStockList::TStockList(const QString& formCode, QWidget* parent)
 
     connect(cmbDept, &QComboBox::activated, this, [this](int) { cmbDeptChange(); });
     connect(btnSearch, &QToolButton::clicked, this, &TStockList::btnSearchClick);
-    setFocusProxy(edDescription1);
+    // Tab runs department, description, search, list, as they stand on the
+    // screen. (No focus proxy: Tab would land on it before the department.)
+    QWidget::setTabOrder(cmbDept, edDescription1);
+    QWidget::setTabOrder(edDescription1, btnSearch);
+    QWidget::setTabOrder(btnSearch, cxGrid1DBTableView1);
 
     // The browser searches on Enter only when there is something to search for.
     connect(edDescription1, &QLineEdit::returnPressed, this, [this, browser] {
@@ -248,7 +252,8 @@ void TStockList::FormShow()
 void TStockList::cmbDeptChange()
 {
     sDeptSearch = sg_GetComboColumn(cmbDept, 1);
-    BuildGrid();
+    // The list stays where the choice is made: the arrows choose on.
+    BuildGrid(false);
 }
 
 void TStockList::btnSearchClick()
@@ -257,7 +262,7 @@ void TStockList::btnSearchClick()
     BuildGrid();
 }
 
-bool TStockList::BuildGrid()
+bool TStockList::BuildGrid(bool focusList)
 {
     if (sDeptSearch.trimmed() == QLatin1String("*ALL*"))
         sDeptSearch.clear();
@@ -291,7 +296,8 @@ bool TStockList::BuildGrid()
     model->setResult(Query1.Result());
     if (rowCount() > 0)
         selectRow(0);
-    cxGrid1DBTableView1->setFocus();
+    if (focusList)
+        cxGrid1DBTableView1->setFocus();
     return true;
 }
 

@@ -77,8 +77,9 @@ public:
     void FormShow();
     void cmbDeptChange();
     void btnSearchClick();
-    // Runs the list query; false (after reporting) when it fails.
-    bool BuildGrid();
+    // Runs the list query and, when asked, puts the focus on the list; false
+    // (after reporting) when it fails.
+    bool BuildGrid(bool focusList = true);
     void LoadDeptCombo();
 
     // Rows shown and the value of a field in a shown row (view order).

@@ -5,6 +5,7 @@
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -133,6 +134,15 @@ void TfrmKWP400::FormShow()
 
 void TfrmKWP400::closePasswordGroup()
 {
+    // Shutting the group would leave the form with no focus, and the next
+    // Tab would land outside it: the focus goes on to the form's next control.
+    if (QWidget* focus = QApplication::focusWidget(); focus && grpPswd->isAncestorOf(focus))
+        for (QWidget* w = grpPswd->nextInFocusChain(); w && w != grpPswd; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && !grpPswd->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) &&
+                (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
     grpPswd->setTitle(QString());
     grpPswd->setEnabled(false);
     btnSavePswd->setVisible(false);

@@ -98,24 +98,28 @@ void TGridRowsModel::setColumnFilter(int column, const QString& value)
 {
     filters_[column] = value;
     invalidateFilter();
+    emit filtersChanged();
 }
 
 void TGridRowsModel::removeFilter(int column)
 {
     filters_.remove(column);
     invalidateFilter();
+    emit filtersChanged();
 }
 
 void TGridRowsModel::clearFilters()
 {
     filters_.clear();
     invalidateFilter();
+    emit filtersChanged();
 }
 
 void TGridRowsModel::setCriteria(const TGridFilter& criteria)
 {
     criteria_ = criteria;
     invalidateFilter();
+    emit filtersChanged();
 }
 
 QVariant TGridRowsModel::sourceValue(int sourceRow, int column) const

@@ -51,6 +51,8 @@ public:
     // Saved criteria that rows must also meet; an empty filter keeps all.
     void setCriteria(const TGridFilter& criteria);
     const TGridFilter& criteria() const { return criteria_; }
+    // Whether a row of the source model passes every filter in force.
+    bool acceptsSourceRow(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
 
     // What a column holds: numbers when every value that is not blank is a
     // number, dates when every one is a date, else texts.
@@ -60,6 +62,10 @@ public:
     QVariant sourceValue(int sourceRow, int column) const;
     // The distinct shown texts of a column over all rows, in sort order.
     QStringList columnValues(int column) const;
+
+signals:
+    // A column filter or the criteria changed.
+    void filtersChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

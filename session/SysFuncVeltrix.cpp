@@ -492,7 +492,7 @@ QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
         return {};
     }
     if (QFileInfo::exists(path))
-        sg_ShellOpen(path);
+        sg_ShellOpenWritten(path);
     return path;
 }
 

@@ -1,5 +1,9 @@
 #include "session/SysShell.h"
 
+#include "session/SysFuncGlobal.h"
+
+#include <QDir>
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -21,4 +25,13 @@ bool sg_ShellOpen(const QString& path)
     if (opener())
         return opener()(path);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool sg_ShellOpenWritten(const QString& path)
+{
+    if (sg_ShellOpen(path))
+        return true;
+    sg_MessageBox(QStringLiteral("No program could open the file. It was written to:\r") + QDir::toNativeSeparators(path),
+                  false);
+    return false;
 }

@@ -12,3 +12,6 @@ using ShellOpener = std::function<bool(const QString& path)>;
 // Replaces how files are opened; an empty opener restores the desktop's.
 void sg_SetShellOpener(ShellOpener opener);
 bool sg_ShellOpen(const QString& path);
+// Opens a file the program has just written; when no program can open it,
+// tells the user where the file was written.
+bool sg_ShellOpenWritten(const QString& path);

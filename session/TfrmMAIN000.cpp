@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,6 +72,7 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
         moduleButtons << b;
         const QString code = QString::fromLatin1(m.code), title = QString::fromLatin1(m.title);
         connect(b, &QPushButton::clicked, this, [this, code, title] { OpenModuleForm(code, title); });
+        b->installEventFilter(this);
     }
     buttons->addStretch(1);
     left->addLayout(buttons);
@@ -98,6 +100,7 @@ TfrmMAIN000::TfrmMAIN000(QWidget* parent) : QMainWindow(parent)
     btnMainExit->setObjectName(QStringLiteral("btnMainExit"));
     btnMainExit->setMinimumSize(80, 36);
     btnMainExit->setAutoDefault(true);
+    btnMainExit->installEventFilter(this);
     panel->addWidget(btnMainExit);
     outer->addWidget(buttonPanel);
 
@@ -150,6 +153,17 @@ QPushButton* TfrmMAIN000::moduleButton(const QString& formName) const
 
 bool TfrmMAIN000::eventFilter(QObject* watched, QEvent* e)
 {
+    // A button's Alt key acts at once. Qt would show the button pressed and
+    // click it some 100 ms later, and a key typed meanwhile (Esc) would reach
+    // the window that was active before the new one exists.
+    if (e->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(e)->isAmbiguous())
+        if (auto* b = qobject_cast<QPushButton*>(watched); b && (b == btnMainExit || moduleButtons.contains(b))) {
+            if (b->isEnabled()) {
+                b->setFocus(Qt::ShortcutFocusReason);
+                b->click();
+            }
+            return true;
+        }
     if (watched == mdiArea->viewport() && e->type() == QEvent::ChildRemoved)
         QTimer::singleShot(0, this, &TfrmMAIN000::focusModuleButton);
     return QMainWindow::eventFilter(watched, e);

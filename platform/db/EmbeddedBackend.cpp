@@ -348,6 +348,13 @@ private:
     tsql::Shape shape_;              // the running call's text and literals
     const tsql::Shape* lits_ = nullptr; // set while a plan with lifted literals runs
     bool liftedPrepareFailed_ = false;
+    // Where a BREAK, CONTINUE or RETURN sends the running batch.
+    enum class Flow { Next, Break, Continue, Return };
+    Flow flow_ = Flow::Next;
+    // Rounds of WHILE loops in the running batch: a loop that never ends
+    // would hold the database (and the caller) for good.
+    static constexpr long long kMaxRounds = 1000000;
+    long long rounds_ = 0;
     std::deque<std::string> scratch_; // literal texts with doubled quotes, as bound
 
     struct CallScope {
@@ -392,6 +399,8 @@ private:
                  bool& more, bool& started, long long& total, Error& err)
     {
         CallScope scope(*this, &values, lits);
+        if (!checkWhole(plan, err))
+            return false;
         if (!openBatch(plan.steps, err))
             return leaveTransaction(err);
         // Rows are only written under the column rules; DDL in the text
@@ -418,6 +427,8 @@ private:
     bool runBatch(const Plan& plan, const Params* params, const tsql::Shape* lits, Error& err)
     {
         CallScope scope(*this, params, lits);
+        if (!checkWhole(plan, err))
+            return false;
         if (!openBatch(plan.steps, err))
             return leaveTransaction(err);
         if (!runGuarded(plan.steps, nullptr, err) || !closeBatch(err))
@@ -459,9 +470,50 @@ private:
             return leaveTransaction(err);
         }
         // Several steps of one command stand or fall together.
+        if (!checkWhole(plan, err))
+            return false;
         if (!openBatch(plan.steps, err) || !runGuarded(plan.steps, &out, err) || !closeBatch(err)) {
             out = Result{};
             return leaveTransaction(err);
+        }
+        return true;
+    }
+
+    // SQL Server compiles a whole batch before it runs any of it: a statement
+    // SQLite cannot read, in a branch that is not taken too, refuses the
+    // batch. Names are resolved as each statement runs (a table made earlier
+    // in the batch), so a missing table or column does not count here. A plan
+    // found sound once stays so; a single statement is checked by running it.
+    bool checkWhole(const Plan& plan, Error& err)
+    {
+        if (plan.checked || (plan.steps.size() == 1 && plan.steps[0].kind == Step::Kind::Sql))
+            return true;
+        if (!checkSteps(plan.steps, err))
+            return false;
+        plan.checked = true;
+        return true;
+    }
+
+    static bool compileError(const Error& e)
+    {
+        return e.nativeCode == 102 || e.nativeCode == 191 || e.nativeCode == 195 ||
+               e.message.rfind("wrong number of arguments", 0) == 0;
+    }
+
+    bool checkSteps(const std::vector<Step>& steps, Error& err)
+    {
+        for (const Step& s : steps) {
+            if (s.kind == Step::Kind::Sql || s.kind == Step::Kind::If || s.kind == Step::Kind::While) {
+                Error e;
+                if (!statement(s.sql, e) && compileError(e)) {
+                    if (!s.lits.empty())
+                        liftedPrepareFailed_ = true;
+                    err = e;
+                    return false;
+                }
+            }
+            if (!checkSteps(s.thenSteps, err) || !checkSteps(s.elseSteps, err))
+                return false;
         }
         return true;
     }
@@ -470,8 +522,12 @@ private:
     // that the caller still ends the transaction.
     bool runGuarded(const std::vector<Step>& steps, Result* out, Error& err)
     {
+        flow_ = Flow::Next;
+        rounds_ = 0;
         try {
-            return run(steps, out, err);
+            const bool ok = run(steps, out, err);
+            flow_ = Flow::Next;
+            return ok;
         } catch (const std::exception& e) {
             err = {std::string("The statement failed: ") + e.what(), 50000, "HY000"};
         }
@@ -497,8 +553,14 @@ private:
         for (const Step& s : steps) {
             switch (s.kind) {
             case Step::Kind::Nothing:
-            case Step::Kind::IdentityInsert: break;
+            case Step::Kind::IdentityInsert:
+            case Step::Kind::Raise:
+            case Step::Kind::Use:
+            case Step::Kind::Break:
+            case Step::Kind::Continue:
+            case Step::Kind::Return: break;
             case Step::Kind::If:
+            case Step::Kind::While:
                 if (mayWrite(s.thenSteps, shared) || mayWrite(s.elseSteps, shared))
                     return true;
                 break;
@@ -939,7 +1001,18 @@ private:
     std::string columnName(const char* name, const std::vector<std::uint32_t>* lits) const
     {
         std::string out;
+        int typedOpen = 0; // a tsql_lit( whose ) is left out: the literal shows as written
         for (const char* p = name; *p;) {
+            if (std::strncmp(p, "tsql_lit(", 9) == 0) {
+                p += 9;
+                ++typedOpen;
+                continue;
+            }
+            if (*p == ')' && typedOpen > 0) {
+                --typedOpen;
+                ++p;
+                continue;
+            }
             if (isLitName(p)) {
                 const char* q = p + 1;
                 std::size_t n = 0;
@@ -989,7 +1062,7 @@ private:
             r->columns.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {
                 const char* name = sqlite3_column_name(st, c);
-                if (p.hasLitNames && std::strchr(name, ':'))
+                if ((p.hasLitNames && std::strchr(name, ':')) || std::strstr(name, "tsql_lit("))
                     r->columns.push_back(columnName(name, lits));
                 else
                     r->columns.emplace_back(name);
@@ -1114,14 +1187,34 @@ private:
                     return false;
                 break;
             case Step::Kind::If: {
-                Result cond;
-                if (!runSql(s.sql, &s.lits, &cond, err))
-                    return false;
-                bool yes = !cond.empty() && cond.rows[0][0].toInt() != 0;
-                if (!run(yes ? s.thenSteps : s.elseSteps, out, err))
+                bool yes = false;
+                if (!holds(s, yes, err) || !run(yes ? s.thenSteps : s.elseSteps, out, err))
                     return false;
                 break;
             }
+            case Step::Kind::While:
+                for (bool yes = false;;) {
+                    if (!holds(s, yes, err))
+                        return false;
+                    if (!yes)
+                        break;
+                    if (++rounds_ > kMaxRounds) {
+                        err = {"The batch was stopped after " + std::to_string(kMaxRounds) +
+                                   " rounds of its WHILE loops: the embedded engine runs no longer loop.",
+                               50000, "HY000"};
+                        return false;
+                    }
+                    if (!run(s.thenSteps, out, err))
+                        return false;
+                    if (flow_ == Flow::Return)
+                        return true;
+                    if (std::exchange(flow_, Flow::Next) == Flow::Break)
+                        break;
+                }
+                break;
+            case Step::Kind::Break: flow_ = Flow::Break; return true;
+            case Step::Kind::Continue: flow_ = Flow::Continue; return true;
+            case Step::Kind::Return: flow_ = Flow::Return; return true;
             case Step::Kind::Exec:
                 if (readOnly_) {
                     err = notReadOnly();
@@ -1135,6 +1228,17 @@ private:
                 if (!identityInsert(s, err))
                     return false;
                 break;
+            case Step::Kind::Raise:
+                err = {s.name, static_cast<int>(s.args.empty() ? 50000 : s.args[0].toInt()), "42000"};
+                return false;
+            case Step::Kind::Use:
+                if (!equalsNoCase(s.name, catalog_)) {
+                    err = {"USE statement is not supported to switch between databases. Use a new connection to connect to a "
+                           "different database.",
+                           40508, "42000"};
+                    return false;
+                }
+                break;
             default: {
                 if (readOnly_) {
                     err = notReadOnly();
@@ -1143,7 +1247,9 @@ private:
                 // Cached statements stay: SQLite prepares one again when the
                 // schema it was made on has changed (and fails it when what it
                 // names is gone), while reads of the catalogue snapshot go on.
-                bool inStep = catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
+                // Views are left to the next whole refresh.
+                const bool view = s.kind == Step::Kind::CreateView || s.kind == Step::Kind::DropView;
+                bool inStep = !view && catVersion_ >= 0 && !s.isTemp() && schemaVersion() == catVersion_;
                 // A snapshot in step follows the step row by row: cheaper than a whole refresh.
                 embedded::DdlContext ctx{inStep ? catalog_snapshot_.get() : nullptr, group_ ? &deferred_ : nullptr};
                 if (!embedded::runDdl(db_, s, err, ctx)) {
@@ -1159,6 +1265,8 @@ private:
                 break;
             }
             }
+            if (flow_ != Flow::Next) // a BREAK, CONTINUE or RETURN in a branch
+                return true;
         }
         return true;
     }
@@ -1191,6 +1299,16 @@ private:
             on = s.table;
         else if (equalsNoCase(on, s.table))
             on.clear();
+        return true;
+    }
+
+    // Whether the condition of an IF or WHILE step holds now.
+    bool holds(const Step& s, bool& yes, Error& err)
+    {
+        Result cond;
+        if (!runSql(s.sql, &s.lits, &cond, err))
+            return false;
+        yes = !cond.empty() && cond.rows[0][0].toInt() != 0;
         return true;
     }
 

@@ -763,6 +763,50 @@ bool dropTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     return execNative(db, forget, err);
 }
 
+// A view as SQL Server makes one: its name not in use, every name its query
+// reads there (checked by reading it once).
+bool createView(sqlite3* db, const Step& s, Error& err)
+{
+    auto stored = findTable(db, s.table, true, err);
+    if (err.isSet())
+        return false;
+    if (s.ifExists) { // ALTER VIEW
+        if (!stored || !isView(db, *stored)) {
+            err = sqlError(208, "Invalid object name '" + s.table + "'.", "42S02");
+            return false;
+        }
+        if (!execNative(db, "DROP VIEW " + qualified(*stored), err))
+            return false;
+    } else if (stored || constraintNamed(db, s.table, "main")) {
+        err = objectExists(s.table, false);
+        return false;
+    }
+    std::string sql = "CREATE VIEW " + qualified(s.table);
+    for (std::size_t i = 0; i < s.names.size(); ++i)
+        sql += (i ? ", " : " (") + s.names[i] + (i + 1 == s.names.size() ? ")" : "");
+    sql += " AS " + s.sql;
+    if (!execNative(db, sql, err))
+        return false;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    return queryText(db, "SELECT * FROM " + qualified(s.table) + " LIMIT 0", {}, rows, err);
+}
+
+bool dropView(sqlite3* db, const Step& s, Error& err)
+{
+    if (!isView(db, s.table)) {
+        if (findTable(db, s.table, false, err)) {
+            err = sqlError(3705, "Cannot use DROP VIEW with '" + s.table + "' because '" + s.table + "' is a table. Use DROP TABLE.", "42000");
+            return false;
+        }
+        if (err.isSet() || s.ifExists)
+            return !err.isSet();
+        err = sqlError(3701, "Cannot drop the view '" + s.table + "', because it does not exist or you do not have permission.", "42S02");
+        return false;
+    }
+    auto stored = findTable(db, s.table, true, err);
+    return stored && execNative(db, "DROP VIEW " + qualified(*stored), err);
+}
+
 bool truncateTable(sqlite3* db, const Step& s, Error& err)
 {
     auto stored = existingTable(db, s.table, err);
@@ -1107,7 +1151,7 @@ Error mapMessage(const std::string& m, int rc)
             near = near.substr(1, near.size() - 2);
         return sqlError(102, "Incorrect syntax near '" + near + "'.", "42000");
     }
-    if (m.find("syntax error") != std::string::npos)
+    if (m.find("syntax error") != std::string::npos || m == "incomplete input")
         return sqlError(102, "Incorrect syntax near the end of the statement.", "42000");
     if ((rc & 0xff) == SQLITE_FULL)
         return sqlError(1105, "Could not allocate space for the database because the disk is full (" + m + ").", "HY000");
@@ -1349,6 +1393,8 @@ bool runDdl(sqlite3* db, const Step& step, Error& err, const DdlContext& ctx)
     case Step::Kind::DropTable: ok = dropTable(db, step, err, ctx); break;
     case Step::Kind::Truncate: ok = truncateTable(db, step, err); break;
     case Step::Kind::CreateIndex: ok = createIndex(db, step, err, ctx); break;
+    case Step::Kind::CreateView: ok = createView(db, step, err); break;
+    case Step::Kind::DropView: ok = dropView(db, step, err); break;
     default: ok = true; break;
     }
     Error ignored;

@@ -29,12 +29,19 @@
 //  Statements INSERT without INTO and DELETE without FROM get them;
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
-//             SET <option> does nothing.
+//             WHILE <cond> <stmt> with BREAK and CONTINUE, and RETURN, too;
+//             SET <option> and PRINT do nothing; RAISERROR (severity 11 and
+//             up) and THROW become an error step; USE names the database.
+//             Every reserved statement word ends the statement before it;
+//             those the engine does not run (GOTO, MERGE, COMMIT, DECLARE
+//             ...) refuse the whole text with 40517. Nesting deeper than
+//             kMaxNesting is error 191.
 //  DDL        CREATE TABLE, ALTER TABLE ADD / ALTER COLUMN / DROP COLUMN /
 //             ADD CONSTRAINT PRIMARY KEY / ADD [CONSTRAINT] DEFAULT .. FOR /
 //             DROP CONSTRAINT, CREATE INDEX
-//             (WITH options and ON [PRIMARY] dropped), DROP TABLE and
-//             TRUNCATE TABLE become steps that the engine carries out with the
+//             (WITH options and ON [PRIMARY] dropped), DROP TABLE,
+//             TRUNCATE TABLE, CREATE / ALTER VIEW (alone in their text, else
+//             111) and DROP VIEW become steps that the engine carries out with the
 //             type rules of SQL Server (see EmbeddedSchema.cpp).
 
 #include "TsqlTranslator.h"
@@ -45,6 +52,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -154,11 +162,30 @@ const std::unordered_set<std::string>& hintWords()
     return h;
 }
 
+// The reserved words that begin a statement: each ends the statement before
+// it (a SET or PRINT takes no word of the next statement along).
 const std::unordered_set<std::string>& statementKeywords()
 {
     static const std::unordered_set<std::string> s = {
         "UPDATE", "INSERT", "DELETE", "DROP", "CREATE", "ALTER", "SELECT", "EXEC", "EXECUTE",
-        "BEGIN", "TRUNCATE", "SET", "IF", "PRINT", "RETURN", "WITH", "DECLARE",
+        "BEGIN", "TRUNCATE", "SET", "IF", "PRINT", "RETURN", "WITH", "DECLARE", "WHILE", "BREAK",
+        "CONTINUE", "GOTO", "WAITFOR", "RAISERROR", "MERGE", "COMMIT", "ROLLBACK", "SAVE", "USE",
+        "DBCC", "GRANT", "REVOKE", "DENY", "BACKUP", "RESTORE", "CHECKPOINT", "KILL", "SHUTDOWN",
+        "RECONFIGURE", "BULK", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "READTEXT", "WRITETEXT",
+        "UPDATETEXT", "SETUSER", "REVERT", "DUMP", "LOAD",
+    };
+    return s;
+}
+
+// Statements the engine does not run: refused whole, wherever they stand.
+const std::unordered_set<std::string>& unsupportedStatements()
+{
+    static const std::unordered_set<std::string> s = {
+        "DECLARE", "GOTO", "WAITFOR", "MERGE", "COMMIT", "ROLLBACK",
+        "SAVE", "DBCC", "GRANT", "REVOKE", "DENY", "BACKUP", "RESTORE", "CHECKPOINT", "KILL",
+        "SHUTDOWN", "RECONFIGURE", "BULK", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "READTEXT",
+        "WRITETEXT", "UPDATETEXT", "SETUSER", "REVERT", "DUMP", "LOAD", "ENABLE",
+        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE",
     };
     return s;
 }
@@ -211,6 +238,12 @@ constexpr std::size_t kMaxLifted = 256;
                           191, "42000"}};
 }
 
+[[noreturn]] void unsupported(std::string_view what)
+{
+    throw TranslateError{{"Keyword or statement option '" + upper(what) + "' is not supported in this version of SQL Server.",
+                          40517, "42000"}};
+}
+
 class Nest {
 public:
     explicit Nest(int& depth) : d_(depth)
@@ -225,6 +258,24 @@ public:
 private:
     int& d_;
 };
+
+// The tokens as the translator reads them, and the items of a rewrite: each
+// look counts one step of work (see translationSteps).
+class Tokens {
+public:
+    Tokens(const std::vector<Token>& v, std::uint64_t& steps) : v_(v), steps_(steps) {}
+    const Token& operator[](std::size_t i) const
+    {
+        ++steps_;
+        return v_[i];
+    }
+
+private:
+    const std::vector<Token>& v_;
+    std::uint64_t& steps_;
+};
+
+thread_local std::uint64_t translationStepsDone = 0;
 
 // A plan of one step, moved in (a braced list would copy it, columns and all).
 std::vector<Step> single(Step&& s)
@@ -245,9 +296,40 @@ struct Item {
     bool lifted = false;   // Operand that is a literal lifted into a parameter
 };
 
+class Items : public std::vector<Item> {
+public:
+    explicit Items(std::uint64_t& steps) : steps_(steps) {}
+    Item& operator[](std::size_t k)
+    {
+        ++steps_;
+        return std::vector<Item>::operator[](k);
+    }
+    const Item& operator[](std::size_t k) const
+    {
+        ++steps_;
+        return std::vector<Item>::operator[](k);
+    }
+    Item& back()
+    {
+        ++steps_;
+        return std::vector<Item>::back();
+    }
+    const Item& back() const
+    {
+        ++steps_;
+        return std::vector<Item>::back();
+    }
+
+private:
+    std::uint64_t& steps_;
+};
+
 class Translator {
 public:
-    explicit Translator(const std::vector<Token>& t) : t_(t) {}
+    explicit Translator(const std::vector<Token>& t) : t_(t, steps_) {}
+    ~Translator() { translationStepsDone += steps_; }
+    Translator(const Translator&) = delete;
+    Translator& operator=(const Translator&) = delete;
 
     // Lift the literals: litOf gives, per token, its index among the shape's
     // literals or -1.
@@ -262,9 +344,12 @@ public:
     std::vector<Step> statements(std::size_t b, std::size_t e);
 
 private:
-    const std::vector<Token>& t_;
+    std::uint64_t steps_ = 0;
+    Tokens t_;
     bool catalog_ = false; // the text rewritten since the last step reads the catalogue
     int depth_ = 0;        // nesting of the routines below, see kMaxNesting
+    bool viewAlone_ = false; // the statement being read is the whole batch (CREATE VIEW may stand there)
+    int loops_ = 0;          // WHILE bodies the statement being read is in
     const std::vector<int>* litOf_ = nullptr;
     bool noLift_ = false;               // rewriting what SQLite takes only as text (DDL defaults)
     std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
@@ -284,11 +369,11 @@ private:
     bool isHintGroup(std::size_t open, std::size_t close) const;
 
     std::string rewrite(std::size_t b, std::size_t e);
-    std::string emit(std::vector<Item>& items);
+    std::string emit(Items& items);
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
-    void typeComparedValues(std::vector<Item>& items) const;
-    std::string typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close);
+    void typeComparedValues(Items& items) const;
+    std::string typedInList(const Items& items, std::size_t open, std::size_t close);
     std::string writtenList(std::size_t open, std::size_t close) const;
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
@@ -301,6 +386,8 @@ private:
 
     std::vector<Step> statement(std::size_t b, std::size_t e);
     std::vector<Step> ifStatement(std::size_t b, std::size_t e);
+    Step condition(std::size_t b, std::size_t condEnd, Step::Kind kind);
+    std::vector<Step> whileStatement(std::size_t b, std::size_t e);
     Step exec(std::size_t b, std::size_t e);
     std::vector<Step> create(std::size_t b, std::size_t e);
     std::vector<Step> alter(std::size_t b, std::size_t e);
@@ -310,7 +397,13 @@ private:
     // The expression of a DEFAULT starting at i; i moves past it.
     std::string defaultExpr(std::size_t& i, std::size_t e);
     std::vector<std::string> columnList(std::size_t open, std::size_t close) const;
-    std::size_t extent(std::size_t b, std::size_t e) const;
+    std::size_t extent(std::size_t b, std::size_t e, int depth = 0) const;
+    bool beginsStatement(std::size_t i, std::size_t e) const;
+    std::vector<Step> raise(std::size_t b, std::size_t e);
+    std::vector<Step> throwError(std::size_t b, std::size_t e);
+    std::vector<Step> view(std::size_t b, std::size_t e);
+    std::vector<Step> dropView(std::size_t b, std::size_t e);
+    Value constant(std::size_t b, std::size_t e) const;
     std::size_t blockEnd(std::size_t b, std::size_t e) const;
     std::size_t conditionEnd(std::size_t b, std::size_t e) const;
     std::size_t simpleEnd(std::size_t b, std::size_t e) const;
@@ -493,7 +586,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     // A lone number that is not lifted (DEFAULT 0) stands as it is.
     if (e == b + 1 && t_[b].kind == Tok::Number && !isBinaryLiteral(t_[b].text) && (!litOf_ || noLift_ || (*litOf_)[b] < 0))
         return std::string(t_[b].text);
-    std::vector<Item> items;
+    Items items(steps_);
     items.reserve(e - b);
     std::string limit;
     auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
@@ -684,7 +777,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
 }
 
 // Joins items, turning + and / into function calls with their true operands.
-std::string Translator::emit(std::vector<Item>& items)
+std::string Translator::emit(Items& items)
 {
     std::string out;
     std::size_t i = 0, n = items.size();
@@ -852,7 +945,7 @@ std::string Translator::tableOf(const std::string& qualifier) const
 // col BETWEEN 'a' AND 'b'; IN lists see typedInList) reads as that column's type does, at run time:
 // tsql_cmpv('x', 'tables', 'col'). It stays a constant, so an index on the
 // column still serves the comparison.
-void Translator::typeComparedValues(std::vector<Item>& items) const
+void Translator::typeComparedValues(Items& items) const
 {
     if (allTables_.empty())
         return;
@@ -889,7 +982,7 @@ void Translator::typeComparedValues(std::vector<Item>& items) const
 // col IN ('a', :p, 2): each literal or parameter of the list reads as the
 // column's type, as a comparison does; "" when the list is of another form.
 // Its literals are lifted as any other: lists of as many items share a plan.
-std::string Translator::typedInList(const std::vector<Item>& items, std::size_t open, std::size_t close)
+std::string Translator::typedInList(const Items& items, std::size_t open, std::size_t close)
 {
     std::size_t n = items.size();
     if (n >= 3 && items[n - 2].cls == Item::Boundary && items[n - 2].text == "NOT")
@@ -923,7 +1016,7 @@ std::string Translator::typedInList(const std::vector<Item>& items, std::size_t 
 // costs no more than its bytes.
 std::string Translator::writtenList(std::size_t open, std::size_t close) const
 {
-    if (close == open + 1)
+    if (close == open + 1 || (close - open) % 2 != 0) // () or a list ending in ','
         return {};
     for (std::size_t i = open + 1; i < close; i += 2) {
         const Token& v = t_[i];
@@ -1457,20 +1550,49 @@ Step Translator::exec(std::size_t b, std::size_t e)
 // other statement before ';', before an ELSE or END that is not its own,
 // or before the word that starts the next statement (';' is optional
 // between statements).
-std::size_t Translator::extent(std::size_t b, std::size_t e) const
+std::size_t Translator::extent(std::size_t b, std::size_t e, int depth) const
 {
+    if (depth > kMaxNesting)
+        nestedTooDeeply();
     if (t_[b].is("BEGIN") && !(b + 1 < e && (t_[b + 1].is("TRAN") || t_[b + 1].is("TRANSACTION"))))
         return blockEnd(b, e);
-    if (t_[b].is("IF")) {
+    if (t_[b].is("IF") || t_[b].is("WHILE")) {
         std::size_t body = conditionEnd(b, e);
         if (body == e)
             return e;
-        std::size_t end = extent(body, e);
-        if (end < e && t_[end].is("ELSE") && end + 1 < e)
-            return extent(end + 1, e);
+        std::size_t end = extent(body, e, depth + 1);
+        if (t_[b].is("IF") && end < e && t_[end].is("ELSE") && end + 1 < e)
+            return extent(end + 1, e, depth + 1);
         return end;
     }
     return simpleEnd(b, e);
+}
+
+// Whether the word at i begins a statement: a reserved statement word, or a
+// word SQL Server reads as a statement only before what that statement
+// takes (THROW 50001, ..., ENABLE TRIGGER, GET CONVERSATION ...), else a name.
+bool Translator::beginsStatement(std::size_t i, std::size_t e) const
+{
+    const Token& t = t_[i];
+    if (t.kind != Tok::Word)
+        return false;
+    const std::string w = upper(t.text);
+    if (statementKeywords().count(w))
+        return true;
+    const Token* next = i + 1 < e ? &t_[i + 1] : nullptr;
+    if (w == "THROW")
+        return next ? next->isOp(';') || next->kind == Tok::Number || next->kind == Tok::Param ||
+                          (next->kind == Tok::Word && next->text[0] == '@')
+                    : true; // THROW at the end: the rethrow form
+    if (w == "ENABLE" || w == "DISABLE")
+        return next && next->is("TRIGGER");
+    if (w == "GET" || w == "MOVE")
+        return next && next->is("CONVERSATION");
+    if (w == "SEND")
+        return next && next->is("ON");
+    if (w == "RECEIVE")
+        return next && (next->is("TOP") || next->isOp('*'));
+    return false;
 }
 
 // Just past the END that closes the BEGIN at b.
@@ -1497,7 +1619,7 @@ std::size_t Translator::conditionEnd(std::size_t b, std::size_t e) const
     for (std::size_t k = b + 1; k < e; ++k) {
         if (t_[k].isOp('('))
             k = match(k, e);
-        else if (t_[k].kind == Tok::Word && statementKeywords().count(upper(t_[k].text)))
+        else if (beginsStatement(k, e))
             return k;
     }
     return e;
@@ -1535,7 +1657,7 @@ std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
             return i;
         if (w == "VALUES" || w == "DEFAULT")
             sawSource = true;
-        if (!statementKeywords().count(w))
+        if (!beginsStatement(i, e))
             continue;
         const std::string prev = t_[i - 1].kind == Tok::Word ? upper(t_[i - 1].text) : std::string();
         bool starts = true;
@@ -1561,6 +1683,10 @@ std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
             starts = first != "ALTER"; // ALTER TABLE ... DROP COLUMN / ALTER COLUMN
         } else if (w == "DELETE" || w == "UPDATE") {
             starts = !(prev == "ON" && (first == "CREATE" || first == "ALTER")); // ON DELETE CASCADE
+        } else if (w == "FETCH") {
+            starts = prev != "ROWS" && prev != "ROW"; // OFFSET n ROWS FETCH NEXT m ROWS ONLY
+        } else if (w == "MERGE") {
+            starts = !(i + 1 < e && t_[i + 1].is("JOIN")); // INNER MERGE JOIN
         }
         if (starts)
             return i;
@@ -1570,18 +1696,38 @@ std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
     return e;
 }
 
-std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
+// The step of an IF or WHILE at b: its condition as a query answering 1/0.
+Step Translator::condition(std::size_t b, std::size_t condEnd, Step::Kind kind)
 {
-    std::size_t i = b + 1;
-    std::size_t condEnd = conditionEnd(b, e);
-    if (condEnd == e || condEnd == i)
-        syntaxError(condEnd == e ? std::string_view("IF") : t_[condEnd].text);
+    if (condEnd == b + 1)
+        syntaxError(t_[condEnd].text);
     Step s;
-    s.kind = Step::Kind::If;
-    collectTables(i, condEnd);
-    s.sql = "SELECT CASE WHEN " + rewrite(i, condEnd) + " THEN 1 ELSE 0 END";
+    s.kind = kind;
+    collectTables(b + 1, condEnd);
+    s.sql = "SELECT CASE WHEN " + rewrite(b + 1, condEnd) + " THEN 1 ELSE 0 END";
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
+    return s;
+}
+
+std::vector<Step> Translator::whileStatement(std::size_t b, std::size_t e)
+{
+    const std::size_t condEnd = conditionEnd(b, e);
+    if (condEnd == e)
+        syntaxError("WHILE");
+    Step s = condition(b, condEnd, Step::Kind::While);
+    ++loops_;
+    s.thenSteps = statement(condEnd, e);
+    --loops_;
+    return single(std::move(s));
+}
+
+std::vector<Step> Translator::ifStatement(std::size_t b, std::size_t e)
+{
+    std::size_t condEnd = conditionEnd(b, e);
+    if (condEnd == e)
+        syntaxError("IF");
+    Step s = condition(b, condEnd, Step::Kind::If);
     std::size_t thenEnd = extent(condEnd, e);
     s.thenSteps = statement(condEnd, thenEnd);
     if (thenEnd < e && t_[thenEnd].is("ELSE")) {
@@ -1605,7 +1751,9 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         return ifStatement(b, e);
     if (kw == "BEGIN") {
         if (b + 1 < e && (t_[b + 1].is("TRAN") || t_[b + 1].is("TRANSACTION")))
-            syntaxError("TRANSACTION"); // transactions belong to the layer
+            unsupported("BEGIN TRANSACTION"); // transactions belong to the layer
+        if (b + 1 < e && (t_[b + 1].is("TRY") || t_[b + 1].is("CATCH")))
+            unsupported("BEGIN " + std::string(t_[b + 1].text));
         std::size_t end = blockEnd(b, e);
         if (end != e)
             syntaxError(t_[end].text);
@@ -1613,6 +1761,39 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
     }
     if (kw == "EXEC" || kw == "EXECUTE")
         return single(exec(b, e));
+    if ((kw == "CREATE" || kw == "ALTER") && b + 1 < e && t_[b + 1].is("VIEW"))
+        return view(b, e);
+    if (kw == "DROP" && b + 1 < e && t_[b + 1].is("VIEW"))
+        return dropView(b, e);
+    if (kw == "WHILE")
+        return whileStatement(b, e);
+    if (kw == "BREAK" || kw == "CONTINUE" || kw == "RETURN") {
+        if (kw == "RETURN" && b + 1 < e)
+            throw TranslateError{{"A RETURN statement with a return value cannot be used in this context.", 178, "42000"}};
+        if (kw != "RETURN" && loops_ == 0)
+            throw TranslateError{{"Cannot use a " + kw + " statement outside the scope of a WHILE statement.",
+                                  kw == "BREAK" ? 135 : 136, "42000"}};
+        if (b + 1 < e)
+            syntaxError(t_[b + 1].text);
+        Step s;
+        s.kind = kw == "BREAK" ? Step::Kind::Break : kw == "CONTINUE" ? Step::Kind::Continue : Step::Kind::Return;
+        return single(std::move(s));
+    }
+    if (kw == "RAISERROR")
+        return raise(b, e);
+    if (kw == "THROW" && beginsStatement(b, e))
+        return throwError(b, e);
+    if (kw == "USE") {
+        std::size_t i = b + 1;
+        Step s;
+        s.kind = Step::Kind::Use;
+        s.name = objectName(i, e);
+        if (i < e)
+            syntaxError(t_[i].text);
+        return single(std::move(s));
+    }
+    if (unsupportedStatements().count(kw))
+        unsupported(kw);
     if (kw == "CREATE")
         return create(b, e);
     if (kw == "ALTER")
@@ -1690,17 +1871,246 @@ Step Translator::setOption(std::size_t b, std::size_t e)
     return s;
 }
 
+// A constant argument: a literal, -number or NULL (literals stay written:
+// the plan serves only texts with the same ones).
+Value Translator::constant(std::size_t b, std::size_t e) const
+{
+    bool neg = false;
+    if (b < e && t_[b].isOp('-')) {
+        neg = true;
+        ++b;
+    }
+    if (b + 1 != e)
+        syntaxError(b < e ? t_[b].text : std::string_view(","));
+    const Token& v = t_[b];
+    if (v.kind == Tok::Word && v.text[0] == '@')
+        throw TranslateError{{"Must declare the scalar variable \"" + std::string(v.text) + "\".", 137, "42000"}};
+    if (v.is("NULL") && !neg)
+        return Value();
+    if (v.kind != Tok::String && v.kind != Tok::Number)
+        syntaxError(v.text);
+    Value out;
+    Error err;
+    if (!literalArgument(v, neg, out, err))
+        throw TranslateError{err};
+    return out;
+}
+
+// RAISERROR's message with its arguments put in as printf puts them: %s,
+// %d, %i, %u, %o, %x, %X (flags, width and precision read and passed
+// over); %% is a percent sign, a missing argument "(null)".
+std::string raiseMessage(const std::string& fmt, const std::vector<Value>& args)
+{
+    std::string out;
+    std::size_t a = 0;
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != '%' || i + 1 >= fmt.size()) {
+            out += fmt[i];
+            continue;
+        }
+        if (fmt[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        std::size_t k = i + 1;
+        while (k < fmt.size() && std::strchr("-+ #0123456789.lhI", fmt[k]))
+            ++k;
+        const char c = k < fmt.size() ? fmt[k] : '\0';
+        if (!c || !std::strchr("sdiuoxX", c)) {
+            out += fmt[i];
+            continue;
+        }
+        const Value* v = a < args.size() ? &args[a] : nullptr;
+        ++a;
+        if (!v || v->isNull()) {
+            out += "(null)";
+        } else if (c == 's') {
+            out += v->toString();
+        } else if (c == 'o' || c == 'x' || c == 'X') {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, c == 'o' ? "%llo" : c == 'x' ? "%llx" : "%llX",
+                          static_cast<unsigned long long>(v->toInt()));
+            out += buf;
+        } else {
+            out += std::to_string(c == 'u' ? static_cast<long long>(static_cast<std::uint32_t>(v->toInt())) : v->toInt());
+        }
+        i = k;
+    }
+    return out;
+}
+
+// RAISERROR (message, severity, state [, argument ...]) [WITH option, ...]:
+// severity 11 and up fails the batch with the message (error 50000); 10
+// and below is a message only, as PRINT is.
+std::vector<Step> Translator::raise(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 1;
+    if (i >= e || !t_[i].isOp('('))
+        syntaxError(i < e ? t_[i].text : std::string_view("RAISERROR"));
+    const std::size_t close = match(i, e);
+    if (close + 1 < e) {
+        if (!t_[close + 1].is("WITH") || close + 2 >= e)
+            syntaxError(t_[close + 1].text);
+        for (std::size_t k = close + 2; k < e; ++k)
+            if (!(t_[k].is("LOG") || t_[k].is("NOWAIT") || t_[k].is("SETERROR") || (t_[k].isOp(',') && k + 1 < e)))
+                syntaxError(t_[k].text);
+    }
+    auto parts = splitCommas(i + 1, close);
+    if (parts.size() < 3)
+        syntaxError(")");
+    std::vector<Value> vals;
+    for (auto [ab, ae] : parts)
+        vals.push_back(constant(ab, ae));
+    const long long severity = vals[1].toInt(), state = vals[2].toInt();
+    if (severity <= 10)
+        return single(Step{});
+    Step s;
+    s.kind = Step::Kind::Raise;
+    if (vals[0].type() == ValueType::Text) {
+        s.name = raiseMessage(vals[0].text(), std::vector<Value>(vals.begin() + 3, vals.end()));
+        s.args = {Value(50000LL)};
+    } else {
+        const long long id = vals[0].toInt();
+        s.name = "Error " + std::to_string(id) + ", severity " + std::to_string(severity) + ", state " +
+                 std::to_string(state) + " was raised, but no message with that error number was found in sys.messages.";
+        s.args = {Value(18054LL)};
+    }
+    return single(std::move(s));
+}
+
+// THROW number, message, state: fails the batch with that error.
+std::vector<Step> Translator::throwError(std::size_t b, std::size_t e)
+{
+    auto parts = splitCommas(b + 1, e);
+    if (parts.empty())
+        throw TranslateError{{"To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the THROW "
+                              "statement inside a CATCH block, or add error parameters to the THROW statement.",
+                              10704, "42000"}};
+    if (parts.size() != 3)
+        syntaxError(parts.size() > 3 ? std::string_view(",") : t_[parts.back().second - 1].text);
+    const Value number = constant(parts[0].first, parts[0].second);
+    const Value message = constant(parts[1].first, parts[1].second);
+    (void)constant(parts[2].first, parts[2].second);
+    if (number.type() != ValueType::Integer || message.type() != ValueType::Text)
+        syntaxError(t_[parts[number.type() != ValueType::Integer ? 0 : 1].first].text);
+    if (number.toInt() < 50000 || number.toInt() > 2147483647)
+        throw TranslateError{{"Error number " + number.toString() +
+                                  " in the THROW statement is outside the valid range. Specify an error number in the "
+                                  "valid range of 50000 to 2147483647.",
+                              35100, "42000"}};
+    Step s;
+    s.kind = Step::Kind::Raise;
+    s.name = message.text();
+    s.args = {number};
+    return single(std::move(s));
+}
+
+// CREATE VIEW / ALTER VIEW name [(columns)] [WITH options] AS query
+// [WITH CHECK OPTION]: the query translated as any other, its literals
+// written (a view takes no parameters).
+std::vector<Step> Translator::view(std::size_t b, std::size_t e)
+{
+    const bool alter = t_[b].is("ALTER");
+    auto notAlone = [alter] {
+        throw TranslateError{{std::string("'") + (alter ? "ALTER" : "CREATE") + " VIEW' must be the first statement in a query batch.",
+                              111, "42000"}};
+    };
+    if (!viewAlone_)
+        notAlone();
+    std::size_t i = b + 2;
+    Step s;
+    s.kind = Step::Kind::CreateView;
+    s.ifExists = alter; // ALTER: the view must be there
+    s.table = objectName(i, e);
+    if (s.table[0] == '#')
+        throw TranslateError{{"'" + s.table + "': Temporary views are not allowed.", 4103, "42000"}};
+    if (i < e && t_[i].isOp('(')) {
+        const std::size_t close = match(i, e);
+        s.names = columnList(i, close);
+        i = close + 1;
+    }
+    if (i < e && t_[i].is("WITH"))
+        for (++i; i < e && (t_[i].is("SCHEMABINDING") || t_[i].is("ENCRYPTION") || t_[i].is("VIEW_METADATA") ||
+                            t_[i].isOp(','));
+             ++i) {
+        }
+    if (i >= e || !t_[i].is("AS"))
+        syntaxError(i < e ? t_[i].text : std::string_view("VIEW"));
+    ++i;
+    std::size_t end = e;
+    if (end >= i + 3 && t_[end - 3].is("WITH") && t_[end - 2].is("CHECK") && t_[end - 1].is("OPTION"))
+        end -= 3;
+    if (i >= end || !(t_[i].is("SELECT") || t_[i].is("WITH") || t_[i].isOp('(')))
+        syntaxError(i < end ? t_[i].text : std::string_view("AS"));
+    if (simpleEnd(i, end) < end) // another statement after the query
+        notAlone();
+    for (std::size_t k = i; k < end; ++k)
+        if (t_[k].isName() && t_[k].value().rfind('#', 0) == 0)
+            throw TranslateError{{"Views or functions are not allowed on temporary tables. Table names that begin with '#' "
+                                  "denote temporary tables.",
+                                  4508, "42000"}};
+    collectTables(i, end);
+    const bool was = std::exchange(noLift_, true);
+    s.sql = rewrite(i, end);
+    noLift_ = was;
+    s.readsCatalog = std::exchange(catalog_, false);
+    takeLits(s);
+    return single(std::move(s));
+}
+
+// DROP VIEW [IF EXISTS] name [, name ...]
+std::vector<Step> Translator::dropView(std::size_t b, std::size_t e)
+{
+    std::size_t i = b + 2;
+    bool ifExists = false;
+    if (i + 1 < e && t_[i].is("IF") && t_[i + 1].is("EXISTS")) {
+        ifExists = true;
+        i += 2;
+    }
+    std::vector<Step> out;
+    for (auto [cb, ce] : splitCommas(i, e)) {
+        std::size_t k = cb;
+        Step s;
+        s.kind = Step::Kind::DropView;
+        s.ifExists = ifExists;
+        s.table = objectName(k, ce);
+        if (k != ce)
+            syntaxError(t_[k].text);
+        out.push_back(std::move(s));
+    }
+    if (out.empty())
+        syntaxError("VIEW");
+    return out;
+}
+
 std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
 {
     std::vector<Step> out;
-    std::size_t i = b;
+    const bool top = depth_ == 0;
+    std::size_t i = b, count = 0;
     while (i < e) {
         if (t_[i].isOp(';')) {
             ++i;
             continue;
         }
-        const std::size_t end = std::max(extent(i, e), i + 1);
+        std::size_t end;
+        if ((t_[i].is("CREATE") || t_[i].is("ALTER")) && i + 1 < e && t_[i + 1].is("VIEW")) {
+            // A view's query runs to the batch's end (or a ';'); it may only
+            // be the batch's one statement.
+            for (end = i; end < e && !t_[end].isOp(';'); ++end)
+                if (t_[end].isOp('('))
+                    end = match(end, e);
+            std::size_t rest = end;
+            while (rest < e && t_[rest].isOp(';'))
+                ++rest;
+            viewAlone_ = top && count == 0 && rest == e;
+        } else {
+            end = std::max(extent(i, e), i + 1);
+        }
+        ++count;
         auto steps = statement(i, end);
+        viewAlone_ = false;
         out.insert(out.end(), std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
         i = end;
     }
@@ -1708,6 +2118,8 @@ std::vector<Step> Translator::statements(std::size_t b, std::size_t e)
 }
 
 } // namespace
+
+std::uint64_t translationSteps() { return translationStepsDone; }
 
 bool literalArgument(const Token& v, bool neg, Value& out, Error& err)
 {

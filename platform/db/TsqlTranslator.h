@@ -31,6 +31,10 @@ struct Step {
     enum class Kind {
         Sql,           // sql: one SQLite statement
         If,            // sql: query answering 1/0; thenSteps / elseSteps
+        While,         // sql: query answering 1/0; thenSteps: the body
+        Break,         // leave the innermost WHILE
+        Continue,      // its next round
+        Return,        // leave the batch
         Exec,          // name: procedure; args
         CreateTable,   // table, columns, keyName/keyColumns when declared inline
         AddColumns,    // table, columns
@@ -43,6 +47,10 @@ struct Step {
         Truncate,      // table
         CreateIndex,   // table, name, names (column texts with ASC/DESC), unique
         IdentityInsert,// SET IDENTITY_INSERT table ON (unique) / OFF
+        CreateView,    // table, names (columns, may be empty), sql (the query); ifExists: ALTER VIEW
+        DropView,      // table, ifExists
+        Raise,         // name: message, args[0]: error number (RAISERROR, THROW)
+        Use,           // name: database
         Nothing,       // SET options and the like
     };
     Kind kind = Kind::Nothing;
@@ -87,6 +95,9 @@ struct Plan {
     // Lifted literals that stand where only a number may (TOP n): the plan
     // serves only texts with a number there, as a string there is an error.
     std::vector<std::uint32_t> numbers;
+    // Set by the engine once every statement of the plan was prepared
+    // without a syntax error (see EmbeddedBackend::checkWhole).
+    mutable bool checked = false;
 };
 
 // A text split into its shape and its literals: the strings and the numbers
@@ -111,6 +122,11 @@ Plan translate(std::string_view tsql);
 // Literals become parameters ":1", ":2" ... of their step (Step::lits), except
 // where the statement needs them written (Plan::pinned).
 Plan translate(const Shape& shape);
+
+// Steps of work (tokens and items looked at) of every translation this
+// thread has made: a text's translation costs steps in proportion to its
+// length, which the tests check on any machine.
+std::uint64_t translationSteps();
 
 // What a literal of the text stands for.
 enum class LiteralKind { Text, Integer, Decimal };

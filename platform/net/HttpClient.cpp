@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 
+#include "CancelWatch.h"
 #include "TlsTrust.h"
 
 #include <curl/curl.h>
@@ -171,7 +172,12 @@ HttpResponse HttpClient::perform(Method method, const std::string& url, const st
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    // Cancel ends every phase at once, not only where progress is reported.
+    CancelWatch watch(cancel_);
+    watch.attach(curl);
+    CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && watch.cancelled())
+        code = CURLE_ABORTED_BY_CALLBACK;
     if (code == CURLE_OK) {
         r.transferred = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);

@@ -63,8 +63,9 @@ public:
     void setHttpsOnly(bool on) { httpsOnly_ = on; }
     void setTls12Only(bool on) { tls12Only_ = on; }
 
-    // A flag another thread may set to end a request early (it is looked at
-    // about once a second while waiting); nullptr: none.
+    // A flag another thread may set to end a request early: every wait of
+    // the request (connect, TLS, sending, the reply) ends within a few
+    // hundredths of a second; nullptr: none.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
 private:

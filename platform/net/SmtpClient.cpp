@@ -1,11 +1,9 @@
 #include "SmtpClient.h"
 
+#include "CancelWatch.h"
 #include "TlsTrust.h"
 
 #include <curl/curl.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -273,7 +271,6 @@ struct Dialogue {
     bool inEhloReply = false;
     bool smtpUtf8 = false;
     bool closing = false;
-    std::vector<curl_socket_t> sockets;
 };
 
 // A server's text as it may be shown: printable, one line, not too long.
@@ -339,19 +336,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return d->cancel && d->cancel->load() ? 1 : 0;
 }
 
-int onSocketOpened(void* user, curl_socket_t fd, curlsocktype)
-{
-    static_cast<Dialogue*>(user)->sockets.push_back(fd);
-    return CURL_SOCKOPT_OK;
-}
-
-int onSocketClose(void* user, curl_socket_t fd)
-{
-    auto& open = static_cast<Dialogue*>(user)->sockets;
-    open.erase(std::remove(open.begin(), open.end(), fd), open.end());
-    return ::close(fd);
-}
-
 long msLeft(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -404,22 +388,23 @@ CURLcode runTransfer(const SmtpServer& server, Clock::time_point deadline, Dialo
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &d);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &d);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onSocketClose);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &d);
+    // Cancel ends every wait at once, the closing QUIT's included.
+    CancelWatch watch(d.cancel);
+    watch.attach(curl);
     prepare(curl);
 
-    const CURLcode code = curl_easy_perform(curl);
+    CURLcode code = curl_easy_perform(curl);
     d.closing = true;
+    // A wait ended by the cancel shows as a dropped connection.
+    if (code != CURLE_OK && watch.cancelled())
+        code = CURLE_ABORTED_BY_CALLBACK;
     if (code != CURLE_OK)
         curlText = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
     // Closing sends QUIT and waits for its reply, past any limit given to
     // the transfer: a server that stopped answering (or a cancelled send)
     // gets no QUIT, and any other waits at most what is left.
     if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK)
-        for (curl_socket_t fd : d.sockets)
-            ::shutdown(fd, SHUT_RDWR);
+        watch.shutdownAll();
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, (msLeft(deadline) + 999) / 1000);
     curl_easy_cleanup(curl);
     return code;

@@ -8,8 +8,10 @@
 //
 // Every wait is bounded: connecting (the greeting, EHLO, STARTTLS and the
 // login included) by connectTimeoutMs, the whole send (each wait for a
-// server reply and the closing QUIT included) by totalTimeoutMs. A cancel flag ends a send early. An address outside ASCII
-// is sent only to a server that offers SMTPUTF8.
+// server reply and the closing QUIT included) by totalTimeoutMs. A cancel
+// flag ends a send at once in every phase; a message the server has
+// accepted stays sent even when the cancel comes during the closing QUIT.
+// An address outside ASCII is sent only to a server that offers SMTPUTF8.
 
 #include <atomic>
 #include <string>
@@ -47,8 +49,8 @@ struct SmtpServer {
     std::string password;
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000;
-    // Set by another thread to end the send early (looked at about once a
-    // second while waiting); nullptr: none.
+    // Set by another thread to end the send early (every wait on the server
+    // ends within a few hundredths of a second); nullptr: none.
     const std::atomic<bool>* cancel = nullptr;
 };
 

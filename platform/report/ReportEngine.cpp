@@ -248,6 +248,8 @@ QString formatNumberMask(double v, const QString& mask)
     if (!roundedAscii(v, decimals, digits))
         return QString::number(v); // nan, inf
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    // Digits past the exact ones would change the figure: marks instead.
+    const bool inexact = digits.size() > static_cast<std::size_t>(kExactDigits);
     if (digits.size() <= static_cast<std::size_t>(decimals))
         digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
     std::string intPart = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
@@ -273,6 +275,8 @@ QString formatNumberMask(double v, const QString& mask)
     out += sec->prefix;
     out += QLatin1String(intPart.data(), static_cast<qsizetype>(intPart.size()));
     out += sec->suffix;
+    if (inexact)
+        out.fill(QLatin1Char('#'));
     return out;
 }
 

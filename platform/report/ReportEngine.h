@@ -72,6 +72,10 @@ QString formatValue(const QVariant& value, const QString& mask);
 // 15 significant digits, halves away from zero, so that every printed
 // figure and every amount in words agree. Empty for a non-finite value.
 QString roundedDigits(double value, int decimals);
+// The significant digits a figure may show: those a double carries exactly
+// through its decimal text. Rounded digits longer than this are not shown
+// (a mask prints "#" marks; amounts in words are refused).
+constexpr int kExactDigits = 15;
 
 // One drawing operation in page coordinates (points, 1/72 inch, from the
 // top left corner of the paper).

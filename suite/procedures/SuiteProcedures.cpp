@@ -12,8 +12,9 @@
 //   current balance  = sum of signed amounts with AP <= period
 //   opening balance  = sum of signed amounts with AP <  period
 // Ageing (the statement's D007, D014, D021, D030 and AmountDUE) is as at the
-// date the statement carries: the engine's today when the period holds it,
-// else the period's last date from SYSAP (today when the period has no row).
+// date the statement prints: the earlier of the engine's today and the
+// period's last date from SYSAP (today when the period has no row), so a
+// period still to come is aged as at today.
 // A balance of 0 or more is made of the newest debits (older debits are
 // taken as paid first); each such debit is aged by the days from its TranDate
 // to that date: up to 7 days in D007, 8 to 14 in D014, 15 to 21 in D021,
@@ -24,6 +25,7 @@
 
 #include "platform/db/EmbeddedProcedures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -126,16 +128,13 @@ bool aged(ProcContext& ctx, const std::vector<Value>& args, const char* name, Re
         b[0] = total;
     } else if (total > 0) {
         Result ap;
-        if (!ctx.query("SELECT FromDate, ToDate FROM SYSAP WHERE CO = ?1 AND AP = CAST(?2 AS INTEGER) LIMIT 1",
+        if (!ctx.query("SELECT ToDate FROM SYSAP WHERE CO = ?1 AND AP = CAST(?2 AS INTEGER) LIMIT 1",
                        {args[0].toString(), args[3].toString()}, ap, err))
             return false;
         const long long today = dayNumber(ctx.now().substr(0, 10));
         long long asAtDay = today;
-        if (!ap.empty()) {
-            const long long first = dayNumber(ap.rows[0][0].toString()), last = dayNumber(ap.rows[0][1].toString());
-            if (today < first || today > last)
-                asAtDay = last;
-        }
+        if (!ap.empty())
+            asAtDay = std::min(today, dayNumber(ap.rows[0][0].toString()));
         Result debits;
         if (!ctx.query("SELECT TranDate, Amount FROM DEBTxan WHERE CO = ?1 AND Branch = ?2 AND Account = ?3 AND "
                        "AP <= CAST(?4 AS INTEGER) AND DrCr = 'D' COLLATE BINARY ORDER BY TranDate DESC, RecID DESC",

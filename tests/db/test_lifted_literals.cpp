@@ -9,11 +9,9 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -394,19 +392,16 @@ TEST_F(Lifted, ParametersAndProceduresTakeLiftedLiterals)
 }
 
 // Translating a long list costs in proportion to its length: 8 times the
-// items may take about 8 times as long, never the 64 times of a walk back
-// over the list per item (the bound leaves room for a loaded machine and for
-// the caches a large list outgrows).
+// items take at most about 8 times the steps (tokens and items looked at),
+// never the 64 times of a walk back over the list per item. Steps, not time:
+// the same on any machine, however loaded.
 TEST(LiftedScale, LongListsTranslateInLinearTime)
 {
-    // Freed memory stays with the process: else every large run pays for
-    // fresh pages that a small one finds in its own heap.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const std::vector<std::pair<const char*, std::string (*)(int)>> forms = {
         {"UPPER IN", [](int i) { return "'C" + std::to_string(i) + "'"; }},
         {"LEN IN", [](int i) { return std::to_string(i); }},
         {"select list", [](int i) { return "'x" + std::to_string(i) + "'"; }},
+        {"ORDER BY list", [](int i) { return "Qty + " + std::to_string(i); }},
     };
     auto text = [&](std::size_t form, int n) {
         std::string list;
@@ -415,27 +410,23 @@ TEST(LiftedScale, LongListsTranslateInLinearTime)
         switch (form) {
         case 0: return "SELECT Code FROM Items WHERE UPPER(Code) IN (" + list + ")";
         case 1: return "SELECT Code FROM Items WHERE LEN(Code) IN (" + list + ") ORDER BY 1";
-        default: return "SELECT " + list + " FROM Items ORDER BY 1, 2";
+        case 2: return "SELECT " + list + " FROM Items ORDER BY 1, 2";
+        default: return "SELECT Code FROM Items ORDER BY " + list;
         }
     };
-    auto best = [&](const std::string& sql) {
-        double b = 1e9;
-        for (int r = 0; r < 5; ++r) {
-            db::tsql::Shape shape;
-            auto t0 = std::chrono::steady_clock::now();
-            db::tsql::shapeOf(sql, shape);
-            auto plan = db::tsql::translate(shape);
-            b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            EXPECT_FALSE(plan.error.isSet()) << plan.error.message;
-        }
-        return b;
+    auto steps = [&](const std::string& sql) {
+        db::tsql::Shape shape;
+        db::tsql::shapeOf(sql, shape);
+        const std::uint64_t before = db::tsql::translationSteps();
+        auto plan = db::tsql::translate(shape);
+        EXPECT_FALSE(plan.error.isSet()) << plan.error.message;
+        return static_cast<double>(db::tsql::translationSteps() - before);
     };
     for (std::size_t f = 0; f < forms.size(); ++f) {
         SCOPED_TRACE(forms[f].first);
-        const std::string small = text(f, 4000), large = text(f, 32000);
-        best(large); // the memory the large one needs stays with the process from now on
-        const double ts = best(small), tl = best(large);
-        EXPECT_LT(tl / ts, 24.0) << ts << " s for 4,000 items, " << tl << " s for 32,000";
+        const double small = steps(text(f, 4000)), large = steps(text(f, 32000));
+        EXPECT_GE(small, 4000.0); // the counter sees the list at all
+        EXPECT_LE(large / small, 8.5) << small << " steps for 4,000 items, " << large << " for 32,000";
     }
 }
 

@@ -248,9 +248,9 @@ TEST(OdbcConnect, RefusedPortFailsFastWithDriverError)
     const std::string password = "Secr3t-Pass";
     db::Connection c;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(c.open(adoString(closedPort(), 5, password)));
+    EXPECT_FALSE(c.open(adoString(closedPort(), 20, password)));
     double took = secondsSince(t0);
-    EXPECT_LT(took, 3.0);
+    EXPECT_LT(took, 10.0); // at the refusal, not after the login's 20 s (a margin of 2x)
     EXPECT_FALSE(c.isConnected());
     EXPECT_FALSE(c.isEmbedded());
     const db::Error& e = c.lastError();

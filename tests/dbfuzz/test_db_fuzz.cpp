@@ -202,20 +202,66 @@ TEST(LayerFuzz, EveryStatementRunsOrReportsAnError)
     }
 }
 
+std::string repeat(const std::string& s, std::size_t n)
+{
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Nesting far past the bound, of every kind that the translator reads by
+// recursion, under the sanitizers' larger frames: SQL Server's 191, and the
+// connection goes on.
+TEST(LayerFuzz, NestingPastTheBoundIsRefusedNotACrash)
+{
+    testsupport::TempDir dir;
+    db::Connection con;
+    ASSERT_TRUE(con.open(testsupport::embeddedConnString(dir.str(), "Deep"))) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("CREATE TABLE L (N int NULL)")) << con.lastError().message;
+    const std::string w = "INSERT INTO L (N) VALUES (1)";
+    // 10,000 levels already overflowed the stack here.
+    const std::size_t n = 10000;
+    const std::vector<std::string> batches = {
+        repeat("IF 1 = 1 ", 10 * n) + w,
+        repeat("WHILE 1 = 0 ", n) + w,
+        repeat("IF 1 = 1 BEGIN ", n) + w + repeat(" END", n),
+        repeat("BEGIN ", n) + w + repeat(" END", n),
+        "IF 1 = 0 PRINT 'x' " + repeat("ELSE IF 1 = 0 PRINT 'x' ", n) + "ELSE " + w,
+        "IF " + repeat("(", n) + "1 = 1" + repeat(")", n) + " " + w,
+        "INSERT INTO L (N) SELECT " + repeat("CASE WHEN 1 = 1 THEN ", n) + "1" + repeat(" END", n),
+        "UPDATE L SET N = " + repeat("- ", n) + "1",
+        "DELETE FROM L WHERE " + repeat("NOT ", n) + "1 = 0",
+        "SELECT N FROM L WHERE N IN " + repeat("(SELECT N FROM L WHERE N IN ", n) + "(1)" + repeat(")", n),
+    };
+    for (const std::string& batch : batches) {
+        SCOPED_TRACE(batch.substr(0, 60));
+        EXPECT_FALSE(con.execBatch(batch));
+        EXPECT_EQ(con.lastError().nativeCode, 191) << con.lastError().message;
+    }
+    EXPECT_TRUE(con.execBatch(w)) << con.lastError().message;
+}
+
 // Generated batches of statements with what SQL Server does with each known:
 // the statements follow one another with or without ';', among SET and
-// PRINT, inside IF, ELSE and BEGIN..END. A batch either fails and leaves
-// nothing behind, or runs and writes exactly the rows of every statement
-// SQL Server would run: no statement is ever dropped in silence.
+// PRINT, inside IF, ELSE and BEGIN..END; errors raised where they run,
+// statements the engine refuses, syntax errors and missing tables in
+// branches that run or not, nesting past the bound. A batch either fails
+// where the model says it fails and leaves nothing behind, or runs and
+// writes exactly the rows of every statement SQL Server would run: no
+// statement is ever dropped in silence.
 class BatchMaker {
 public:
     explicit BatchMaker(std::uint32_t seed) : rng_(seed) {}
 
-    // The batch and the markers it writes when it runs.
-    std::string next(std::vector<int>& written)
+    // The batch, the markers it writes when it runs, and whether it fails.
+    std::string next(std::vector<int>& written, bool& fails)
     {
         written.clear();
         marker_ = 0;
+        fails_ = false;
+        returned_ = false;
         std::string out;
         const std::size_t n = 1 + below(6);
         for (std::size_t i = 0; i < n; ++i) {
@@ -223,17 +269,41 @@ public:
                 out += pick(kSeparators);
             out += statement(written, 0);
         }
+        if (below(40) == 0) { // a write under nested IFs, past the bound or not
+            const bool deep = below(2) == 0;
+            out += pick(kSeparators);
+            for (std::size_t d = deep ? 200 : 1 + below(20); d > 0; --d)
+                out += "IF 1 = 1 ";
+            out += write(written, true);
+            fails_ = fails_ || deep;
+        }
+        fails = fails_;
         return out;
     }
 
 private:
     std::mt19937 rng_;
     int marker_ = 0;
+    bool fails_ = false;
+    bool returned_ = false; // a RETURN ran: nothing after it runs
+    // Refused wherever they stand: statements the engine does not run, and
+    // syntax errors (SQL Server reads the whole batch first).
+    const std::vector<std::string> kRefused = {
+        "GOTO done", "ROLLBACK", "COMMIT TRANSACTION",
+        "MERGE L USING One ON L.N = One.X WHEN MATCHED THEN DELETE;", "WAITFOR DELAY '00:00:01'", "BEGIN TRAN",
+        "UPDATE L SET N = = 1", "SELECT N FROM L WHERE", "DELETE FROM L WHERE N IN (1,)", "DECLARE @n int",
+    };
+    // Errors raised only where they run, and names looked for only there.
+    const std::vector<std::string> kFailWhenRun = {
+        "RAISERROR('boom', 16, 1)", "RAISERROR(N'%s failed', 11, 1, 'step')", "INSERT INTO Missing (N) VALUES (1)",
+        "SELECT N FROM Missing",
+    };
     const std::vector<std::string> kSeparators = {";", " ", "\n", " ;\n", "\r\n", ";;", "\t"};
     const std::vector<std::string> kNoise = {
         "SET NOCOUNT ON", "SET ANSI_WARNINGS OFF", "PRINT 'x'", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
         "PRINT 'a' + 'b'", "SET XACT_ABORT ON", "SET DATEFORMAT dmy", "SET LOCK_TIMEOUT 5000", "PRINT N'done'",
         "SELECT 1", "DELETE FROM L WHERE N = -1", "UPDATE L SET N = N WHERE N < 0", "SELECT N FROM L WHERE N IN (1, 2)",
+        "RAISERROR('note', 10, 1)", "RAISERROR('note %d', 0, 1, 5) WITH NOWAIT", "USE Batches",
     };
 
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
@@ -242,10 +312,22 @@ private:
 
     std::string write(std::vector<int>& written, bool runs)
     {
+        runs = runs && !returned_;
         const int k = ++marker_;
+        const std::string m = std::to_string(k);
+        if (below(8) == 0) { // a loop up to a count of rows: each write before it wrote one
+            const std::size_t upTo = written.size() + below(4);
+            for (std::size_t n = written.size(); runs && n < upTo; ++n)
+                written.push_back(k);
+            return "WHILE (SELECT COUNT(*) FROM L) < " + std::to_string(upTo) + space() + "INSERT INTO L (N) VALUES (" + m + ")";
+        }
+        if (below(10) == 0) {
+            if (runs)
+                written.push_back(k);
+            return "WHILE 1 = 1 BEGIN INSERT INTO L (N) VALUES (" + m + ") BREAK END";
+        }
         if (runs)
             written.push_back(k);
-        const std::string m = std::to_string(k);
         switch (below(5)) {
         case 0: return "INSERT INTO L (N) VALUES (" + m + ")";
         case 1: return "INSERT L (N) SELECT " + m;
@@ -261,6 +343,23 @@ private:
     {
         switch (depth < 3 ? below(single ? 5 : 6) : below(3)) {
         case 0:
+            if (below(5) == 0) {
+                fails_ = true;
+                return pick(kRefused);
+            }
+            if (below(4) == 0) {
+                fails_ = fails_ || (runs && !returned_);
+                return pick(kFailWhenRun);
+            }
+            if (below(4) == 0 && runs && !returned_ && !single) {
+                fails_ = true;
+                return "THROW 50001, 'thrown', 1";
+            }
+            if (below(6) == 0) {
+                returned_ = returned_ || runs;
+                return "RETURN";
+            }
+            return write(written, runs);
         case 1: return write(written, runs);
         case 2: return pick(kNoise);
         case 3: { // IF with or without ELSE
@@ -300,10 +399,11 @@ TEST(LayerFuzz, NoStatementOfABatchIsDroppedInSilence)
     ASSERT_TRUE(con.execBatch("CREATE TABLE L (N int NULL) ; CREATE TABLE One (X int NULL) ; INSERT INTO One (X) VALUES (1)"))
         << con.lastError().message;
     BatchMaker maker(20261217);
-    int dropped = 0, refused = 0;
+    int dropped = 0;
     std::vector<int> want;
+    bool fails = false;
     for (int n = 0; n < 4000 && dropped < 10; ++n) {
-        const std::string batch = maker.next(want);
+        const std::string batch = maker.next(want, fails);
         ASSERT_TRUE(con.execBatch("DELETE FROM L")) << con.lastError().message;
         const bool ok = con.execBatch(batch);
         const std::string why = ok ? std::string() : con.lastError().message;
@@ -313,17 +413,16 @@ TEST(LayerFuzz, NoStatementOfABatchIsDroppedInSilence)
         for (std::size_t i = 0; i < r->recordCount(); ++i)
             got.push_back(static_cast<int>(r->value(i, "N").toInt()));
         std::sort(want.begin(), want.end());
-        if (!ok)
-            ++refused;
-        if (ok ? got != want : !got.empty()) {
+        if (ok == fails || (ok ? got != want : !got.empty())) {
             ++dropped;
-            ADD_FAILURE() << (ok ? "ran with other rows than SQL Server writes: " : "failed and left rows behind: ")
+            ADD_FAILURE() << (ok && fails ? "ran where SQL Server fails: "
+                              : ok        ? "ran with other rows than SQL Server writes: "
+                              : fails     ? "failed and left rows behind: "
+                                          : "failed where SQL Server runs (" + why + "): ")
                           << got.size() << " rows, " << want.size() << " expected\n"
-                          << batch;
+                          << batch.substr(0, 2000);
         }
     }
-    // Refusing is allowed, not the rule: the forms above are all SQL Server's.
-    EXPECT_LT(refused, 400) << "batches refused";
 }
 
 } // namespace

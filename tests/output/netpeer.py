@@ -10,7 +10,11 @@
       followed by any of "+utf8" (SMTPUTF8 offered), "+silent-ehlo" (no
       answer to the first EHLO), "+silent-data" (no answer once the message
       text has ended), "+refuse-rcpt" (550 for a recipient holding "nobody"),
-      "+othercert" (a certificate for mail.other.test, not this host).
+      "+othercert" (a certificate for mail.other.test, not this host),
+      "+silent-greeting" (accepts, never greets), "+silent-tls" (agrees to
+      STARTTLS, then never starts the handshake), "+silent-quit" (takes the
+      message, then no answer to QUIT), "+trickle-ehlo" (the EHLO reply one
+      byte a second).
       Each accepted mail goes to OUTDIR/mail-N.eml with its envelope in
       OUTDIR/mail-N.json.
   netpeer.py https CERTDIR OUTDIR
@@ -119,6 +123,8 @@ class SmtpHandler(socketserver.StreamRequestHandler):
     def handle(self):
         srv = self.server
         try:
+            if "silent-greeting" in srv.flags:
+                go_silent(self)
             self.send("220 loopback ESMTP ready")
             authed = None
             env = {"from": None, "rcpt": []}
@@ -137,12 +143,20 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                     if "utf8" in srv.flags:
                         caps.append("SMTPUTF8")
                     caps.append("8BITMIME")
-                    for c in caps[:-1]:
-                        self.send("250-" + c)
-                    self.send("250 " + caps[-1])
+                    reply = "".join("250-%s\r\n" % c for c in caps[:-1]) + "250 %s\r\n" % caps[-1]
+                    if "trickle-ehlo" in srv.flags:
+                        for b in reply.encode():
+                            self.wf.write(bytes([b]))
+                            self.wf.flush()
+                            time.sleep(1)
+                    else:
+                        self.wf.write(reply.encode())
+                        self.wf.flush()
                 elif verb == "STARTTLS" and srv.mode == "starttls" and not self.tls:
                     self.send("220 go ahead")
                     self.wf.flush()
+                    if "silent-tls" in srv.flags:
+                        go_silent(self)
                     self.sock = srv.ctx.wrap_socket(self.sock, server_side=True)
                     self.tls = True
                     self.reset_io()
@@ -212,6 +226,8 @@ class SmtpHandler(socketserver.StreamRequestHandler):
                 elif verb in ("RSET", "NOOP"):
                     self.send("250 ok")
                 elif verb == "QUIT":
+                    if "silent-quit" in srv.flags:
+                        go_silent(self)
                     self.send("221 bye")
                     return
                 else:

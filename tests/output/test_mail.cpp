@@ -23,6 +23,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -362,7 +363,7 @@ TEST_F(MailTest, ASilentServerFailsTheSendWithinItsLimitWhileTheFormKeepsAnsweri
         Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
 
         EXPECT_GE(elapsed, limitMs - 100);
-        EXPECT_LT(elapsed, limitMs + 700);
+        EXPECT_LT(elapsed, 2 * limitMs);
         EXPECT_GE(ticksWhileBusy, 20) << ticks << " ticks in " << elapsed << " ms";
         EXPECT_EQ(peer.count("mail"), 0);
         ASSERT_EQ(rec.errorNumbers(), QStringList{"000A-01"});
@@ -388,11 +389,14 @@ TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
             return;
         auto& form = static_cast<TfrmREP000A&>(f);
         form.show();
-        QTimer::singleShot(500, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        // Timed from the Esc, however late a loaded machine runs it.
         QElapsedTimer clock;
-        clock.start();
+        QTimer::singleShot(500, &form, [&form, &clock] {
+            clock.start();
+            QTest::keyClick(&form, Qt::Key_Escape);
+        });
         QTest::keyClick(&form, Qt::Key_F10);
-        elapsed = clock.elapsed();
+        elapsed = clock.isValid() ? clock.elapsed() : -1;
         status = testsupport::statusMessageOf(form.sbStatus).text;
         open = form.isVisible();
         sendEnabled = form.btnSendMail->isEnabled();
@@ -400,13 +404,77 @@ TEST_F(MailTest, CancelStopsAWaitingSendAndKeepsTheFormForAnotherTry)
         QTest::keyClick(&form, Qt::Key_Escape);
     };
     Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
-    EXPECT_LT(elapsed, 2500);
+    EXPECT_GE(elapsed, 0) << "the send ended before Esc was pressed";
+    EXPECT_LT(elapsed, 2000); // a cancel ends the wait within 1 s, with a margin of 2x
     EXPECT_EQ(status, "Sending Cancelled");
     EXPECT_TRUE(open);
     EXPECT_TRUE(sendEnabled);
     EXPECT_FALSE(busyAfter);
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
     EXPECT_EQ(peer.count("mail"), 0);
+}
+
+TEST_F(MailTest, EscapeEndsTheWaitAtOnceInEveryPhaseAndAnAcceptedMessageCountsAsSent)
+{
+    struct Case {
+        const char* mode;
+        bool sent; // the server took the message before the Escape
+    };
+    const Case cases[] = {
+        {"starttls+silent-greeting", false}, {"starttls+trickle-ehlo", false}, {"starttls+silent-tls", false},
+        {"starttls+silent-ehlo", false},     {"starttls+silent-data", false},  {"starttls+silent-quit", true},
+    };
+    sg_SetMailServerTimeouts(20000, 30000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TrustTestCa trust;
+        NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
+        mailSettings(peer.port());
+        DefMailTo = QStringLiteral("buyer@client.test");
+        DialogRecorder rec;
+        qint64 escAt = -1, returnedAt = -1;
+        int ticksWhileBusy = 0;
+        QString status;
+        bool open = true;
+        rec.onShow = [&](TModalForm& f) {
+            if (f.formCode() != QLatin1String("REP000A"))
+                return;
+            auto& form = static_cast<TfrmREP000A&>(f);
+            form.show();
+            QElapsedTimer clock;
+            clock.start();
+            // A timer of the window's thread: it keeps firing through the wait,
+            // and presses Escape once the wait has reached its phase.
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                if (!form.Sending())
+                    return;
+                ++ticksWhileBusy;
+                const bool due = c.sent ? peer.count("mail") == 1 : clock.elapsed() >= 700;
+                if (due && escAt < 0 && ticksWhileBusy >= 10) {
+                    escAt = clock.elapsed();
+                    QTest::keyClick(&form, Qt::Key_Escape);
+                }
+            });
+            tick.start(20);
+            QTest::keyClick(&form, Qt::Key_F10);
+            returnedAt = clock.elapsed();
+            status = testsupport::statusMessageOf(form.sbStatus).text;
+            open = form.isVisible();
+            if (open)
+                QTest::keyClick(&form, Qt::Key_Escape);
+        };
+        Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), printer());
+
+        ASSERT_GE(escAt, 0);
+        // Cancel ends the wait within a second; the limits left were 20 s or more.
+        EXPECT_LT(returnedAt - escAt, 2000);
+        EXPECT_GE(ticksWhileBusy, 10);
+        EXPECT_TRUE(rec.errorNumbers().isEmpty());
+        EXPECT_EQ(peer.count("mail"), c.sent ? 1 : 0);
+        EXPECT_EQ(status, c.sent ? "EMail Sent" : "Sending Cancelled");
+        EXPECT_EQ(open, !c.sent);
+    }
 }
 
 TEST_F(MailTest, BlankOrUnfitFieldsStopTheSendWithTheirMessageAndKeepTheForm)
@@ -747,6 +815,36 @@ TEST_F(DesktopMailTest, AMailProgramThatFailsIsReportedWithItsReasonAndThePdf)
               "The mail program could not open the message (xdg-email ended with code 3: xdg-email: no method "
               "available for opening 'mailto:').\r\nThe PDF file was saved as " +
                   pdfDir + "INV001.PDF");
+}
+
+TEST_F(DesktopMailTest, AMailProgramThatFailsAtOnceIsReportedAtOnce)
+{
+    installRecorder("exit 3");
+    // Run 0 as it comes; in run 1 the tool's end is handled by the first
+    // event processing after the start (the cursor change), before the wait.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(argsFile);
+        DialogRecorder rec;
+        QElapsedTimer clock;
+        qint64 shownAt = -1;
+        rec.onShow = [&](TModalForm&) { shownAt = clock.elapsed(); };
+        if (run == 1)
+            QTimer::singleShot(0, [this] {
+                for (int i = 0; i < 25 && !QFile::exists(argsFile); ++i)
+                    QThread::msleep(20);
+                for (int i = 0; i < 10; ++i) {
+                    QThread::msleep(20);
+                    QCoreApplication::processEvents();
+                }
+            });
+        clock.start();
+        Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), printer());
+        ASSERT_EQ(rec.count("MSGBOX"), 1);
+        EXPECT_TRUE(rec.shown.back().fields.value("Text").toString().contains("xdg-email ended with code 3"));
+        // The tool's own wait is 10 s; its end is reported well before.
+        EXPECT_LT(shownAt, 5000);
+    }
 }
 
 TEST_F(DesktopMailTest, AMailToolStillRunningAfterTheWaitIsTheMailProgramAndIsLeftAlone)

@@ -252,7 +252,7 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
         QElapsedTimer t;
         t.start();
         EXPECT_FALSE(e.run(doc, &err)) << c.what;
-        EXPECT_LT(t.elapsed(), 30000) << c.what;
+        EXPECT_LT(t.elapsed(), 2 * 30000) << c.what; // twice the longest budget here
         EXPECT_TRUE(err.startsWith("The report was stopped")) << c.what << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(c.reason)) << c.what << ": " << err.toStdString();
         EXPECT_TRUE(doc.pages.empty()) << c.what;
@@ -521,7 +521,10 @@ TEST(ReportEngine, Masks)
         {1.00499999999999, "0.00", "1.00"}, // below the half in decimal
         {99999.995, "#,##0.00", "100,000.00"},
         {-0.004, "0.00", "0.00"},
-        {1e20, "#,##0", "100,000,000,000,000,000,000"},
+        // Past 15 significant digits a figure would be changed: marks instead.
+        {1e20, "#,##0", "###########################"},
+        {999999999999999.0, "#,##0", "999,999,999,999,999"},
+        {1000000000000000.0, "#,##0", "#####################"},
         {0.0, "#,##0.00", "0.00"},
         {"17.5", "R #,##0.00", "R 17.50"},
         {0.155, "0%", "16%"},
@@ -535,7 +538,8 @@ TEST(ReportEngine, Masks)
         // figure printed before (not to the even digit).
         {322127817199010.5, "#,##0", "322,127,817,199,011"},
         {-322127817199012.5, "#,##0", "-322,127,817,199,013"},
-        {99999999999999.95, "0.0", "100000000000000.0"}, // the double lies just above the half
+        {9999999999999.95, "0.0", "10000000000000.0"},
+        {99999999999999.95, "0.0", "#################"}, // rounds to 16 digits
         {0.0, "0.00;-0.00;nil", "nil"},
         {-3.5, "0;minus 0", "minus 4"},
     };

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 class ReportFunctions : public testsupport::SuiteSession {
@@ -208,7 +211,7 @@ TEST(AmountInWords, NumbersAndAmounts)
         {"1.234", "ONE RANDS AND TWENTY THREE  CENTS "},
         {"0.999", "ONE RANDS ONLY "},
         {"3000000000.10", "THREE BILLION RANDS AND  TEN  CENTS "},
-        {"1e300", ""},
+        {"1e300", "#ERR"},
         {"1.005", "ONE RANDS AND ONE  CENTS "}, // 100.49999... cents in binary
         {"1.015", "ONE RANDS AND TWO  CENTS "},
         {"-2.675", "RANDS AND SIXTY EIGHT  CENTS "},
@@ -229,6 +232,66 @@ TEST(AmountInWords, ReadTheFigureTheMaskPrints)
         EXPECT_EQ(AmountToWords(v).toStdString(), AmountToWords(printed.toDouble()).toStdString()) << v << " printed " << printed.toStdString();
     }
     EXPECT_EQ(report::formatValue(1.005, QStringLiteral("#,##0.00")), QStringLiteral("1.01"));
+}
+
+// A figure shows at most 15 significant digits, what a double carries
+// exactly: with two decimals, amounts up to 9,999,999,999,999.99. Past them
+// the figure prints "#" marks and the words are refused with "#ERR", never
+// changed (rounded to 15 digits) and never empty. Through a report run, the
+// field's mask and the template's call of AmtInWords on the same row.
+TEST(AmountInWords, FiguresAndWordsEndWhereTheDigitsStopBeingExact)
+{
+    rep_RegisterFunctions();
+    const std::string nines = "NINE TRILLION NINE HUNDRED NINETY NINE BILLION NINE HUNDRED NINETY NINE MILLION NINE "
+                              "HUNDRED NINETY NINE THOUSAND NINE HUNDRED NINETY NINE ";
+    struct Case {
+        double amount;
+        const char* figure; // nullptr: "#" marks only
+        std::string words;
+    } cases[] = {
+        {9999999999999.99, "9,999,999,999,999.99", nines + "RANDS AND NINETY NINE  CENTS "}, // the largest exact
+        {-9999999999999.99, "-9,999,999,999,999.99", "RANDS AND NINETY NINE  CENTS "},      // negative rands have no words
+        {10000000000000.00, nullptr, "#ERR"},                                                // the first with 16 digits
+        {99999999999999.99, nullptr, "#ERR"}, // 15 digits would make it 100,000,000,000,000.00
+        {9e16, nullptr, "#ERR"},
+        {-9e16, nullptr, "#ERR"},
+        {9999999999999.995, "9,999,999,999,999.99", nines + "RANDS AND NINETY NINE  CENTS "}, // the double lies below the half
+        {-0.01, "-0.01", "ZERO RANDS AND ONE  CENTS "},
+        {0.005, "0.01", "ZERO RANDS AND ONE  CENTS "},
+        {1e-20, "0.00", "ZERO RANDS ONLY "},
+    };
+    const char* tpl = R"J({"format": "vtx-report", "font": {"family": "DejaVu Sans", "size": 9},
+      "bands": [{"type": "detail", "height": 6, "items": [
+        {"type": "field", "x": 0, "y": 0, "w": 90, "field": "Amt", "mask": "#,##0.00", "align": "right"},
+        {"type": "expr", "x": 90, "y": 0, "w": 90, "expr": "AmtInWords(SQL01.Amt)"}]}]})J";
+    report::Dataset d;
+    d.columns = {"Amt"};
+    for (const auto& c : cases)
+        d.rows.push_back({c.amount});
+    report::Engine e;
+    QString err;
+    ASSERT_TRUE(e.load(tpl, &err)) << err.toStdString();
+    e.setDataset("SQL01", &d);
+    report::Document doc;
+    ASSERT_TRUE(e.run(doc, &err)) << err.toStdString();
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const auto& ops = doc.pages[0].ops;
+    ASSERT_EQ(ops.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.amount);
+        const QString figure = ops[2 * i].text;
+        if (c.figure) {
+            EXPECT_EQ(figure.toStdString(), c.figure);
+        } else {
+            EXPECT_FALSE(figure.isEmpty());
+            EXPECT_EQ(figure, QString(figure.size(), QLatin1Char('#'))) << figure.toStdString();
+        }
+        EXPECT_EQ(ops[2 * i + 1].text.toStdString(), c.words);
+        EXPECT_EQ(AmountToWords(c.amount).toStdString(), c.words);
+    }
+    EXPECT_EQ(AmountToWords(std::numeric_limits<double>::infinity()).toStdString(), "#ERR");
+    EXPECT_EQ(AmountToWords(std::nan("")).toStdString(), "#ERR");
 }
 
 } // namespace

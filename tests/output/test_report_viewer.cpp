@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QDir>
 #include <QTableView>
 #include <QPainter>
 #include <QScrollBar>
@@ -462,9 +464,12 @@ TEST_F(ReportViewer, KeysTurnPagesAndZoomAndCtrlGShowsTheDataGrid)
     EXPECT_EQ(v->grdData[0]->model()->columnCount(), 2);
     EXPECT_EQ(v->grdData[1]->model()->rowCount(), 0);
 
-    // Filtering a dataset builds the report again from page 1.
-    v->ApplyDatasetFilter(1, [](const QVector<QVariant>& row) { return row[1].toDouble() < 10; });
+    // Filtering the grid builds the report again from page 1 over its rows.
+    TGridFilter below10;
+    below10.Conditions = {{"Amount", "<", "10"}};
+    sg_SetGridFilter(v->grdData[0], below10);
     EXPECT_EQ(v->grdData[0]->model()->rowCount(), 9);
+    EXPECT_EQ(v->Dataset(1).rows.size(), 9);
     EXPECT_EQ(v->PageCount(), 1);
 
     QTest::keyClick(v->focusWidget() ? v->focusWidget() : v.get(), Qt::Key_Escape);
@@ -605,6 +610,108 @@ TEST_F(ReportViewer, AnAppliedSavedFilterShowsTheMatchingRowsInGridExportAndPrev
     EXPECT_FALSE(preview.contains("L1001"));
     EXPECT_FALSE(preview.contains("L1139"));
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+// A header filter left in force when a saved filter is applied: the grid,
+// the preview (which is what prints), the PDF and the XLSX all hold the
+// rows passing both; taking the header filter off brings the report back
+// with the grid.
+TEST_F(ReportViewer, HeaderAndSavedFiltersTogetherFilterGridPreviewPdfAndExport)
+{
+    DialogRecorder rec;
+    Def d = listDef();
+    d.sql[0] = "SELECT Code, Amount, Grp FROM RepLines";
+    addLocal("BOTHFILTERS", d);
+    auto v = viewer("BOTHFILTERS");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_G, Qt::ControlModifier);
+    TDataGrid* g = v->grdData[0];
+    pickFilter(g, 2, "EVEN");
+    ASSERT_EQ(shownRows(g, 0).size(), 75);
+    // The preview follows the header filter at once.
+    EXPECT_EQ(v->Dataset(1).rows.size(), 75);
+    EXPECT_FALSE(documentText(v->Document()).contains("L1001"));
+
+    rec.onShow = [](TModalForm& f) {
+        auto* dlg = qobject_cast<TfrmVTX150*>(&f);
+        ASSERT_NE(dlg, nullptr);
+        dlg->show();
+        dlg->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
+        QTest::mouseClick(dlg->FilterControl->btnAdd, Qt::LeftButton);
+        qobject_cast<QComboBox*>(dlg->FilterControl->grdConditions->cellWidget(0, 0))->setCurrentText("Amount");
+        qobject_cast<QComboBox*>(dlg->FilterControl->grdConditions->cellWidget(0, 1))->setCurrentText(">=");
+        QTest::keyClicks(qobject_cast<QLineEdit*>(dlg->FilterControl->grdConditions->cellWidget(0, 2)), "140");
+        QTest::keyClick(dlg, Qt::Key_F10);
+    };
+    rec.replies = {DialogRecorder::kDriven};
+    QTest::mouseClick(v->btnFilter, Qt::LeftButton);
+    rec.onShow = nullptr;
+    ASSERT_EQ(rec.count("VTX150"), 1);
+
+    const QStringList expected{"L1140", "L1142", "L1144", "L1146", "L1148", "L1150"};
+    EXPECT_EQ(shownRows(g, 0), expected);
+    QStringList inDataset;
+    for (const auto& row : v->Dataset(1).rows)
+        inDataset << row[0].toString();
+    EXPECT_EQ(inDataset, expected);
+
+    const QString sheet = unzipEntry(exportGrid(*v), "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:C7\"/>")) << sheet.toStdString();
+
+    auto codesIn = [](const QString& text) {
+        QStringList codes;
+        for (const auto& m : QRegularExpression("L1\\d{3}").globalMatch(text))
+            codes << m.captured(0);
+        return codes;
+    };
+    EXPECT_EQ(codesIn(documentText(v->Document())), expected);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    QProcess text;
+    text.start("pdftotext", {opened[0], "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_EQ(codesIn(QString::fromUtf8(text.readAllStandardOutput())), expected);
+
+    pickFilter(g, 2, "(All)");
+    EXPECT_EQ(shownRows(g, 0).size(), 11);
+    EXPECT_EQ(v->Dataset(1).rows.size(), 11);
+    EXPECT_EQ(codesIn(documentText(v->Document())).size(), 11);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+// The file is written but no program on the desktop can open it: the user
+// is told where it is, after the XLSX export and after "Print to PDF".
+TEST_F(ReportViewer, AnExportNoProgramCanOpenNamesTheFileWritten)
+{
+    DialogRecorder rec;
+    addLocal("NOLAUNCHER", listDef());
+    auto v = viewer("NOLAUNCHER");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_G, Qt::ControlModifier);
+    QStringList tried;
+    sg_SetShellOpener([&](const QString& p) {
+        tried << p;
+        return false;
+    });
+    TfrmREP000::OpenExternal = &TfrmREP000::OpenWithDesktop;
+    rec.replies = {"OK", "OK"};
+    QTest::mouseClick(v->btnExport, Qt::LeftButton);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    sg_SetShellOpener({});
+    ASSERT_EQ(tried.size(), 2);
+    EXPECT_TRUE(tried[0].endsWith(".xlsx") && QFileInfo::exists(tried[0])) << tried[0].toStdString();
+    EXPECT_EQ(tried[1], v->PDFLocation());
+    QList<QVariantMap> boxes;
+    for (const auto& f : rec.shown)
+        if (f.code == "MSGBOX")
+            boxes << f.fields;
+    ASSERT_EQ(boxes.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QVariantMap& m = boxes[i];
+        EXPECT_EQ(m.value("Kind").toString(), "Information");
+        EXPECT_TRUE(m.value("Text").toString().endsWith(QDir::toNativeSeparators(tried[i]))) << m.value("Text").toString().toStdString();
+    }
 }
 
 class ViewerGrids : public ReportViewer {

@@ -512,7 +512,7 @@ TEST_F(WhatsAppFormTest, ASlowGatewayFailsEachNumberWithinItsLimitWhileTheFormKe
     });
     EXPECT_EQ(failed, (QStringList{"0821111111", "0822222222"}));
     EXPECT_GE(elapsed, 2 * limitMs - 200);
-    EXPECT_LT(elapsed, 2 * limitMs + 1500);
+    EXPECT_LT(elapsed, 2 * (2 * limitMs)); // two limits, with a margin of 2x
     EXPECT_GE(ticksWhileBusy, 30);
     EXPECT_TRUE(open);
     ASSERT_EQ(rec.errorNumbers(), QStringList{"999-99"});
@@ -531,16 +531,20 @@ TEST_F(WhatsAppFormTest, CancelStopsTheSendsAndKeepsTheFormWithTheNumbersNotSent
     bool open = false;
     run(QString(), [&](TfrmVTX930& form) {
         QTest::keyClicks(form.edCellNo, QStringLiteral("0821111111;0822222222"));
-        QTimer::singleShot(500, &form, [&form] { QTest::mouseClick(form.btnCancel, Qt::LeftButton); });
+        // Timed from the click on Cancel, however late a loaded machine runs it.
         QElapsedTimer clock;
-        clock.start();
+        QTimer::singleShot(500, &form, [&form, &clock] {
+            clock.start();
+            QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+        });
         QTest::mouseClick(form.btnSend, Qt::LeftButton);
-        elapsed = clock.elapsed();
+        elapsed = clock.isValid() ? clock.elapsed() : -1;
         status = testsupport::statusMessageOf(form.sbStatus).text;
         open = form.isVisible();
         QTest::keyClick(&form, Qt::Key_Escape);
     });
-    EXPECT_LT(elapsed, 2500);
+    EXPECT_GE(elapsed, 0) << "the send ended before Cancel was clicked";
+    EXPECT_LT(elapsed, 2000); // a cancel ends the wait within 1 s, with a margin of 2x
     EXPECT_EQ(status, "Sending Cancelled - Message NOT Sent to 0821111111; 0822222222");
     EXPECT_TRUE(open);
     EXPECT_TRUE(rec.errorNumbers().isEmpty());

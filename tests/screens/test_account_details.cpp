@@ -112,6 +112,48 @@ TEST_F(AccountDetails, OpensWithTheFocusOnTheFirstFieldNotOnExit)
     smdi_SetMdiArea(nullptr);
 }
 
+TEST_F(AccountDetails, AfterTheSaveTheFocusGoesOnToTheFormsNextControl)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    smdi_SetMdiArea(&area);
+    auto* f = qobject_cast<TfrmKWP400*>(smdi_CreateModuleForm("KWP400", "View my Account"));
+    ASSERT_NE(f, nullptr);
+    smdi_PlaceAndShow(f, 10);
+    QTest::qWait(20);
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    // Back along the fields to "Reset Password"; Space opens the group.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != f->dxResetPswd; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), f->dxResetPswd);
+    key(Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), f->edPswd);
+    QTest::keyClicks(f->edPswd, "next26");
+    key(Qt::Key_Return);
+    EXPECT_EQ(panel1(*f), "Msg: Password Updated");
+    EXPECT_EQ(storedPassword(), "NEXT26");
+    EXPECT_FALSE(f->grpPswd->isEnabled());
+
+    // Something of the form has the focus, outside the shut group, and Tab
+    // goes on from there inside the form.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(f->isAncestorOf(focus)) << focus->objectName().toStdString();
+    EXPECT_FALSE(f->grpPswd->isAncestorOf(focus));
+    key(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(f->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(described(rec), QStringList{});
+    area.closeAllSubWindows();
+    processDeletes();
+    smdi_SetMdiArea(nullptr);
+}
+
 TEST_F(AccountDetails, NewPasswordSignsInAfterSigningOut)
 {
     signIn("ACC001", "GREEN01");

@@ -258,6 +258,16 @@ TEST_F(Statement, AgeingIsAsAtTheStatementsDate)
     EXPECT_EQ(QStringList({rows[0]["D007"], rows[0]["D014"], rows[0]["D021"], rows[0]["DD30"], rows[0]["AmountDUE"]}),
               QStringList({"1554.76", "1914.81", "1918.89", "0", "5388.46"}));
     rep_DEB105R_EndStatement();
+    // A to period still to come is aged as at today too, not as at its last
+    // day (when every debit would be over 21 days old).
+    request("ACC001", 18, 19, "2026/12/01", "2027/01/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    rows = reportRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0]["StMtDate"], "2026/12/17");
+    EXPECT_EQ(QStringList({rows[0]["D007"], rows[0]["D014"], rows[0]["D021"], rows[0]["DD30"], rows[0]["AmountDUE"]}),
+              QStringList({"1554.76", "1914.81", "1918.89", "0", "5388.46"}));
+    rep_DEB105R_EndStatement();
     EXPECT_EQ(described(rec), QStringList{});
 }
 

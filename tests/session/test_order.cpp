@@ -36,11 +36,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QClipboard>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -452,6 +454,67 @@ TEST_F(StockPicker, DefaultPriceCategoryHidesYourPrice)
     EXPECT_GT(picker.List->rowCount(), 0);
 }
 
+// Tab from the list round the whole window, noting where it stops, until it
+// is back on the list.
+QList<QWidget*> tabRound(QWidget* list)
+{
+    QList<QWidget*> stops;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at == list)
+            break;
+        stops << at;
+    }
+    return stops;
+}
+
+// Tab reaches the department list just before the description, and choosing
+// a department with the arrows leaves the focus on the list.
+void expectDepartmentListByKeys(TStockList& l)
+{
+    QTableView* grid = l.cxGrid1DBTableView1;
+    grid->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    const QList<QWidget*> stops = tabRound(grid);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    const auto dept = stops.indexOf(l.cmbDept);
+    ASSERT_GE(dept, 0);
+    ASSERT_LT(dept + 2, stops.size());
+    EXPECT_EQ(stops[dept + 1], l.edDescription1);
+    EXPECT_EQ(stops[dept + 2], l.btnSearch);
+
+    while (QApplication::focusWidget() != l.cmbDept)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const int all = l.rowCount();
+    QTest::keyClick(l.cmbDept, Qt::Key_Down);
+    EXPECT_EQ(l.cmbDept->currentText(), "Bakery");
+    EXPECT_EQ(l.sDeptSearch, l.cmbDept->itemData(1).toString());
+    EXPECT_LT(l.rowCount(), all);
+    EXPECT_EQ(QApplication::focusWidget(), l.cmbDept);
+    QTest::keyClick(l.cmbDept, Qt::Key_Down);
+    EXPECT_EQ(l.sDeptSearch, l.cmbDept->itemData(2).toString());
+    EXPECT_EQ(QApplication::focusWidget(), l.cmbDept);
+    // A description searched for still takes the focus to the list.
+    QTest::keyClick(l.cmbDept, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), l.edDescription1);
+    QTest::keyClicks(l.edDescription1, "a");
+    QTest::keyClick(l.edDescription1, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+}
+
+TEST_F(StockPicker, TabReachesTheDepartmentListWhichKeepsTheFocusWhenChosenFrom)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    TfrmKWP101 picker;
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    expectDepartmentListByKeys(*picker.List);
+    EXPECT_EQ(described(rec), QStringList{});
+}
+
 class StockBrowser : public OrderFixture {};
 
 TEST_F(StockBrowser, OpensAsAModuleWindowAndSearchesOnlyWhatWasTyped)
@@ -497,6 +560,27 @@ TEST_F(StockBrowser, OpensAsAModuleWindowAndSearchesOnlyWhatWasTyped)
     w->btnCloseClick();
     processDeletes();
     EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(StockBrowser, TabReachesTheDepartmentListWhichKeepsTheFocusWhenChosenFrom)
+{
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    QMdiArea area;
+    area.resize(1100, 700);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    smdi_SetMdiArea(&area);
+    auto* w = qobject_cast<TfrmKWP300*>(smdi_CreateModuleForm("KWP300", "View Items"));
+    ASSERT_NE(w, nullptr);
+    smdi_PlaceAndShow(w, 10);
+    QTest::qWait(20);
+    expectDepartmentListByKeys(*w->List);
+    EXPECT_EQ(described(rec), QStringList{});
+    area.closeAllSubWindows();
+    processDeletes();
+    smdi_SetMdiArea(nullptr);
 }
 
 // --- order screen ---------------------------------------------------------------------------
@@ -1622,6 +1706,54 @@ TEST_F(OrderScreen, EachModuleButtonHasItsAltKeyAndGetsTheFocusBackWhenItsWindow
     for (int wait = 0; wait < 200 && !main.isClosed(); ++wait)
         QTest::qWait(10);
     EXPECT_TRUE(main.isClosed());
+}
+
+// Keys as the window system hands them over when typed in one go: each one
+// delivered before any timer or posted event runs.
+void typeAhead(QWindow* window, const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys)
+{
+    for (const auto& [key, mods] : keys) {
+        const QString text = key == Qt::Key_Escape ? QString(QChar(27)) : QKeySequence(key).toString().toLower();
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text);
+    }
+}
+
+TEST_F(OrderScreen, AKeyTypedAfterAModuleKeyGoesToTheWindowThatOpens)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startActiveMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    press(&main, Qt::Key_P, Qt::AltModifier);
+    ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+    QPointer<TfrmKWP100> order = qobject_cast<TfrmKWP100*>(main.mdiArea->subWindowList()[0]->widget());
+    ASSERT_FALSE(order.isNull());
+    const int row = rowOf(*order, "DAI0002", "DAI0002");
+    ASSERT_GT(row, 0);
+    ASSERT_NO_FATAL_FAILURE(arrowTo(&main, order->grdOrder, row, 4));
+    // 7 typed, its editor still open.
+    typeInto(&main, "7");
+    ASSERT_NE(QApplication::focusWidget(), order->grdOrder);
+    ASSERT_TRUE(order->isAncestorOf(QApplication::focusWidget()));
+
+    const std::pair<Qt::Key, const char*> modules[] = {{Qt::Key_S, "frmKWP210"}, {Qt::Key_I, "frmKWP200"}, {Qt::Key_V, "frmKWP300"}};
+    for (const auto& [key, form] : modules) {
+        SCOPED_TRACE(form);
+        const int windowsBefore = Session.WindowInstance;
+        typeAhead(main.windowHandle(), {{key, Qt::AltModifier}, {Qt::Key_Escape, Qt::NoModifier}});
+        processDeletes();
+        // The Alt key's window opened, and the Esc closed it.
+        EXPECT_EQ(Session.WindowInstance, windowsBefore + 1);
+        ASSERT_FALSE(order.isNull()) << "the order window took the Esc";
+        ASSERT_EQ(main.mdiArea->subWindowList().size(), 1);
+        EXPECT_EQ(main.mdiArea->subWindowList()[0]->widget(), order.data());
+        EXPECT_EQ(described(rec), QStringList{});
+    }
+    // The quantity typed is still there.
+    main.mdiArea->setActiveSubWindow(main.mdiArea->subWindowList()[0]);
+    EXPECT_EQ(order->grdOrder->Cells(4, row), "7");
 }
 
 // --- the main window with module windows open ------------------------------------------------

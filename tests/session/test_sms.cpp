@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -300,6 +301,76 @@ TEST(HttpClient, GatewayThatNeverAnswersTimesOut)
     EXPECT_GE(ms, 900);
     EXPECT_LT(ms, 20000);
     EXPECT_EQ(gw.requests().size(), 1u);
+}
+
+// A peer that takes the request and then sends its reply one byte every
+// 300 ms, for as long as the client stays.
+class TricklingPeer {
+public:
+    TricklingPeer()
+    {
+        thread_ = std::thread([this] {
+            pollfd p{listener_.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return;
+            const int c = ::accept(listener_.fd(), nullptr, nullptr);
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'x');
+            for (std::size_t i = 0; i < reply.size() && !stop_; ++i) {
+                if (::send(c, reply.data() + i, 1, MSG_NOSIGNAL) != 1)
+                    break;
+                for (int k = 0; k < 6 && !stop_; ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(c);
+        });
+    }
+    ~TricklingPeer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int port() const { return listener_.port(); }
+
+private:
+    testsupport::LoopbackListener listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(HttpClient, CancelEndsTheRequestAtOnceInEveryPhase)
+{
+    // Connected but never accepted: a TLS handshake and a plain reply that
+    // never come; and a reply that trickles.
+    testsupport::LoopbackListener unaccepted;
+    TricklingPeer trickling;
+    const std::string cases[] = {
+        "https://127.0.0.1:" + std::to_string(unaccepted.port()) + "/tls",
+        "http://127.0.0.1:" + std::to_string(unaccepted.port()) + "/reply",
+        "http://127.0.0.1:" + std::to_string(trickling.port()) + "/trickle",
+    };
+    for (const std::string& url : cases) {
+        SCOPED_TRACE(url);
+        std::atomic<bool> cancel{false};
+        net::HttpClient client;
+        client.setConnectTimeoutMs(20000);
+        client.setTotalTimeoutMs(30000);
+        client.setCancelFlag(&cancel);
+        std::atomic<qint64> cancelledAt{-1};
+        QElapsedTimer t;
+        t.start();
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            cancelledAt = t.elapsed();
+            cancel = true;
+        });
+        const net::HttpResponse r = client.get(url);
+        const qint64 ended = t.elapsed();
+        canceller.join();
+        EXPECT_TRUE(r.cancelled) << r.error;
+        EXPECT_FALSE(r.transferred);
+        // Within a second of the cancel; the limits left were 20 s and more.
+        EXPECT_LT(ended - cancelledAt, 2000);
+    }
 }
 
 TEST(HttpClient, TimeoutsBelowOneKeepTheCurrentLimit)
