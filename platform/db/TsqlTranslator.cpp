@@ -11,7 +11,11 @@
 //  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
 //  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
 //             a * b -> tsql_mul(a, b), a - b -> tsql_sub(a, b) (raise on
-//             bigint overflow);
+//             bigint overflow), -a -> tsql_neg(a); a whole-number literal
+//             operand -> tsql_lit(n), an int when in int's range: arithmetic
+//             of two ints (literals, CAST/CONVERT to int) overflows past int;
+//             SCOPE_IDENTITY() -> tsql_scope_identity(); DATALENGTH(x) gets
+//             x's type when a column, literal or conversion shows it;
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
 //  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
@@ -20,7 +24,10 @@
 //             CONVERT -> tsql_convert, OBJECT_ID, FULLTEXTSERVICEPROPERTY ...
 //             (table kFunctions below).
 //  Values     a value stored into a column (INSERT ... VALUES/SELECT with a
-//             column list, UPDATE ... SET) -> tsql_put(v, 'table', 'col');
+//             column list) -> tsql_put(v, 'table', 'col'), by UPDATE ... SET
+//             -> tsql_set(v, 'table', 'col'): converted, rounded to a decimal
+//             column's scale and checked against its range; the identity
+//             takes a value only under SET IDENTITY_INSERT ON, never by UPDATE;
 //             a literal or parameter compared with a column ->
 //             tsql_cmpv(v, 'tables', 'col'): both convert at run time by the
 //             column's declared type, as SQL Server does. A literal lifted
@@ -30,7 +37,9 @@
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
 //             WHILE <cond> <stmt> with BREAK and CONTINUE, and RETURN, too;
-//             SET <option> and PRINT do nothing; RAISERROR (severity 11 and
+//             SET IDENTITY_INSERT t ON/OFF becomes a step; SET ROWCOUNT n
+//             other than 0 is refused (40517); other SET options and PRINT
+//             do nothing; RAISERROR (severity 11 and
 //             up) and THROW become an error step; USE names the database.
 //             Every reserved statement word ends the statement before it;
 //             those the engine does not run (GOTO, MERGE, COMMIT, DECLARE
@@ -1866,7 +1875,7 @@ Step Translator::setOption(std::size_t b, std::size_t e)
         s.unique = t_[i].is("ON");
     } else if (t_[b + 1].is("ROWCOUNT")) {
         if (!(e == b + 3 && t_[b + 2].kind == Tok::Number && std::strtod(std::string(t_[b + 2].text).c_str(), nullptr) == 0))
-            throw TranslateError{{"SET ROWCOUNT with a count of rows is not run by the embedded engine.", 50000, "42000"}};
+            unsupported("SET ROWCOUNT");
     }
     return s;
 }

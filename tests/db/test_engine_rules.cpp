@@ -383,6 +383,7 @@ TEST_F(EngineRules, IdentityAndRowCountSettingsFollowSqlServer)
 
     // SET ROWCOUNT n would cut rows short: refused, and the batch changes nothing.
     EXPECT_FALSE(con.execBatch("SET ROWCOUNT 1 ; UPDATE Item SET Qty = 3"));
+    EXPECT_EQ(con.lastError().nativeCode, 40517);
     EXPECT_EQ(q("SELECT COUNT(*) FROM Item WHERE Qty = 3"), "0");
     EXPECT_TRUE(con.execBatch("SET ROWCOUNT 0 ; UPDATE Item SET Qty = 3 WHERE Code = 'ID1'")) << con.lastError().message;
 }
