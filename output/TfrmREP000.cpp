@@ -303,6 +303,24 @@ void TfrmREP000::showEvent(QShowEvent* e)
 
 void TfrmREP000::FormShow()
 {
+    // Nothing may be thrown through the window's event loop: the dialog
+    // would be left pointing at a loop that is gone, and closing it would
+    // end the program.
+    try {
+        Open();
+    } catch (const std::bad_alloc&) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-06"),
+                            QStringLiteral("The report was stopped: there was not enough memory for it: ") + xRepName, kUnit,
+                            QStringLiteral("FormShow"));
+        reject();
+    } catch (const std::exception& e) {
+        sg_ShowErrorMessage(QStringLiteral("REP000-99"), QString::fromUtf8(e.what()), kUnit, QStringLiteral("FormShow"));
+        reject();
+    }
+}
+
+void TfrmREP000::Open()
+{
     pgcMain->tabBar()->hide();
     pgcMain->setCurrentIndex(0);
     Session.LastError.Message.clear();
@@ -325,7 +343,8 @@ void TfrmREP000::FormShow()
         }
     }
     if (!BuildSQL() || !OpenDatasets() || !LoadTemplate() || !BuildReport()) {
-        reject();
+        if (!busy_.cancelled())
+            reject();
         return;
     }
     ShowPreview();
@@ -478,20 +497,41 @@ bool TfrmREP000::LoadTemplate()
 
 bool TfrmREP000::BuildReport()
 {
+    // Read and laid out off the window's thread: the window paints, and Esc
+    // or Close stops the run. Laid out apart: the preview keeps painting the
+    // report it shows meanwhile, and keeps it when this one fails.
     report::Engine engine;
+    report::Document doc;
     QString error;
-    if (!engine.load(templateText_, &error)) {
+    bool loaded = false, built = false;
+    busy_.run([&](const std::atomic<bool>& cancel) {
+        try {
+            loaded = engine.load(templateText_, &error);
+            if (!loaded)
+                return;
+            for (int i = 0; i < 5; ++i)
+                engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
+            engine.setCancel(&cancel);
+            built = engine.run(doc, &error);
+        } catch (const std::bad_alloc&) {
+            doc = report::Document{};
+            error = QStringLiteral("The report was stopped: there was not enough memory for it");
+        } catch (const std::exception& e) {
+            doc = report::Document{};
+            error = QStringLiteral("The report was stopped: ") + QString::fromUtf8(e.what());
+        }
+    });
+    if (busy_.cancelled())
+        return false; // the user closed the viewer
+    if (!loaded && error.isEmpty())
+        error = QStringLiteral("The report was stopped: it failed");
+    if (!loaded && !error.startsWith(QLatin1String("The report was stopped"))) {
         sg_ShowErrorMessage(QStringLiteral("REP000-05"), error + QStringLiteral(": ") + xRepName, kUnit,
                             QStringLiteral("LoadTemplate"));
         return false;
     }
-    for (int i = 0; i < 5; ++i)
-        engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
-    // Laid out apart: the preview keeps painting the report it shows
-    // meanwhile, and keeps it when this one fails.
-    report::Document doc;
-    if (!engine.run(doc, &error)) {
-        // The template's expressions were stopped (time, memory): the report is not shown.
+    if (!built) {
+        // Stopped (time, memory): the report is not shown.
         sg_ShowErrorMessage(QStringLiteral("REP000-06"), error + QStringLiteral(": ") + xRepName, kUnit,
                             QStringLiteral("BuildReport"));
         return false;
@@ -712,6 +752,33 @@ void TfrmREP000::FollowGridFilters(int grid)
 {
     if (!gridsLoaded_ || grid < 0 || grid >= 5)
         return;
+    refilter_ |= 1u << grid;
+    if (Building()) {
+        // A run reads the datasets: it stops, and the report is built again
+        // over the filters as they are then.
+        busy_.cancel();
+        return;
+    }
+    while (refilter_ && !closing_) {
+        const unsigned grids = std::exchange(refilter_, 0u);
+        for (int g = 0; g < 5; ++g)
+            if (grids & (1u << g))
+                TakeGridRows(g);
+        try {
+            if (BuildReport()) {
+                ppViewer1->setDocument(&doc_);
+                GoToPage(1);
+            }
+        } catch (const std::bad_alloc&) {
+            sg_ShowErrorMessage(QStringLiteral("REP000-06"),
+                                QStringLiteral("The report was stopped: there was not enough memory for it: ") + xRepName, kUnit,
+                                QStringLiteral("FollowGridFilters"));
+        }
+    }
+}
+
+void TfrmREP000::TakeGridRows(int grid)
+{
     // The grid shows every row as read; the report the rows its filters let through.
     const TGridRowsModel* rows = grdData[grid]->rows;
     const report::Dataset& all = all_[grid];
@@ -725,10 +792,6 @@ void TfrmREP000::FollowGridFilters(int grid)
         d.rows = std::move(kept);
     }
     d.reindex();
-    if (BuildReport()) {
-        ppViewer1->setDocument(&doc_);
-        GoToPage(1);
-    }
 }
 
 void TfrmREP000::btnEmailClick()
@@ -757,7 +820,7 @@ void TfrmREP000::btnExportClick()
 
 void TfrmREP000::btnFilterClick()
 {
-    if (!gridsLoaded_)
+    if (!gridsLoaded_ || Building())
         return;
     // A confirmed filter is set on the grid, which the report follows.
     sfvtx_ShowGridFilters(xRepName, xRepTitle, QString(), grdData[CurrentGrid()]);
@@ -784,5 +847,10 @@ void TfrmREP000::CloseQueries()
 
 void TfrmREP000::done(int r)
 {
+    // Esc, Close or the window's close button while a report is laid out
+    // stops the run; the window closes at once.
+    closing_ = true;
+    if (Building())
+        busy_.cancel();
     TModalForm::done(r);
 }

@@ -9,6 +9,7 @@
 #include "session/data/DataQuery.h"
 #include "session/DataGrid.h"
 #include "session/SysModal.h"
+#include "session/dialogs/SysBusyWait.h"
 
 #include "platform/report/PageView.h"
 #include "platform/report/ReportEngine.h"
@@ -85,11 +86,16 @@ public:
     int CurrentGrid() const;
     // Builds the report again over the rows the grid's filters let through.
     void FollowGridFilters(int grid);
+    // Dataset grid (0..4) from the rows its grid's filters let through.
+    void TakeGridRows(int grid);
 
     // Zoom in percent as the preview computed it, and the page shown.
     int ZoomPercent() const;
     int CurrentPage() const;
     int PageCount() const;
+    // True while a report is being laid out (off the window's thread; Esc
+    // or Close stops it).
+    bool Building() const { return busy_.busy(); }
 
 public slots:
     void FormShow();
@@ -111,6 +117,8 @@ protected:
 private:
     // Name, description, template and the five SQL forms of a definition row.
     void TakeDefinition(const TQuery& q);
+    // FormShow's steps; FormShow reports what they throw.
+    void Open();
     bool OpenDatasets();
     bool LoadTemplate();
     bool BuildReport();
@@ -136,7 +144,10 @@ private:
     std::array<report::Dataset, 5> data_; // as filtered
     QByteArray templateText_;
     report::Document doc_;
+    TBusyWait busy_; // the layout of a report
     bool opened_ = false;
     bool showStarted_ = false;
     bool gridsLoaded_ = false;
+    unsigned refilter_ = 0; // grids whose filters changed, by bit
+    bool closing_ = false;
 };

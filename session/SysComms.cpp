@@ -6,14 +6,26 @@
 #include "session/SysSendSMS.h"
 #include "session/SysSession.h"
 
+#include "session/dialogs/SysBusyWait.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 TTxanSMSRequest TxanSMSRequest;
 
 namespace {
 
 const QString kUnit = QStringLiteral("SysComms");
+
+int smsRunBoundMs = 30000;
 
 bool isBlank(const QString& s)
 {
@@ -65,13 +77,48 @@ QString formatAmount(double value)
            QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-// Sends the rule's message to one recipient.
+// Where the rules' messages are gathered before they go out.
+std::vector<TSMSOutgoing>* outbox = nullptr;
+
+// The rule's message to one recipient; a number that is not valid gets none.
 void sendTo(const QString& cellNo)
 {
     ClearSMSGlobals();
     SMSTo = cellNo;
     SMSText = TxanSMSRequest.Message;
-    SendSMSMessage();
+    TSMSOutgoing m;
+    if (outbox && PrepareSMSMessage(m))
+        outbox->push_back(std::move(m));
+}
+
+// Sends the messages in order within one bound for them all; the ones the
+// bound or the cancel leaves are failed with that reason. Runs off the
+// window's thread.
+std::vector<TSMSReply> sendAll(const std::vector<TSMSOutgoing>& messages, const std::atomic<bool>& cancel)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(smsRunBoundMs);
+    std::vector<TSMSReply> replies(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const long left =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (cancel.load())
+            replies[i].Error = QStringLiteral("Not sent: the program was closing.");
+        else if (left <= 0)
+            replies[i].Error = QStringLiteral("Not sent: the messages' time limit of %1 s was reached.")
+                                   .arg(smsRunBoundMs / 1000.0);
+        else
+            replies[i] = TransmitSMSMessage(messages[i], left, &cancel);
+    }
+    return replies;
+}
+
+void logFailures(const QString& routine, const std::vector<TSMSOutgoing>& messages,
+                 const std::vector<TSMSReply>& replies)
+{
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (!replies[i].Sent)
+            LogSMSFailure(routine, messages[i].To, replies[i]);
 }
 
 bool syssms_GetUsers()
@@ -202,8 +249,16 @@ QString syssms_ExpandTemplate(const QString& Template)
     return text;
 }
 
-bool syssms_SendSMS_By_TxTp()
+namespace {
+
+// The messages of every rule of the request's transaction type, read on the
+// window's thread; false as syssms_SendSMS_By_TxTp.
+bool collectTxTp(std::vector<TSMSOutgoing>& messages)
 {
+    outbox = &messages;
+    struct Reset {
+        ~Reset() { outbox = nullptr; }
+    } reset;
     if (isBlank(TxanSMSRequest.TxTp))
         return false;
     if (!syssms_GetTxTp())
@@ -243,8 +298,115 @@ bool syssms_SendSMS_By_TxTp()
     return true;
 }
 
+} // namespace
+
+void SetSMSRunBound(int ms)
+{
+    if (ms > 0)
+        smsRunBoundMs = ms;
+}
+
+bool syssms_SendSMS_By_TxTp()
+{
+    std::vector<TSMSOutgoing> messages;
+    if (!collectTxTp(messages))
+        return false;
+    if (messages.empty())
+        return true;
+    std::vector<TSMSReply> replies;
+    const std::atomic<bool> never{false};
+    sg_RunOffUiThread([&] { replies = sendAll(messages, never); }, QEventLoop::ExcludeUserInputEvents, 50);
+    replies.resize(messages.size());
+    logFailures(QStringLiteral("syssms_SendSMS_By_TxTp"), messages, replies);
+    return true;
+}
+
+namespace {
+
+// A birthday run whose messages are out on a thread of their own; the
+// database work stays on the window's thread, before and after.
+struct TBirthdayRun {
+    struct Employee {
+        QString emplNo, cellPhone, idNo;
+        std::size_t first = 0, count = 0; // its messages
+    };
+    QString today, co, branch;
+    std::vector<Employee> employees;
+    std::vector<TSMSOutgoing> messages;
+    std::vector<TSMSReply> replies;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    // Lives on the window's thread and outlasts the worker: the worker's
+    // word that it has ended goes to it, never to an object that may be gone.
+    std::unique_ptr<QObject> notifier;
+    std::thread worker;
+
+    ~TBirthdayRun()
+    {
+        cancel = true;
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+std::unique_ptr<TBirthdayRun> birthdayRun;
+
+// Records each employee of the finished run with at least one message
+// accepted by the gateway (served for today) and logs every failure.
+bool recordBirthdayRun(TBirthdayRun& run)
+{
+    if (run.worker.joinable())
+        run.worker.join();
+    run.replies.resize(run.messages.size());
+    logFailures(QStringLiteral("sli_Process_Birthday_SMSs"), run.messages, run.replies);
+    if (!gData)
+        return false;
+    // The run may end while other work has statements of its own waiting.
+    const QStringList pending = Session.SQLBatch1;
+    const TLastError lastError = Session.LastError;
+    bool ok = true;
+    for (const TBirthdayRun::Employee& e : run.employees) {
+        bool sent = false;
+        for (std::size_t i = e.first; i < e.first + e.count; ++i)
+            sent = sent || run.replies[i].Sent;
+        // Nothing went out: nothing recorded, so a later sign-in today tries again.
+        if (!sent)
+            continue;
+        sg_AddSQL(QStringLiteral("INSERT INTO EMPTxans ( [CO], [Branch], [EmplNo], [TranDate], [TxTp], [Details], "
+                                 "[Reference], [DrCr], [Amount] ) VALUES ( ") +
+                      QuotedStr(run.co) + QLatin1Char(',') + QuotedStr(run.branch) + QLatin1Char(',') +
+                      QuotedStr(e.emplNo) + QLatin1Char(',') + QuotedStr(run.today) + QLatin1Char(',') +
+                      QuotedStr(QStringLiteral("POSEMP")) + QLatin1Char(',') + QuotedStr(e.cellPhone) +
+                      QLatin1Char(',') + QuotedStr(e.idNo) + QStringLiteral(",'','0')"),
+                  QStringLiteral("NEW"));
+        if (!gData->vtx_ExecSQL(1)) {
+            ok = false;
+            break;
+        }
+    }
+    Session.SQLBatch1 = pending;
+    if (ok)
+        Session.LastError = lastError;
+    return ok;
+}
+
+void finishBirthdayRun()
+{
+    if (!birthdayRun || !birthdayRun->done)
+        return;
+    std::unique_ptr<TBirthdayRun> run = std::move(birthdayRun);
+    // This is the notifier's own call: it goes once the call has returned.
+    run->notifier.release()->deleteLater();
+    recordBirthdayRun(*run);
+}
+
+} // namespace
+
 bool sli_Process_Birthday_SMSs()
 {
+    // One run at a time: the one still out covers today's list.
+    if (birthdayRun)
+        return false;
     const QString today = sg_GetServerDateStr(0);
     TQuery& q = gData->vLoadQuery2;
     q.Close();
@@ -268,33 +430,63 @@ bool sli_Process_Birthday_SMSs()
         q.Close();
         return false;
     }
+    auto run = std::make_unique<TBirthdayRun>();
+    run->today = today;
+    run->co = Session.Company.CO;
+    run->branch = Session.Branch.Branch;
     for (q.First(); !q.Eof(); q.Next()) {
         // Served today already.
         if (q.AsInteger(QStringLiteral("SMSSent")) != 0)
             continue;
-        const QString emplNo = q.AsString(QStringLiteral("EmplNo"));
+        TBirthdayRun::Employee e;
+        e.emplNo = q.AsString(QStringLiteral("EmplNo"));
+        e.cellPhone = q.AsString(QStringLiteral("CellPhone"));
+        e.idNo = q.AsString(QStringLiteral("IDNo"));
+        e.first = run->messages.size();
         syssms_ClearGlobals();
         TxanSMSRequest.TxTp = QStringLiteral("POSEMP");
-        TxanSMSRequest.Account = emplNo;
+        TxanSMSRequest.Account = e.emplNo;
         TxanSMSRequest.AccName = q.AsString(QStringLiteral("EmplName"));
         TxanSMSRequest.TranDate = q.AsString(QStringLiteral("BirthDate"));
-        // Nothing dispatched: nothing recorded, so a later sign-in today tries again.
-        if (!syssms_SendSMS_By_TxTp())
+        if (!collectTxTp(run->messages))
             continue;
-
-        sg_AddSQL(QStringLiteral("INSERT INTO EMPTxans ( [CO], [Branch], [EmplNo], [TranDate], [TxTp], [Details], "
-                                 "[Reference], [DrCr], [Amount] ) VALUES ( ") +
-                      QuotedStr(Session.Company.CO) + QLatin1Char(',') + QuotedStr(Session.Branch.Branch) +
-                      QLatin1Char(',') + QuotedStr(emplNo) + QLatin1Char(',') + QuotedStr(today) + QLatin1Char(',') +
-                      QuotedStr(QStringLiteral("POSEMP")) + QLatin1Char(',') +
-                      QuotedStr(q.AsString(QStringLiteral("CellPhone"))) + QLatin1Char(',') +
-                      QuotedStr(q.AsString(QStringLiteral("IDNo"))) + QStringLiteral(",'','0')"),
-                  QStringLiteral("NEW"));
-        if (!gData->vtx_ExecSQL(1)) {
-            q.Close();
-            return false;
-        }
+        e.count = run->messages.size() - e.first;
+        if (e.count > 0)
+            run->employees.push_back(e);
     }
     q.Close();
+    if (run->messages.empty())
+        return true;
+
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        run->replies = sendAll(run->messages, run->cancel);
+        run->done = true;
+        return recordBirthdayRun(*run);
+    }
+    // Out on a thread of its own: the sign-in goes on to the main window at
+    // once, and the records are written back here when the run ends.
+    TBirthdayRun* r = run.get();
+    r->notifier = std::make_unique<QObject>();
+    birthdayRun = std::move(run);
+    r->worker = std::thread([r] {
+        r->replies = sendAll(r->messages, r->cancel);
+        r->done = true;
+        QMetaObject::invokeMethod(r->notifier.get(), [] { finishBirthdayRun(); }, Qt::QueuedConnection);
+    });
     return true;
+}
+
+bool sli_BirthdaySMSsRunning()
+{
+    return birthdayRun != nullptr;
+}
+
+void sli_EndBirthdaySMSs()
+{
+    if (!birthdayRun)
+        return;
+    std::unique_ptr<TBirthdayRun> run = std::move(birthdayRun);
+    run->cancel = true;
+    recordBirthdayRun(*run);
 }

@@ -131,6 +131,8 @@ struct TCloseLogInQueries {
 bool sli_LogIn(const QString& UserCode, const QString& Password, int SettingsRecID)
 {
     TCloseLogInQueries closeQueries;
+    // The records of a birthday run still out belong to the database signed in to.
+    sli_EndBirthdaySMSs();
 
     Session.LastError.Message.clear();
     Session.Env.AppDBVersion = kAppDBVersion;

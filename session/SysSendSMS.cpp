@@ -3,12 +3,15 @@
 #include "session/data/DataShared.h"
 #include "session/SysFuncVeltrix.h"
 #include "session/SysModal.h"
+#include "session/dialogs/SysBusyWait.h"
 #include "platform/net/HttpClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 QString SMSTo;
 QString SMSText;
@@ -155,41 +158,70 @@ bool GetJSONValue(const QString& JSONText, const QString& Name, QString& Value)
     return true;
 }
 
-bool SendSMSMessage()
+bool PrepareSMSMessage(TSMSOutgoing& out)
 {
-    LastSMSReply = TSMSReply{};
+    out = TSMSOutgoing{};
     if (!IsValidCellNumber(SMSTo))
         return false;
-
     const QString defaultFrom = sfvtx_GetParamValue(QStringLiteral("SYS"), 99);
     if (dm_Trim(SMSFrom).isEmpty() && !dm_Trim(defaultFrom).isEmpty())
         SMSFrom = defaultFrom;
-
-    sg_ProcessMessages();
-
     // Parameter 104 ends where the query text starts.
-    const std::string url = sfvtx_GetParamValue(QStringLiteral("SYS"), 104).toStdString() +
-                            "action=message_send&username=" + encoded(sfvtx_GetParamValue(QStringLiteral("SYS"), 105)) +
-                            "&password=" + encoded(sfvtx_GetParamValue(QStringLiteral("SYS"), 106)) +
-                            "&to=" + encoded(SMSTo) + "&text=" + encoded(SMSText) + "&from=" + encoded(SMSFrom);
+    out.Url = sfvtx_GetParamValue(QStringLiteral("SYS"), 104).toStdString() +
+              "action=message_send&username=" + encoded(sfvtx_GetParamValue(QStringLiteral("SYS"), 105)) +
+              "&password=" + encoded(sfvtx_GetParamValue(QStringLiteral("SYS"), 106)) + "&to=" + encoded(SMSTo) +
+              "&text=" + encoded(SMSText) + "&from=" + encoded(SMSFrom);
+    out.To = SMSTo;
+    out.ConnectMs = connectTimeoutMs;
+    out.TotalMs = totalTimeoutMs;
+    return true;
+}
 
+TSMSReply TransmitSMSMessage(const TSMSOutgoing& m, long leftMs, const std::atomic<bool>* cancel)
+{
+    TSMSReply r;
     net::HttpClient client;
-    client.setConnectTimeoutMs(connectTimeoutMs);
-    client.setTotalTimeoutMs(totalTimeoutMs);
-    const net::HttpResponse reply = client.post(url, std::string());
+    client.setConnectTimeoutMs(leftMs > 0 ? std::min(m.ConnectMs, leftMs) : m.ConnectMs);
+    client.setTotalTimeoutMs(leftMs > 0 ? std::min(m.TotalMs, leftMs) : m.TotalMs);
+    client.setCancelFlag(cancel);
+    const net::HttpResponse reply = client.post(m.Url, std::string());
     if (!reply.ok()) {
-        LastSMSReply.Error = reply.transferred ? QStringLiteral("HTTP status %1").arg(reply.status)
-                                               : QString::fromStdString(reply.error);
-        return false;
+        r.Error = reply.transferred ? QStringLiteral("HTTP status %1").arg(reply.status)
+                                    : QString::fromStdString(reply.error);
+        return r;
     }
-
-    sg_ProcessMessages();
     const QString body = QString::fromUtf8(reply.body);
-    if (!GetJSONValue(body, QStringLiteral("status"), LastSMSReply.Status)) {
-        LastSMSReply.Error = QStringLiteral("The gateway's reply is not JSON.");
-        return false;
+    if (!GetJSONValue(body, QStringLiteral("status"), r.Status)) {
+        r.Error = QStringLiteral("The gateway's reply is not JSON.");
+        return r;
     }
-    GetJSONValue(body, QStringLiteral("message"), LastSMSReply.Message);
-    GetJSONValue(body, QStringLiteral("details"), LastSMSReply.Details);
-    return LastSMSReply.Status == QLatin1String("1");
+    GetJSONValue(body, QStringLiteral("message"), r.Message);
+    GetJSONValue(body, QStringLiteral("details"), r.Details);
+    r.Sent = r.Status == QLatin1String("1");
+    if (!r.Sent)
+        r.Error = QStringLiteral("The gateway refused the message (status %1%2).")
+                      .arg(r.Status.isEmpty() ? QStringLiteral("blank") : r.Status,
+                           r.Message.isEmpty() ? QString() : QStringLiteral(": ") + r.Message);
+    return r;
+}
+
+void LogSMSFailure(const QString& routine, const QString& to, const TSMSReply& reply)
+{
+    // The transport's text names the gateway without its query (the password).
+    dm_AppendErrorLog(QStringLiteral("SendSMS_Error.log"), QStringLiteral("SysSendSMS"), routine, 0,
+                      QStringLiteral("Not sent to ") + to + QStringLiteral(" | ") + reply.Error);
+}
+
+bool SendSMSMessage()
+{
+    LastSMSReply = TSMSReply{};
+    TSMSOutgoing m;
+    if (!PrepareSMSMessage(m))
+        return false;
+    TSMSReply reply;
+    sg_RunOffUiThread([&] { reply = TransmitSMSMessage(m); }, QEventLoop::ExcludeUserInputEvents, 50);
+    LastSMSReply = reply;
+    if (!reply.Sent)
+        LogSMSFailure(QStringLiteral("SendSMSMessage"), m.To, reply);
+    return reply.Sent;
 }

@@ -11,12 +11,39 @@ extern QString SMSTo;   // recipient cell number
 extern QString SMSText; // message text
 extern QString SMSFrom; // sender id; blank takes SYS parameter 99
 
+#include <atomic>
+#include <string>
+
 // What the gateway answered to the last send (for diagnostics only).
 struct TSMSReply {
     QString Status, Message, Details;
-    QString Error; // transport failure text, empty when a reply arrived
+    QString Error; // why it was not sent: transport failure, HTTP status, refusal
+    bool Sent = false; // the gateway answered with status "1"
 };
 extern TSMSReply LastSMSReply;
+
+// One message made ready for the gateway on the window's thread (the
+// session's parameters are read there); sending it touches no session
+// state, database or widget, so it may run on any thread.
+struct TSMSOutgoing {
+    QString To;
+    std::string Url; // carries the gateway password: never logged or shown
+    long ConnectMs = 0;
+    long TotalMs = 0;
+};
+
+// The request for SMSTo, SMSText and SMSFrom (blank SMSFrom takes SYS
+// parameter 99); false, with nothing made, when the number is not valid.
+bool PrepareSMSMessage(TSMSOutgoing& out);
+
+// Sends a prepared message within its limits, or within leftMs when that is
+// sooner (0: no such bound); cancel ends it at once. Safe off the window's
+// thread.
+TSMSReply TransmitSMSMessage(const TSMSOutgoing& m, long leftMs = 0, const std::atomic<bool>* cancel = nullptr);
+
+// Appends a failed message to SendSMS_Error.log with its reason (never the
+// password).
+void LogSMSFailure(const QString& routine, const QString& to, const TSMSReply& reply);
 
 void ClearSMSGlobals();
 
@@ -27,7 +54,9 @@ bool IsValidCellNumber(const QString& CellNo);
 
 // Sends SMSText to SMSTo; True when the gateway answered with status "1".
 // An invalid number sends nothing; a failed request, an HTTP error or a
-// reply that is not JSON counts as a failed send. Shows nothing.
+// reply that is not JSON counts as a failed send, logged with its reason.
+// The request runs off the window's thread: the window paints meanwhile
+// (user input waits). Shows nothing.
 bool SendSMSMessage();
 
 // The value of the first member called Name (exact case) of the JSON object

@@ -5,6 +5,7 @@
 #include "session/data/DataSYS.h"
 #include "session/data/DataTIL.h"
 #include "session/data/DataVTX.h"
+#include "session/SysComms.h"
 #include "session/SysHostInfo.h"
 #include "session/TfrmMAIN000.h"
 #include "suite/procedures/SuiteProcedures.h"
@@ -33,5 +34,7 @@ int main(int argc, char** argv)
     // Without a window manager "maximised" means nothing: take the screen.
     frmMAIN000->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     frmMAIN000->showMaximized();
+    // A birthday run still out ends (bounded) while the databases are open.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sli_EndBirthdaySMSs(); });
     return app.exec();
 }

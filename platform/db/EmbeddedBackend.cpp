@@ -1200,7 +1200,7 @@ private:
                         break;
                     if (++rounds_ > kMaxRounds) {
                         err = {"The batch was stopped after " + std::to_string(kMaxRounds) +
-                                   " rounds of its WHILE loops: the embedded engine runs no longer loop.",
+                                   " rounds of its WHILE loops: the embedded engine runs no loop longer than that.",
                                50000, "HY000"};
                         return false;
                     }

@@ -411,7 +411,6 @@ private:
     std::vector<Step> raise(std::size_t b, std::size_t e);
     std::vector<Step> throwError(std::size_t b, std::size_t e);
     std::vector<Step> view(std::size_t b, std::size_t e);
-    std::vector<Step> dropView(std::size_t b, std::size_t e);
     Value constant(std::size_t b, std::size_t e) const;
     std::size_t blockEnd(std::size_t b, std::size_t e) const;
     std::size_t conditionEnd(std::size_t b, std::size_t e) const;
@@ -1481,11 +1480,13 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
     syntaxError(t_[i].text);
 }
 
+// DROP TABLE | VIEW [IF EXISTS] name [, name ...]
 std::vector<Step> Translator::drop(std::size_t b, std::size_t e)
 {
     std::size_t i = b + 1;
-    if (i >= e || !t_[i].is("TABLE"))
+    if (i >= e || !(t_[i].is("TABLE") || t_[i].is("VIEW")))
         syntaxError(i < e ? t_[i].text : std::string_view("DROP"));
+    const bool view = t_[i].is("VIEW");
     ++i;
     bool ifExists = false;
     if (i + 1 < e && t_[i].is("IF") && t_[i + 1].is("EXISTS")) {
@@ -1496,7 +1497,7 @@ std::vector<Step> Translator::drop(std::size_t b, std::size_t e)
     for (auto [cb, ce] : splitCommas(i, e)) {
         std::size_t k = cb;
         Step s;
-        s.kind = Step::Kind::DropTable;
+        s.kind = view ? Step::Kind::DropView : Step::Kind::DropTable;
         s.ifExists = ifExists;
         s.table = objectName(k, ce);
         if (k != ce)
@@ -1504,7 +1505,7 @@ std::vector<Step> Translator::drop(std::size_t b, std::size_t e)
         out.push_back(std::move(s));
     }
     if (out.empty())
-        syntaxError("TABLE");
+        syntaxError(view ? "VIEW" : "TABLE");
     return out;
 }
 
@@ -1772,8 +1773,6 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         return single(exec(b, e));
     if ((kw == "CREATE" || kw == "ALTER") && b + 1 < e && t_[b + 1].is("VIEW"))
         return view(b, e);
-    if (kw == "DROP" && b + 1 < e && t_[b + 1].is("VIEW"))
-        return dropView(b, e);
     if (kw == "WHILE")
         return whileStatement(b, e);
     if (kw == "BREAK" || kw == "CONTINUE" || kw == "RETURN") {
@@ -2066,31 +2065,6 @@ std::vector<Step> Translator::view(std::size_t b, std::size_t e)
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
     return single(std::move(s));
-}
-
-// DROP VIEW [IF EXISTS] name [, name ...]
-std::vector<Step> Translator::dropView(std::size_t b, std::size_t e)
-{
-    std::size_t i = b + 2;
-    bool ifExists = false;
-    if (i + 1 < e && t_[i].is("IF") && t_[i + 1].is("EXISTS")) {
-        ifExists = true;
-        i += 2;
-    }
-    std::vector<Step> out;
-    for (auto [cb, ce] : splitCommas(i, e)) {
-        std::size_t k = cb;
-        Step s;
-        s.kind = Step::Kind::DropView;
-        s.ifExists = ifExists;
-        s.table = objectName(k, ce);
-        if (k != ce)
-            syntaxError(t_[k].text);
-        out.push_back(std::move(s));
-    }
-    if (out.empty())
-        syntaxError("VIEW");
-    return out;
 }
 
 std::vector<Step> Translator::statements(std::size_t b, std::size_t e)

@@ -1,6 +1,7 @@
 #include "ReportEngine.h"
 
 #include "ReportScript.h"
+#include "ScriptWire.h"
 
 #include <QDate>
 #include <QFile>
@@ -373,6 +374,11 @@ struct Item {
     QString reset;       // "report", "page" or a group name
     int aggSlot = -1;
     bool late = false;   // shows the page count: evaluated in the second pass
+    // What of a text the item can show at most (shownPart).
+    int lineChars = wire::kMaxAnswerChars;
+    int maxLines = wire::kMaxAnswerChars;
+    int maxChars = wire::kMaxAnswerChars;
+    bool cutLines = false; // it shows from its first line
     // The field's column, looked up once per dataset.
     mutable const Dataset* colOf = nullptr;
     mutable int col = -1;
@@ -401,11 +407,46 @@ struct Template {
     QString main = QStringLiteral("SQL01");
     std::vector<QFont> fonts;
     std::vector<QString> expressions;
+    std::vector<int> answerLimits; // by expression: the longest answer any use shows
     std::vector<Band> bands;
     std::vector<Group> groups;
     int aggregates = 0;
     bool showsPageCount = false;
 };
+
+// The part of a text an item can show (its bounds from setShowBounds): at
+// most maxLines lines when it shows from the top, no line of an item that
+// does not wrap longer than lineChars, no more than maxChars in all. The
+// rest could only be past the item's edges: it is neither kept nor measured.
+QString shownPart(const QString& text, const Item& it)
+{
+    if (text.size() <= it.lineChars)
+        return text;
+    const bool wrap = it.flags & Qt::TextWordWrap;
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), it.maxChars));
+    int lines = 1, inLine = 0;
+    for (qsizetype i = 0; i < text.size() && out.size() < it.maxChars; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator) {
+            if (it.cutLines && lines >= it.maxLines)
+                break;
+            ++lines;
+            inLine = 0;
+            out += c;
+            continue;
+        }
+        if (!wrap && inLine >= it.lineChars)
+            continue;
+        ++inLine;
+        out += c;
+    }
+    if (out.size() == text.size())
+        return text;
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
 
 QColor readColor(const QJsonValue& v, QColor def)
 {
@@ -448,6 +489,22 @@ struct Engine::Impl {
     std::vector<double> aggMin, aggMax;
     std::vector<const Item*> aggItems;
     QHash<QByteArray, QImage> imageCache;
+    // What the run holds (pages, images, page-count items), in bytes, about;
+    // past memoryBound (with the answers run ahead) the run stops.
+    qint64 held = 0;
+    qint64 memoryBound = Engine::kMaxRunBytes;
+    static constexpr qint64 kMapNodeBytes = 64;
+
+    // Whether the layout may go on (checked in its loops): the run is not
+    // stopped, cancelled, past its time budget or its memory bound.
+    bool halted()
+    {
+        if (held + script.heldBytes() > memoryBound)
+            script.stopRun(QStringLiteral("The report was stopped: its pages took more than %1 MB, the most one report "
+                                          "may hold")
+                               .arg(memoryBound >> 20));
+        return !script.goOn();
+    }
 
     struct Late {
         int page;
@@ -480,8 +537,28 @@ struct Engine::Impl {
     int addExpr(const QString& source)
     {
         t.expressions.push_back(source);
+        t.answerLimits.push_back(wire::kMaxAnswerChars);
         return static_cast<int>(t.expressions.size() - 1);
     }
+
+    // The most a text item shows: no line longer than a line of its
+    // narrowest characters, no more lines than fit in its height (a growing
+    // one: a page's printable height). Generous: a text within these bounds
+    // is never cut; one past them is past the item's edges anyway.
+    void setShowBounds(Item& it) const
+    {
+        const qreal em = std::max<qreal>(t.fonts[it.font].pointSizeF(), 1.0);
+        const qreal high = it.canGrow ? std::max(printableHeight(), it.rect.height()) : it.rect.height();
+        const auto bound = [](qreal v) { return static_cast<int>(std::clamp<qreal>(std::ceil(v), 1, wire::kMaxAnswerChars)); };
+        it.lineChars = std::max(16, bound(it.rect.width() / (0.15 * em) + 2));
+        it.maxLines = bound(high / (0.8 * em) + 2);
+        it.cutLines = it.canGrow || (it.flags & Qt::AlignTop);
+        // A wrapped line may hang spaces and hold a word past the edge.
+        const qint64 perLine = static_cast<qint64>(it.lineChars) * ((it.flags & Qt::TextWordWrap) ? 4 : 1);
+        it.maxChars = static_cast<int>(std::min<qint64>(wire::kMaxAnswerChars, perLine * it.maxLines));
+    }
+
+    qreal printableHeight() const { return t.page.height() - t.margins.top() - t.margins.bottom(); }
 
     bool readBand(const QJsonObject& o, Band& b, QString* error)
     {
@@ -575,6 +652,10 @@ struct Engine::Impl {
                 *error = QStringLiteral("An expression item has no expression");
                 return false;
             }
+            setShowBounds(it);
+            it.text = shownPart(it.text, it);
+            if (it.expr >= 0 && it.aggSlot < 0)
+                t.answerLimits[static_cast<std::size_t>(it.expr)] = it.maxChars;
             b.items.push_back(std::move(it));
         }
         return true;
@@ -735,6 +816,7 @@ struct Engine::Impl {
             return *it;
         QImage img = QImage::fromData(data);
         imageCache.insert(key, img);
+        held += img.sizeInBytes();
         return img;
     }
 
@@ -750,6 +832,7 @@ struct Engine::Impl {
         if (img.isNull() && doc && doc->errors.size() < 50)
             doc->errors << QStringLiteral("Image not found: ") + path;
         imageCache.insert(key, img);
+        held += img.sizeInBytes();
         return img;
     }
 
@@ -881,14 +964,14 @@ struct Engine::Impl {
             const QVariant v = itemField(it, it.dataset.isEmpty() ? band.dataset : it.dataset);
             if (number)
                 *number = isNumber(v, it.mask);
-            return formatValue(v, it.mask);
+            return shownPart(formatValue(v, it.mask), it);
         }
         case Item::Expr: {
             bool ok = false;
             QVariant v = eval(it.expr, &ok);
             if (number)
                 *number = ok && isNumber(v, it.mask);
-            return ok ? formatValue(v, it.mask) : Engine::errorMarker();
+            return ok ? shownPart(formatValue(v, it.mask), it) : Engine::errorMarker();
         }
         default:
             return {};
@@ -947,8 +1030,16 @@ struct Engine::Impl {
 
     // The height text takes in a growing item: laid out, unless it surely
     // fits on one line (Latin, no line breaks, room to spare), which is as
-    // high as any other line of that font.
-    qreal textHeight(const Item& it, const QString& text)
+    // high as any other line of that font. At most a page's printable
+    // height (capped says so): the text is cut to about that already.
+    qreal textHeight(const Item& it, const QString& text, bool* capped)
+    {
+        const qreal h = measuredHeight(it, text);
+        *capped = h > printableHeight();
+        return *capped ? printableHeight() : h;
+    }
+
+    qreal measuredHeight(const Item& it, const QString& text)
     {
         Metrics& m = metricsOf(it.font);
         const qreal width = it.rect.width();
@@ -965,16 +1056,24 @@ struct Engine::Impl {
         return line;
     }
 
-    qreal bandHeight(const Band& b)
+    // The band's height with its growing items; those whose text is taller
+    // than a page go to capped.
+    qreal bandHeight(const Band& b, std::vector<const Item*>* capped)
     {
         qreal h = b.height;
+        capped->clear();
         for (const auto& it : b.items) {
             if (!it.canGrow || it.kind == Item::Line || it.kind == Item::Box || it.kind == Item::Image)
                 continue;
+            if (halted())
+                break;
             if (!truthy(it.visible))
                 continue;
             const QString text = itemText(it, b);
-            h = std::max(h, it.rect.top() + textHeight(it, text) + 1);
+            bool cap = false;
+            h = std::max(h, it.rect.top() + textHeight(it, text, &cap) + 1);
+            if (cap)
+                capped->push_back(&it);
         }
         return h;
     }
@@ -991,12 +1090,14 @@ struct Engine::Impl {
         return &img;
     }
 
-    void emitBand(const Band& b, qreal top, qreal height)
+    void emitBand(const Band& b, qreal top, qreal height, const std::vector<const Item*>& capped = {})
     {
         prefetch(b);
         Page& page = doc->pages.back();
         const qreal left = t.margins.left();
         for (const auto& it : b.items) {
+            if (halted())
+                return;
             if (!truthy(it.visible))
                 continue;
             Op op;
@@ -1041,16 +1142,22 @@ struct Engine::Impl {
                 if (it.canGrow)
                     r.setHeight(std::max(r.height(), height - it.rect.top()));
                 op.rect = r;
+                // Taller than a page: it shows its first page's worth.
+                if (std::find(capped.begin(), capped.end(), &it) != capped.end())
+                    op.flags = (op.flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
                 if (!deferred(it)) {
                     bool number = false;
                     op.text = itemText(it, b, &number);
                     if (number)
                         fitNumber(op);
                 }
-                if (it.late)
+                if (it.late) {
                     late.push_back({static_cast<int>(doc->pages.size()) - 1, page.ops.size(), &it, rowOf});
+                    held += static_cast<qint64>(sizeof(Late) + rowOf.size() * kMapNodeBytes);
+                }
                 break;
             }
+            held += static_cast<qint64>(sizeof(Op)) + op.text.capacity() * 2;
             page.ops.push_back(std::move(op));
         }
     }
@@ -1061,35 +1168,26 @@ struct Engine::Impl {
         const std::size_t expected = doc->pages.empty() ? 0 : doc->pages.back().ops.size();
         doc->pages.emplace_back();
         doc->pages.back().ops.reserve(expected);
+        held += static_cast<qint64>(sizeof(Page));
         ++pageNo;
         resetAggregates(QStringLiteral("page"));
         y = t.margins.top();
         const Band* footer = findBand(BandType::PageFooter);
         bottom = t.page.height() - t.margins.bottom() - (footer ? footer->height : 0);
-        if (const Band* h = findBand(BandType::PageHeader)) {
-            if (truthy(h->printWhen)) {
-                const qreal hh = bandHeight(*h);
-                emitBand(*h, y, hh);
-                y += hh;
-            }
-        }
-        if (firstPage) {
-            firstPage = false;
-            if (const Band* title = findBand(BandType::Title)) {
-                if (truthy(title->printWhen)) {
-                    const qreal th = bandHeight(*title);
-                    emitBand(*title, y, th);
-                    y += th;
-                }
-            }
-        }
-        if (const Band* ch = findBand(BandType::ColumnHeader)) {
-            if (truthy(ch->printWhen)) {
-                const qreal h = bandHeight(*ch);
-                emitBand(*ch, y, h);
+        const auto place = [this](const Band* band) {
+            if (band && truthy(band->printWhen)) {
+                std::vector<const Item*> capped;
+                const qreal h = bandHeight(*band, &capped);
+                emitBand(*band, y, h, capped);
                 y += h;
             }
+        };
+        place(findBand(BandType::PageHeader));
+        if (firstPage) {
+            firstPage = false;
+            place(findBand(BandType::Title));
         }
+        place(findBand(BandType::ColumnHeader));
     }
 
     // An item that shows the page count and takes no height of its own is
@@ -1136,7 +1234,8 @@ struct Engine::Impl {
         prefetch(b);
         if (!truthy(b.printWhen))
             return;
-        const qreal h = bandHeight(b);
+        std::vector<const Item*> capped;
+        const qreal h = bandHeight(b, &capped);
         // A band taller than an empty page is printed anyway (cut at the
         // footer) rather than looping on new pages.
         const qreal emptyTop = doc->pages.empty() ? 0 : y;
@@ -1144,7 +1243,7 @@ struct Engine::Impl {
             endPage();
             startPage();
         }
-        emitBand(b, y, h);
+        emitBand(b, y, h, capped);
         y += h;
     }
 
@@ -1173,7 +1272,7 @@ struct Engine::Impl {
             if (!b.masterKey.isEmpty())
                 key = fieldValue(t.main, b.masterKey);
             const int kc = b.detailKey.isEmpty() ? -1 : sub->columnIndex(b.detailKey);
-            for (int r = 0; r < sub->rows.size(); ++r) {
+            for (int r = 0; r < sub->rows.size() && !halted(); ++r) {
                 if (kc >= 0 && sub->rows[r].value(kc).toString() != key.toString())
                     continue;
                 rowOf[b.dataset] = r;
@@ -1195,6 +1294,7 @@ struct Engine::Impl {
         late.clear();
         rowOf.clear();
         imageCache.clear();
+        held = 0;
         metrics.clear();
         script.resetRows();
         pageNo = 0;
@@ -1224,7 +1324,7 @@ struct Engine::Impl {
         startPage();
         const int rows = main ? main->rows.size() : 0;
         std::vector<QVariant> lastKey(t.groups.size());
-        for (int r = 0; r < rows && script.stopped().isEmpty(); ++r) {
+        for (int r = 0; r < rows && !halted(); ++r) {
             rowOf[t.main] = r;
             // Which group changed first (outermost); footers then run on the
             // previous row, headers on this one.
@@ -1272,7 +1372,7 @@ struct Engine::Impl {
         // out in.
         totalPages = static_cast<int>(out.pages.size());
         constexpr std::size_t kBatch = 128;
-        for (std::size_t from = 0; from < late.size() && script.stopped().isEmpty(); from += kBatch) {
+        for (std::size_t from = 0; from < late.size() && !halted(); from += kBatch) {
             const std::size_t to = std::min(late.size(), from + kBatch);
             for (std::size_t i = from; i < to; ++i) {
                 rowOf = late[i].rows;
@@ -1291,7 +1391,8 @@ struct Engine::Impl {
                     out.errors << a.error;
                 Op& op = out.pages[l.page].ops[l.op];
                 op.font = l.item->font;
-                op.text = ok ? formatValue(a.value, l.item->mask) : Engine::errorMarker();
+                op.text = ok ? shownPart(formatValue(a.value, l.item->mask), *l.item) : Engine::errorMarker();
+                held += op.text.capacity() * 2;
                 if (ok && isNumber(a.value, l.item->mask))
                     fitNumber(op);
             }
@@ -1314,7 +1415,7 @@ bool Engine::load(const QByteArray& templateText, QString* error)
             *error = err;
         return false;
     }
-    d->script.compile(d->t.expressions);
+    d->script.compile(d->t.expressions, d->t.answerLimits);
     return true;
 }
 
@@ -1330,7 +1431,13 @@ bool Engine::run(Document& out, QString* error)
             *error = QStringLiteral("No report template loaded");
         return false;
     }
-    d->layout(out, error);
+    try {
+        d->layout(out, error);
+    } catch (const std::bad_alloc&) {
+        // Within the bounds this does not happen; if it does, the program goes on.
+        d->doc = nullptr;
+        d->script.stopRun(QStringLiteral("The report was stopped: there was not enough memory for it"));
+    }
     const QString stopped = d->script.stopped();
     if (stopped.isEmpty())
         return true;
@@ -1354,6 +1461,16 @@ void Engine::setTimeBudget(int ms)
 void Engine::setMemoryLimit(int megabytes)
 {
     d->script.setMemoryLimit(megabytes);
+}
+
+void Engine::setMemoryBound(qint64 bytes)
+{
+    d->memoryBound = bytes > 0 ? bytes : kMaxRunBytes;
+}
+
+void Engine::setCancel(const std::atomic<bool>* cancel)
+{
+    d->script.setCancel(cancel);
 }
 
 QVariant Engine::evaluate(const QString& expression, QString* error)

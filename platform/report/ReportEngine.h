@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -116,17 +117,26 @@ public:
     void setDataset(const QString& name, const Dataset* data);
     // Lays the report out into pages (two passes when the template shows
     // the page count). False, with no pages, when nothing could be laid out
-    // or the expressions were stopped (time budget, memory, an expression
-    // that could not be interrupted): error says which.
+    // or the run was stopped (its time budget, its memory bound, the script
+    // host's memory, an expression that could not be interrupted, the
+    // cancel flag): error says which. May run on a thread of its own while
+    // the application's thread handles its events: registered functions
+    // are called there.
     bool run(Document& out, QString* error);
 
     // A runaway expression is interrupted after this long (2 s); it prints
     // the error marker and the report goes on.
     void setExpressionTimeout(int ms);
-    // The expressions of one run together may take this long (30 s).
+    // One run, from its first expression to its last page, may take this
+    // long (30 s): script, layout and the page-count pass together.
     void setTimeBudget(int ms);
     // The script host's memory limit (256 MB of address space; it needs 80).
     void setMemoryLimit(int megabytes);
+    // What the pages of one run (and the answers run ahead) may hold.
+    void setMemoryBound(qint64 bytes);
+    static constexpr qint64 kMaxRunBytes = qint64(256) << 20;
+    // Stops the run soon after the flag is set (from another thread).
+    void setCancel(const std::atomic<bool>* cancel);
     // Evaluates one expression in the sandbox (for tests and tools).
     QVariant evaluate(const QString& expression, QString* error = nullptr);
 

@@ -39,6 +39,9 @@ constexpr int kHostFd = 3;      // the host's end of the socket
 constexpr int kGraceMs = 500;   // past the time-out, for the host's own interrupt to answer
 constexpr int kStartMs = 10000; // starting the host and compiling the template
 constexpr int kPumpMs = 100;    // a wait this long lets the window repaint
+// Evaluations run ahead in one exchange at most: the answers of one block
+// stay small however many expressions a band holds.
+constexpr int kMaxEvaluationsAhead = 1024;
 
 int datasetNumber(const QString& name)
 {
@@ -172,6 +175,45 @@ QVariant scriptValue(const QVariant& v)
     return p.isValid() ? p : QVariant(QString());
 }
 
+// What an answer holds in memory, about.
+qint64 answerBytes(const QVariant& value, const QString& error)
+{
+    qint64 n = static_cast<qint64>(sizeof(QVariant) + sizeof(QString)) + error.size() * 2;
+    if (value.metaType().id() == QMetaType::QString)
+        n += static_cast<qint64>(value.toString().size()) * 2;
+    return n;
+}
+
+// A text from the host no longer than the host may send (it cuts its own).
+void keepWithin(QVariant& value, QString& error)
+{
+    if (value.metaType().id() == QMetaType::QString && value.toString().size() > wire::kMaxAnswerChars)
+        value = value.toString().left(wire::kMaxAnswerChars);
+    if (error.size() > wire::kMaxErrorChars)
+        error.truncate(wire::kMaxErrorChars);
+}
+
+// A registered function runs where the program's other work runs: on the
+// application's thread, also when the report is laid out on another one
+// (the functions read the session and its databases).
+QVariant callFunction(const ReportFunction& f, const QVariantList& args)
+{
+    QVariant v;
+    const auto call = [&] {
+        try {
+            v = wire::plain(f.call(args));
+        } catch (...) {
+            v = QVariant();
+        }
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        call();
+    else
+        QMetaObject::invokeMethod(app, call, Qt::BlockingQueuedConnection);
+    return v;
+}
+
 } // namespace
 
 struct Script::Impl {
@@ -180,8 +222,11 @@ struct Script::Impl {
     int timeoutMs = 2000;
     qint64 budgetMs = 30000;
     int memoryMb = 256;
-    qint64 spentMs = 0;
+    QElapsedTimer runClock; // from the start of the run: the budget is the whole run's
+    const std::atomic<bool>* cancel = nullptr;
+    unsigned checks = 0;
     QString stop;
+    std::vector<int> limits; // the longest answer of each expression
     pid_t pid = -1;
     int fd = -1;
     QStringList compileErrors;
@@ -268,8 +313,9 @@ struct Script::Impl {
         for (const QString& e : expressions)
             sources << e;
         QByteArray reply;
-        if (!wire::sendFrame(fd, frame(wire::Init, [&](QDataStream& s) { s << qint32(timeoutMs) << names << sources; })) ||
-            !receive(wire::Compiled, kStartMs, reply)) {
+        const QList<qint32> answerLimits(limits.begin(), limits.end());
+        if (!wire::sendFrame(fd, frame(wire::Init, [&](QDataStream& s) { s << qint32(timeoutMs) << names << sources << answerLimits; })) ||
+            !receive(wire::Compiled, kStartMs, reply, static_cast<qint64>(expressions.size()) * (2 * wire::kMaxErrorChars + 16))) {
             fail(stop.isEmpty() ? QStringLiteral("The report's script engine could not be started: ") + hostPath() : stop);
             return false;
         }
@@ -299,14 +345,32 @@ struct Script::Impl {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     }
 
+    // Whether the run may go on: not stopped, not cancelled, within its
+    // time budget (else stop says why).
+    bool goOn()
+    {
+        if (!stop.isEmpty())
+            return false;
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            fail(QStringLiteral("The report was stopped by the user"));
+        else if (runClock.isValid() && runClock.elapsed() > budgetMs)
+            fail(QStringLiteral("The report was stopped: it ran longer than %1 s in all").arg(budgetMs / 1000.0));
+        return stop.isEmpty();
+    }
+
     // Waits for the host's frame of the given kind, serving its calls of the
-    // registered functions meanwhile (their time is not the script's). False
-    // when the host died or stayed silent past waitMs: the run stops.
-    bool receive(wire::Kind want, int waitMs, QByteArray& out, qint64* scriptMs = nullptr)
+    // registered functions meanwhile (their time does not count against the
+    // expression's time-out). False when the host died, stayed silent past
+    // waitMs, sent more than an answer's worth beyond payloadBytes, or the
+    // run must stop: the run stops.
+    bool receive(wire::Kind want, int waitMs, QByteArray& out, qint64 payloadBytes)
     {
         QElapsedTimer t;
         t.start();
         qint64 callsMs = 0;
+        // A call's arguments are no longer than an answer.
+        const quint32 maxBytes = static_cast<quint32>(
+            std::min<qint64>(wire::kMaxFrame, payloadBytes + 4 * wire::kMaxAnswerChars + (64 << 10)));
         for (;;) {
             const qint64 left = waitMs + callsMs - t.elapsed();
             if (left <= 0) {
@@ -314,11 +378,8 @@ struct Script::Impl {
                          .arg(timeoutMs));
                 return false;
             }
-            // Many evaluations in one exchange stop at the budget as well.
-            if (scriptMs && spentMs + t.elapsed() - callsMs > budgetMs + kGraceMs) {
-                fail(QStringLiteral("The report was stopped: its expressions ran longer than %1 s in all").arg(budgetMs / 1000.0));
+            if (!goOn())
                 return false;
-            }
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, 25)));
             if (r < 0 && errno != EINTR) {
@@ -329,17 +390,16 @@ struct Script::Impl {
                 pump();
                 continue;
             }
-            if (!wire::readFrame(fd, out)) {
-                fail(QStringLiteral("The report was stopped: the script engine ended (an expression needed more than %1 MB "
-                                    "of memory, or failed)")
-                         .arg(memoryMb));
+            bool tooLarge = false;
+            if (!wire::readFrame(fd, out, maxBytes, &tooLarge)) {
+                fail(tooLarge ? QStringLiteral("The report was stopped: the script engine sent more than its answers may hold")
+                              : QStringLiteral("The report was stopped: the script engine ended (an expression needed more "
+                                               "than %1 MB of memory, or failed)")
+                                    .arg(memoryMb));
                 return false;
             }
-            if (!out.isEmpty() && quint8(out[0]) == want) {
-                if (scriptMs)
-                    *scriptMs = t.elapsed() - callsMs;
+            if (!out.isEmpty() && quint8(out[0]) == want)
                 return true;
-            }
             if (out.isEmpty() || quint8(out[0]) != wire::Call) {
                 fail(QStringLiteral("The report was stopped: the script engine answered out of turn"));
                 return false;
@@ -365,13 +425,10 @@ struct Script::Impl {
         s >> kind >> name >> args;
         QVariant v;
         const ReportFunction* f = FunctionRegistry::instance().find(name);
-        if (s.status() == QDataStream::Ok && f && f->call) {
-            try {
-                v = wire::plain(f->call(args));
-            } catch (...) {
-                v = QVariant();
-            }
-        }
+        if (s.status() == QDataStream::Ok && f && f->call)
+            v = callFunction(*f, args);
+        if (v.metaType().id() == QMetaType::QString && v.toString().size() > wire::kMaxAnswerChars)
+            v = v.toString().left(wire::kMaxAnswerChars);
         return wire::sendFrame(fd, frame(wire::Return, [&](QDataStream& o) { o << v; }));
     }
 
@@ -432,6 +489,15 @@ struct Script::Impl {
     static constexpr std::size_t kBlocksKept = 4; // two bands over the rows, two blocks each
     std::deque<Ahead> ahead;
     std::optional<Ahead> asked;
+    qint64 aheadBytes = 0; // what the blocks kept hold
+    std::deque<qint64> blockBytes;
+
+    void dropAhead()
+    {
+        ahead.clear();
+        blockBytes.clear();
+        aheadBytes = 0;
+    }
 
     bool cached(int n)
     {
@@ -502,11 +568,19 @@ struct Script::Impl {
         if (!collect(evaluations, values, errors))
             return false;
         block.answers.reserve(static_cast<std::size_t>(evaluations));
-        for (int i = 0; i < evaluations; ++i)
+        qint64 bytes = 0;
+        for (int i = 0; i < evaluations; ++i) {
             block.answers.push_back({values[i], errors[i]});
+            bytes += answerBytes(values[i], errors[i]);
+        }
         ahead.push_back(std::move(block));
-        if (ahead.size() > kBlocksKept)
+        blockBytes.push_back(bytes);
+        aheadBytes += bytes;
+        if (ahead.size() > kBlocksKept) {
             ahead.pop_front();
+            aheadBytes -= blockBytes.front();
+            blockBytes.pop_front();
+        }
         return true;
     }
 
@@ -534,6 +608,7 @@ struct Script::Impl {
         prefetch(once);
         if (indexes.empty() || !stop.isEmpty() || !start())
             return;
+        count = std::clamp(kMaxEvaluationsAhead / static_cast<int>(indexes.size()), 1, std::max(count, 1));
         const auto allCached = [&] {
             return std::all_of(indexes.begin(), indexes.end(), [&](int n) { return cached(n); });
         };
@@ -611,10 +686,9 @@ struct Script::Impl {
         if (!sincePump.isValid())
             sincePump.start();
         QByteArray reply;
-        qint64 scriptMs = 0;
-        if (!receive(wire::Result, evaluations * timeoutMs + kGraceMs, reply, &scriptMs))
+        const qint64 payload = static_cast<qint64>(evaluations) * (2 * (wire::kMaxAnswerChars + wire::kMaxErrorChars) + 64);
+        if (!receive(wire::Result, evaluations * timeoutMs + kGraceMs, reply, payload))
             return false;
-        spentMs += scriptMs;
         QDataStream s(reply);
         s.setVersion(wire::kStreamVersion);
         quint8 kind = 0;
@@ -623,8 +697,9 @@ struct Script::Impl {
             fail(QStringLiteral("The report was stopped: the script engine answered out of turn"));
             return false;
         }
-        if (spentMs > budgetMs)
-            fail(QStringLiteral("The report was stopped: its expressions ran longer than %1 s in all").arg(budgetMs / 1000.0));
+        for (int i = 0; i < evaluations; ++i)
+            keepWithin(values[i], errors[i]);
+        goOn();
         return true;
     }
 
@@ -798,10 +873,13 @@ QString Script::hostPath()
     return path;
 }
 
-void Script::compile(const std::vector<QString>& expressions)
+void Script::compile(const std::vector<QString>& expressions, const std::vector<int>& answerLimits)
 {
     d->end();
     d->expressions = expressions;
+    d->limits.assign(expressions.size(), wire::kMaxAnswerChars);
+    for (std::size_t i = 0; i < expressions.size() && i < answerLimits.size(); ++i)
+        d->limits[i] = std::clamp(answerLimits[i], 0, wire::kMaxAnswerChars);
     d->masks.clear();
     d->pure.clear();
     d->pageBound.clear();
@@ -815,7 +893,7 @@ void Script::compile(const std::vector<QString>& expressions)
     }
     d->compileErrors.clear();
     d->cache.clear();
-    d->ahead.clear();
+    d->dropAhead();
     ++d->gen;
 }
 
@@ -865,12 +943,35 @@ void Script::resetRows()
         r.sentData = nullptr;
         r.sentRow = -2;
     }
-    d->spentMs = 0;
+    d->runClock.start();
     d->stop.clear();
     d->cache.clear();
-    d->ahead.clear();
+    d->dropAhead();
     ++d->gen;
     d->sincePump.invalidate();
+}
+
+void Script::setCancel(const std::atomic<bool>* cancel)
+{
+    d->cancel = cancel;
+}
+
+bool Script::goOn()
+{
+    // Checked many times a row: the clock is read every 16th time.
+    if ((++d->checks & 15) != 0 && d->stop.isEmpty() && !(d->cancel && d->cancel->load(std::memory_order_relaxed)))
+        return true;
+    return d->goOn();
+}
+
+void Script::stopRun(const QString& reason)
+{
+    d->fail(reason);
+}
+
+qint64 Script::heldBytes() const
+{
+    return d->aheadBytes;
 }
 
 QVariant Script::evaluate(int n, QString* error)

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -26,15 +27,26 @@ public:
 
     // The template's expressions, compiled in the host when the first one
     // is evaluated; a failure is reported each time that one is evaluated.
-    void compile(const std::vector<QString>& expressions);
+    // A text answer longer than its limit (at most wire::kMaxAnswerChars)
+    // is cut by the host before it crosses.
+    void compile(const std::vector<QString>& expressions, const std::vector<int>& answerLimits = {});
     void setTimeout(int ms);
     void setBudget(int ms);
     void setMemoryLimit(int megabytes);
     void setPage(int pageNo, int totalPages);
     void setRow(const QString& dataset, const Dataset* data, int row);
     // Forgets the rows handed to scripts (the datasets may have changed)
-    // and starts a new time budget.
+    // and starts a new run: its time budget counts from here.
     void resetRows();
+    // A flag that stops the run when it is set (another thread's).
+    void setCancel(const std::atomic<bool>* cancel);
+    // Whether the run may go on: false once it was stopped, cancelled or
+    // past its time budget; stopped() then says why.
+    bool goOn();
+    // Stops the run for the reason given (the first reason stays).
+    void stopRun(const QString& reason);
+    // What the answers run ahead for rows to come hold, in bytes.
+    qint64 heldBytes() const;
 
     // Runs compiled expression n; on failure error holds the reason. One
     // expression runs once for one set of rows and page: again, it answers

@@ -26,6 +26,12 @@ enum Kind : quint8 {
 constexpr auto kStreamVersion = QDataStream::Qt_6_4;
 // A frame larger than this is a fault, not a message.
 constexpr quint32 kMaxFrame = 256u << 20;
+// The longest text an answer (or a registered function's arguments) may
+// carry: more than a page of 6 pt text holds. The host cuts longer ones
+// before they cross; the engine reads no more than that.
+constexpr int kMaxAnswerChars = 32768;
+// The longest reason an expression's failure may carry.
+constexpr int kMaxErrorChars = 1024;
 
 inline bool writeAll(int fd, const char* p, std::size_t n)
 {
@@ -67,14 +73,19 @@ inline bool readAll(int fd, char* p, std::size_t n)
     return true;
 }
 
-inline bool readFrame(int fd, QByteArray& payload)
+// Reads one frame of at most maxBytes; a longer one is not read (tooLarge
+// says so) and the stream is then out of step.
+inline bool readFrame(int fd, QByteArray& payload, quint32 maxBytes = kMaxFrame, bool* tooLarge = nullptr)
 {
     unsigned char head[4];
     if (!readAll(fd, reinterpret_cast<char*>(head), 4))
         return false;
     const quint32 n = head[0] | (head[1] << 8) | (head[2] << 16) | (quint32(head[3]) << 24);
-    if (n > kMaxFrame)
+    if (n > maxBytes || n > kMaxFrame) {
+        if (tooLarge)
+            *tooLarge = true;
         return false;
+    }
     payload.resize(static_cast<qsizetype>(n));
     return readAll(fd, payload.data(), n);
 }

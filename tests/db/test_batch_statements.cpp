@@ -5,6 +5,7 @@
 
 #include "platform/db/Connection.h"
 #include "tests/support/ResultGrid.h"
+#include "tests/support/Repeat.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string repeat(const std::string& s, std::size_t n)
-{
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using testsupport::repeat;
 
 class BatchStatements : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/TsqlTranslator.h"
+#include "tests/support/Repeat.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::repeat;
 
 const char* const kSchema =
     "CREATE TABLE T1 (Id int IDENTITY(1,1) NOT NULL, A int NULL, B nvarchar(20) NULL, C money NULL, D datetime NULL, "
@@ -101,15 +104,6 @@ private:
     std::size_t below(std::size_t n) { return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_) : 0; }
     template <typename C>
     const typename C::value_type& pick(const C& c) { return c[below(c.size())]; }
-
-    static std::string repeat(const std::string& s, std::size_t n)
-    {
-        std::string out;
-        out.reserve(s.size() * n);
-        for (std::size_t i = 0; i < n; ++i)
-            out += s;
-        return out;
-    }
 
     void mutate(std::string& s)
     {
@@ -200,15 +194,6 @@ TEST(LayerFuzz, EveryStatementRunsOrReportsAnError)
             con.execBatch(kSchema);
         }
     }
-}
-
-std::string repeat(const std::string& s, std::size_t n)
-{
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
 }
 
 // Nesting far past the bound, of every kind that the translator reads by

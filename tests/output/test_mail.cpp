@@ -138,6 +138,13 @@ protected:
                                      {"CO", 60, "", "reports@greenvalley.test"}};
     }
 
+    // The mail settings of a loopback server, and a default recipient.
+    void settingsFor(const NetPeer& peer)
+    {
+        mailSettings(peer.port());
+        DefMailTo = QStringLiteral("buyer@client.test");
+    }
+
     // The viewer's print routine: writes a PDF and keeps the path it was given.
     TPrintReportToPDF printer()
     {
@@ -337,8 +344,7 @@ TEST_F(MailTest, ASilentServerFailsTheSendWithinItsLimitWhileTheFormKeepsAnsweri
         SCOPED_TRACE(c.mode);
         TrustTestCa trust;
         NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
-        mailSettings(peer.port());
-        DefMailTo = QStringLiteral("buyer@client.test");
+        settingsFor(peer);
         DialogRecorder rec;
         qint64 elapsed = 0;
         int ticks = 0, ticksWhileBusy = 0;
@@ -429,8 +435,7 @@ TEST_F(MailTest, EscapeEndsTheWaitAtOnceInEveryPhaseAndAnAcceptedMessageCountsAs
         SCOPED_TRACE(c.mode);
         TrustTestCa trust;
         NetPeer peer({"smtp", c.mode, "mailer", "Pa55-word"});
-        mailSettings(peer.port());
-        DefMailTo = QStringLiteral("buyer@client.test");
+        settingsFor(peer);
         DialogRecorder rec;
         qint64 escAt = -1, returnedAt = -1;
         int ticksWhileBusy = 0;

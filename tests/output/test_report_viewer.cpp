@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -341,6 +342,175 @@ TEST_F(ReportViewer, TemplateThatOutgrowsItsMemoryOrTimeStopsTheReportWithAMessa
     auto next = viewer("AFTER");
     EXPECT_TRUE(open(*next));
     EXPECT_GT(next->PageCount(), 1);
+}
+
+// Runs report name through sr_RunReport, the viewer modal as in the
+// program; while it is shown, step is called with it every 50 ms (with
+// whether it is laying a report out) until it closes. The viewer is freed
+// by sr_RunReport afterwards, as in the program. True when it had opened
+// its report.
+bool runModal(DialogRecorder& rec, const QString& name, const std::function<void(TfrmREP000&)>& step)
+{
+    rec.defaultReply = DialogRecorder::kDriven;
+    bool opened = false;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000"))
+            return;
+        auto& v = static_cast<TfrmREP000&>(f);
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, &v, [&] { step(v); });
+        poll.start();
+        f.exec();
+        opened = v.Opened();
+    };
+    sr_RunReport("TIL", name);
+    rec.onShow = nullptr;
+    return opened;
+}
+
+// The key goes where the window system sends it: the focus widget of the
+// active window, else the active window.
+void pressInActiveWindow(int key)
+{
+    QWidget* target = QApplication::activeWindow();
+    if (QWidget* focus = QApplication::focusWidget(); focus && target && focus->window() == target)
+        target = focus;
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+// A report that takes half a minute to lay out (its script or its layout)
+// stops within a second of Esc, Close or the window's close button; the
+// window handles its events all along, and the next report opens.
+TEST_F(ReportViewer, EscOrCloseStopsALongRunPromptlyAndTheNextReportOpens)
+{
+    DialogRecorder rec;
+    Def slowScript = listDef();
+    slowScript.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+      {"type": "expr", "x": 40, "y": 0, "w": 30, "expr": "(function(){ var t = Date.now(); while (Date.now() - t < 300) {} return 1; })()"}]}]})J";
+    addLocal("SLOWSCRIPT", slowScript);
+    // Seconds of measuring texts, within the memory bound.
+    Def slowLayout = listDef();
+    slowLayout.sql[0] = "SELECT a.Code FROM RepLines a, RepLines b WHERE b.Amount < 5";
+    slowLayout.orderBy[0].clear();
+    slowLayout.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [)J";
+    for (int i = 0; i < 2000; ++i)
+        slowLayout.blob += std::string(i ? "," : "") + R"J({"type": "text", "x": 0, "y": 0, "w": 30, "canGrow": true, "text": "wide\nwide"})J";
+    slowLayout.blob += "]}]}";
+    addLocal("SLOWLAYOUT", slowLayout);
+    addLocal("AFTER", listDef());
+
+    enum How { EscKey, CloseButton, WindowClose };
+    struct Case {
+        const char* what;
+        const char* report;
+        How how;
+    } cases[] = {{"Esc during the script", "SLOWSCRIPT", EscKey},
+                 {"Close during the layout", "SLOWLAYOUT", CloseButton},
+                 {"window closed during the script", "SLOWSCRIPT", WindowClose}};
+    for (const auto& c : cases) {
+        rec.shown.clear();
+        QElapsedTimer building, sinceStop;
+        int ticksWhileBuilding = 0;
+        bool stopped = false, wasActive = false;
+        const bool opened = runModal(rec, c.report, [&](TfrmREP000& v) {
+            if (!v.Building() || stopped)
+                return;
+            ++ticksWhileBuilding;
+            if (!building.isValid())
+                building.start();
+            if (building.elapsed() < 1000)
+                return;
+            stopped = true;
+            sinceStop.start();
+            switch (c.how) {
+            case EscKey:
+                wasActive = QApplication::activeWindow() == &v;
+                pressInActiveWindow(Qt::Key_Escape);
+                break;
+            case CloseButton:
+                QTest::mouseClick(v.btnClose, Qt::LeftButton);
+                break;
+            case WindowClose:
+                v.close();
+                break;
+            }
+        });
+        ASSERT_TRUE(stopped) << c.what;
+        // Within a second on a quiet machine; on its own the run would go on
+        // for many seconds, to end with the report or a message.
+        EXPECT_LT(sinceStop.elapsed(), 5000) << c.what;
+        EXPECT_FALSE(opened) << c.what;
+        if (c.how == EscKey) {
+            EXPECT_TRUE(wasActive) << c.what;
+        }
+        // A run on the window's thread would have let no timer tick.
+        EXPECT_GE(ticksWhileBuilding, 8) << c.what;
+        EXPECT_TRUE(rec.errorNumbers().isEmpty()) << c.what << ": " << rec.errorNumbers().join(',').toStdString();
+
+        int pages = 0;
+        EXPECT_TRUE(runModal(rec, "AFTER", [&](TfrmREP000& v) {
+            if (v.Opened() && pages == 0) {
+                pages = v.PageCount();
+                pressInActiveWindow(Qt::Key_Escape);
+            }
+        })) << c.what;
+        EXPECT_GT(pages, 1) << c.what;
+    }
+}
+
+// The 16 MB answer of every row that grew the program by gigabytes: the
+// viewer opens with each row's text cut to what its item shows; a run
+// stopped by the script host's memory closes the viewer with its reason;
+// the program goes on to the next report.
+TEST_F(ReportViewer, LongAnswersAreCutAndAStoppedRunLeavesTheProgramGoingOn)
+{
+    DialogRecorder rec;
+    Def greedy = listDef();
+    greedy.sql[0] = "SELECT a.Code FROM RepLines a, RepLines b WHERE b.Amount < 5";
+    greedy.orderBy[0].clear();
+    greedy.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+      {"type": "expr", "x": 40, "y": 0, "w": 100, "expr": "(function(){var g=(function(){return this})(); return g.s || (g.s='x'.repeat(8e6))})()"}]}]})J";
+    addLocal("GLOBALSTRING", greedy);
+    Def hostile = listDef();
+    hostile.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "expr", "x": 0, "y": 0, "w": 40, "expr": "new Array(2e9).fill(1).length"}]}]})J";
+    addLocal("HOSTMEMORY", hostile);
+    addLocal("AFTER", listDef());
+
+    int rows = 0;
+    qsizetype longest = 0;
+    runModal(rec, "GLOBALSTRING", [&](TfrmREP000& v) {
+        if (!v.Opened() || rows > 0)
+            return;
+        for (const report::Page& p : v.Document().pages)
+            for (const report::Op& op : p.ops)
+                if (op.text.startsWith('x')) {
+                    ++rows;
+                    longest = std::max(longest, op.text.size());
+                }
+        pressInActiveWindow(Qt::Key_Escape);
+    });
+    EXPECT_EQ(rows, 600);
+    EXPECT_LE(longest, 1000);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+
+    EXPECT_FALSE(runModal(rec, "HOSTMEMORY", [](TfrmREP000&) {}));
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-06"});
+    EXPECT_TRUE(rec.shown.back().fields.value("xMessage").toString().contains("The report was stopped"));
+
+    int pages = 0;
+    runModal(rec, "AFTER", [&](TfrmREP000& v) {
+        if (v.Opened() && pages == 0) {
+            pages = v.PageCount();
+            pressInActiveWindow(Qt::Key_Escape);
+        }
+    });
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(rec.count("REP000"), 3);
 }
 
 TEST_F(ReportViewer, CloudDefinitionIsDownloadedOnceThenReadFromCommon)

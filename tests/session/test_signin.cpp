@@ -11,6 +11,7 @@
 #include "session/data/DataTIL.h"
 #include "session/data/DataVTX.h"
 #include "session/data/IniFile.h"
+#include "session/SysComms.h"
 #include "session/SysDeb.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysFuncVeltrix.h"
@@ -27,9 +28,11 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SignInDialog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/StallPeers.h"
 #include "tests/support/StatusMessage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QTest>
@@ -186,6 +189,21 @@ protected:
     void attempt(DialogRecorder& rec, TfrmKWP999& dlg, const QString& account, const QString& password)
     {
         testsupport::signInThroughDialog(rec, dlg, host(), suite::kDemoCompanyDB, account, password);
+    }
+
+    // The program's start-up sign-in: the customer's account and password
+    // typed into the dialog and "OK" clicked.
+    void signInAtStartUp(DialogRecorder& rec)
+    {
+        rec.onShow = [this, &rec](TModalForm& f) {
+            auto* dlg = qobject_cast<TfrmKWP999*>(&f);
+            if (!dlg)
+                return;
+            Session.Env.AppDir = appDir; // the session file goes to the test's folder
+            Session.Env.LogsDir = appDir + "LOGS/";
+            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
+            rec.replies.push_front(DialogRecorder::kDriven);
+        };
     }
 
     // Forms shown after the sign-in dialog itself.
@@ -579,15 +597,7 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         QDir::setCurrent(QString::fromStdString(folder()));
 
         DialogRecorder rec;
-        rec.onShow = [&](TModalForm& f) {
-            auto* dlg = qobject_cast<TfrmKWP999*>(&f);
-            if (!dlg)
-                return;
-            Session.Env.AppDir = appDir; // the session file goes to the test's folder
-            Session.Env.LogsDir = appDir + "LOGS/";
-            testsupport::typeSignIn(*dlg, "ACC001", "GREEN01", testsupport::SignInBy::OkButton);
-            rec.replies.push_front(DialogRecorder::kDriven);
-        };
+        signInAtStartUp(rec);
         TfrmMAIN000 w;
         bool finished = false, signedIn = false;
         QObject::connect(&w, &TfrmMAIN000::startupFinished, [&](bool ok) {
@@ -610,6 +620,51 @@ TEST_F(SignIn, ProgramStartUpReachesTheBanner)
         EXPECT_EQ(Session.Env.SessionID, "01-001-KWPUSER");
         expectPasswordNeverShown(rec, c.password);
     }
+}
+
+TEST_F(SignIn, ABirthdayRunAgainstASilentGatewayDoesNotDelayTheMainWindow)
+{
+    auto gateway = testsupport::StallPeer::silent();
+    // The demo's engine clock stands at kToday; its employee EMP001 was born that day too.
+    const QString born = "1990/" + QString(kToday).mid(5);
+    exec(suite::kDemoCompanyDB,
+         "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, ParamValue, ParamType) VALUES "
+         " ('01', '001', 'SYS', '', 104, 'SMS gateway', 'http://" + gateway->hostPort() + "/sms?', 'M') ;"
+         "INSERT INTO SYSUser (UserCode, UserName, CellNo) VALUES ('BDAY1', 'Manager', '0821110001'),"
+         " ('BDAY2', 'Deputy', '0821110002') ;"
+         "INSERT INTO SYSUserSMS (CO, Branch, UserCode, TxTp, MsgType) VALUES ('01', '001', 'BDAY1', 'POSEMP', 'U'),"
+         " ('01', '001', 'BDAY2', 'POSEMP', 'U') ;"
+         "INSERT INTO SysTxanSMS (CO, Branch, TxTp, MsgType, TxtHeader, TxtTrailer) VALUES "
+         " ('01', '001', 'POSEMP', 'U', 'Happy birthday@AccName#', '') ;"
+         "INSERT INTO EMPMaster (CO, Branch, EmplNo, EmplName, BirthDate, IDNo, Telephone, CellPhone) VALUES "
+         " ('01', '001', 'E1', 'Amy', '" + born + "', '', '', '') ;");
+    QDir::setCurrent(QString::fromStdString(folder()));
+    DialogRecorder rec;
+    signInAtStartUp(rec);
+    TfrmMAIN000 w;
+    bool signedIn = false, runOutAtBanner = false;
+    QObject::connect(&w, &TfrmMAIN000::startupFinished, [&](bool ok) {
+        signedIn = ok;
+        runOutAtBanner = sli_BirthdaySMSsRunning();
+    });
+    EXPECT_TRUE(w.FormShow());
+    EXPECT_TRUE(signedIn);
+    // The main window is ready while the messages are still out, unanswered.
+    EXPECT_TRUE(runOutAtBanner);
+    EXPECT_TRUE(sli_BirthdaySMSsRunning());
+    EXPECT_LE(gateway->accepted(), 1);
+
+    // The program closes: the run ends at once and records nothing unsent.
+    QElapsedTimer t;
+    t.start();
+    sli_EndBirthdaySMSs();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(sli_BirthdaySMSsRunning());
+    EXPECT_EQ(ask(suite::kDemoCompanyDB, "SELECT COUNT(*) FROM EMPTxans WHERE TxTp = 'POSEMP'"), "0");
+    QFile log(appDir + "LOGS/SendSMS_Error.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(logged.count("Not sent to 082111000"), 4) << logged.toStdString();
 }
 
 } // namespace

@@ -16,9 +16,12 @@
 #include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/StallPeers.h"
 #include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -511,12 +514,17 @@ protected:
         setParam(105, "shop user");
         setParam(106, QString::fromUtf8("p&ss=wörd Secret7"));
         SetSMSGatewayTimeouts(5000, 10000);
+        Session.Env.LogsDir = QString::fromStdString(dir.str()) + QStringLiteral("/LOGS/");
         ClearSMSGlobals();
         syssms_ClearGlobals();
     }
     void TearDown() override
     {
+        sli_EndBirthdaySMSs();
+        SetSMSRunBound(30000);
         SetSMSGatewayTimeouts(net::HttpClient::DefaultConnectTimeoutMs, net::HttpClient::DefaultTotalTimeoutMs);
+        // No log line, ever, may hold the gateway's password.
+        EXPECT_FALSE(smsLog().contains("Secret7"));
         // No dialog, ever, may show the gateway's password.
         for (const auto& s : rec.shown)
             for (const auto& v : s.fields)
@@ -536,6 +544,29 @@ protected:
             }
         Session.Params.ParamTable.append({QStringLiteral("SYS"), no, QString(), value});
     }
+    // The failures logged so far, one a line.
+    QString smsLog() const
+    {
+        QFile f(Session.Env.LogsDir + QStringLiteral("SendSMS_Error.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    int loggedFailures() const { return static_cast<int>(smsLog().count(QStringLiteral("Not sent to "))); }
+    // Runs the window's events until the birthday run is no longer out.
+    static void awaitBirthdayRun(int limitMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (sli_BirthdaySMSsRunning() && t.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // The birthday run of a sign-in, waited out.
+    bool birthdays()
+    {
+        const bool r = sli_Process_Birthday_SMSs();
+        awaitBirthdayRun();
+        return r;
+    }
+
     void company(const std::string& sql) { ASSERT_TRUE(gData->Veltrix.execBatch(sql)) << gData->Veltrix.lastError().message; }
     int count(const std::string& sql)
     {
@@ -659,6 +690,29 @@ TEST_F(SmsGateway, DeadGatewayFailsAfterTheTimeLimit)
     EXPECT_EQ(gw.requests().size(), 1u);
     EXPECT_FALSE(LastSMSReply.Error.isEmpty());
     EXPECT_FALSE(LastSMSReply.Error.contains("Secret7"));
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(SmsGateway, ASilentOrTricklingGatewayFailsWithinItsLimitWhileTheWindowRuns)
+{
+    auto silent = testsupport::StallPeer::silent();
+    auto trickling = testsupport::StallPeer::trickle("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"status\":\"1\"}", 200);
+    SetSMSGatewayTimeouts(1000, 1500);
+    for (const auto* peer : {silent.get(), trickling.get()}) {
+        setParam(104, QString("http://%1/api/sms.php?").arg(peer->hostPort()));
+        ClearSMSGlobals();
+        SMSTo = "0821234567";
+        SMSText = "anyone there?";
+        testsupport::UiPulse pulse(20);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(SendSMSMessage());
+        EXPECT_LT(t.elapsed(), 3000 * 2);
+        EXPECT_GE(pulse.ticks(), 20);
+        EXPECT_EQ(peer->accepted(), 1);
+        EXPECT_TRUE(LastSMSReply.Error.contains("timed out")) << LastSMSReply.Error.toStdString();
+    }
+    EXPECT_EQ(loggedFailures(), 2);
     EXPECT_TRUE(rec.shown.empty());
 }
 
@@ -858,6 +912,21 @@ TEST_F(SmsDispatch, BlankTypeOrNoRuleAnswersFalse)
     EXPECT_TRUE(rec.shown.empty());
 }
 
+TEST_F(SmsDispatch, ASilentGatewayHoldsNeitherTheWindowNorTheMessagesPastTheirBound)
+{
+    gw.silent();
+    SetSMSRunBound(1500);
+    testsupport::UiPulse pulse(20);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(dispatch("PAY"));
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_GE(pulse.ticks(), 20);
+    EXPECT_EQ(gw.requests().size(), 1u);
+    EXPECT_EQ(loggedFailures(), 2);
+    EXPECT_TRUE(rec.shown.empty());
+}
+
 TEST_F(SmsDispatch, FailedSendDoesNotStopTheRun)
 {
     gw.reply(200, R"({"status":"0","message":"Insufficient credit"})");
@@ -958,7 +1027,7 @@ protected:
 TEST_F(BirthdaySms, SendsOncePerEmployeeAndDayAcrossTwoRuns)
 {
     addRule();
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    EXPECT_TRUE(birthdays());
     EXPECT_EQ(gw.recipients(), (QStringList{"0821110001", "0821110001"}));
     // In name order; "H" is sent as "h".
     EXPECT_EQ(gw.texts(), (QStringList{"happy birthday Amy ! Born " + bornToday, "happy birthday Zed ! Born " + bornToday}));
@@ -979,7 +1048,7 @@ TEST_F(BirthdaySms, SendsOncePerEmployeeAndDayAcrossTwoRuns)
     EXPECT_EQ(r->value(1, "Amount").toDouble(), 0.0);
 
     // The second sign-in of the day finds both served.
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    EXPECT_TRUE(birthdays());
     EXPECT_EQ(gw.requests().size(), 2u);
     EXPECT_EQ(todaysRecords(), 2);
     EXPECT_TRUE(rec.shown.empty());
@@ -988,34 +1057,97 @@ TEST_F(BirthdaySms, SendsOncePerEmployeeAndDayAcrossTwoRuns)
 TEST_F(BirthdaySms, EmployeeNotDispatchedIsTriedAgainLaterThatDay)
 {
     // No rule for "POSEMP": nothing goes out and nothing is recorded.
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    EXPECT_TRUE(birthdays());
     EXPECT_TRUE(gw.requests().empty());
     EXPECT_EQ(todaysRecords(), 0);
 
     addRule();
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    EXPECT_TRUE(birthdays());
     EXPECT_EQ(gw.requests().size(), 2u);
     EXPECT_EQ(todaysRecords(), 2);
 
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    EXPECT_TRUE(birthdays());
     EXPECT_EQ(gw.requests().size(), 2u);
 }
 
-TEST_F(BirthdaySms, GatewayRefusalStillCountsTheDayAsServed)
+TEST_F(BirthdaySms, AGatewayRefusalRecordsNothingAndIsLoggedWithItsReason)
 {
-    // The dispatcher does not examine single sends.
     addRule();
-    gw.reply(200, R"({"status":"0"})");
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    gw.reply(200, R"({"status":"0","message":"Insufficient credit"})");
+    EXPECT_TRUE(birthdays());
     EXPECT_EQ(gw.requests().size(), 2u);
+    EXPECT_EQ(todaysRecords(), 0);
+    EXPECT_EQ(loggedFailures(), 2);
+    EXPECT_TRUE(smsLog().contains("Not sent to 0821110001 | The gateway refused the message (status 0: Insufficient credit)."))
+        << smsLog().toStdString();
+    EXPECT_TRUE(rec.shown.empty());
+}
+
+TEST_F(BirthdaySms, ASilentGatewayHoldsNeitherTheSignInNorTheWindowAndOnlySentMessagesAreRecorded)
+{
+    // Two birthdays, two recipients each: four messages.
+    addRule();
+    company("INSERT INTO SYSUser (UserCode, UserName, CellNo) VALUES ('MGR2', 'Deputy', '0821110002') ;"
+            "INSERT INTO SYSUserSMS (CO, Branch, UserCode, TxTp, MsgType) VALUES ('01', '001', 'MGR2', 'POSEMP', 'U') ;");
+    gw.silent();
+    SetSMSRunBound(2000);
+    testsupport::UiPulse pulse(20);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    // The sign-in goes on while the run is out: nothing has been answered yet.
+    EXPECT_TRUE(sli_BirthdaySMSsRunning());
+    awaitBirthdayRun();
+    const qint64 ms = t.elapsed();
+    EXPECT_FALSE(sli_BirthdaySMSsRunning());
+    // One bound for the whole run (2 s here, 30 s in use), not 10 s a message.
+    EXPECT_LT(ms, 6000);
+    EXPECT_GE(pulse.ticks(), 25);
+    EXPECT_EQ(gw.requests().size(), 1u);
+    EXPECT_EQ(todaysRecords(), 0);
+    EXPECT_EQ(loggedFailures(), 4);
+    EXPECT_TRUE(smsLog().contains("time limit of 2 s was reached")) << smsLog().toStdString();
+    EXPECT_TRUE(rec.shown.empty());
+
+    // The gateway back: the next sign-in sends them all and records both,
+    // and the one after sends nothing more.
+    gw.reply(200, R"({"status":"1"})");
+    SetSMSRunBound(30000);
+    EXPECT_TRUE(birthdays());
+    EXPECT_EQ(gw.requests().size(), 5u);
     EXPECT_EQ(todaysRecords(), 2);
+    EXPECT_TRUE(birthdays());
+    EXPECT_EQ(gw.requests().size(), 5u);
+}
+
+TEST_F(BirthdaySms, ProgramCloseEndsARunStillOutAtOnce)
+{
+    addRule();
+    gw.silent();
+    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    QElapsedTimer wait;
+    wait.start();
+    while (gw.requests().empty() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(gw.requests().size(), 1u);
+    QElapsedTimer t;
+    t.start();
+    sli_EndBirthdaySMSs();
+    // The request's own limit is 10 s, the run's 30 s.
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(sli_BirthdaySMSsRunning());
+    EXPECT_EQ(todaysRecords(), 0);
+    EXPECT_EQ(loggedFailures(), 2);
+    // Nothing left to deliver to a run that is gone.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gw.requests().size(), 1u);
 }
 
 TEST_F(BirthdaySms, NoBirthdayTodayAnswersFalse)
 {
     addRule();
     company("DELETE FROM EMPMaster WHERE BirthDate = '" + bornToday.toStdString() + "' ;");
-    EXPECT_FALSE(sli_Process_Birthday_SMSs());
+    EXPECT_FALSE(birthdays());
     EXPECT_TRUE(gw.requests().empty());
     EXPECT_TRUE(rec.shown.empty());
 }
@@ -1027,14 +1159,14 @@ TEST_F(BirthdaySms, LeapDayBirthdayOnlyOnTheLeapDay)
             "INSERT INTO EMPMaster (CO, Branch, EmplNo, EmplName, BirthDate, IDNo, Telephone, CellPhone) VALUES "
             " ('01', '001', 'L1', 'Leap', '1996/02/29', '', '', '') ;");
     const bool leapDay = today.mid(5) == "02/29";
-    EXPECT_EQ(sli_Process_Birthday_SMSs(), leapDay);
+    EXPECT_EQ(birthdays(), leapDay);
     EXPECT_EQ(gw.requests().size(), leapDay ? 1u : 0u);
 }
 
 TEST_F(BirthdaySms, FailedEmployeeReadIsReported)
 {
     company("DROP TABLE EMPMaster ;");
-    EXPECT_FALSE(sli_Process_Birthday_SMSs());
+    EXPECT_FALSE(birthdays());
     ASSERT_EQ(rec.errorNumbers(), QStringList{"999999"});
     const QVariantMap& f = rec.shown[0].fields;
     EXPECT_TRUE(f.value("xMessage").toString().startsWith("\rSQL Error on Table: [EMPMaster] :-\r"));
@@ -1048,7 +1180,7 @@ TEST_F(BirthdaySms, StatementsAreTheProgramsTexts)
     company("DELETE FROM EMPMaster ;"
             "INSERT INTO EMPMaster (CO, Branch, EmplNo, EmplName, BirthDate, IDNo, Telephone, CellPhone) VALUES "
             " ('01', '001', 'E0042', 'Sam', '" + bornToday.toStdString() + "', '8001015009087', '', '0821234567') ;");
-    EXPECT_TRUE(sli_Process_Birthday_SMSs());
+    EXPECT_TRUE(birthdays());
     EXPECT_EQ(sqlOf(gData->vLoadQuery2.SQL), corpusText("SysLogIn.sli_Process_Birthday_SMSs.1").replace("2026/12/17", today));
     EXPECT_EQ(sqlOf(gData->vUpdSQL.SQL), corpusText("SysLogIn.sli_Process_Birthday_SMSs.2").replace("2026/12/17", today));
 }

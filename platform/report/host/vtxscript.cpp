@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -106,11 +107,24 @@ QByteArray frame(report::wire::Kind kind, const std::function<void(QDataStream&)
 class FunctionBridge : public QObject {
     Q_OBJECT
 public:
+    QJSEngine* js = nullptr;
+
     Q_INVOKABLE QVariant call(const QString& name, const QVariantList& args)
     {
         QVariantList plainArgs;
-        for (const QVariant& a : args)
+        qsizetype chars = 0;
+        for (const QVariant& a : args) {
             plainArgs << report::wire::plain(a);
+            if (plainArgs.back().metaType().id() == QMetaType::QString)
+                chars += plainArgs.back().toString().size();
+        }
+        // The engine reads no more than an answer's worth from here.
+        if (chars > report::wire::kMaxAnswerChars) {
+            js->throwError(QJSValue::RangeError, QStringLiteral("The arguments of %1 are longer than %2 characters")
+                                                     .arg(name)
+                                                     .arg(report::wire::kMaxAnswerChars));
+            return {};
+        }
         if (!report::wire::sendFrame(kFd, frame(report::wire::Call, [&](QDataStream& s) { s << name << plainArgs; })))
             lost();
         QByteArray in;
@@ -135,6 +149,7 @@ struct Host {
     std::unique_ptr<Watchdog> watchdog;
     int timeoutMs = 2000;
     std::vector<QJSValue> compiled;
+    std::vector<int> limits; // the longest answer of each expression
     QStringList compileErrors;
     QStringList columns[5];
     // Sets the page in one call: naming a global from here would make two
@@ -149,6 +164,7 @@ struct Host {
         for (const char* name : {"print", "gc", "console", "Qt", "qsTr", "QT_TR_NOOP", "XMLHttpRequest"})
             g.deleteProperty(QLatin1String(name));
         js.setObjectOwnership(&bridge, QJSEngine::CppOwnership);
+        bridge.js = &js;
         for (const char* ds : {"SQL01", "SQL02", "SQL03", "SQL04", "SQL05"})
             g.setProperty(QLatin1String(ds), js.newObject());
         g.setProperty(QStringLiteral("PageNo"), 0);
@@ -182,8 +198,9 @@ struct Host {
         return fn;
     }
 
-    // Runs fn; the value as it crosses to the engine, or the reason it failed.
-    QVariant run(QJSValue fn, QString* error)
+    // Runs fn; the value as it crosses to the engine (a text cut to limit
+    // characters: no more than its item can show), or the reason it failed.
+    QVariant run(QJSValue fn, int limit, QString* error)
     {
         js.setInterrupted(false);
         watchdog->arm(timeoutMs);
@@ -202,8 +219,14 @@ struct Host {
             return {};
         }
         if (v.isError()) {
-            *error = v.toString();
+            *error = v.toString().left(report::wire::kMaxErrorChars);
             return {};
+        }
+        if (out.metaType().id() == QMetaType::QString) {
+            // The engine's text shares the script's: only a cut copies.
+            const QString text = out.toString();
+            if (text.size() > limit)
+                out = text.left(limit);
         }
         return out;
     }
@@ -224,13 +247,17 @@ struct Host {
     {
         qint32 timeout = 2000;
         QStringList names, expressions;
-        s >> timeout >> names >> expressions;
+        QList<qint32> answerLimits;
+        s >> timeout >> names >> expressions >> answerLimits;
         timeoutMs = timeout > 0 ? timeout : 2000;
+        for (int i = 0; i < expressions.size(); ++i)
+            limits.push_back(std::clamp<int>(i < answerLimits.size() ? answerLimits[i] : report::wire::kMaxAnswerChars, 0,
+                                             report::wire::kMaxAnswerChars));
         installFunctions(names);
         for (const QString& src : expressions) {
             QString err;
             compiled.push_back(compileOne(src, &err));
-            compileErrors << err;
+            compileErrors << err.left(report::wire::kMaxErrorChars);
         }
         if (!report::wire::sendFrame(kFd, frame(report::wire::Compiled, [&](QDataStream& o) { o << compileErrors; })))
             lost();
@@ -262,9 +289,9 @@ struct Host {
             QVariant value;
             QJSValue fn = compileOne(source, &error);
             if (error.isEmpty())
-                value = run(fn, &error);
+                value = run(fn, report::wire::kMaxAnswerChars, &error);
             values << value;
-            errors << error;
+            errors << error.left(report::wire::kMaxErrorChars);
         }
         for (qint32 index : indexes) {
             QString error;
@@ -274,7 +301,7 @@ struct Host {
             else if (!compileErrors[index].isEmpty())
                 error = compileErrors[index];
             else
-                value = run(compiled[index], &error);
+                value = run(compiled[index], limits[static_cast<std::size_t>(index)], &error);
             values << value;
             errors << error;
         }
