@@ -420,13 +420,13 @@ TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
          [](std::function<void()>& rescue) {
              return queryAfterLoginFails(rescue, silence, 0, "HYT00");
          }},
-        // The driver's limit holds for each wait for the server's next bytes.
-        {"statement: the answer trickling, a byte every 2.5 s", 2000,
+        // Cancelled 1 s past the limit, its connection cut 2 s later.
+        {"statement: the answer trickling, a byte every 100 ms", 2000 + 3000,
          [](std::function<void()>& rescue) {
              return queryAfterLoginFails(
                  rescue,
                  [](tds::Stub& stub) {
-                     stub.trickleReplies(2500);
+                     stub.trickleReplies(100);
                      return longAnswer();
                  },
                  0, "");
