@@ -12,6 +12,7 @@
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/StallPeers.h"
 #include "tests/support/SuiteSession.h"
 #include "tests/support/StatusMessage.h"
 
@@ -599,6 +600,50 @@ TEST_F(WhatsAppFormTest, TheBalanceIsAskedBehindTheBusyBarAndEscapeThereClosesTh
         EXPECT_GE(ticks, 10);
         EXPECT_EQ(balance, cancel ? QString() : QStringLiteral("Balance : 152.46"));
         EXPECT_EQ(closed, cancel);
+        EXPECT_TRUE(rec.errorNumbers().isEmpty());
+    }
+}
+
+TEST_F(WhatsAppFormTest, EscapeEndsTheBalanceWaitAtOnceOnAGatewaySilentOrTricklingInTheHandshake)
+{
+    // Never a word after the connect; or a TLS record whose body comes a byte at a time.
+    auto silent = testsupport::StallPeer::silent();
+    auto trickling = testsupport::StallPeer::trickle(QByteArray("\x16\x03\x03\x01\x00", 5) + QByteArray(256, '\x01'), 300);
+    swam_SetTimeouts(20000, 30000);
+    for (const auto* peer : {silent.get(), trickling.get()}) {
+        SCOPED_TRACE(peer == silent.get() ? "silent" : "trickling");
+        gateway(QStringLiteral("https://%1/vtx/").arg(peer->hostPort()));
+        rec.shown.clear();
+        qint64 escAt = -1, closedAt = -1;
+        int ticksWhileOpening = 0;
+        rec.onShow = [&](TModalForm& f) {
+            auto* form = dynamic_cast<TfrmVTX930*>(&f);
+            if (!form)
+                return;
+            QElapsedTimer clock;
+            clock.start();
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                if (!form->Opening())
+                    return;
+                if (++ticksWhileOpening == 25) {
+                    escAt = clock.elapsed();
+                    QTest::keyClick(form, Qt::Key_Escape);
+                }
+            });
+            tick.start(20);
+            form->show();
+            QTRY_VERIFY_WITH_TIMEOUT(!form->Opening(), 40000);
+            closedAt = clock.elapsed();
+            if (form->isVisible())
+                QTest::keyClick(form, Qt::Key_Escape);
+        };
+        Send_WhatsApp_Report(nullptr, QString(), QStringLiteral("Invoice_INV0042"), pdf,
+                             [](const QString&) { return true; });
+        ASSERT_GE(escAt, 0);
+        // Within a second of the Esc; the limits left were 20 s and more.
+        EXPECT_LT(closedAt - escAt, 2000);
+        EXPECT_GE(peer->accepted(), 1);
         EXPECT_TRUE(rec.errorNumbers().isEmpty());
     }
 }
