@@ -754,6 +754,7 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
         if (!limitWait(st.get(), LayerSettings::instance().checkTimeoutSeconds, err))
             return false;
         WBuf text = wide(kSessionOptions);
+        const StatementDeadline deadline(st.get(), LayerSettings::instance().checkTimeoutSeconds, link_);
         return drain(st.get(), SQLExecDirectW(st.get(), text.data(), SQL_NTS), nullptr, err);
     }();
     if (!set) {

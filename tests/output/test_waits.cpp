@@ -412,6 +412,20 @@ TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
              db::Connection c;
              return !c.open(serverString(stub->port(), 5)) && c.lastError().isSet();
          }},
+        {"connect: the first statement, its answer trickling", 1000 + 3000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             tds::Stub* s = stub.get();
+             stub->onBatch([s](const std::string& text) {
+                 if (text.rfind("SET ANSI_NULLS", 0) != 0)
+                     return std::string();
+                 s->trickleReplies(100);
+                 return longAnswer();
+             });
+             rescue = [stub] { stub->trickleReplies(0); };
+             db::Connection c;
+             return !c.open(serverString(stub->port(), 5)) && c.lastError().isSet();
+         }},
         {"check: the heartbeat (1 s)", 1000,
          [](std::function<void()>& rescue) {
              return queryAfterLoginFails(rescue, silence, 1, "HYT00");
