@@ -19,6 +19,7 @@
 #include "tests/support/StallPeers.h"
 #include "tests/support/TdsStub.h"
 #include "tests/support/SuiteSession.h"
+#include "tests/support/ToolOutput.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QDir>
 #include <QTableView>
@@ -63,10 +63,7 @@ const char* kListTemplate = R"J({"format": "vtx-report",
 
 QString pdfText(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return testsupport::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
 }
 
 std::string quoted(const std::string& s)
@@ -709,13 +706,7 @@ void pickFilter(TDataGrid* g, int column, const QString& entry)
     QTest::mouseClick(g->header->viewport(), Qt::LeftButton, {}, g->header->filterButtonRect(column).center());
 }
 
-QString unzipEntry(const QString& zip, const QString& entry)
-{
-    QProcess p;
-    p.start("python3", {"-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", zip, entry});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::unzipEntry;
 
 // Clicks "Export Grid to Excel"; the file it wrote and would have opened.
 QString exportGrid(TfrmREP000& v)
@@ -844,10 +835,7 @@ TEST_F(ReportViewer, HeaderAndSavedFiltersTogetherFilterGridPreviewPdfAndExport)
     EXPECT_EQ(codesIn(documentText(v->Document())), expected);
     QTest::mouseClick(v->btnPDF, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    QProcess text;
-    text.start("pdftotext", {opened[0], "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    EXPECT_EQ(codesIn(QString::fromUtf8(text.readAllStandardOutput())), expected);
+    EXPECT_EQ(codesIn(testsupport::toolOutput("pdftotext", {opened[0], "-"})), expected);
 
     pickFilter(g, 2, "(All)");
     EXPECT_EQ(shownRows(g, 0).size(), 11);
