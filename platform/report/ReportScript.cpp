@@ -39,9 +39,14 @@ constexpr int kHostFd = 3;      // the host's end of the socket
 constexpr int kGraceMs = 500;   // past the time-out, for the host's own interrupt to answer
 constexpr int kStartMs = 10000; // starting the host and compiling the template
 constexpr int kPumpMs = 100;    // a wait this long lets the window repaint
-// Evaluations run ahead in one exchange at most: the answers of one block
-// stay small however many expressions a band holds.
-constexpr int kMaxEvaluationsAhead = 1024;
+// Rows run ahead: the first block is small (the first page waits for it);
+// each next one twice the last while its answers stay small, so that a long
+// report takes few exchanges (each is a hand-over between two processes,
+// which on a busy machine costs more than the work) and a block never
+// holds more than a few megabytes or a few thousand evaluations.
+constexpr int kMaxEvaluationsAhead = 4096;
+constexpr int kMaxRowsAhead = 1024;
+constexpr qint64 kMaxBlockBytes = 4 << 20;
 
 int datasetNumber(const QString& name)
 {
@@ -608,7 +613,8 @@ struct Script::Impl {
         prefetch(once);
         if (indexes.empty() || !stop.isEmpty() || !start())
             return;
-        count = std::clamp(kMaxEvaluationsAhead / static_cast<int>(indexes.size()), 1, std::max(count, 1));
+        const int perRow = static_cast<int>(indexes.size());
+        count = std::clamp(kMaxEvaluationsAhead / perRow, 1, std::max(count, 1));
         const auto allCached = [&] {
             return std::all_of(indexes.begin(), indexes.end(), [&](int n) { return cached(n); });
         };
@@ -628,8 +634,12 @@ struct Script::Impl {
             return;
         const Ahead& last = ahead.back();
         const int next = last.first + last.count;
-        if (last.dataset == dataset && last.indexes == indexes && rs.row >= last.first && rs.row < next && next < total)
-            ask(dataset, next, std::min(count, total - next), indexes, mask);
+        if (last.dataset != dataset || last.indexes != indexes || rs.row < last.first || rs.row >= next || next >= total)
+            return;
+        const qint64 bytesPerRow = std::max<qint64>(1, blockBytes.back() / std::max(1, last.count));
+        const qint64 n = std::min<qint64>(
+            {qint64(last.count) * 2, kMaxRowsAhead, kMaxEvaluationsAhead / perRow, kMaxBlockBytes / bytesPerRow});
+        ask(dataset, next, static_cast<int>(std::clamp<qint64>(n, 1, total - next)), indexes, mask);
     }
 
     // One step of an exchange: the expressions (or, with none, the source)
@@ -689,11 +699,8 @@ struct Script::Impl {
         const qint64 payload = static_cast<qint64>(evaluations) * (2 * (wire::kMaxAnswerChars + wire::kMaxErrorChars) + 64);
         if (!receive(wire::Result, evaluations * timeoutMs + kGraceMs, reply, payload))
             return false;
-        QDataStream s(reply);
-        s.setVersion(wire::kStreamVersion);
-        quint8 kind = 0;
-        s >> kind >> values >> errors;
-        if (s.status() != QDataStream::Ok || values.size() != evaluations || errors.size() != evaluations) {
+        if (!wire::answers::read(reply.constData() + 1, reply.constData() + reply.size(), values, errors) ||
+            values.size() != evaluations || errors.size() != evaluations) {
             fail(QStringLiteral("The report was stopped: the script engine answered out of turn"));
             return false;
         }

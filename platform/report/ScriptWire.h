@@ -5,10 +5,12 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QIODevice>
 #include <QVariant>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +92,7 @@ inline bool readFrame(int fd, QByteArray& payload, quint32 maxBytes = kMaxFrame,
     return readAll(fd, payload.data(), n);
 }
 
+
 // Values that cross: null, booleans, numbers, texts and dates; anything
 // else (objects, arrays, functions) goes as an empty text.
 inline QVariant plain(const QVariant& v)
@@ -112,5 +115,177 @@ inline QVariant plain(const QVariant& v)
         return QString();
     }
 }
+
+// The answers of an exchange in a compact form of their own (a stream's
+// variant costs a call per field, and a block holds hundreds of answers):
+// a count, then per answer a tag and its value (texts as UTF-16), then the
+// failures, which are few: a count, then each one's index and reason.
+namespace answers {
+enum Tag : quint8 { None = 0, Text = 1, Real = 2, Flag = 3, Whole = 4, Int = 5, Other = 6 };
+
+inline void putRaw(QByteArray& out, const void* p, qsizetype n)
+{
+    out.append(static_cast<const char*>(p), n);
+}
+inline void putText(QByteArray& out, const QString& t)
+{
+    const quint32 n = static_cast<quint32>(t.size());
+    putRaw(out, &n, 4);
+    putRaw(out, t.constData(), t.size() * 2);
+}
+
+inline void write(QByteArray& out, const QVariantList& values, const QStringList& errors)
+{
+    const quint32 count = static_cast<quint32>(values.size());
+    putRaw(out, &count, 4);
+    for (const QVariant& v : values) {
+        switch (v.metaType().id()) {
+        case QMetaType::UnknownType:
+            out.append(char(None));
+            break;
+        case QMetaType::QString:
+            out.append(char(Text));
+            putText(out, v.toString());
+            break;
+        case QMetaType::Double: {
+            out.append(char(Real));
+            const double d = v.toDouble();
+            putRaw(out, &d, 8);
+            break;
+        }
+        case QMetaType::Bool:
+            out.append(char(Flag)).append(char(v.toBool() ? 1 : 0));
+            break;
+        case QMetaType::Int: {
+            out.append(char(Int));
+            const qint32 i = v.toInt();
+            putRaw(out, &i, 4);
+            break;
+        }
+        case QMetaType::LongLong: {
+            out.append(char(Whole));
+            const qint64 i = v.toLongLong();
+            putRaw(out, &i, 8);
+            break;
+        }
+        default: {
+            QByteArray other;
+            QDataStream s(&other, QIODevice::WriteOnly);
+            s.setVersion(kStreamVersion);
+            s << v;
+            out.append(char(Other));
+            const quint32 n = static_cast<quint32>(other.size());
+            putRaw(out, &n, 4);
+            out.append(other);
+        }
+        }
+    }
+    quint32 failed = 0;
+    for (const QString& e : errors)
+        failed += e.isEmpty() ? 0 : 1;
+    putRaw(out, &failed, 4);
+    for (qsizetype i = 0; i < errors.size(); ++i)
+        if (!errors[i].isEmpty()) {
+            const quint32 at = static_cast<quint32>(i);
+            putRaw(out, &at, 4);
+            putText(out, errors[i]);
+        }
+}
+
+// Reads what write() wrote from p to end; false for anything else.
+inline bool read(const char* p, const char* end, QVariantList& values, QStringList& errors)
+{
+    const auto take = [&](void* to, qsizetype n) {
+        if (end - p < n)
+            return false;
+        std::memcpy(to, p, static_cast<std::size_t>(n));
+        p += n;
+        return true;
+    };
+    const auto text = [&](QString& t) {
+        quint32 n = 0;
+        if (!take(&n, 4) || static_cast<quint64>(end - p) < quint64(n) * 2)
+            return false;
+        t.resize(static_cast<qsizetype>(n));
+        return take(t.data(), static_cast<qsizetype>(n) * 2);
+    };
+    quint32 count = 0;
+    if (!take(&count, 4) || count > static_cast<quint64>(end - p))
+        return false;
+    values.clear();
+    values.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        quint8 tag = 0;
+        if (!take(&tag, 1))
+            return false;
+        switch (tag) {
+        case None:
+            values.append(QVariant());
+            break;
+        case Text: {
+            QString t;
+            if (!text(t))
+                return false;
+            values.append(QVariant(std::move(t)));
+            break;
+        }
+        case Real: {
+            double d = 0;
+            if (!take(&d, 8))
+                return false;
+            values.append(QVariant(d));
+            break;
+        }
+        case Flag: {
+            char b = 0;
+            if (!take(&b, 1))
+                return false;
+            values.append(QVariant(b != 0));
+            break;
+        }
+        case Whole: {
+            qint64 w = 0;
+            if (!take(&w, 8))
+                return false;
+            values.append(QVariant(w));
+            break;
+        }
+        case Int: {
+            qint32 w = 0;
+            if (!take(&w, 4))
+                return false;
+            values.append(QVariant(w));
+            break;
+        }
+        case Other: {
+            quint32 n = 0;
+            if (!take(&n, 4) || n > static_cast<quint64>(end - p))
+                return false;
+            QDataStream s(QByteArray::fromRawData(p, n));
+            s.setVersion(kStreamVersion);
+            QVariant v;
+            s >> v;
+            if (s.status() != QDataStream::Ok)
+                return false;
+            values.append(plain(v));
+            p += n;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    errors = QStringList(static_cast<qsizetype>(count), QString());
+    quint32 failed = 0;
+    if (!take(&failed, 4) || failed > count)
+        return false;
+    for (quint32 f = 0; f < failed; ++f) {
+        quint32 at = 0;
+        if (!take(&at, 4) || at >= count || !text(errors[at]))
+            return false;
+    }
+    return p == end;
+}
+} // namespace answers
 
 } // namespace report::wire

@@ -6,6 +6,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ScriptWire.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -262,4 +263,48 @@ TEST(ReportBounds, TheBudgetCoversTheLayoutAndTheCancelFlagStopsARun)
         ASSERT_TRUE(e.run(doc, &err)) << c.what << ": " << err.toStdString();
         EXPECT_EQ(textsAt(doc, 0).back()->text, "R2!") << c.what;
     }
+}
+
+// Answers cross in a compact form of their own: every kind of value comes
+// back as it went, failures by their index; a cut or padded message is
+// refused rather than read past its end.
+TEST(ReportBounds, AnswersCrossAsTheyWentAndABrokenMessageIsRefused)
+{
+    const QVariantList values = {QVariant(), QString("text é"), 2.5, true, 42, qlonglong(1) << 40,
+                                 QDateTime(QDate(2026, 12, 17), QTime(10, 30)), QString()};
+    QStringList errors(values.size());
+    errors[1] = "ReferenceError: x is not defined";
+    QByteArray bytes;
+    wire::answers::write(bytes, values, errors);
+    QVariantList back;
+    QStringList backErrors;
+    ASSERT_TRUE(wire::answers::read(bytes.constData(), bytes.constData() + bytes.size(), back, backErrors));
+    ASSERT_EQ(back.size(), values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(back[i].metaType(), values[i].metaType()) << i;
+        EXPECT_EQ(back[i], values[i]) << i;
+    }
+    EXPECT_EQ(backErrors, errors);
+    for (const qsizetype cut : {qsizetype(0), qsizetype(3), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(wire::answers::read(bytes.constData(), bytes.constData() + cut, back, backErrors)) << cut;
+    const QByteArray padded = bytes + "x";
+    EXPECT_FALSE(wire::answers::read(padded.constData(), padded.constData() + padded.size(), back, backErrors));
+}
+
+// Whatever a column is called, scripts see it as a member of its row.
+TEST(ReportBounds, ColumnsOfAnyNameAreMembersOfTheirRow)
+{
+    Dataset d;
+    d.columns = {"__proto__", "a b", "x\"y\\z", "Code"};
+    d.rows = {{"P", "AB", "XY", "C1"}, {"Q", "CD", "ZW", "C2"}};
+    const QByteArray tpl = detailTemplate(
+        R"J({"type": "expr", "x": 0, "y": 0, "w": 80, "expr": "SQL01['__proto__'] + SQL01['a b'] + SQL01['x\"y\\\\z'] + SQL01.Code + typeof SQL01.hasOwnProperty"})J");
+    Engine e;
+    Document doc;
+    QString err;
+    ASSERT_TRUE(run(e, tpl, d, doc, err)) << err.toStdString();
+    const std::vector<const Op*> ops = textsAt(doc, 0);
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0]->text, "PABXYC1function");
+    EXPECT_EQ(ops[1]->text, "QCDZWC2function");
 }

@@ -12,6 +12,8 @@
 #include <QIODevice>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QObject>
 #include <QStringList>
 
@@ -94,6 +96,15 @@ QByteArray frame(report::wire::Kind kind, const std::function<void(QDataStream&)
     return out;
 }
 
+QByteArray answersFrame(const QVariantList& values, const QStringList& errors)
+{
+    QByteArray out;
+    out.reserve(64 + values.size() * 24);
+    out.append(char(report::wire::Result));
+    report::wire::answers::write(out, values, errors);
+    return out;
+}
+
 [[noreturn]] void lost()
 {
     // The engine went away or sent something else than a message.
@@ -152,6 +163,10 @@ struct Host {
     std::vector<int> limits; // the longest answer of each expression
     QStringList compileErrors;
     QStringList columns[5];
+    // By dataset: a function that makes its row object from the values in
+    // column order (an object literal: one allocation of a known shape).
+    QJSValue rowMaker[5];
+    qint32 lastPage = -1, lastTotal = -1;
     // Sets the page in one call: naming a global from here would make two
     // new strings every step.
     QJSValue setPage;
@@ -231,8 +246,41 @@ struct Host {
         return out;
     }
 
+    void setColumns(int ds, const QStringList& cols)
+    {
+        columns[ds - 1] = cols;
+        QString params, members;
+        for (int c = 0; c < cols.size(); ++c) {
+            // A key as a JSON text is a JavaScript string; "__proto__"
+            // computed, so that it is a column like any other.
+            const QString key = QString::fromUtf8(QJsonDocument(QJsonArray{cols[c]}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+            const QString sep = c ? QStringLiteral(", ") : QString();
+            params += sep + QStringLiteral("v%1").arg(c);
+            members += sep + (cols[c] == QLatin1String("__proto__") ? QLatin1Char('[') + key + QLatin1Char(']') : key) +
+                       QStringLiteral(": v%1").arg(c);
+        }
+        rowMaker[ds - 1] = js.evaluate(QStringLiteral("(function(%1){ SQL0%2 = {%3}; })").arg(params).arg(ds).arg(members));
+    }
+
     void setRow(int ds, const QVariantList& values)
     {
+        QJSValue& maker = rowMaker[ds - 1];
+        if (maker.isCallable()) {
+            const qsizetype n = columns[ds - 1].size();
+            QJSValueList args;
+            args.reserve(n);
+            for (qsizetype c = 0; c < n; ++c) {
+                if (c >= values.size()) {
+                    args << QJSValue();
+                    continue;
+                }
+                // Blobs come as no value: null for scripts.
+                const QVariant& v = values[c];
+                args << (v.isValid() ? js.toScriptValue(v) : QJSValue(QJSValue::NullValue));
+            }
+            maker.call(args);
+            return;
+        }
         QJSValue obj = js.newObject();
         const QStringList& cols = columns[ds - 1];
         for (int c = 0; c < cols.size() && c < values.size(); ++c) {
@@ -269,7 +317,11 @@ struct Host {
         qint32 pageNo = 0, totalPages = 0, updates = 0;
         QString source;
         s >> indexes >> source >> pageNo >> totalPages >> updates;
-        setPage.call({QJSValue(pageNo), QJSValue(totalPages)});
+        if (pageNo != lastPage || totalPages != lastTotal) {
+            setPage.call({QJSValue(pageNo), QJSValue(totalPages)});
+            lastPage = pageNo;
+            lastTotal = totalPages;
+        }
         for (qint32 u = 0; u < updates && s.status() == QDataStream::Ok; ++u) {
             qint32 ds = 0;
             bool newColumns = false;
@@ -278,7 +330,11 @@ struct Host {
             if (ds < 1 || ds > 5)
                 lost();
             if (newColumns)
-                s >> columns[ds - 1];
+            {
+                QStringList cols;
+                s >> cols;
+                setColumns(ds, cols);
+            }
             s >> row;
             setRow(ds, row);
         }
@@ -318,7 +374,7 @@ struct Host {
             step(s, values, errors);
         if (s.status() != QDataStream::Ok || steps < 1)
             lost();
-        if (!report::wire::sendFrame(kFd, frame(report::wire::Result, [&](QDataStream& o) { o << values << errors; })))
+        if (!report::wire::sendFrame(kFd, answersFrame(values, errors)))
             lost();
     }
 };
