@@ -4,6 +4,7 @@
 #include "SysReport.h"
 #include "Send_Outlook_Mail.h"
 #include "Send_SMTP_Mail.h"
+#include "SysRawPrint.h"
 #include "SysReportPDF.h"
 #include "SysWhatsAppMessage.h"
 #include "TfrmREP999.h"
@@ -671,10 +672,25 @@ void TfrmREP000::btnPrintClick()
 {
     if (!opened_)
         return;
+    // Qt's print support asks the print server for its printers as the
+    // printer is made and hands it the job at the end, waiting without a
+    // bound: the server is asked first, with one.
+    const auto serverAnswers = [this] {
+        QString reason;
+        if (srp_PrintServerAnswers(reason))
+            return true;
+        sg_ShowErrorMessage(QStringLiteral("REP000-07"), QStringLiteral("Report NOT printed :-\r") + reason, kUnit,
+                            QStringLiteral("btnPrintClick"));
+        return false;
+    };
+    if (!serverAnswers())
+        return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print Report"));
     if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (printer.outputFormat() == QPrinter::NativeFormat && !serverAnswers())
         return;
     report::printDocument(&printer, doc_);
     accept();

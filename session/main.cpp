@@ -8,6 +8,7 @@
 #include "session/SysComms.h"
 #include "session/SysHostInfo.h"
 #include "session/TfrmMAIN000.h"
+#include "session/dialogs/SysBusyWait.h"
 #include "suite/procedures/SuiteProcedures.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The suite's stored procedures, for databases on the embedded engine.
     suite::registerProcedures();
+    // The window paints while a SQL Server is waited on.
+    sg_RunServerCallsOffUiThread();
     // The application's title. Not its display name: Qt would add that to
     // every window's title, and the frame's title is its own.
     QApplication::setApplicationName(QStringLiteral("VELTRIX : Remote Trade Desk"));

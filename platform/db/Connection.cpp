@@ -2,6 +2,7 @@
 #include "Text.h"
 #include "Backends.h"
 #include "ConnectionString.h"
+#include "LayerSettings.h"
 #include "ReadOnly.h"
 
 namespace db {
@@ -32,19 +33,43 @@ bool guarded(Error& err, F&& f)
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
+bool Connection::serverCall(bool remote, const std::function<bool(Error&)>& call)
+{
+    const auto& runner = LayerSettings::instance().serverCallRunner;
+    if (!remote || !runner)
+        return guarded(err_, [&] { return call(err_); });
+    // A call that comes in while another waits (a timer's, on the window's
+    // thread) takes its turn; each keeps its own outcome.
+    Error e;
+    bool ok = false;
+    runner([&] {
+        std::lock_guard<std::mutex> lock(callMutex_);
+        ok = guarded(e, [&] { return call(e); });
+    });
+    err_ = e;
+    return ok;
+}
+
 bool Connection::open(const std::string& connectionString)
 {
-    close();
     err_.clear();
-    connStr_ = connectionString;
-    ConnectionString cs = ConnectionString::parse(connectionString);
-    embedded_ = cs.isEmbedded();
-    backend_ = embedded_ ? makeEmbeddedBackend() : makeOdbcBackend();
-    if (!guarded(err_, [&] { return backend_->open(connectionString, err_); })) {
+    const bool remote = !ConnectionString::parse(connectionString).isEmbedded() || (backend_ && !embedded_);
+    return serverCall(remote, [&](Error& err) {
+        closeBackend();
+        connStr_ = connectionString;
+        ConnectionString cs = ConnectionString::parse(connectionString);
+        embedded_ = cs.isEmbedded();
+        backend_ = embedded_ ? makeEmbeddedBackend() : makeOdbcBackend();
+        try {
+            if (backend_->open(connectionString, err))
+                return true;
+        } catch (...) {
+            backend_.reset();
+            throw;
+        }
         backend_.reset();
         return false;
-    }
-    return true;
+    });
 }
 
 bool Connection::isConnected() const
@@ -53,6 +78,18 @@ bool Connection::isConnected() const
 }
 
 void Connection::close()
+{
+    if (!backend_)
+        return;
+    Error kept = err_;
+    serverCall(!embedded_, [this](Error&) {
+        closeBackend();
+        return true;
+    });
+    err_ = kept;
+}
+
+void Connection::closeBackend()
 {
     if (backend_)
         backend_->close();
@@ -67,7 +104,7 @@ bool Connection::execBatch(const std::string& sql)
         err_ = notConnected();
         return false;
     }
-    return guarded(err_, [&] { return backend_->execBatch(sql, err_); });
+    return serverCall(!embedded_, [&](Error& err) { return backend_->execBatch(sql, err); });
 }
 
 std::optional<Result> Connection::query(const std::string& sql)
@@ -78,7 +115,7 @@ std::optional<Result> Connection::query(const std::string& sql)
         return std::nullopt;
     }
     Result r;
-    if (!guarded(err_, [&] { return backend_->query(sql, r, err_); }))
+    if (!serverCall(!embedded_, [&](Error& err) { return backend_->query(sql, r, err); }))
         return std::nullopt;
     return r;
 }
@@ -90,7 +127,7 @@ bool Connection::beginGroup()
         err_ = notConnected();
         return false;
     }
-    return guarded(err_, [&] { return backend_->beginGroup(err_); });
+    return serverCall(!embedded_, [&](Error& err) { return backend_->beginGroup(err); });
 }
 
 bool Connection::endGroup(bool keep)
@@ -100,7 +137,7 @@ bool Connection::endGroup(bool keep)
         err_ = notConnected();
         return false;
     }
-    return guarded(err_, [&] { return backend_->endGroup(keep, err_); });
+    return serverCall(!embedded_, [&](Error& err) { return backend_->endGroup(keep, err); });
 }
 
 std::optional<Result> Connection::queryReadOnly(const std::string& sql)
@@ -111,7 +148,7 @@ std::optional<Result> Connection::queryReadOnly(const std::string& sql)
         return std::nullopt;
     }
     Result r;
-    if (!guarded(err_, [&] { return backend_->queryReadOnly(sql, r, err_); }))
+    if (!serverCall(!embedded_, [&](Error& err) { return backend_->queryReadOnly(sql, r, err); }))
         return std::nullopt;
     return r;
 }
@@ -141,7 +178,7 @@ bool Connection::execWithBlob(const std::string& sql, const std::string& paramNa
         err_ = notConnected();
         return false;
     }
-    return guarded(err_, [&] { return backend_->execWithBlob(sql, paramName, data, err_); });
+    return serverCall(!embedded_, [&](Error& err) { return backend_->execWithBlob(sql, paramName, data, err); });
 }
 
 bool Connection::execParams(const std::string& sql, const std::vector<std::pair<std::string, Value>>& params)
@@ -151,7 +188,7 @@ bool Connection::execParams(const std::string& sql, const std::vector<std::pair<
         err_ = notConnected();
         return false;
     }
-    return guarded(err_, [&] { return backend_->execParams(sql, params, err_); });
+    return serverCall(!embedded_, [&](Error& err) { return backend_->execParams(sql, params, err); });
 }
 
 std::optional<Result> Connection::queryParams(const std::string& sql,
@@ -163,7 +200,7 @@ std::optional<Result> Connection::queryParams(const std::string& sql,
         return std::nullopt;
     }
     Result r;
-    if (!guarded(err_, [&] { return backend_->queryParams(sql, params, r, err_); }))
+    if (!serverCall(!embedded_, [&](Error& err) { return backend_->queryParams(sql, params, r, err); }))
         return std::nullopt;
     return r;
 }
@@ -188,7 +225,7 @@ bool Connection::execEach(const std::string& sql, const Params& values, const st
         err_ = notConnected();
         return false;
     }
-    return guarded(err_, [&] { return backend_->execEach(sql, values, next, err_); });
+    return serverCall(!embedded_, [&](Error& err) { return backend_->execEach(sql, values, next, err); });
 }
 
 long long Connection::rowsAffected() const

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -116,10 +117,17 @@ public:
     bool isEmbedded() const { return embedded_; }
 
 private:
+    // Runs call (which reports into the Error it is given) as a call that
+    // waits on a server: through LayerSettings::serverCallRunner over ODBC,
+    // one call at a time; its failure lands in lastError().
+    bool serverCall(bool remote, const std::function<bool(Error&)>& call);
+    void closeBackend();
+
     std::unique_ptr<Backend> backend_;
     std::string connStr_;
     Error err_;
     bool embedded_ = false;
+    std::mutex callMutex_;
 };
 
 } // namespace db

@@ -101,6 +101,7 @@ public:
         if (std::string fc = folderClock(folder); !fc.empty())
             clock_ = fc;
         embedded::registerFunctions(db_, &clock_);
+        session_ = embedded::sessionState(db_);
         if (!embedded::setupConnection(db_, err)) {
             close();
             return false;
@@ -232,6 +233,7 @@ public:
         if (db_)
             sqlite3_close_v2(db_);
         db_ = nullptr;
+        session_ = nullptr;
     }
 
     bool execBatch(const std::string& sql, Error& err) override { return batch(sql, nullptr, err); }
@@ -308,6 +310,7 @@ private:
     long long changes_ = 0;
     CacheCounts counts_;
     bool readOnly_ = false; // the running call may only read
+    embedded::SessionState* session_ = nullptr; // what the connection's session has set
 
     // A prepared statement and what binding and reading it needs.
     struct Prepared {
@@ -317,6 +320,9 @@ private:
         std::vector<char> real;  // per column: declared with a fraction (money, float ...)
         int reprepared = 0;      // SQLite's count of re-preparing when real was read
         bool hasLitNames = false; // a column name may show a lifted literal
+        std::string insertInto;   // an INSERT's table, as the text names it
+        int identity = -1;        // that table has an identity column: 1, 0, -1 not yet looked up
+        int identitySeen = -1;    // SQLite's count of re-preparing when identity was looked up
     };
     std::unordered_map<std::string, Prepared> stmts_;
     std::uint64_t stmtGen_ = 1; // counts the times stmts_ was emptied
@@ -355,6 +361,9 @@ private:
         EmbeddedBackend& b;
         CallScope(EmbeddedBackend& be, const Params* p, const tsql::Shape* lits) : b(be)
         {
+            // Each call is a batch of its own: no identity from the one before.
+            if (b.session_)
+                b.session_->hasScopeIdentity = b.session_->typesFresh = false;
             b.params_ = p;
             b.lits_ = lits;
             b.liftedPrepareFailed_ = false;
@@ -544,6 +553,7 @@ private:
         for (const Step& s : steps) {
             switch (s.kind) {
             case Step::Kind::Nothing:
+            case Step::Kind::IdentityInsert:
             case Step::Kind::Raise:
             case Step::Kind::Use:
             case Step::Kind::Break:
@@ -926,7 +936,55 @@ private:
             }
         }
         readColumnTypes(p);
+        p.insertInto = insertTarget(sql);
         return &stmts_.emplace(sql, std::move(p)).first->second;
+    }
+
+    // The table an INSERT INTO [schema.]"T" text writes, or "".
+    static std::string insertTarget(const std::string& sql)
+    {
+        std::size_t i = 0;
+        if (sql.rfind("INSERT INTO ", 0) != 0)
+            return {};
+        i = 12;
+        for (const char* schema : {"temp.", "main."})
+            if (sql.compare(i, std::strlen(schema), schema) == 0)
+                i += std::strlen(schema);
+        if (i >= sql.size() || sql[i] != '"')
+            return {};
+        std::string name;
+        for (++i; i < sql.size(); ++i) {
+            if (sql[i] == '"') {
+                if (i + 1 < sql.size() && sql[i + 1] == '"') {
+                    name += '"';
+                    ++i;
+                    continue;
+                }
+                return name;
+            }
+            name += sql[i];
+        }
+        return {};
+    }
+
+    // After an INSERT that wrote rows: SCOPE_IDENTITY() is its last row's
+    // identity when its table has one.
+    void noteInsert(Prepared& p)
+    {
+        if (p.insertInto.empty() || changes_ <= 0 || !session_)
+            return;
+        const int reprepared = sqlite3_stmt_status(p.st, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (p.identity < 0 || p.identitySeen != reprepared) {
+            int autoinc = 0;
+            p.identity = sqlite3_table_column_metadata(db_, nullptr, p.insertInto.c_str(), "rowid", nullptr, nullptr,
+                                                       nullptr, nullptr, &autoinc) == SQLITE_OK &&
+                         autoinc;
+            p.identitySeen = reprepared;
+        }
+        if (p.identity) {
+            session_->hasScopeIdentity = true;
+            session_->scopeIdentity = sqlite3_last_insert_rowid(db_);
+        }
     }
 
     static void readColumnTypes(Prepared& p)
@@ -943,7 +1001,18 @@ private:
     std::string columnName(const char* name, const std::vector<std::uint32_t>* lits) const
     {
         std::string out;
+        int typedOpen = 0; // a tsql_lit( whose ) is left out: the literal shows as written
         for (const char* p = name; *p;) {
+            if (std::strncmp(p, "tsql_lit(", 9) == 0) {
+                p += 9;
+                ++typedOpen;
+                continue;
+            }
+            if (*p == ')' && typedOpen > 0) {
+                --typedOpen;
+                ++p;
+                continue;
+            }
             if (isLitName(p)) {
                 const char* q = p + 1;
                 std::size_t n = 0;
@@ -993,13 +1062,15 @@ private:
             r->columns.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {
                 const char* name = sqlite3_column_name(st, c);
-                if (p.hasLitNames && std::strchr(name, ':'))
+                if ((p.hasLitNames && std::strchr(name, ':')) || std::strstr(name, "tsql_lit("))
                     r->columns.push_back(columnName(name, lits));
                 else
                     r->columns.emplace_back(name);
             }
         }
         const std::vector<char>& real = p.real;
+        if (session_)
+            session_->typesFresh = false;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (!r)
@@ -1036,8 +1107,10 @@ private:
             sqlite3_reset(st);
             return false;
         }
-        if (!sqlite3_stmt_readonly(st))
+        if (!sqlite3_stmt_readonly(st)) {
             changes_ = sqlite3_changes64(db_);
+            noteInsert(p);
+        }
         sqlite3_reset(st);
         if (r)
             *out = std::move(local);
@@ -1151,6 +1224,10 @@ private:
                     return false;
                 break;
             case Step::Kind::Nothing: break;
+            case Step::Kind::IdentityInsert:
+                if (!identityInsert(s, err))
+                    return false;
+                break;
             case Step::Kind::Raise:
                 err = {s.name, static_cast<int>(s.args.empty() ? 50000 : s.args[0].toInt()), "42000"};
                 return false;
@@ -1191,6 +1268,37 @@ private:
             if (flow_ != Flow::Next) // a BREAK, CONTINUE or RETURN in a branch
                 return true;
         }
+        return true;
+    }
+
+    // SET IDENTITY_INSERT table ON/OFF: one table of the session at a time,
+    // and only one that has an identity column.
+    bool identityInsert(const Step& s, Error& err)
+    {
+        int autoinc = 0;
+        const char* type = nullptr;
+        if (sqlite3_table_column_metadata(db_, nullptr, s.table.c_str(), "rowid", &type, nullptr, nullptr, nullptr,
+                                          &autoinc) != SQLITE_OK) {
+            err = {"Cannot find the object \"" + s.table + "\" because it does not exist or you do not have permissions.",
+                   1088, "42S02"};
+            return false;
+        }
+        if (!autoinc) {
+            err = {"Table '" + s.table + "' does not have the identity property. Cannot perform SET operation.", 8106,
+                   "42000"};
+            return false;
+        }
+        std::string& on = session_->identityInsert;
+        if (s.unique && !on.empty() && !equalsNoCase(on, s.table)) {
+            err = {"IDENTITY_INSERT is already ON for table '" + on + "'. Cannot perform SET operation for table '" +
+                       s.table + "'.",
+                   8107, "42000"};
+            return false;
+        }
+        if (s.unique)
+            on = s.table;
+        else if (equalsNoCase(on, s.table))
+            on.clear();
         return true;
     }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <cctype>
 #include <chrono>
@@ -263,6 +264,29 @@ bool dateArg(sqlite3_context* ctx, sqlite3_value* v, DateTime& dt)
 
 // ---- functions --------------------------------------------------------------
 
+// A value made an int by CAST or CONVERT carries this subtype: whole-number
+// arithmetic on it stays within int, as SQL Server's does (SQLite has only
+// 64-bit integers). A column's or literal's value carries none.
+constexpr unsigned kIntSubtype = 'i';
+
+bool isIntTyped(sqlite3_value* v) { return sqlite3_value_subtype(v) == kIntSubtype; }
+
+bool inIntRange(long long v) { return v >= -2147483648LL && v <= 2147483647LL; }
+
+// Both operands ints: the result must be an int too.
+bool intArithmetic(sqlite3_value* a, sqlite3_value* b) { return isIntTyped(a) && isIntTyped(b); }
+
+// tsql_lit(x): a whole-number literal of the text within int's range is an
+// int, as SQL Server types it; a larger one (numeric) or text stays as it is.
+void fnLit(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_result_value(ctx, argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && inIntRange(sqlite3_value_int64(argv[0])))
+        sqlite3_result_subtype(ctx, kIntSubtype);
+}
+
+constexpr const char* kIntOverflow = "Arithmetic overflow error converting expression to data type int.";
+
 // a + b + c ...: folded from the left, each step as T-SQL's + does it
 // (text joins text, anything else adds as numbers).
 void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -290,12 +314,14 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             a.d = sqlite3_value_double(v);
     };
     load(argv[0], acc);
+    bool accInt = false; // the sum so far is an int
     for (int k = 1; k < argc; ++k) {
         Acc b;
         load(argv[k], b);
         if (acc.isText && b.isText) {
             acc.t += b.t;
             acc.isBlob = acc.isBlob && b.isBlob; // binary + binary stays binary
+            accInt = false;
             continue;
         }
         if (acc.isBlob) { // binary + number adds the binary's value
@@ -320,24 +346,32 @@ void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         acc.isText = false;
         if (ia && ib) {
+            accInt = (k == 1 ? isIntTyped(argv[0]) : accInt) && isIntTyped(argv[k]);
             if (__builtin_add_overflow(la, lb, &acc.i)) {
                 sqlite3_result_error(ctx, kArithOverflow, -1);
+                return;
+            }
+            if (accInt && !inIntRange(acc.i)) {
+                sqlite3_result_error(ctx, kIntOverflow, -1);
                 return;
             }
             acc.isInt = true;
         } else {
             acc.d = (ia ? static_cast<double>(la) : da) + (ib ? static_cast<double>(lb) : db_);
-            acc.isInt = false;
+            acc.isInt = accInt = false;
         }
     }
     if (acc.isBlob)
         sqlite3_result_blob(ctx, acc.t.data(), static_cast<int>(acc.t.size()), SQLITE_TRANSIENT);
     else if (acc.isText)
         resultText(ctx, acc.t);
-    else if (acc.isInt)
+    else if (acc.isInt) {
         sqlite3_result_int64(ctx, acc.i);
-    else
+        if (accInt || (argc == 1 && isIntTyped(argv[0])))
+            sqlite3_result_subtype(ctx, kIntSubtype);
+    } else {
         sqlite3_result_double(ctx, acc.d);
+    }
 }
 
 // a * b and a - b: whole numbers as bigint, overflowing as SQL Server does
@@ -362,13 +396,48 @@ void checkedArith(sqlite3_context* ctx, int argc, sqlite3_value** argv, IntOp in
     }
     if (ia && ib) {
         long long r = 0;
+        const bool asInt = intArithmetic(argv[0], argv[1]);
         if (intOp(la, lb, &r))
             sqlite3_result_error(ctx, kArithOverflow, -1);
-        else
+        else if (asInt && !inIntRange(r))
+            sqlite3_result_error(ctx, kIntOverflow, -1);
+        else {
             sqlite3_result_int64(ctx, r);
+            if (asInt)
+                sqlite3_result_subtype(ctx, kIntSubtype);
+        }
         return;
     }
     sqlite3_result_double(ctx, realOp(ia ? static_cast<double>(la) : da, ib ? static_cast<double>(lb) : db_));
+}
+
+// -x: as 0 - x, so the least bigint (or int) has no positive and overflows.
+void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool isInt = false;
+    long long i = 0;
+    double d = 0;
+    if (!numeric(argv[0], isInt, i, d)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    if (!isInt) {
+        sqlite3_result_double(ctx, -d);
+        return;
+    }
+    const bool asInt = isIntTyped(argv[0]);
+    if (i == std::numeric_limits<long long>::min() || (asInt && i == -2147483648LL)) {
+        sqlite3_result_error(ctx, asInt ? kIntOverflow : kArithOverflow, -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, -i);
+    if (asInt)
+        sqlite3_result_subtype(ctx, kIntSubtype);
 }
 
 void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -469,16 +538,44 @@ void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, static_cast<long long>(utf8Count(s)));
 }
 
-void fnDataLength(sqlite3_context* ctx, int, sqlite3_value** argv)
+// The bytes SQL Server keeps of a value of a declared type: varchar one a
+// character (its code page), nvarchar two a UTF-16 unit, char(n) and
+// nchar(n) their whole width; numbers and dates their fixed size. -1: a
+// type whose size is not known here.
+long long bytesOf(sqlite3_value* v, const std::string& base, int length, int precision)
 {
-    int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_NULL)
-        sqlite3_result_null(ctx);
-    else if (t == SQLITE_BLOB)
-        sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
-    else
-        sqlite3_result_int64(ctx, static_cast<long long>(utf8Count(text(argv[0])) * 2));
+    if (base == "varchar" || base == "char" || base == "text") {
+        if (base == "char" && length > 0)
+            return length;
+        return static_cast<long long>(utf8Count(text(v)));
+    }
+    if (base == "nvarchar" || base == "nchar" || base == "ntext" || base == "sysname") {
+        if (base == "nchar" && length > 0)
+            return 2LL * length;
+        long long units = 0;
+        for (unsigned char c : textView(v))
+            units += (c & 0xC0) != 0x80 ? ((c >= 0xF0) ? 2 : 1) : 0;
+        return 2 * units;
+    }
+    if (base == "binary" || base == "varbinary" || base == "image")
+        return base == "binary" && length > 0 ? length : sqlite3_value_bytes(v);
+    static const std::unordered_map<std::string, int> fixed = {
+        {"int", 4}, {"integer", 4}, {"bigint", 8}, {"smallint", 2}, {"tinyint", 1}, {"bit", 1},
+        {"float", 8}, {"real", 4}, {"money", 8}, {"smallmoney", 4}, {"datetime", 8}, {"smalldatetime", 4},
+        {"date", 3}, {"uniqueidentifier", 16},
+    };
+    if (auto it = fixed.find(base); it != fixed.end())
+        return it->second;
+    if (base == "decimal" || base == "numeric")
+        return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+    return -1;
 }
+
+// DATALENGTH(x) of a value whose type is given: tsql_datalength(x, 'type')
+// for a literal or a conversion, tsql_datalength(x, 'tables', 'column') for a
+// column. Of any other expression the type is not known here: only binary
+// is counted, anything else refused rather than guessed.
+void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
 void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -820,6 +917,117 @@ std::string baseTypeOf(const std::string& type)
     return p == std::string::npos ? t : t.substr(0, p);
 }
 
+// The precision and scale of a decimal type ("decimal(10,2)", "numeric",
+// "money"); scale -1 for a type kept as it comes (float, real).
+struct DecimalSpec {
+    int precision = 0, scale = -1;
+    bool money = false, small = false;
+};
+
+DecimalSpec decimalSpec(const std::string& type)
+{
+    const std::string base = baseTypeOf(type);
+    DecimalSpec s;
+    if (base == "money" || base == "smallmoney") {
+        s.money = true;
+        s.small = base == "smallmoney";
+        s.precision = s.small ? 10 : 19;
+        s.scale = 4;
+    } else if (base == "decimal" || base == "numeric") {
+        s.precision = 18;
+        s.scale = 0;
+        if (auto p = type.find('('); p != std::string::npos) {
+            s.precision = std::atoi(type.c_str() + p + 1);
+            auto comma = type.find(',', p);
+            s.scale = comma == std::string::npos ? 0 : std::atoi(type.c_str() + comma + 1);
+        }
+        s.precision = std::clamp(s.precision, 1, 38);
+        s.scale = std::clamp(s.scale, 0, s.precision);
+    }
+    return s;
+}
+
+// A number as a decimal type stores it: rounded half away from zero at the
+// scale on its shortest decimal form (1.005 is 1.01, as written, not the
+// binary 1.00499...), with no more whole digits than precision - scale
+// (money: its range). False on overflow.
+bool decimalAtScale(bool isInt, long long i, double d, const DecimalSpec& spec, bool& outInt, long long& oi, double& od)
+{
+    if (isInt) {
+        unsigned long long u = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+        int digits = 0;
+        for (; u; u /= 10)
+            ++digits;
+        if (spec.money) {
+            const long long limit = spec.small ? 214748LL : 922337203685477LL;
+            if (i > limit || i < -limit)
+                return false;
+        } else if (digits > spec.precision - spec.scale) {
+            return false;
+        }
+        outInt = true;
+        oi = i;
+        return true;
+    }
+    if (!std::isfinite(d))
+        return false;
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return false;
+    std::string s(buf, r.ptr);
+    const bool neg = !s.empty() && s[0] == '-';
+    if (neg)
+        s.erase(0, 1);
+    std::string whole = s, frac;
+    if (auto dot = s.find('.'); dot != std::string::npos) {
+        whole = s.substr(0, dot);
+        frac = s.substr(dot + 1);
+    }
+    const std::size_t scale = static_cast<std::size_t>(spec.scale);
+    bool up = frac.size() > scale && frac[scale] >= '5';
+    if (frac.size() > scale)
+        frac.resize(scale);
+    std::string digits = whole + frac;
+    for (std::size_t k = digits.size(); up && k-- > 0;) {
+        if (digits[k] == '9') {
+            digits[k] = '0';
+        } else {
+            ++digits[k];
+            up = false;
+        }
+    }
+    if (up)
+        digits.insert(digits.begin(), '1');
+    whole = digits.substr(0, digits.size() - frac.size());
+    frac = digits.substr(digits.size() - frac.size());
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    std::string text = (neg ? "-" : "") + (whole.empty() ? std::string("0") : whole) + (frac.empty() ? "" : "." + frac);
+    od = std::strtod(text.c_str(), nullptr);
+    if (od == 0)
+        od = 0; // no negative zero
+    if (spec.money) {
+        const double limit = spec.small ? 214748.3648 : 922337203685477.5808;
+        if (od >= limit || od < -limit)
+            return false;
+    } else if (static_cast<int>(whole.size()) > spec.precision - spec.scale) {
+        return false;
+    }
+    outInt = false;
+    if (frac.empty() && whole.size() <= 18) {
+        outInt = true;
+        oi = std::strtoll(text.c_str(), nullptr, 10);
+    }
+    return true;
+}
+
+// SQL Server's words for a number too big for a decimal type.
+std::string decimalOverflow(bool fromInt, const DecimalSpec& spec)
+{
+    return std::string("Arithmetic overflow error converting ") + (fromInt ? "int" : "numeric") + " to data type " +
+           (spec.money ? (spec.small ? "smallmoney" : "money") : "numeric") + ".";
+}
+
 int typeLength(const std::string& type)
 {
     auto p = type.find('(');
@@ -861,8 +1069,10 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
                                                                                            : -9223372036854775808.0;
         double hi = base == "int" ? 2147483647.0 : base == "smallint" ? 32767.0 : base == "tinyint" ? 255.0
                                                                                           : 9223372036854775807.0;
+        // A fraction goes toward zero; bigint's ends are no whole doubles apart.
         bool inRange = base == "bit" || (isInt ? (static_cast<double>(i) >= lo && static_cast<double>(i) <= hi)
-                                               : (d > lo - 1 && d < hi + 1 && !(base == "bigint" && d >= hi)));
+                                         : base == "bigint" ? (d >= lo && d < -lo)
+                                                            : (d > lo - 1 && d < hi + 1));
         if (!inRange) {
             if (tryOnly) {
                 sqlite3_result_null(ctx);
@@ -876,6 +1086,8 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
         if (base == "bit")
             r = r != 0;
         sqlite3_result_int64(ctx, r);
+        if (base == "int")
+            sqlite3_result_subtype(ctx, kIntSubtype);
         return;
     }
     if (base == "float" || base == "real" || base == "money" || base == "smallmoney" || base == "decimal" ||
@@ -883,22 +1095,28 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
         bool isInt;
         long long i = 0;
         double d = 0;
-        if (!numeric(argv[1], isInt, i, d)) {
+        const DecimalSpec spec = decimalSpec(type);
+        const bool blankToDecimal = spec.scale >= 0 && !spec.money && sqlite3_value_type(argv[1]) == SQLITE_TEXT &&
+                                    trimSpace(textView(argv[1])).empty();
+        if (blankToDecimal || !numeric(argv[1], isInt, i, d)) {
             if (tryOnly)
                 sqlite3_result_null(ctx);
             else
                 sqlite3_result_error(ctx, "Error converting data type nvarchar to numeric.", -1);
             return;
         }
-        double v = isInt ? static_cast<double>(i) : d;
-        if (base == "money" || base == "smallmoney")
-            v = roundHalfAway(v, 4);
-        else if (base == "decimal" || base == "numeric") {
-            auto comma = type.find(',');
-            int scale = comma == std::string::npos ? 0 : std::atoi(type.c_str() + comma + 1);
-            v = roundHalfAway(v, scale);
+        bool outInt = false;
+        long long oi = 0;
+        double od = 0;
+        if (spec.scale < 0) {
+            sqlite3_result_double(ctx, isInt ? static_cast<double>(i) : d);
+        } else if (decimalAtScale(isInt, i, d, spec, outInt, oi, od)) {
+            sqlite3_result_double(ctx, outInt ? static_cast<double>(oi) : od);
+        } else if (tryOnly) {
+            sqlite3_result_null(ctx);
+        } else {
+            sqlite3_result_error(ctx, decimalOverflow(isInt, spec).c_str(), -1);
         }
-        sqlite3_result_double(ctx, v);
         return;
     }
     if (base == "datetime" || base == "date" || base == "smalldatetime" || base == "datetime2") {
@@ -1102,9 +1320,22 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 enum class ColClass { Unknown, Integer, Decimal, Other };
 
+ColClass classOf(const std::string& base);
+
+// A column's declared base type and its class; for a decimal type what a
+// stored value is rounded to; whether it is the identity, and its table.
+struct ColType {
+    std::string base;
+    ColClass cls = ColClass::Unknown;
+    DecimalSpec dec;
+    int length = -1; // char(n), binary(n): n
+    bool identity = false;
+    std::string table;
+};
+
 // The declared type of a column of one of the tables (a comma-separated list,
-// the first that has the column); the base type name in lower case.
-std::string declaredType(sqlite3* db, const std::string& tables, const std::string& column)
+// the first that has the column).
+ColType declaredType(sqlite3* db, const std::string& tables, const std::string& column)
 {
     std::size_t b = 0;
     while (b <= tables.size()) {
@@ -1113,10 +1344,21 @@ std::string declaredType(sqlite3* db, const std::string& tables, const std::stri
             e = tables.size();
         std::string table = tables.substr(b, e - b);
         const char* type = nullptr;
+        int autoinc = 0;
         if (!table.empty() &&
             sqlite3_table_column_metadata(db, nullptr, table.c_str(), column.c_str(), &type, nullptr, nullptr,
-                                          nullptr, nullptr) == SQLITE_OK)
-            return baseTypeOf(type ? type : "");
+                                          nullptr, &autoinc) == SQLITE_OK) {
+            ColType c;
+            const std::string full = lower(type ? type : "");
+            c.base = baseTypeOf(full);
+            c.cls = classOf(c.base);
+            c.dec = decimalSpec(full);
+            if (auto p = full.find('('); p != std::string::npos)
+                c.length = std::atoi(full.c_str() + p + 1);
+            c.identity = autoinc != 0; // only an identity column is made AUTOINCREMENT
+            c.table = std::move(table);
+            return c;
+        }
         b = e + 1;
     }
     return {};
@@ -1147,12 +1389,6 @@ bool wholeRange(const std::string& base, long long v)
 // text must read as a number of that kind ('' is 0, blanks around it are
 // allowed), a whole-number column takes no fraction from text and nothing
 // past its range. Answers false after setting the error.
-// A column's declared base type and its class.
-struct ColType {
-    std::string base;
-    ColClass cls = ColClass::Unknown;
-};
-
 bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
 {
     const std::string& base = col.base;
@@ -1175,6 +1411,9 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool
             }
         }
         bool ok = numericText(s, isInt, i, d);
+        // '' is 0 for whole numbers, float and money; decimal takes no ''.
+        if (ok && col.dec.scale >= 0 && !col.dec.money && trimSpace(s).empty())
+            ok = false;
         if (ok && !isInt && cls == ColClass::Integer) {
             ok = false;
         }
@@ -1199,6 +1438,17 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool
         return true;
     }
     if (cls == ColClass::Decimal) {
+        if (intoColumn && col.dec.scale >= 0) {
+            bool outInt = false;
+            long long oi = 0;
+            double od = 0;
+            if (!decimalAtScale(isInt, i, d, col.dec, outInt, oi, od)) {
+                sqlite3_result_error(ctx, decimalOverflow(isInt, col.dec).c_str(), -1);
+                return false;
+            }
+            i = oi;
+            d = od;
+        }
         if (isInt)
             sqlite3_result_int64(ctx, i);
         else
@@ -1223,7 +1473,10 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool
         return true;
     }
     if (intoColumn && !wholeRange(base, i)) {
-        std::string m = "Arithmetic overflow error converting expression to data type " + base + ".";
+        // A smallint or tinyint names the value (220), an int the type only (8115).
+        std::string m = base == "smallint" || base == "tinyint"
+                            ? "Arithmetic overflow error for data type " + base + ", value = " + std::to_string(i) + "."
+                            : "Arithmetic overflow error converting expression to data type " + base + ".";
         sqlite3_result_error(ctx, m.c_str(), -1);
         return false;
     }
@@ -1253,6 +1506,7 @@ struct TypeCache {
         types.clear();
         memo.fill(Memo{});
     }
+    SessionState session;
 };
 
 std::mutex gTypeCachesMutex;
@@ -1262,11 +1516,15 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
 {
     auto* cache = static_cast<TypeCache*>(sqlite3_user_data(ctx));
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    unsigned version = 0;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-    if (version != cache->dataVersion) {
-        cache->clear();
-        cache->dataVersion = version;
+    // Once a statement run: no other connection commits while one runs.
+    if (!cache->session.typesFresh) {
+        unsigned version = 0;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        if (version != cache->dataVersion) {
+            cache->clear();
+            cache->dataVersion = version;
+        }
+        cache->session.typesFresh = true;
     }
     const std::string_view tables = textView(argv[1]), column = textView(argv[2]);
     // Two places a pair of names may be memoised in.
@@ -1289,9 +1547,8 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
     key += column;
     auto it = cache->types.find(key);
     if (it == cache->types.end()) {
-        std::string k = key, type = declaredType(db, std::string(tables), std::string(column));
-        const ColClass cls = classOf(type);
-        it = cache->types.emplace(std::move(k), ColType{std::move(type), cls}).first;
+        std::string k = key;
+        it = cache->types.emplace(std::move(k), declaredType(db, std::string(tables), std::string(column))).first;
     }
     TypeCache::Memo* m = &cache->memo[slot];
     if (m->entry) {
@@ -1303,10 +1560,69 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
     return it->second;
 }
 
-// tsql_put(value, 'table', 'column'): a value stored into a column.
+void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long long n = -1;
+    if (argc == 3) {
+        const ColType& col = columnType(ctx, argv);
+        n = bytesOf(argv[0], col.base, col.length, col.dec.precision);
+    } else if (argc == 2) {
+        const std::string type = lower(textView(argv[1]));
+        int length = -1;
+        if (auto p = type.find('('); p != std::string::npos)
+            length = std::atoi(type.c_str() + p + 1);
+        n = bytesOf(argv[0], baseTypeOf(type), length, decimalSpec(type).precision);
+    } else if (t == SQLITE_BLOB) {
+        n = sqlite3_value_bytes(argv[0]);
+    }
+    if (n < 0) {
+        sqlite3_result_error(ctx, "DATALENGTH is counted here of a column, a literal or a CAST or CONVERT only.", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, n);
+}
+
+// tsql_put(value, 'table', 'column'): a value an INSERT stores into a
+// column. The identity takes one only under SET IDENTITY_INSERT ... ON.
 void fnPut(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    typedValue(ctx, argv[0], columnType(ctx, argv), true);
+    const ColType& col = columnType(ctx, argv);
+    if (col.identity && !equalsNoCase(static_cast<TypeCache*>(sqlite3_user_data(ctx))->session.identityInsert, col.table)) {
+        const std::string m = "Cannot insert explicit value for identity column in table '" + col.table +
+                              "' when IDENTITY_INSERT is set to OFF.";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    typedValue(ctx, argv[0], col, true);
+}
+
+// tsql_set(value, 'table', 'column'): a value an UPDATE stores; the identity
+// takes none.
+void fnSet(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const ColType& col = columnType(ctx, argv);
+    if (col.identity) {
+        const std::string m = "Cannot update identity column '" + std::string(textView(argv[2])) + "'.";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    typedValue(ctx, argv[0], col, true);
+}
+
+// SCOPE_IDENTITY(): the identity of the batch's last row put into a table
+// that has one; NULL before.
+void fnScopeIdentity(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const SessionState& s = static_cast<TypeCache*>(sqlite3_user_data(ctx))->session;
+    if (s.hasScopeIdentity)
+        sqlite3_result_int64(ctx, s.scopeIdentity);
+    else
+        sqlite3_result_null(ctx);
 }
 
 // tsql_cmpv(value, 'tables', 'column'): a value compared with a column of one
@@ -1543,11 +1859,14 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_add", -1, fnAdd, true},
         {"tsql_mul", 2, fnMul, true},
         {"tsql_sub", 2, fnSub, true},
+        {"tsql_neg", 1, fnNeg, true},
+        {"tsql_lit", 1, fnLit, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
         {"tsql_top", 1, fnTop, true},
         {"tsql_len", 1, fnLen, true},
         {"tsql_datalength", 1, fnDataLength, true},
+        {"tsql_datalength", 2, fnDataLength, true},
         {"tsql_charindex", 2, fnCharIndex, true},
         {"tsql_charindex", 3, fnCharIndex, true},
         {"tsql_left", 2, fnLeft, true},
@@ -1608,6 +1927,12 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                        }
                                    delete cache;
                                });
+    sqlite3_create_function_v2(db, "tsql_set", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnSet, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db, "tsql_datalength", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnDataLength,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_scope_identity", 0, SQLITE_UTF8, types, fnScopeIdentity, nullptr, nullptr,
+                               nullptr);
     for (int n : {2, 3})
         sqlite3_create_function_v2(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr,
                                    nullptr, nullptr);
@@ -1615,6 +1940,13 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
     // DATENAME is DATEPART as text for the parts the program could use.
     sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDatePart,
                                nullptr, nullptr, nullptr);
+}
+
+SessionState* sessionState(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(gTypeCachesMutex);
+    auto it = gTypeCaches.find(db);
+    return it == gTypeCaches.end() ? nullptr : &it->second->session;
 }
 
 } // namespace db::embedded

@@ -20,6 +20,18 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock);
 // are looked up again.
 void forgetColumnTypes(sqlite3* db);
 
+// What a connection's session has set that its functions read.
+struct SessionState {
+    std::string identityInsert;    // the table under SET IDENTITY_INSERT ... ON, or ""
+    bool hasScopeIdentity = false; // SCOPE_IDENTITY() of the running batch
+    long long scopeIdentity = 0;
+    // The declared types looked up stand for the statement running: the
+    // backend clears this before each statement it runs.
+    bool typesFresh = false;
+};
+// The connection's session state (null before registerFunctions).
+SessionState* sessionState(sqlite3* db);
+
 // Messages the functions and type checks raise, as SQL Server words them.
 inline constexpr const char* kDivideByZero = "Divide by zero error encountered.";
 inline constexpr const char* kTruncated = "String or binary data would be truncated.";

@@ -154,9 +154,11 @@ std::vector<ColumnDef>::iterator findColumn(std::vector<ColumnDef>& cols, const 
     return std::find_if(cols.begin(), cols.end(), [&](const ColumnDef& c) { return lower(c.name) == lower(name); });
 }
 
-// Triggers that give a table SQL Server's column rules: text longer than its
-// declared length and non-numeric text in a numeric column are refused; ''
-// (or blanks) in a numeric column is stored as 0, a fraction in an integer
+// A table's column rules are CHECK constraints of its columns (see
+// tsql::columnRules). A column of a table made by an older version has
+// none: triggers give it the rules instead: text longer than its declared
+// length and non-numeric text in a numeric column are refused; '' (or
+// blanks) in a numeric column is stored as 0, a fraction in an integer
 // column loses its fraction.
 bool refreshTriggers(sqlite3* db, const std::string& table, Error& err)
 {
@@ -171,9 +173,15 @@ bool refreshTriggers(sqlite3* db, const std::string& table, Error& err)
     auto cols = readColumns(db, table, err);
     if (err.isSet())
         return false;
+    std::vector<std::vector<std::optional<std::string>>> made;
+    if (!queryText(db, "SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1", {table}, made,
+                   err))
+        return false;
+    const std::string tableSql = made.empty() || made[0].empty() ? std::string() : made[0][0].value_or("");
     std::string tooLong, notNumber, needsFix, fix;
     for (const auto& c : cols) {
-        if (c.identity)
+        if (c.identity || tableSql.find(tsql::columnRuleName("len", c.name)) != std::string::npos ||
+            tableSql.find(tsql::columnRuleName("num", c.name)) != std::string::npos)
             continue;
         std::string q = quoteIdent(c.name);
         int len = tsql::textLength(c.type);
@@ -1078,6 +1086,22 @@ Error mapMessage(const std::string& m, int rc)
     };
     if (m == kTruncated)
         return sqlError(8152, m, "22001");
+    // A column rule (tsql::columnRules) that a value stored past tsql_put broke.
+    if (starts("CHECK constraint failed: _tsql_len:"))
+        return sqlError(8152, kTruncated, "22001");
+    if (starts("CHECK constraint failed: _tsql_num:"))
+        return sqlError(8114, kConvertNumeric, "22018");
+    if (starts("CHECK constraint failed: _tsql_range:")) {
+        std::string type = after("CHECK constraint failed: _tsql_range:");
+        type = type.substr(0, type.find(':'));
+        return sqlError(8115, "Arithmetic overflow error converting expression to data type " + type + ".", "22003");
+    }
+    if (starts("Arithmetic overflow error for data type"))
+        return sqlError(220, m, "22003");
+    if (starts("Cannot insert explicit value for identity column"))
+        return sqlError(544, m, "23000");
+    if (starts("Cannot update identity column"))
+        return sqlError(8102, m, "42000");
     if (m == kConvertNumeric || starts("Error converting data type"))
         return sqlError(8114, m, "22018");
     if (m == "parser stack overflow" || starts("Expression tree is too large"))

@@ -1,6 +1,6 @@
 #pragma once
 // DDL of the embedded engine with SQL Server's rules: typed columns whose
-// limits are enforced by triggers, ALTER COLUMN / DROP COLUMN by rebuilding
+// limits are CHECK constraints (triggers on tables of older versions), ALTER COLUMN / DROP COLUMN by rebuilding
 // the table, named primary keys, and the catalogue views the program reads
 // (INFORMATION_SCHEMA.TABLES, INFORMATION_SCHEMA.COLUMNS, SysIndexes).
 

@@ -524,7 +524,7 @@ private:
     bool dead_ = false;
     long long rowsAffected_ = 0;
     long long rowsTotal_ = 0; // rows of every statement drained since it was set to 0
-    int queryTimeout_ = 0; // seconds; 0 = the statements wait as long as the server takes
+    int queryTimeout_ = 0; // seconds; 0 = the layer's statement time-out
     // Pieces of long values are read through these, kept between cells.
     WBuf textBuf_;
     std::vector<unsigned char> binBuf_;
@@ -974,7 +974,7 @@ bool OdbcBackend::runBound(const std::string& sql, BoundParams* bp, Result* last
         err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
         return false;
     }
-    if (!limitWait(st.get(), queryTimeout_, err))
+    if (!limitWait(st.get(), queryTimeout_ > 0 ? queryTimeout_ : LayerSettings::instance().statementTimeoutSeconds, err))
         return false;
     if (bp && !bindParams(st.get(), *bp, err, stableSizes))
         return false;

@@ -11,7 +11,11 @@
 //  TOP        SELECT TOP(n) / TOP n becomes LIMIT n at the end of that SELECT.
 //  Operators  a + b -> tsql_add(a, b) (concatenates text, adds numbers);
 //             a * b -> tsql_mul(a, b), a - b -> tsql_sub(a, b) (raise on
-//             bigint overflow);
+//             bigint overflow), -a -> tsql_neg(a); a whole-number literal
+//             operand -> tsql_lit(n), an int when in int's range: arithmetic
+//             of two ints (literals, CAST/CONVERT to int) overflows past int;
+//             SCOPE_IDENTITY() -> tsql_scope_identity(); DATALENGTH(x) gets
+//             x's type when a column, literal or conversion shows it;
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
 //  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
@@ -20,7 +24,10 @@
 //             CONVERT -> tsql_convert, OBJECT_ID, FULLTEXTSERVICEPROPERTY ...
 //             (table kFunctions below).
 //  Values     a value stored into a column (INSERT ... VALUES/SELECT with a
-//             column list, UPDATE ... SET) -> tsql_put(v, 'table', 'col');
+//             column list) -> tsql_put(v, 'table', 'col'), by UPDATE ... SET
+//             -> tsql_set(v, 'table', 'col'): converted, rounded to a decimal
+//             column's scale and checked against its range; the identity
+//             takes a value only under SET IDENTITY_INSERT ON, never by UPDATE;
 //             a literal or parameter compared with a column ->
 //             tsql_cmpv(v, 'tables', 'col'): both convert at run time by the
 //             column's declared type, as SQL Server does. A literal lifted
@@ -30,7 +37,9 @@
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
 //             WHILE <cond> <stmt> with BREAK and CONTINUE, and RETURN, too;
-//             SET <option> and PRINT do nothing; RAISERROR (severity 11 and
+//             SET IDENTITY_INSERT t ON/OFF becomes a step; SET ROWCOUNT n
+//             other than 0 is refused (40517); other SET options and PRINT
+//             do nothing; RAISERROR (severity 11 and
 //             up) and THROW become an error step; USE names the database.
 //             Every reserved statement word ends the statement before it;
 //             those the engine does not run (GOTO, MERGE, COMMIT, DECLARE
@@ -84,7 +93,7 @@ const std::unordered_set<std::string>& valueKeywords()
     return k;
 }
 
-enum class FnKind { Rename, DatePart, Convert, Cast, NoArgs };
+enum class FnKind { Rename, DatePart, Convert, Cast, NoArgs, DataLength };
 struct FnInfo {
     const char* target;
     FnKind kind;
@@ -95,7 +104,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
     static const std::unordered_map<std::string, FnInfo> f = {
         {"ISNULL", {"ifnull", FnKind::Rename}},
         {"LEN", {"tsql_len", FnKind::Rename}},
-        {"DATALENGTH", {"tsql_datalength", FnKind::Rename}},
+        {"DATALENGTH", {"tsql_datalength", FnKind::DataLength}},
         {"GETDATE", {"tsql_now", FnKind::NoArgs}},
         {"SYSDATETIME", {"tsql_now", FnKind::NoArgs}},
         {"CURRENT_TIMESTAMP", {"tsql_now", FnKind::NoArgs}},
@@ -115,7 +124,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"MONTH", {"tsql_month", FnKind::Rename}},
         {"DAY", {"tsql_day", FnKind::Rename}},
         {"NEWID", {"tsql_newid", FnKind::Rename}},
-        {"SCOPE_IDENTITY", {"last_insert_rowid", FnKind::Rename}},
+        {"SCOPE_IDENTITY", {"tsql_scope_identity", FnKind::NoArgs}},
         {"CEILING", {"tsql_ceiling", FnKind::Rename}},
         {"FLOOR", {"tsql_floor", FnKind::Rename}},
         {"POWER", {"tsql_power", FnKind::Rename}},
@@ -185,7 +194,7 @@ const std::unordered_set<std::string>& unsupportedStatements()
         "SAVE", "DBCC", "GRANT", "REVOKE", "DENY", "BACKUP", "RESTORE", "CHECKPOINT", "KILL",
         "SHUTDOWN", "RECONFIGURE", "BULK", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "READTEXT",
         "WRITETEXT", "UPDATETEXT", "SETUSER", "REVERT", "DUMP", "LOAD", "ENABLE",
-        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE",
+        "DISABLE", "GET", "MOVE", "SEND", "RECEIVE", "ADD",
     };
     return s;
 }
@@ -379,6 +388,8 @@ private:
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
     std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
+    std::string dataLengthType(std::size_t b, std::size_t e);
+    Step setOption(std::size_t b, std::size_t e);
     std::string typeText(std::size_t b, std::size_t e) const;
     std::vector<std::pair<std::size_t, std::size_t>> splitCommas(std::size_t b, std::size_t e) const;
 
@@ -495,6 +506,39 @@ std::string Translator::typeText(std::size_t b, std::size_t e) const
     return s;
 }
 
+// The type DATALENGTH's argument has, as further arguments of
+// tsql_datalength: a column's ('tables', 'column'), a string literal's
+// ('varchar' or 'nvarchar'), a conversion's (its type); else nothing.
+std::string Translator::dataLengthType(std::size_t b, std::size_t e)
+{
+    if (e == b + 1 && t_[b].kind == Tok::String)
+        return std::string(", ") + (t_[b].text[0] == '\'' ? "'varchar'" : "'nvarchar'");
+    if ((e == b + 1 && t_[b].isName()) || (e == b + 3 && t_[b].isName() && t_[b + 1].isOp('.') && t_[b + 2].isName())) {
+        const std::string qualifier = e == b + 3 ? t_[b].value() : std::string();
+        const std::string tables = tableOf(qualifier);
+        if (!tables.empty())
+            return ", " + quoteString(tables) + ", " + quoteString(t_[e - 1].value());
+    }
+    if (e > b + 2 && t_[b + 1].isOp('(') && match(b + 1, e) == e - 1) {
+        if (t_[b].is("CAST") || t_[b].is("TRY_CAST")) {
+            std::size_t as = e - 1;
+            for (std::size_t i = b + 2; i < e - 1; ++i) {
+                if (t_[i].isOp('('))
+                    i = match(i, e - 1);
+                else if (t_[i].is("AS"))
+                    as = i;
+            }
+            if (as < e - 1)
+                return ", " + quoteString(lower(typeText(as + 1, e - 1)));
+        } else if (t_[b].is("CONVERT") || t_[b].is("TRY_CONVERT")) {
+            auto args = splitCommas(b + 2, e - 1);
+            if (!args.empty())
+                return ", " + quoteString(lower(typeText(args[0].first, args[0].second)));
+        }
+    }
+    return {};
+}
+
 std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn)
 {
     std::string out = fn.target;
@@ -502,6 +546,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
     switch (fn.kind) {
     case FnKind::NoArgs: break;
     case FnKind::Rename: out += rewrite(open + 1, close); break;
+    case FnKind::DataLength: out += rewrite(open + 1, close) + dataLengthType(open + 1, close); break;
     case FnKind::DatePart: {
         auto args = splitCommas(open + 1, close);
         for (std::size_t a = 0; a < args.size(); ++a) {
@@ -758,7 +803,7 @@ std::string Translator::emit(Items& items)
         bool needsParse = false;
         while (j < n && items[j].cls != Item::Boundary) {
             if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" ||
-                                                   items[j].text == "*" || (items[j].text == "-" && j > i)))
+                                                   items[j].text == "*" || items[j].text == "-"))
                 needsParse = true;
             ++j;
         }
@@ -783,12 +828,30 @@ std::string Translator::emit(Items& items)
                 if (op != "-" && op != "+" && op != "~")
                     syntaxError(op);
                 Nest nest(depth_);
+                // A number written stays one; any other value is negated as
+                // SQL Server does (the least bigint has no positive).
+                const bool number = pos < j && items[pos].cls != Item::Operator && !items[pos].text.empty() &&
+                                    (std::isdigit(static_cast<unsigned char>(items[pos].text[0])) ||
+                                     items[pos].text[0] == '.' || items[pos].lifted);
+                if (op == "-" && !number)
+                    return "tsql_neg(" + parseUnary() + ")";
                 return "(" + op + " " + parseUnary() + ")";
             }
             return items[pos++].text;
         };
+        // A whole-number literal (written or lifted) as an operand: an int
+        // at run time when it is in int's range (tsql_lit).
+        auto typedLiteral = [](std::string t) {
+            const std::size_t from = !t.empty() && t[0] == ':' ? 1 : 0;
+            if (t.size() > from && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(from), t.end(),
+                                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+                return "tsql_lit(" + t + ")";
+            return t;
+        };
         parseExpr = [&](int minPrec) -> std::string {
             std::string left = parseUnary();
+            if (pos < j && items[pos].cls == Item::Operator)
+                left = typedLiteral(std::move(left));
             int addArgs = 0; // left is a tsql_add(...) of this many operands that may take more
             while (pos < j && items[pos].cls == Item::Operator) {
                 const std::string& op = items[pos].text;
@@ -799,7 +862,7 @@ std::string Translator::emit(Items& items)
                 ++pos;
                 if ((o == "+" || o == "/" || o == "*" || o == "-") && ++chain > kMaxChain)
                     nestedTooDeeply();
-                std::string right = parseExpr(prec + 1);
+                std::string right = typedLiteral(parseExpr(prec + 1));
                 // One call takes a whole run of +, so the text stays flat.
                 if (o == "+" && addArgs > 0 && addArgs < kAddArgs) {
                     left.pop_back();
@@ -1035,7 +1098,7 @@ std::string Translator::insert(std::size_t b, std::size_t e)
         return out;
     }
     if (v < e && t_[v].is("SELECT")) {
-        // One SELECT with its list before FROM; TOP and compound forms pass unchanged.
+        // One SELECT with its list before FROM (or WHERE); TOP and compound forms pass unchanged.
         std::size_t from = e;
         for (std::size_t i = v + 1; i < e; ++i) {
             if (t_[i].isOp('('))
@@ -1043,8 +1106,8 @@ std::string Translator::insert(std::size_t b, std::size_t e)
             else if (t_[i].is("UNION") || t_[i].is("EXCEPT") || t_[i].is("INTERSECT") || t_[i].is("TOP") ||
                      t_[i].is("INTO"))
                 return plain + rewrite(b, e);
-            else if (t_[i].is("FROM") && from == e)
-                from = i;
+            else if ((t_[i].is("FROM") || t_[i].is("WHERE")) && from == e)
+                from = i; // the list ends there (SELECT 1 WHERE ... has no FROM)
         }
         std::size_t ls = v + 1;
         std::string head = "SELECT ";
@@ -1108,7 +1171,7 @@ std::string Translator::update(std::size_t b, std::size_t e)
             eq = ab + 3;
         if (eq + 1 >= ae || !t_[eq].isOp('=') || !t_[eq - 1].isName())
             return rewrite(b, e);
-        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_put(" + rewrite(eq + 1, ae) + ", " +
+        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_set(" + rewrite(eq + 1, ae) + ", " +
                 quoteString(target) + ", " + quoteString(t_[eq - 1].value()) + ")";
     }
     return rewrite(b, set + 1) + " " + list + (end < e ? " " + rewrite(end, e) : std::string());
@@ -1537,6 +1600,8 @@ bool Translator::beginsStatement(std::size_t i, std::size_t e) const
         return next && next->is("CONVERSATION");
     if (w == "SEND")
         return next && next->is("ON");
+    if (w == "ADD") // ADD [COUNTER] SIGNATURE
+        return next && (next->is("SIGNATURE") || next->is("COUNTER"));
     if (w == "RECEIVE")
         return next && (next->is("TOP") || next->isOp('*'));
     return false;
@@ -1634,6 +1699,8 @@ std::size_t Translator::simpleEnd(std::size_t b, std::size_t e) const
             starts = prev != "ROWS" && prev != "ROW"; // OFFSET n ROWS FETCH NEXT m ROWS ONLY
         } else if (w == "MERGE") {
             starts = !(i + 1 < e && t_[i + 1].is("JOIN")); // INNER MERGE JOIN
+        } else if (w == "ADD") {
+            starts = first != "ALTER"; // ALTER TABLE ... ADD Counter int
         }
         if (starts)
             return i;
@@ -1764,6 +1831,8 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
             syntaxError(first.text);
         if (kw == "SET" && t_[b + 1].kind == Tok::Word && t_[b + 1].text[0] == '@')
             throw TranslateError{{"Must declare the scalar variable \"" + std::string(t_[b + 1].text) + "\".", 137, "42000"}};
+        if (kw == "SET")
+            return single(setOption(b, e));
         return single(Step{});
     }
     Step s;
@@ -1792,6 +1861,26 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
     s.readsCatalog = std::exchange(catalog_, false);
     takeLits(s);
     return single(std::move(s));
+}
+
+// SET <option>: IDENTITY_INSERT becomes a step; ROWCOUNT other than 0
+// (rows cut short) is refused, as the engine does not count rows so; any
+// other option does nothing.
+Step Translator::setOption(std::size_t b, std::size_t e)
+{
+    Step s;
+    if (t_[b + 1].is("IDENTITY_INSERT")) {
+        std::size_t i = b + 2;
+        s.kind = Step::Kind::IdentityInsert;
+        s.table = objectName(i, e);
+        if (s.table.empty() || i + 1 != e || !(t_[i].is("ON") || t_[i].is("OFF")))
+            syntaxError(i < e ? t_[i].text : t_[e - 1].text);
+        s.unique = t_[i].is("ON");
+    } else if (t_[b + 1].is("ROWCOUNT")) {
+        if (!(e == b + 3 && t_[b + 2].kind == Tok::Number && std::strtod(std::string(t_[b + 2].text).c_str(), nullptr) == 0))
+            unsupported("SET ROWCOUNT");
+    }
+    return s;
 }
 
 // A constant argument: a literal, -number or NULL (literals stay written:
@@ -1968,6 +2057,19 @@ std::vector<Step> Translator::view(std::size_t b, std::size_t e)
         syntaxError(i < end ? t_[i].text : std::string_view("AS"));
     if (simpleEnd(i, end) < end) // another statement after the query
         notAlone();
+    bool top = false, order = false; // of the query itself, not of a subquery
+    for (std::size_t k = i; k < end; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, end);
+        else if (t_[k].is("TOP"))
+            top = true;
+        else if (t_[k].is("ORDER") && k + 1 < end && t_[k + 1].is("BY"))
+            order = true;
+    }
+    if (order && !top)
+        throw TranslateError{{"The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and "
+                              "common table expressions, unless TOP, OFFSET or FOR XML is also specified.",
+                              1033, "42000"}};
     for (std::size_t k = i; k < end; ++k)
         if (t_[k].isName() && t_[k].value().rfind('#', 0) == 0)
             throw TranslateError{{"Views or functions are not allowed on temporary tables. Table names that begin with '#' "
@@ -2271,6 +2373,39 @@ std::string sqliteColumnDef(const ColumnDef& c)
         s += " DEFAULT " + *c.defaultExpr;
     if (isTextType(c.type))
         s += " COLLATE NOCASE";
+    return s + columnRules(c);
+}
+
+std::string columnRuleName(std::string_view kind, const std::string& column)
+{
+    return quoteIdent("_tsql_" + std::string(kind) + ":" + column);
+}
+
+// SQL Server's rules of a column as CHECK constraints, which SQLite checks
+// in the statement itself: text no longer than declared, no text in a
+// number column (a value stored through tsql_put is converted already) and
+// no number past a whole-number type's range. Only built-in functions, so
+// the file stays writable by any SQLite.
+std::string columnRules(const ColumnDef& c)
+{
+    if (c.identity)
+        return {};
+    const std::string q = quoteIdent(c.name);
+    if (int len = textLength(c.type); len >= 0)
+        return " CONSTRAINT " + columnRuleName("len", c.name) + " CHECK (length(" + q + ") <= " + std::to_string(len) + ")";
+    if (!isNumericType(c.type))
+        return {};
+    if (!isIntegerType(c.type))
+        return " CONSTRAINT " + columnRuleName("num", c.name) + " CHECK (typeof(" + q + ") <> 'text')";
+    std::string s = " CONSTRAINT " + columnRuleName("num", c.name) + " CHECK (typeof(" + q + ") IN ('integer', 'null'))";
+    const std::string base = lower(baseType(c.type));
+    const char* range = base == "int" || base == "integer" ? "-2147483648 AND 2147483647"
+                        : base == "smallint"               ? "-32768 AND 32767"
+                        : base == "tinyint"                ? "0 AND 255"
+                        : base == "bit"                    ? "0 AND 1"
+                                                           : nullptr;
+    if (range)
+        s += " CONSTRAINT " + columnRuleName("range:" + base, c.name) + " CHECK (" + q + " BETWEEN " + range + ")";
     return s;
 }
 

@@ -46,6 +46,7 @@ struct Step {
         DropTable,     // table, ifExists
         Truncate,      // table
         CreateIndex,   // table, name, names (column texts with ASC/DESC), unique
+        IdentityInsert,// SET IDENTITY_INSERT table ON (unique) / OFF
         CreateView,    // table, names (columns, may be empty), sql (the query); ifExists: ALTER VIEW
         DropView,      // table, ifExists
         Raise,         // name: message, args[0]: error number (RAISERROR, THROW)
@@ -140,7 +141,11 @@ bool isIntegerType(std::string_view type);
 // Declared length of a text type; -1 for max or none.
 int textLength(std::string_view type);
 
-// The SQLite column definition for a T-SQL column.
+// The SQLite column definition for a T-SQL column, with its column rules.
 std::string sqliteColumnDef(const ColumnDef& c);
+// The column rules alone (CHECK constraints), and the name one of them has:
+// "_tsql_<kind>:<column>", quoted.
+std::string columnRules(const ColumnDef& c);
+std::string columnRuleName(std::string_view kind, const std::string& column);
 
 } // namespace db::tsql

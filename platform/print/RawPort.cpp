@@ -390,6 +390,13 @@ std::string cupsReason(const std::string& queue, bool expired)
     return queue + ": " + (text ? text : "");
 }
 
+// A server that gave no answer: it timed out, or the request failed as it was sent.
+std::string noAnswer(bool expired)
+{
+    return kNoServer + ": " +
+        (expired ? "no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s" : std::string(cupsLastErrorString()));
+}
+
 // One raw job on a CUPS queue: create, send as one document, finish.
 class CupsPort : public Port {
 public:
@@ -484,9 +491,7 @@ std::unique_ptr<Port> openCups(const std::string& printer, std::string& error)
         return nullptr;
     }
     if (!response || status > IPP_STATUS_OK_CONFLICTING) {
-        error = response ? cupsReason(printer, false) : printer + ": " + kNoServer + ": " +
-                                                          (expired ? "no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s"
-                                                                   : std::string(cupsLastErrorString()));
+        error = response ? cupsReason(printer, false) : printer + ": " + noAnswer(expired);
         return nullptr;
     }
     return std::make_unique<CupsPort>(printer, std::move(http));
@@ -514,6 +519,30 @@ std::unique_ptr<Port> openPort(const std::string& printer, std::string& error)
     if (printer[0] == '/')
         return openDevice(printer, error);
     return openCups(printer, error);
+}
+
+bool checkPrintServer(std::string& error)
+{
+    error.clear();
+    Http http = connectCups(error);
+    if (!http)
+        return false;
+    ipp_t* response = nullptr;
+    bool expired = false;
+    {
+        CupsDeadline deadline(http.get());
+        // Any answer will do, "no default printer" included.
+        response = cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+        expired = deadline.expired();
+    }
+    ippDelete(response);
+    // A refusal (a login asked for, say) is an answer too.
+    const ipp_status_t status = cupsLastError();
+    if (response || (!expired && status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL &&
+                     status != IPP_STATUS_ERROR_TIMEOUT))
+        return true;
+    error = noAnswer(expired);
+    return false;
 }
 
 void setPortFactory(PortFactory f)

@@ -50,6 +50,13 @@ private:
 // Opens the printer; nullptr with the reason in error when it cannot be had.
 std::unique_ptr<Port> openPort(const std::string& printer, std::string& error);
 
+// Asks the print server the system's CUPS settings name for its default
+// printer on a connection of our own whose every wait is bounded (5 s): true
+// when it answers at all, else false with the reason in error, which starts
+// "cannot reach the print server". Qt's print support waits on the server
+// without a bound; this goes before it.
+bool checkPrintServer(std::string& error);
+
 // Replaces how printers are opened (a test's memory printer); an empty
 // function restores the real ways out.
 using PortFactory = std::function<std::unique_ptr<Port>(const std::string& printer, std::string& error)>;

@@ -1,5 +1,7 @@
 #include "session/dialogs/SysBusyWait.h"
 
+#include "platform/db/LayerSettings.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -72,6 +74,13 @@ bool TBusyWait::run(const std::function<void(const std::atomic<bool>& cancel)>& 
         bar_->hide();
     busy_ = false;
     return !cancel_;
+}
+
+void sg_RunServerCallsOffUiThread()
+{
+    db::LayerSettings::instance().serverCallRunner = [](const std::function<void()>& call) {
+        sg_RunOffUiThread(call, QEventLoop::ExcludeUserInputEvents, 50);
+    };
 }
 
 QProgressBar* sg_NewBusyBar(QWidget* parent)

@@ -45,5 +45,9 @@ private:
 void sg_RunOffUiThread(const std::function<void()>& work,
                        QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents, int quietMs = 0);
 
+// Has the database layer run every call that waits on a SQL Server off the
+// window's thread (input held back, busy cursor), so the window keeps painting.
+void sg_RunServerCallsOffUiThread();
+
 // A moving bar of no fixed end, hidden until a wait starts.
 QProgressBar* sg_NewBusyBar(QWidget* parent);

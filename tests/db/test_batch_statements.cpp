@@ -74,6 +74,9 @@ TEST_F(BatchStatements, EveryStatementWordEndsASetOrPrintAndNoStepIsSkipped)
         {"INSERT INTO F (A) VALUES (1) GOTO done", "ERROR 40517"},
         {"IF 1 = 0 MERGE F USING F AS S ON F.A = S.A WHEN MATCHED THEN DELETE; INSERT INTO F (A) VALUES (1)", "ERROR 40517"},
         {"PRINT 'x' DBCC CHECKDB", "ERROR 40517"},
+        {"SET NOCOUNT ON ADD SIGNATURE TO p BY CERTIFICATE c", "ERROR 40517"},
+        {"SET NOCOUNT ON DISABLE TRIGGER t ON F", "ERROR 40517"},
+        {"ALTER TABLE F ADD Counter int NULL, Signature nvarchar(5) NULL INSERT INTO F (A, Counter) VALUES (1, 2)", "rows 1"},
         {"BEGIN TRAN INSERT INTO F (A) VALUES (1)", "ERROR 40517"},
         {"BEGIN TRY INSERT INTO F (A) VALUES (1) END TRY BEGIN CATCH END CATCH", "ERROR 40517"},
         {"SET NOCOUNT ON USE master", "ERROR 40508"},
@@ -146,6 +149,7 @@ TEST_F(BatchStatements, TheWholeBatchIsReadBeforeAnyOfItRuns)
         {"INSERT INTO F (A) VALUES (1) IF 1 = 0 DELETE FROM F WHERE A IN (1,)", "ERROR 102"},
         {"IF 1 = 1 PRINT 'x' ELSE IF 1 = 1 RAISERROR('no', 16, 1);\nINSERT INTO F (A) VALUES (1)", "rows 1"},
         {"IF 1 = 0 INSERT INTO Missing (A) VALUES (1)\nINSERT INTO F (A) VALUES (1)", "rows 1"},
+        {"INSERT INTO F (A) SELECT 1 WHERE 1 = 1 INSERT INTO F (A) SELECT 2 WHERE NOT 1 = 1", "rows 1"},
         {"IF 1 = 0 INSERT INTO F (A, Nope) VALUES (1, 2)\nINSERT INTO F (A) VALUES (1)", "rows 1"},
         {"CREATE TABLE #t (A int NULL) INSERT INTO #t (A) VALUES (4) INSERT INTO F (A) SELECT A FROM #t DROP TABLE #t",
          "rows 1"},
@@ -207,6 +211,7 @@ TEST_F(BatchStatements, ViewsAreMadeUsedChangedAndDropped)
         {"DROP TABLE VF", "ERROR 3705"},
         {"DROP VIEW Missing", "ERROR 3701"},
         {"CREATE VIEW V2 AS DELETE FROM F", "ERROR 102"},
+        {"CREATE VIEW V2 AS SELECT A FROM F ORDER BY A", "ERROR 1033"},
     };
     for (const auto& [batch, expected] : refused) {
         SCOPED_TRACE(batch);

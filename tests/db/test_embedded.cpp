@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/LayerSettings.h"
+#include "platform/db/TsqlTranslator.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -914,10 +914,12 @@ TEST_F(Embedded, HostileTextsFailCleanly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto t0 = std::chrono::steady_clock::now();
+        // Work, not time: the translator's steps stay within a fixed number
+        // per character (a deep text costs up to one pass per level of the
+        // nesting bound), where a walk back per token would cost millions.
+        const std::uint64_t before = db::tsql::translationSteps();
         auto r = con.query(c.sql);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(took, 10.0);
+        EXPECT_LE(db::tsql::translationSteps() - before, 1000 * c.sql.size());
         if (c.code == 0) {
             EXPECT_TRUE(r.has_value()) << con.lastError().message;
         } else {

@@ -263,6 +263,214 @@ TEST_F(EngineRules, ValuesIntoNumericColumnsConvertAsSqlServerDoes)
     EXPECT_EQ(q("SELECT Qty FROM Item WHERE Code = 'ACC001'"), "15");
 }
 
+TEST_F(EngineRules, NumbersAreStoredAtTheirColumnsScale)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE Amt ([RecID] int IDENTITY(1, 1) NOT NULL, [K] nvarchar(10), [D] decimal(10,2), "
+                              "[M] money, [N] numeric(6,2), [S] smallmoney, [W] decimal(5), [F] float, [T] tinyint, "
+                              "[H] smallint, [I] int) ;"))
+        << con.lastError().message;
+    struct Case {
+        const char* statement;
+        const char* expected; // the row K = 'x' afterwards (D, M, N, S, W, F) or "ERROR n"
+    };
+    const Case cases[] = {
+        // Half away from zero on the number as written, not on its binary double.
+        {"INSERT INTO Amt (K, D, M, N, S, W, F) VALUES ('x', 1.005, 1.23456, 2.675, 0.00005, 2.5, 1.005)",
+         "1.01|1.2346|2.68|0.0001|3|1.005"},
+        {"INSERT INTO Amt (K, D, M, N, S, W, F) VALUES ('x', -1.005, -1.23455, -2.674, -0.00004, -2.5, -1.005)",
+         "-1.01|-1.2346|-2.67|0|-3|-1.005"},
+        {"INSERT INTO Amt (K, D, M, S) SELECT 'x', '1.005', ' 7.77777 ', ''", "1.01|7.7778|NULL|0|NULL|NULL"},
+        {"INSERT INTO Amt (K, N) SELECT 'x', ''", "ERROR 8114"}, // '' is 0 for money, not for decimal
+        {"INSERT INTO Amt (K, D, N) VALUES ('x', 9999.994, 9999.994)", "9999.99|NULL|9999.99|NULL|NULL|NULL"},
+        // Whole digits past precision - scale, also after rounding up.
+        {"INSERT INTO Amt (K, N) VALUES ('x', 12345.678)", "ERROR 8115"},
+        {"INSERT INTO Amt (K, N) VALUES ('x', 9999.995)", "ERROR 8115"},
+        {"INSERT INTO Amt (K, N) VALUES ('x', 10000)", "ERROR 8115"},
+        {"INSERT INTO Amt (K, W) VALUES ('x', 123456)", "ERROR 8115"},
+        {"INSERT INTO Amt (K, S) VALUES ('x', 214748.3648)", "ERROR 8115"},
+        {"INSERT INTO Amt (K, M) VALUES ('x', 922337203685478)", "ERROR 8115"},
+        // Whole-number columns past their range: the value named for the small ones.
+        {"INSERT INTO Amt (K, T) VALUES ('x', 256)", "ERROR 220"},
+        {"INSERT INTO Amt (K, T) VALUES ('x', -1)", "ERROR 220"},
+        {"INSERT INTO Amt (K, H) VALUES ('x', 32768)", "ERROR 220"},
+        {"INSERT INTO Amt (K, I) VALUES ('x', 2147483648)", "ERROR 8115"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const bool ok = con.execBatch(c.statement);
+        const std::string got = ok ? q("SELECT D, M, N, S, W, F FROM Amt WHERE K = 'x'")
+                                   : "ERROR " + std::to_string(con.lastError().nativeCode);
+        EXPECT_EQ(got, c.expected) << con.lastError().message;
+        con.execBatch("DELETE FROM Amt");
+    }
+    EXPECT_FALSE(con.execBatch("INSERT INTO Amt (K, N) VALUES ('x', 12345.678)"));
+    EXPECT_EQ(con.lastError().message, "Arithmetic overflow error converting numeric to data type numeric.");
+    EXPECT_FALSE(con.execBatch("INSERT INTO Amt (K, T) VALUES ('x', 300)"));
+    EXPECT_EQ(con.lastError().message, "Arithmetic overflow error for data type tinyint, value = 300.");
+
+    // Computed values and bound parameters are stored at the scale too.
+    ASSERT_TRUE(con.execBatch("INSERT INTO Amt (K, D, M) VALUES ('x', 10.25, 10.25) ; UPDATE Amt SET D = D / 3, M = M / 3"));
+    EXPECT_EQ(q("SELECT D, M FROM Amt"), "3.42|3.4167");
+    ASSERT_TRUE(con.execParams("UPDATE Amt SET D = :d, M = :m", {{"d", db::Value(1.005)}, {"m", db::Value(std::string("2.00005"))}}));
+    EXPECT_EQ(q("SELECT D, M FROM Amt"), "1.01|2.0001");
+    EXPECT_FALSE(con.execParams("UPDATE Amt SET N = :n", {{"n", db::Value(99999.0)}}));
+    EXPECT_EQ(con.lastError().nativeCode, 8115);
+    EXPECT_EQ(q("SELECT D, M FROM Amt"), "1.01|2.0001");
+}
+
+TEST_F(EngineRules, ConversionsAndIntArithmeticOverflowAsSqlServerDoes)
+{
+    expectCases({
+        {"SELECT CAST(123456 AS decimal(4,1)) AS V", "ERROR 8115: Arithmetic overflow error converting int to data type numeric."},
+        {"SELECT CAST(999.95 AS decimal(4,1)) AS V", "ERROR 8115"},
+        {"SELECT CAST(999.94 AS decimal(4,1)), CAST(1.005 AS decimal(10,2)), CAST(-2.5 AS decimal(5)), CAST(1.23456 AS money)",
+         "999.9|1.01|-3|1.2346"},
+        {"SELECT TRY_CAST(123456 AS decimal(4,1)), TRY_CAST('' AS decimal(4,1)), CAST('' AS money)", "NULL|NULL|0"},
+        {"SELECT CAST('' AS numeric(4,1)) AS V", "ERROR 8114"},
+        {"SELECT CAST(2147483647 AS int) + 1 AS V", "ERROR 8115: Arithmetic overflow error converting expression to data type int."},
+        {"SELECT 2147483647 + 1 AS V", "ERROR 8115"},
+        {"SELECT CAST(-2147483648 AS int) - 1 AS V", "ERROR 8115"},
+        {"SELECT CAST(65536 AS int) * 65536 AS V", "ERROR 8115"},
+        {"SELECT -CAST(-2147483648 AS int) AS V", "ERROR 8115"},
+        {"SELECT -CAST(-9223372036854775808 AS bigint) AS V",
+         "ERROR 8115: Arithmetic overflow error converting expression to data type bigint."},
+        // A bigint or a number past int's range stays out of int arithmetic.
+        {"SELECT CAST(2147483647 AS bigint) + 1, 2147483648 + 1, CAST(2147483646 AS int) + 1, -CAST(5 AS int) * 2",
+         "2147483648|2147483649|2147483647|-10"},
+        {"SELECT Big - 9223372036854775806, -Qty FROM Item WHERE Code = 'ACC001'", "1|-6"},
+        {"SELECT CAST(-9223372036854775808 AS bigint) AS V", "-9223372036854775808"},
+    });
+}
+
+TEST_F(EngineRules, IdentityAndRowCountSettingsFollowSqlServer)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE Plain ([K] nvarchar(10), [N] int) ;")) << con.lastError().message;
+    // SCOPE_IDENTITY: NULL at the start of a batch; an insert into a table
+    // without identity leaves it as it was.
+    EXPECT_EQ(q("SELECT SCOPE_IDENTITY() AS V"), "NULL");
+    ASSERT_TRUE(con.execBatch("INSERT INTO Item (Code) VALUES ('ID1')"));
+    EXPECT_EQ(q("SELECT SCOPE_IDENTITY() AS V"), "NULL");
+    auto r = con.query("INSERT INTO Item (Code) VALUES ('ID2') ; INSERT INTO Plain (K) VALUES ('a') ; SELECT SCOPE_IDENTITY() AS V");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(grid(*r), q("SELECT RecID FROM Item WHERE Code = 'ID2'"));
+    r = con.query("INSERT INTO Plain (K) VALUES ('b') ; SELECT SCOPE_IDENTITY() AS V");
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(grid(*r), "NULL");
+
+    // An explicit identity value only under IDENTITY_INSERT ON; the identity is never updated.
+    EXPECT_FALSE(con.execBatch("INSERT INTO Item (RecID, Code) VALUES (500, 'ID3')"));
+    EXPECT_EQ(con.lastError().nativeCode, 544);
+    EXPECT_EQ(con.lastError().message,
+              "Cannot insert explicit value for identity column in table 'Item' when IDENTITY_INSERT is set to OFF.");
+    ASSERT_TRUE(con.execBatch("SET IDENTITY_INSERT Item ON ; INSERT INTO Item (RecID, Code) VALUES (500, 'ID3')"))
+        << con.lastError().message;
+    EXPECT_FALSE(con.execBatch("SET IDENTITY_INSERT Amt2 ON"));
+    EXPECT_EQ(con.lastError().nativeCode, 1088);
+    EXPECT_FALSE(con.execBatch("SET IDENTITY_INSERT Plain ON"));
+    EXPECT_EQ(con.lastError().nativeCode, 8106);
+    ASSERT_TRUE(con.execBatch("CREATE TABLE #Other ([ID] int IDENTITY(1, 1) NOT NULL, [K] nvarchar(5))"));
+    EXPECT_FALSE(con.execBatch("SET IDENTITY_INSERT #Other ON"));
+    EXPECT_EQ(con.lastError().nativeCode, 8107);
+    ASSERT_TRUE(con.execBatch("SET IDENTITY_INSERT Item OFF ; SET IDENTITY_INSERT #Other ON ; "
+                              "INSERT INTO #Other (ID, K) VALUES (7, 'a') ; SET IDENTITY_INSERT #Other OFF"))
+        << con.lastError().message;
+    EXPECT_FALSE(con.execBatch("INSERT INTO Item (RecID, Code) VALUES (501, 'ID4')"));
+    EXPECT_EQ(con.lastError().nativeCode, 544);
+    EXPECT_FALSE(con.execBatch("UPDATE Item SET RecID = 9 WHERE Code = 'ID3'"));
+    EXPECT_EQ(con.lastError().nativeCode, 8102);
+    EXPECT_EQ(q("SELECT RecID FROM Item WHERE Code LIKE 'ID%' ORDER BY RecID"), "5;6;500");
+    EXPECT_EQ(q("SELECT ID FROM #Other"), "7");
+
+    // SET ROWCOUNT n would cut rows short: refused, and the batch changes nothing.
+    EXPECT_FALSE(con.execBatch("SET ROWCOUNT 1 ; UPDATE Item SET Qty = 3"));
+    EXPECT_EQ(con.lastError().nativeCode, 40517);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM Item WHERE Qty = 3"), "0");
+    EXPECT_TRUE(con.execBatch("SET ROWCOUNT 0 ; UPDATE Item SET Qty = 3 WHERE Code = 'ID1'")) << con.lastError().message;
+}
+
+TEST_F(EngineRules, DataLengthCountsTheBytesOfTheDeclaredType)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE Lens ([V] varchar(20), [N] nvarchar(20), [C] char(6), [NC] nchar(4), [I] int, "
+                              "[B] bigint, [D] decimal(12,2), [F] float) ; "
+                              "INSERT INTO Lens (V, N, C, NC, I, B, D, F) VALUES ('abc', N'abc', 'ab', N'ab', 5, 5, 1.5, 1.5)"))
+        << con.lastError().message;
+    expectCases({
+        {"SELECT DATALENGTH(V), DATALENGTH(N), DATALENGTH(C), DATALENGTH(NC), DATALENGTH(I), DATALENGTH(B), "
+         "DATALENGTH(D), DATALENGTH(F) FROM Lens",
+         "3|6|6|8|4|8|9|8"},
+        {"SELECT DATALENGTH(l.V), DATALENGTH('abcd'), DATALENGTH(N'abcd'), DATALENGTH(CAST(5 AS int)), "
+         "DATALENGTH(CONVERT(nvarchar(10), 'ab')), DATALENGTH(NULL) FROM Lens l",
+         "3|4|8|4|4|NULL"},
+        {"SELECT DATALENGTH(V + 'x') FROM Lens", "ERROR"},
+    });
+}
+
+// A #temp table's column rules are checked in the INSERT itself (CHECK
+// constraints, no trigger run per row), for a statement run once per row
+// and for a text that stores its values past the conversions alike.
+TEST_F(EngineRules, TempTableRulesHoldInTheInsertItself)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[#R] ([RecID] int IDENTITY(1, 1) NOT NULL, [K] nvarchar(5) NOT NULL, "
+                              "[Q] int DEFAULT 0 NOT NULL, [F] float DEFAULT 0 NOT NULL, [D] decimal(8,2) NULL) ;"))
+        << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'trigger'"), "0");
+
+    const std::vector<std::vector<db::Value>> rows = {
+        {std::string("a"), std::string(""), 1.5, 1.005},
+        {std::string("b"), 2.9, std::string(" 4 "), std::string("2.675")},
+        {std::string("c"), 7LL, 0.0, db::Value()},
+    };
+    auto fill = [&](const std::vector<std::vector<db::Value>>& values) {
+        db::Params p = {{"k", {}}, {"q", {}}, {"f", {}}, {"d", {}}};
+        std::size_t n = 0;
+        return con.execEach("INSERT INTO #R (K, Q, F, D) VALUES (:k, :q, :f, :d)", p, [&] {
+            if (n == values.size())
+                return false;
+            for (std::size_t c = 0; c < p.size(); ++c)
+                p[c].second = values[n][c];
+            ++n;
+            return true;
+        });
+    };
+    ASSERT_TRUE(fill(rows)) << con.lastError().message;
+    EXPECT_EQ(q("SELECT K, Q, F, D FROM #R ORDER BY RecID"), "a|0|1.5|1.01;b|2|4|2.68;c|7|0|NULL");
+
+    auto bad = rows;
+    bad[1][0] = std::string("toolong");
+    EXPECT_FALSE(fill(bad));
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+    bad = rows;
+    bad[2][2] = std::string("x");
+    EXPECT_FALSE(fill(bad));
+    EXPECT_EQ(con.lastError().nativeCode, 8114);
+    bad = rows;
+    bad[2][3] = 1000000.0;
+    EXPECT_FALSE(fill(bad));
+    EXPECT_EQ(con.lastError().nativeCode, 8115);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM #R"), "3"); // each failed run left nothing
+
+    // Stored past the conversions (no column list): what they would have
+    // changed is refused rather than kept.
+    struct Case {
+        const char* statement;
+        int native;
+    };
+    const Case cases[] = {
+        {"INSERT INTO #R VALUES (10, 'toolong', 1, 1, 1)", 8152},
+        {"INSERT INTO #R VALUES (10, 'a', 'x', 1, 1)", 8114},
+        {"INSERT INTO #R VALUES (10, 'a', 2.5, 1, 1)", 8114},
+        {"INSERT INTO #R VALUES (10, 'a', 1, '', 1)", 8114},
+        {"INSERT INTO #R VALUES (10, 'a', 3000000000, 1, 1)", 8115},
+        {"INSERT INTO #R (K, Q) SELECT TOP 1 'toolong', 1 FROM Item", 8152},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_FALSE(con.execBatch(c.statement));
+        EXPECT_EQ(con.lastError().nativeCode, c.native) << con.lastError().message;
+    }
+    EXPECT_EQ(q("SELECT COUNT(*) FROM #R"), "3");
+}
+
 TEST_F(EngineRules, NumericColumnsComparedWithTextConvertTheText)
 {
     expectCases({

@@ -7,6 +7,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/MemoryPrinter.h"
+#include "tests/support/PrivateCups.h"
 #include "tests/support/TempDir.h"
 
 #include <cups/cups.h>
@@ -302,59 +303,7 @@ TEST(RawPrintOut, DevicesOnlyNeverFiles)
     EXPECT_TRUE(rec.shown.front().fields.value("xMessage").toString().contains("not a printer device"));
 }
 
-// A private CUPS scheduler on a local socket in a temp folder, with one raw
-// queue whose device is a network raw port.
-class PrivateCups {
-public:
-    explicit PrivateCups(int devicePort)
-    {
-        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-        const fs::path root = dir.path();
-        for (const char* d : {"conf", "spool", "spool/tmp", "state", "cache", "log"})
-            fs::create_directories(root / d);
-        socketPath = (root / "cups.sock").string();
-        std::ofstream(root / "conf/cupsd.conf") << "Listen " << socketPath << "\n"
-                                                << "LogLevel warn\nWebInterface No\nBrowsing Off\n"
-                                                << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
-        std::ofstream(root / "conf/cups-files.conf")
-            << "ServerRoot " << (root / "conf").string() << "\nRequestRoot " << (root / "spool").string()
-            << "\nTempDir " << (root / "spool/tmp").string() << "\nStateDir " << (root / "state").string()
-            << "\nCacheDir " << (root / "cache").string() << "\nErrorLog " << (root / "log/error_log").string()
-            << "\nAccessLog " << (root / "log/access_log").string() << "\nPageLog " << (root / "log/page_log").string()
-            << "\n";
-        // No PPD: a raw queue.
-        std::ofstream(root / "conf/printers.conf") << "<Printer SLIPRAW>\nState Idle\nAccepting Yes\n"
-                                                   << "DeviceURI socket://127.0.0.1:" << devicePort << "\nType 4\n</Printer>\n";
-        proc.setProgram(QStringLiteral("/usr/sbin/cupsd"));
-        proc.setArguments({"-f", "-c", QString::fromStdString((root / "conf/cupsd.conf").string()), "-s",
-                           QString::fromStdString((root / "conf/cups-files.conf").string())});
-        proc.start();
-        started = proc.waitForStarted(10000);
-        const QDeadlineTimer deadline(20000);
-        while (started && !deadline.hasExpired() && !fs::exists(socketPath))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // Prints run on threads of their own, which read the server from the
-        // environment (cupsSetServer holds for the calling thread only).
-        ::setenv("CUPS_SERVER", socketPath.c_str(), 1);
-        cupsSetServer(socketPath.c_str());
-    }
-    ~PrivateCups()
-    {
-        ::unsetenv("CUPS_SERVER");
-        cupsSetServer(nullptr);
-        proc.terminate();
-        if (!proc.waitForFinished(10000))
-            proc.kill();
-        proc.waitForFinished(5000);
-    }
-    std::string log() const { return testsupport::readFile(dir.path() / "log/error_log"); }
-
-    testsupport::TempDir dir;
-    std::string socketPath;
-    QProcess proc;
-    bool started = false;
-};
+using testsupport::PrivateCups;
 
 TEST(RawPrintOut, CupsRawQueueDeliversTheExactBytes)
 {

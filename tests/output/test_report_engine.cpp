@@ -3,6 +3,7 @@
 
 #include "platform/report/ReportEngine.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolOutput.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -27,18 +27,12 @@ namespace {
 
 QString pdfText(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return testsupport::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
 }
 
 int pdfPages(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
-    p.waitForFinished(30000);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString out = testsupport::toolOutput(QStringLiteral("pdfinfo"), {path});
     for (const QString& line : out.split('\n'))
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
@@ -225,7 +219,9 @@ TEST(ReportEngine, HostileExpressionsStopTheRunAndTheProgramLivesOn)
         int timeoutMs, budgetMs, memoryMb;
         const char* reason;
     } cases[] = {
-        {"memory", "new Array(2e9).fill(1).length", 20000, 30000, 256, "memory"},
+        // Grows by 200 MB a step: past the limit in a fraction of a second of
+        // work, so that a starved machine still gets there within the time-out.
+        {"memory", "(function(){ var a = []; for (;;) a.push('x'.repeat(1e8)); })()", 20000, 30000, 256, "memory"},
         // Seconds in one built-in that never looks at the interrupt (sort does,
         // and on a quiet machine finished each row within the grace).
         {"long native call", "JSON.stringify(new Array(1e7).fill('abc')).length", 300, 30000, 2048,

@@ -3,6 +3,7 @@
 // cloud download, the keys of the preview, the data grids and the PDF file.
 
 #include "output/SysReport.h"
+#include "platform/db/LayerSettings.h"
 #include "output/TfrmREP000.h"
 #include "output/TfrmREP999.h"
 #include "session/data/DataCMN.h"
@@ -14,11 +15,17 @@
 #include "session/dialogs/TfrmVTX150.h"
 #include "suite/demo/DemoReports.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/PrivateCups.h"
+#include "tests/support/StallPeers.h"
+#include "tests/support/TdsStub.h"
 #include "tests/support/SuiteSession.h"
+#include "tests/support/ToolOutput.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPrintDialog>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTimer>
@@ -26,7 +33,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QDir>
 #include <QTableView>
@@ -57,10 +63,7 @@ const char* kListTemplate = R"J({"format": "vtx-report",
 
 QString pdfText(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return testsupport::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
 }
 
 std::string quoted(const std::string& s)
@@ -703,13 +706,7 @@ void pickFilter(TDataGrid* g, int column, const QString& entry)
     QTest::mouseClick(g->header->viewport(), Qt::LeftButton, {}, g->header->filterButtonRect(column).center());
 }
 
-QString unzipEntry(const QString& zip, const QString& entry)
-{
-    QProcess p;
-    p.start("python3", {"-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", zip, entry});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::unzipEntry;
 
 // Clicks "Export Grid to Excel"; the file it wrote and would have opened.
 QString exportGrid(TfrmREP000& v)
@@ -838,10 +835,7 @@ TEST_F(ReportViewer, HeaderAndSavedFiltersTogetherFilterGridPreviewPdfAndExport)
     EXPECT_EQ(codesIn(documentText(v->Document())), expected);
     QTest::mouseClick(v->btnPDF, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    QProcess text;
-    text.start("pdftotext", {opened[0], "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    EXPECT_EQ(codesIn(QString::fromUtf8(text.readAllStandardOutput())), expected);
+    EXPECT_EQ(codesIn(testsupport::toolOutput("pdftotext", {opened[0], "-"})), expected);
 
     pickFilter(g, 2, "(All)");
     EXPECT_EQ(shownRows(g, 0).size(), 11);
@@ -1291,6 +1285,125 @@ TEST_F(ReportViewer, DemoStatementRendersFromItsStoredDefinition)
     EXPECT_TRUE(text.contains("Page 1 of 1"));
     if (qEnvironmentVariableIsSet("VTX_KEEP_PDF"))
         QFile::copy(path, qEnvironmentVariable("VTX_KEEP_PDF"));
+}
+
+// --- Print and the print server ----------------------------------------------------
+
+// Counts and closes the print dialogs that come up while it lives.
+struct PrintDialogCloser {
+    PrintDialogCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                ++shown;
+                d->reject();
+            }
+        });
+        timer.start(50);
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+TEST_F(ReportViewer, PrintWithAPrintServerThatDoesNotAnswerSaysSoInTimeAndPrintsNothing)
+{
+    // An answer to IPP as it starts: status line, headers, then nothing.
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 9\r\n\r\n";
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<testsupport::StallPeer>()> peer;
+        bool ctrlP;
+    } cases[] = {
+        {"silent, the Print button", [] { return testsupport::StallPeer::silent(); }, false},
+        {"a byte every 300 ms, Ctrl+P", [&] { return testsupport::StallPeer::trickle(reply, 300); }, true},
+        {"holds after its status line", [&] { return testsupport::StallPeer::trickle(reply, 5, 17); }, false},
+    };
+    DialogRecorder rec;
+    addLocal("PRNLIST", listDef());
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        rec.shown.clear();
+        auto peer = c.peer();
+        testsupport::UsePrintServer server(peer->hostPort().toStdString());
+        PrintDialogCloser closer;
+        // Should the print wait on the server without a bound, the server
+        // lets go after a minute so that the test ends (and fails).
+        testsupport::Watchdog dog(60000, [&] { peer->release(); });
+        testsupport::UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        if (c.ctrlP)
+            QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+        else
+            QTest::mouseClick(v->btnPrint, Qt::LeftButton);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired());
+        EXPECT_GE(peer->accepted(), 1);
+        // The check's bound is 5 s.
+        EXPECT_LT(ms, 15000);
+        EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
+        const QString msg = rec.shown.front().fields.value("xMessage").toString();
+        EXPECT_TRUE(msg.contains("cannot reach the print server: no answer within 5 s")) << msg.toStdString();
+        EXPECT_EQ(closer.shown, 0);
+        EXPECT_TRUE(v->isVisible());
+    }
+}
+
+TEST_F(ReportViewer, PrintWithAPrintServerThatAnswersOffersThePrintDialog)
+{
+    if (!std::filesystem::exists("/usr/sbin/cupsd"))
+        GTEST_SKIP() << "cupsd is not installed (scripts/setup installs it)";
+    testsupport::LoopbackListener device;
+    testsupport::PrivateCups cups(device.port());
+    ASSERT_TRUE(cups.started);
+    ASSERT_TRUE(std::filesystem::exists(cups.socketPath)) << cups.log();
+    DialogRecorder rec;
+    addLocal("PRNLIST", listDef());
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    PrintDialogCloser closer;
+    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(closer.shown, 1);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+    // Cancelled: nothing printed, the viewer stays.
+    EXPECT_TRUE(v->isVisible());
+}
+
+TEST_F(ReportViewer, CloudDownloadFromAServerThatDoesNotAnswerGivesUpInTimeAndTheWindowPaints)
+{
+    // The cloud server takes the login, then says nothing more.
+    testsupport::tds::Stub stub;
+    stub.onBatch([](const std::string& text) {
+        return text.rfind("SET ANSI_NULLS", 0) == 0 ? testsupport::tds::Stub::kGoSilent : std::string();
+    });
+    struct CheckTimeout {
+        int saved = db::LayerSettings::instance().checkTimeoutSeconds;
+        CheckTimeout() { db::LayerSettings::instance().checkTimeoutSeconds = 1; }
+        ~CheckTimeout() { db::LayerSettings::instance().checkTimeoutSeconds = saved; }
+    } checkTimeout;
+    common("INSERT INTO vcControl (Suite, Code, Details, DBConnector, DBUser, DBPswd) VALUES ('VELTRIX', 'CLOUDSVR', '127.0.0.1," +
+           std::to_string(stub.port()) + "', 'SQLOLEDB.1', 'sa', 'x')");
+    DialogRecorder rec;
+    testsupport::Watchdog dog(90000, [&] { stub.releaseSilent(); });
+    testsupport::UiPulse pulse;
+    QElapsedTimer clock;
+    clock.start();
+    auto v = viewer("NOWHERE");
+    EXPECT_FALSE(open(*v));
+    const qint64 ms = clock.elapsed();
+    dog.disarm();
+    EXPECT_FALSE(dog.fired()) << "the connect waited on the server without a bound";
+    EXPECT_EQ(rec.count("REP999"), 1);
+    EXPECT_TRUE(rec.errorNumbers().contains("999-02")) << rec.errorNumbers().join(',').toStdString();
+    // Three attempts of a 1 s check, 1 s and 2 s apart.
+    EXPECT_GE(ms, 5000);
+    EXPECT_LT(ms, 2 * 6000 + 10000);
+    EXPECT_GE(pulse.ticks(), 6000 / 50 / 4) << ms << " ms";
+    EXPECT_LT(pulse.longestGapMs(), 3000) << ms << " ms";
 }
 
 } // namespace

@@ -2,9 +2,16 @@
 // and never answers and one that trickles: the wait ends within its bound
 // (asserted with a wide margin) and the window's thread keeps running.
 
+#include "output/SysRawPrint.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/db/Connection.h"
+#include "platform/db/LayerSettings.h"
+#include "tests/support/PrivateCups.h"
 #include "tests/support/StallPeers.h"
+#include "tests/support/TdsStub.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +150,309 @@ TEST(StallPeers, WatchdogRescuesAWaitThatWasNotBounded)
     Watchdog calm(60000, [] {});
     calm.disarm();
     EXPECT_FALSE(calm.fired());
+}
+
+// --- the print server, for slips -----------------------------------------------------
+
+TEST(Waits, PrintServerThatDoesNotAnswerOrTricklesFailsTheSlipWithinItsBound)
+{
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 9\r\n\r\n";
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<StallPeer>()> peer;
+    } cases[] = {
+        {"silent", [] { return StallPeer::silent(); }},
+        {"a byte every 300 ms", [&] { return StallPeer::trickle(reply, 300); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto peer = c.peer();
+        testsupport::UsePrintServer server(peer->hostPort().toStdString());
+        QStringList errors;
+        TRawPrint p;
+        p.DeviceName = QStringLiteral("SLIPRAW");
+        p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+        Watchdog dog(60000, [&] { peer->release(); });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(p.OpenDevice());
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.front().contains("cannot reach the print server")) << errors.front().toStdString();
+        // 5 s per request.
+        EXPECT_LT(ms, 15000);
+        EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
+    }
+}
+
+// --- the raw printer port ------------------------------------------------------------
+
+// A slip of n bytes of text.
+QByteArray slipOf(int n)
+{
+    QByteArray b;
+    while (b.size() < n)
+        b += "ITEM 0001 WHITE BREAD 700G      15.99\r\n";
+    return b.left(n);
+}
+
+TEST(Waits, RawPrinterPortThatDoesNotAnswerOrTricklesEndsWithinItsBound)
+{
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<StallPeer>()> peer;
+        int slipBytes;
+        bool printed;       // the printer is taken to have the job
+        const char* reason; // else part of the reason
+        int boundMs;        // what the code allows for it
+    } cases[] = {
+        // A printer that takes the bytes and says nothing is taken to have
+        // the job once the close has waited for it.
+        {"silent, takes the slip", [] { return StallPeer::silent(); }, 4000, true, "", 3000},
+        {"status bytes trickle back", [] { return StallPeer::trickle(QByteArray(200, '\x12'), 100, -1, false); }, 4000, true, "",
+         3000},
+        // One that takes nothing: the write that cannot go on fails.
+        {"silent, takes nothing, a slip past the buffers", [] { return StallPeer::silent(StallPeer::Input::Unread); },
+         64 << 20, false, "write failed: timed out", 15000 + 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto peer = c.peer();
+        QStringList errors;
+        TRawPrint p;
+        p.DeviceName = QStringLiteral("socket://127.0.0.1:%1").arg(peer->port());
+        p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+        Watchdog dog(90000, [&] { peer->release(); });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(p.OpenDevice()) << errors.join('\n').toStdString();
+        p.WriteString(slipOf(c.slipBytes), true);
+        const bool closed = p.CloseDevice();
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired());
+        EXPECT_EQ(closed, c.printed) << errors.join('\n').toStdString();
+        if (!c.printed) {
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_TRUE(errors.front().contains(c.reason)) << errors.front().toStdString();
+        }
+        EXPECT_LT(ms, 2 * c.boundMs + 5000);
+        EXPECT_GE(pulse.ticks(), c.boundMs / 50 / 4) << ms << " ms";
+    }
+}
+
+TEST(Waits, RawPrinterPortThatNeverTakesTheConnectionFailsAtTheConnectBound)
+{
+    // A queue of pending connections that is full: the next connect is
+    // neither taken nor refused.
+    testsupport::LoopbackListener full(0);
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(full.port()));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        queued.push_back(fd);
+    }
+    QStringList errors;
+    TRawPrint p;
+    p.DeviceName = QStringLiteral("socket://127.0.0.1:%1").arg(full.port());
+    p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+    UiPulse pulse;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(p.OpenDevice());
+    const qint64 ms = clock.elapsed();
+    for (int fd : queued)
+        ::close(fd);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains("cannot connect: timed out")) << errors.front().toStdString();
+    EXPECT_GE(ms, 4000);
+    EXPECT_LT(ms, 15000);
+    EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
+}
+
+// --- the script host of reports ------------------------------------------------------
+
+TEST(Waits, ScriptHostThatStallsIsInterruptedOrStoppedWithinItsBound)
+{
+    struct Case {
+        const char* label;
+        const char* expr;
+        int timeoutMs;
+        bool runs;          // the report goes on with the error marker
+        const char* reason; // else why it stopped
+        int boundMs;
+    } cases[] = {
+        // The engine's own time-out (2 s) interrupts a loop.
+        {"a loop, interrupted", "(function(){ while (true) {} })()", 2000, true, "", 2000 + 500},
+        // A native call that never looks at the interrupt: the host is
+        // given up at the time-out and its grace.
+        {"a long native call", "JSON.stringify(new Array(1e7).fill('abc')).length", 300, false,
+         "longer than 300 ms and could not be interrupted", 300 + 500},
+    };
+    report::Dataset d;
+    d.columns = {"Code"};
+    d.rows = {{QStringLiteral("R1")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray tpl = QByteArray(R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+            {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+            {"type": "expr", "x": 30, "y": 0, "w": 60, "expr": ")J") + c.expr + R"J("}]}]})J";
+        report::Engine e;
+        e.setExpressionTimeout(c.timeoutMs);
+        e.setMemoryLimit(2048);
+        QString err;
+        ASSERT_TRUE(e.load(tpl, &err)) << err.toStdString();
+        e.setDataset("SQL01", &d);
+        report::Document doc;
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ran = e.run(doc, &err);
+        const qint64 ms = clock.elapsed();
+        EXPECT_EQ(ran, c.runs) << err.toStdString();
+        if (!c.runs) {
+            EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+        }
+        // Starting the host is part of it (up to 10 s on a starved machine).
+        EXPECT_LT(ms, 2 * c.boundMs + 10000);
+        EXPECT_GE(pulse.ticks(), c.boundMs / 100 / 4) << ms << " ms";
+    }
+}
+
+// --- SQL Server over ODBC ------------------------------------------------------------
+
+namespace tds = testsupport::tds;
+
+std::string serverString(int port, int connectTimeout)
+{
+    return "Provider=SQLOLEDB.1;User ID=sa;Password=x;Initial Catalog=db;Data Source=127.0.0.1," + std::to_string(port) +
+        ";Connect Timeout=" + std::to_string(connectTimeout) + ";Application Name=vtxKWP;";
+}
+
+// The layer's limits for a test: the checks' and every other statement's.
+struct LayerLimits {
+    db::LayerSettings& s = db::LayerSettings::instance();
+    int check = s.checkTimeoutSeconds, statement = s.statementTimeoutSeconds;
+    LayerLimits(int checkSeconds, int statementSeconds)
+    {
+        s.checkTimeoutSeconds = checkSeconds;
+        s.statementTimeoutSeconds = statementSeconds;
+    }
+    ~LayerLimits()
+    {
+        s.checkTimeoutSeconds = check;
+        s.statementTimeoutSeconds = statement;
+    }
+};
+
+// What a server answers to a query of one long text column.
+std::string longAnswer()
+{
+    using namespace tds;
+    return meta({cNVarChar("Text")}) + row({vNVarChar(std::string(400, 'x'))}) + done(kCount, 1);
+}
+
+TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
+{
+    LayerLimits limits(1, 2);
+    // The prelogin answer's first bytes, then nothing / a byte at a time.
+    const QByteArray prelogin("\x04\x01\x00\x25\x00\x00\x01\x00\x00\x00\x15\x00\x06\x01", 14);
+    struct Case {
+        const char* label;
+        int boundMs;
+        // Runs the wait against its own peer; answers whether it failed as it should.
+        std::function<bool(std::function<void()>& rescue)> wait;
+    } cases[] = {
+        {"connect: the login, silent peer (Connect Timeout 2 s)", 2000,
+         [](std::function<void()>& rescue) {
+             auto peer = std::shared_ptr<StallPeer>(StallPeer::silent());
+             rescue = [peer] { peer->release(); };
+             db::Connection c;
+             return !c.open(serverString(peer->port(), 2)) && c.lastError().isSet();
+         }},
+        {"connect: the login, its answer trickling", 2000,
+         [&](std::function<void()>& rescue) {
+             auto peer = std::shared_ptr<StallPeer>(StallPeer::trickle(prelogin, 400));
+             rescue = [peer] { peer->release(); };
+             db::Connection c;
+             return !c.open(serverString(peer->port(), 2)) && c.lastError().isSet();
+         }},
+        {"connect: the first statement after the login (the check, 1 s)", 1000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             stub->onBatch([](const std::string& text) {
+                 return text.rfind("SET ANSI_NULLS", 0) == 0 ? tds::Stub::kGoSilent : std::string();
+             });
+             rescue = [stub] { stub->releaseSilent(); };
+             db::Connection c;
+             return !c.open(serverString(stub->port(), 5)) && c.lastError().isSet();
+         }},
+        {"check: the heartbeat (1 s)", 1000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             db::Connection c;
+             if (!c.open(serverString(stub->port(), 5)))
+                 return false;
+             stub->onBatch([](const std::string&) { return tds::Stub::kGoSilent; });
+             rescue = [stub] { stub->releaseSilent(); };
+             return !c.query("SELECT 1 AS Heartbeat", 1) && c.lastError().sqlState == "HYT00";
+         }},
+        {"statement: silent (2 s)", 2000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             db::Connection c;
+             if (!c.open(serverString(stub->port(), 5)))
+                 return false;
+             stub->onBatch([](const std::string&) { return tds::Stub::kGoSilent; });
+             rescue = [stub] { stub->releaseSilent(); };
+             return !c.query("SELECT Text FROM Notes") && c.lastError().sqlState == "HYT00";
+         }},
+        // The driver's limit holds for each wait for the server's next bytes.
+        {"statement: the answer trickling, a byte every 2.5 s", 2000,
+         [](std::function<void()>& rescue) {
+             auto stub = std::make_shared<tds::Stub>();
+             db::Connection c;
+             if (!c.open(serverString(stub->port(), 5)))
+                 return false;
+             tds::Stub* s = stub.get();
+             stub->onBatch([s](const std::string&) {
+                 s->trickleReplies(2500);
+                 return longAnswer();
+             });
+             rescue = [stub] { stub->trickleReplies(0); };
+             return !c.query("SELECT Text FROM Notes") && c.lastError().isSet();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::function<void()> rescue;
+        std::mutex m;
+        Watchdog dog(60000, [&] {
+            std::lock_guard<std::mutex> lock(m);
+            if (rescue)
+                rescue();
+        });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        const bool failed = c.wait(rescue);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired()) << "the wait was not bounded";
+        EXPECT_TRUE(failed);
+        EXPECT_LT(ms, 2 * c.boundMs + 5000);
+        // The window's thread ran on while the server was waited on.
+        EXPECT_GE(pulse.ticks(), c.boundMs / 50 / 4) << ms << " ms";
+        EXPECT_LT(pulse.longestGapMs(), c.boundMs) << ms << " ms";
+    }
 }
 
 } // namespace

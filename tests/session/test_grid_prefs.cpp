@@ -17,6 +17,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/SuiteSession.h"
 #include "tests/support/StatusMessage.h"
+#include "tests/support/ToolOutput.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -485,13 +485,7 @@ TEST_F(GridPrefs, ChooserKeysAtTheEndsOfTheList)
 
 // --- export ---------------------------------------------------------------------------------------
 
-QString unzipEntry(const QString& zip, const QString& entry)
-{
-    QProcess p;
-    p.start("python3", {"-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", zip, entry});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::unzipEntry;
 
 TEST_F(GridPrefs, ExportWritesShownColumnsAndRowsAsNumbersAndTextsThenOpensTheFile)
 {

@@ -1,6 +1,8 @@
 // GoogleTest entry for tests that need a QApplication (widgets run on the
 // offscreen platform: no display needed).
 
+#include "session/dialogs/SysBusyWait.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program does.
+    sg_RunServerCallsOffUiThread();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

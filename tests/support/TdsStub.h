@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -238,6 +239,9 @@ public:
         for (int fd : silent_)
             ::shutdown(fd, SHUT_RDWR);
     }
+    // From now on every reply goes out one byte every ms (0: at once), as a
+    // server on a link that barely moves; a handler may set it.
+    void trickleReplies(int ms) { trickleMs_ = ms; }
     void onLogin(LoginHandler h)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -352,6 +356,14 @@ private:
             std::size_t len = piece.size() + 8;
             h.u8(len >> 8).u8(len).u8(0).u8(55).u8(id++).u8(0);
             std::string packet = h.b + piece;
+            if (trickleMs_ > 0) {
+                for (std::size_t i = 0; i < packet.size() && !stop_; ++i) {
+                    if (::send(fd, packet.data() + i, 1, MSG_NOSIGNAL) != 1)
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(trickleMs_.load()));
+                }
+                continue;
+            }
             ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
         } while (off < payload.size());
     }
@@ -504,6 +516,7 @@ private:
 
     LoopbackListener listener_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> trickleMs_{0};
     mutable std::mutex mutex_;
     Handler batch_, rpc_;
     LoginHandler loginHandler_;
