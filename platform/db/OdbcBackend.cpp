@@ -13,9 +13,18 @@
 #include "Result.h"
 
 #include <sql.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -478,6 +487,126 @@ bool limitWait(SQLHSTMT st, int seconds, Error& err)
     return false;
 }
 
+// The driver's connection to the server, known by its socket and both its
+// addresses (a descriptor number alone could have been reused since).
+struct ServerLink {
+    int fd = -1;
+    sockaddr_storage local{}, peer{};
+    socklen_t localLen = 0, peerLen = 0;
+
+    // The process's open TCP sockets.
+    static std::set<int> tcpSockets()
+    {
+        std::set<int> out;
+        DIR* d = ::opendir("/proc/self/fd");
+        if (!d)
+            return out;
+        while (dirent* e = ::readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            int domain = 0;
+            socklen_t len = sizeof domain;
+            if (e->d_name[0] != '.' && ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 &&
+                (domain == AF_INET || domain == AF_INET6))
+                out.insert(fd);
+        }
+        ::closedir(d);
+        return out;
+    }
+    // The one socket that came with a connect, if exactly one did.
+    static ServerLink between(const std::set<int>& before, const std::set<int>& after)
+    {
+        ServerLink l;
+        auto port = [](int fd) {
+            sockaddr_storage a{};
+            socklen_t len = sizeof a;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+                return -1;
+            return a.ss_family == AF_INET6 ? int(ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port))
+                                           : int(ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port));
+        };
+        // A server in this process (a test's) accepted the other end: not ours.
+        std::set<int> listening;
+        for (int fd : after) {
+            int on = 0;
+            socklen_t len = sizeof on;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on)
+                listening.insert(port(fd));
+        }
+        std::vector<int> added;
+        for (int fd : after)
+            if (!before.count(fd) && !listening.count(port(fd)))
+                added.push_back(fd);
+        if (added.size() != 1)
+            return l;
+        l.localLen = sizeof l.local;
+        l.peerLen = sizeof l.peer;
+        if (::getsockname(added[0], reinterpret_cast<sockaddr*>(&l.local), &l.localLen) == 0 &&
+            ::getpeername(added[0], reinterpret_cast<sockaddr*>(&l.peer), &l.peerLen) == 0)
+            l.fd = added[0];
+        return l;
+    }
+    // Ends the connection, when the socket is still the one it was.
+    void cut() const
+    {
+        if (fd < 0)
+            return;
+        sockaddr_storage a{}, b{};
+        socklen_t la = sizeof a, lb = sizeof b;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) == 0 &&
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) == 0 && la == localLen && lb == peerLen &&
+            std::memcmp(&a, &local, la) == 0 && std::memcmp(&b, &peer, lb) == 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+};
+
+// The driver's limit restarts with every packet the server sends, and a
+// cancel waits for the server to confirm it: a server that keeps sending a
+// little at a time would hold the statement for ever. A second past its
+// limit the statement is cancelled; two more later, should it still run, its
+// connection is cut (the connection is lost, the caller gets a failure).
+class StatementDeadline {
+public:
+    static constexpr int kLateMs = 1000;
+    static constexpr int kGraceMs = 2000;
+
+    StatementDeadline(SQLHSTMT st, int seconds, ServerLink link)
+    {
+        if (seconds <= 0)
+            return;
+        watcher_ = std::thread([this, st, seconds, link] {
+            std::unique_lock<std::mutex> lock(m_);
+            // The driver's own time-out, when it holds, comes first.
+            if (cv_.wait_for(lock, std::chrono::seconds(seconds) + std::chrono::milliseconds(kLateMs), [this] { return done_; }))
+                return;
+            SQLCancel(st);
+            if (cv_.wait_for(lock, std::chrono::milliseconds(kGraceMs), [this] { return done_; }))
+                return;
+            // Again whenever the driver should still be waiting.
+            do
+                link.cut();
+            while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; }));
+        });
+    }
+    ~StatementDeadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        if (watcher_.joinable())
+            watcher_.join();
+    }
+    StatementDeadline(const StatementDeadline&) = delete;
+    StatementDeadline& operator=(const StatementDeadline&) = delete;
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
 struct BoundParams;
 
 class OdbcBackend final : public Backend {
@@ -525,6 +654,7 @@ private:
     long long rowsAffected_ = 0;
     long long rowsTotal_ = 0; // rows of every statement drained since it was set to 0
     int queryTimeout_ = 0; // seconds; 0 = the layer's statement time-out
+    ServerLink link_;
     // Pieces of long values are read through these, kept between cells.
     WBuf textBuf_;
     std::vector<unsigned char> binBuf_;
@@ -588,8 +718,10 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     WBuf in = wide(odbcString);
     WBuf outBuf(2048);
     SQLSMALLINT outLen = 0;
+    const std::set<int> socketsBefore = ServerLink::tcpSockets();
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, outBuf.data(),
                                      static_cast<SQLSMALLINT>(outBuf.size()), &outLen, SQL_DRIVER_NOPROMPT);
+    link_ = SQL_SUCCEEDED(rc) ? ServerLink::between(socketsBefore, ServerLink::tcpSockets()) : ServerLink{};
     // The completed string may hold the password: wipe it at once.
     std::fill(outBuf.begin(), outBuf.end(), 0);
     std::fill(in.begin(), in.end(), 0);
@@ -622,6 +754,7 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
         if (!limitWait(st.get(), LayerSettings::instance().checkTimeoutSeconds, err))
             return false;
         WBuf text = wide(kSessionOptions);
+        const StatementDeadline deadline(st.get(), LayerSettings::instance().checkTimeoutSeconds, link_);
         return drain(st.get(), SQLExecDirectW(st.get(), text.data(), SQL_NTS), nullptr, err);
     }();
     if (!set) {
@@ -656,6 +789,7 @@ void OdbcBackend::close()
     }
     connected_ = false;
     dead_ = false;
+    link_ = ServerLink{};
 }
 
 bool OdbcBackend::drain(SQLHSTMT st, SQLRETURN rc, Result* last, Error& err)
@@ -974,11 +1108,13 @@ bool OdbcBackend::runBound(const std::string& sql, BoundParams* bp, Result* last
         err = diagError(SQL_HANDLE_DBC, dbc_, "The ODBC statement handle could not be allocated.");
         return false;
     }
-    if (!limitWait(st.get(), queryTimeout_ > 0 ? queryTimeout_ : LayerSettings::instance().statementTimeoutSeconds, err))
+    const int limit = queryTimeout_ > 0 ? queryTimeout_ : LayerSettings::instance().statementTimeoutSeconds;
+    if (!limitWait(st.get(), limit, err))
         return false;
     if (bp && !bindParams(st.get(), *bp, err, stableSizes))
         return false;
     WBuf text = wide(sql);
+    const StatementDeadline deadline(st.get(), limit, link_);
     SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
     // Every result is walked: an error in a later statement only shows when
     // its result is reached.

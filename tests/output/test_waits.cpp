@@ -190,15 +190,6 @@ TEST(Waits, PrintServerThatDoesNotAnswerOrTricklesFailsTheSlipWithinItsBound)
 
 // --- the raw printer port ------------------------------------------------------------
 
-// A slip of n bytes of text.
-QByteArray slipOf(int n)
-{
-    QByteArray b;
-    while (b.size() < n)
-        b += "ITEM 0001 WHITE BREAD 700G      15.99\r\n";
-    return b.left(n);
-}
-
 TEST(Waits, RawPrinterPortThatDoesNotAnswerOrTricklesEndsWithinItsBound)
 {
     struct Case {
@@ -230,7 +221,7 @@ TEST(Waits, RawPrinterPortThatDoesNotAnswerOrTricklesEndsWithinItsBound)
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(p.OpenDevice()) << errors.join('\n').toStdString();
-        p.WriteString(slipOf(c.slipBytes), true);
+        p.WriteString(QByteArray(c.slipBytes, 'A'), true);
         const bool closed = p.CloseDevice();
         const qint64 ms = clock.elapsed();
         dog.disarm();
@@ -360,6 +351,32 @@ std::string longAnswer()
     return meta({cNVarChar("Text")}) + row({vNVarChar(std::string(400, 'x'))}) + done(kCount, 1);
 }
 
+// Every batch unanswered (the connection left open).
+std::string silence(tds::Stub&)
+{
+    return tds::Stub::kGoSilent;
+}
+
+// Logs in to a fresh stub, has it answer every batch after that with
+// answer, and runs one query (limitSeconds > 0: with that limit): true when
+// it failed (with state, when given). rescue lets a stalled stub go.
+bool queryAfterLoginFails(std::function<void()>& rescue, const std::function<std::string(tds::Stub&)>& answer,
+                          int limitSeconds, const std::string& state)
+{
+    auto stub = std::make_shared<tds::Stub>();
+    db::Connection c;
+    if (!c.open(serverString(stub->port(), 5)))
+        return false;
+    tds::Stub* s = stub.get();
+    stub->onBatch([s, answer](const std::string&) { return answer(*s); });
+    rescue = [stub] {
+        stub->trickleReplies(0);
+        stub->releaseSilent();
+    };
+    const bool failed = !(limitSeconds > 0 ? c.query("SELECT Text FROM Notes", limitSeconds) : c.query("SELECT Text FROM Notes"));
+    return failed && c.lastError().isSet() && (state.empty() || c.lastError().sqlState == state);
+}
+
 TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
 {
     LayerLimits limits(1, 2);
@@ -395,40 +412,38 @@ TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
              db::Connection c;
              return !c.open(serverString(stub->port(), 5)) && c.lastError().isSet();
          }},
-        {"check: the heartbeat (1 s)", 1000,
+        {"connect: the first statement, its answer trickling", 1000 + 3000,
          [](std::function<void()>& rescue) {
              auto stub = std::make_shared<tds::Stub>();
-             db::Connection c;
-             if (!c.open(serverString(stub->port(), 5)))
-                 return false;
-             stub->onBatch([](const std::string&) { return tds::Stub::kGoSilent; });
-             rescue = [stub] { stub->releaseSilent(); };
-             return !c.query("SELECT 1 AS Heartbeat", 1) && c.lastError().sqlState == "HYT00";
-         }},
-        {"statement: silent (2 s)", 2000,
-         [](std::function<void()>& rescue) {
-             auto stub = std::make_shared<tds::Stub>();
-             db::Connection c;
-             if (!c.open(serverString(stub->port(), 5)))
-                 return false;
-             stub->onBatch([](const std::string&) { return tds::Stub::kGoSilent; });
-             rescue = [stub] { stub->releaseSilent(); };
-             return !c.query("SELECT Text FROM Notes") && c.lastError().sqlState == "HYT00";
-         }},
-        // The driver's limit holds for each wait for the server's next bytes.
-        {"statement: the answer trickling, a byte every 2.5 s", 2000,
-         [](std::function<void()>& rescue) {
-             auto stub = std::make_shared<tds::Stub>();
-             db::Connection c;
-             if (!c.open(serverString(stub->port(), 5)))
-                 return false;
              tds::Stub* s = stub.get();
-             stub->onBatch([s](const std::string&) {
-                 s->trickleReplies(2500);
+             stub->onBatch([s](const std::string& text) {
+                 if (text.rfind("SET ANSI_NULLS", 0) != 0)
+                     return std::string();
+                 s->trickleReplies(100);
                  return longAnswer();
              });
              rescue = [stub] { stub->trickleReplies(0); };
-             return !c.query("SELECT Text FROM Notes") && c.lastError().isSet();
+             db::Connection c;
+             return !c.open(serverString(stub->port(), 5)) && c.lastError().isSet();
+         }},
+        {"check: the heartbeat (1 s)", 1000,
+         [](std::function<void()>& rescue) {
+             return queryAfterLoginFails(rescue, silence, 1, "HYT00");
+         }},
+        {"statement: silent (2 s)", 2000,
+         [](std::function<void()>& rescue) {
+             return queryAfterLoginFails(rescue, silence, 0, "HYT00");
+         }},
+        // Cancelled 1 s past the limit, its connection cut 2 s later.
+        {"statement: the answer trickling, a byte every 100 ms", 2000 + 3000,
+         [](std::function<void()>& rescue) {
+             return queryAfterLoginFails(
+                 rescue,
+                 [](tds::Stub& stub) {
+                     stub.trickleReplies(100);
+                     return longAnswer();
+                 },
+                 0, "");
          }},
     };
     for (const auto& c : cases) {
