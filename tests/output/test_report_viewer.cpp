@@ -156,6 +156,17 @@ protected:
         return v;
     }
 
+    // A list report open in the viewer, the viewer the active window (null when not).
+    std::unique_ptr<TfrmREP000> activeViewer(const std::string& name)
+    {
+        addLocal(name, listDef("Tab list"));
+        auto v = viewer(QString::fromStdString(name));
+        if (!open(*v))
+            return nullptr;
+        v->activateWindow();
+        return QTest::qWaitForWindowActive(v.get()) ? std::move(v) : nullptr;
+    }
+
     // The cloud control database "VeltrixControl" in a folder of its own,
     // named by the Common database's CLOUDSVR row.
     std::unique_ptr<db::Connection> cloud()
@@ -1292,11 +1303,8 @@ TEST_F(ReportViewer, ButtonsTurnPagesAndFitThePageTheMouseScrollsIt)
 TEST_F(ReportViewer, TabReachesPdfFolderAndWhatsAppWhichSpacePresses)
 {
     DialogRecorder rec;
-    addLocal("TABPDF", listDef("Tab list"));
-    auto v = viewer("TABPDF");
-    ASSERT_TRUE(open(*v));
-    v->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    auto v = activeViewer("TABPDF");
+    ASSERT_TRUE(v);
     ASSERT_TRUE(v->ppViewer1->isAncestorOf(QApplication::focusWidget()) || v->ppViewer1->hasFocus());
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
     // From the preview, Tab goes round the buttons to "PDF".
@@ -1346,11 +1354,8 @@ QList<QWidget*> among(const QList<QWidget*>& stops, const QList<QWidget*>& want)
 TEST_F(ReportViewer, TabGoesRoundEveryControlAndTheZoomButtonsHaveKeys)
 {
     DialogRecorder rec;
-    addLocal("TABALL", listDef("Tab all"));
-    auto v = viewer("TABALL");
-    ASSERT_TRUE(open(*v));
-    v->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    auto v = activeViewer("TABALL");
+    ASSERT_TRUE(v);
     QWidget* preview = QApplication::focusWidget();
     ASSERT_TRUE(preview == v->ppViewer1 || v->ppViewer1->isAncestorOf(preview));
 
