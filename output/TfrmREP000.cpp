@@ -109,7 +109,8 @@ QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
     b->setText(text);
     b->setToolTip(hint);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every button; a click leaves the focus where it was.
+    b->setFocusPolicy(Qt::TabFocus);
     bar->addWidget(b);
     return b;
 }
@@ -142,9 +143,9 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     bar->setIconSize(QSize(16, 16));
     btnPrint = toolButton(bar, "btnPrint", "Print", "Print Report [Ctrl+P]");
     bar->addSeparator();
-    btnPageWidth = toolButton(bar, "btnPageWidth", "Width", "Fill to Page Width");
-    btnWholePage = toolButton(bar, "btnWholePage", "Page", "Whole Page");
-    btn100 = toolButton(bar, "btn100", "100%", "100% View");
+    btnPageWidth = toolButton(bar, "btnPageWidth", "&Width", "Fill to Page Width [Alt+W]");
+    btnWholePage = toolButton(bar, "btnWholePage", "&Page", "Whole Page [Alt+P]");
+    btn100 = toolButton(bar, "btn100", "&100%", "100% View [Alt+1]");
     bar->addSeparator();
     btnFirst = toolButton(bar, "btnFirst", "|<", "First Page [Home]");
     btnPrior = toolButton(bar, "btnPrior", "<", "Previous Page [Up Arrow]");
@@ -168,21 +169,20 @@ TfrmREP000::TfrmREP000(QWidget* parent)
     btnPDF = toolButton(bar, "btnPDF", "PDF", "Print to PDF");
     btnPDFFolder = toolButton(bar, "btnPDFFolder", "Folder", "Open PDF folder location");
     btnEmail = toolButton(bar, "btnEmail", "E-Mail", "Email as PDF using Microsoft OutLook");
-    chkOutlook = new QCheckBox(QStringLiteral("Use Outlook to Mail"), bar);
+    chkOutlook = new QCheckBox(QStringLiteral("Use &Outlook to Mail"), bar);
     chkOutlook->setObjectName("chkOutlook");
-    chkOutlook->setFocusPolicy(Qt::NoFocus);
+    chkOutlook->setFocusPolicy(Qt::TabFocus);
     bar->addWidget(chkOutlook);
     btnWhatsApp = toolButton(bar, "btnWhatsApp", "WhatsApp", "Send as PDF by WhatsApp");
     btnGrid = toolButton(bar, "btnGrid", "Data", "View Report Data in Grid Form");
     bar->addSeparator();
     btnClose = toolButton(bar, "btnClose", "Close", "Close Report Viewer [Esc]");
-    // The buttons without a key of their own are reached with Tab (a click
-    // still leaves the focus on the preview).
-    for (QToolButton* b : {btnPDF, btnPDFFolder, btnWhatsApp})
-        b->setFocusPolicy(Qt::TabFocus);
 
     pgcMain = new QTabWidget(this);
     pgcMain->setObjectName("pgcMain");
+    // Its tab bar is hidden or shows one tab: Tab goes past it to the page.
+    pgcMain->setFocusPolicy(Qt::NoFocus);
+    pgcMain->tabBar()->setFocusPolicy(Qt::NoFocus);
     ppViewer1 = new report::PageView(pgcMain);
     ppViewer1->setObjectName("ppViewer1");
     pgcMain->addTab(ppViewer1, QStringLiteral("Report Preview"));

@@ -1,10 +1,14 @@
 #include "TStringGrid.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -31,10 +35,76 @@ bool cellLess(const QString& a, const QString& b)
     return QString::localeAwareCompare(a, b) < 0;
 }
 
+// Room for text in a cell of `width`: the style's margins off.
+int textRoom(const QWidget* w, int width)
+{
+    const QStyle* st = w ? w->style() : QApplication::style();
+    return width - (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1) * 2;
+}
+
+// The number `text` in `room` pixels: as it is, in a smaller font, or "#" marks.
+QString fitNumber(const QString& text, QFont& font, int room)
+{
+    constexpr qreal kFloorPt = 6;
+    if (text.isEmpty() || QFontMetricsF(font).horizontalAdvance(text) <= room)
+        return text;
+    const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+    QFont f = font;
+    for (qreal s = std::floor(size * 4) / 4 - 0.25; s >= std::min(size, kFloorPt); s -= 0.25) {
+        f.setPointSizeF(s);
+        if (QFontMetricsF(f).horizontalAdvance(text) <= room) {
+            font = f;
+            return text;
+        }
+    }
+    f.setPointSizeF(std::min(size, kFloorPt));
+    font = f;
+    const qreal mark = QFontMetricsF(f).horizontalAdvance(QLatin1Char('#'));
+    return QString(mark > 0 ? std::max(1, static_cast<int>(room / mark)) : 1, QLatin1Char('#'));
+}
+
+// Paints the numbers of a grid's number columns fitted to their cells.
+class TFitNumberDelegate : public QStyledItemDelegate {
+public:
+    explicit TFitNumberDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!grid_->IsNumberColumn(index.column())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text = fitNumber(opt.text, opt.font, textRoom(opt.widget, opt.rect.width()));
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.textElideMode = Qt::ElideNone;
+        const QStyle* st = opt.widget ? opt.widget->style() : QApplication::style();
+        st->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    }
+
+private:
+    TStringGrid* grid_;
+};
+
 } // namespace
+
+QString TStringGrid::ShownText(int col, int row, QFont* font) const
+{
+    const QTableWidgetItem* it = row >= 1 ? item(row - 1, col) : nullptr;
+    const QVariant own = it ? it->data(Qt::FontRole) : QVariant();
+    QFont f = own.isValid() ? own.value<QFont>() : this->font();
+    QString text = it ? it->text() : QString();
+    // The cell as the view paints it: its column less the grid line.
+    if (IsNumberColumn(col))
+        text = fitNumber(text, f, textRoom(this, columnWidth(col) - (showGrid() ? 1 : 0)));
+    if (font)
+        *font = f;
+    return text;
+}
 
 TStringGrid::TStringGrid(const QStringList& headers, QWidget* parent) : QTableWidget(1, headers.size(), parent)
 {
+    setItemDelegate(new TFitNumberDelegate(this));
     setHorizontalHeaderLabels(headers);
     formats_.resize(headers.size());
     verticalHeader()->setVisible(false);

@@ -39,6 +39,11 @@ public:
     void SetCellColor(int col, int row, const QColor& color);
     QColor CellColor(int col, int row) const;
     void SetColumnFormat(int col, Format format, Qt::Alignment align);
+    // A number is never cut short in its cell: its font shrinks until it
+    // fits, down to 6 pt; narrower still the cell shows "#" marks. What the
+    // cell (col, row) shows in its width now, and the font it is shown in.
+    QString ShownText(int col, int row, QFont* font = nullptr) const;
+    bool IsNumberColumn(int col) const { return formats_.value(col).format != Format::Text; }
     void SetEditableColumn(int col) { editableColumn_ = col; }
     // Rows kept at the bottom when sorting (the totals row).
     void SetFooterRows(int rows) { footerRows_ = rows; }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -501,7 +502,23 @@ QSize TGridHeader::sectionSizeFromContents(int logicalIndex) const
     return size;
 }
 
+void TGridHeader::setMarkedSection(int logicalIndex)
+{
+    if (marked_ == logicalIndex)
+        return;
+    marked_ = logicalIndex;
+    viewport()->update();
+}
+
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    paintSectionBody(painter, rect, logicalIndex);
+    // A bar under the caption of the column the keys act on.
+    if (logicalIndex == marked_)
+        painter->fillRect(QRect(rect.left() + 1, rect.bottom() - 2, rect.width() - 2, 3), palette().color(QPalette::Highlight));
+}
+
+void TGridHeader::paintSectionBody(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (!buttons_) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
@@ -820,8 +837,9 @@ void TDataGrid::showFilterMenu(int column, const QPoint& globalPos)
         rows->setColumnFilter(column, chosen->data().toString());
     header->viewport()->update();
     if (model()->rowCount() > 0) {
-        setCurrentIndex(model()->index(0, 0));
-        QTableView::selectRow(0);
+        // The first row, on the column filtered (the keys' column stays);
+        // the grid selects whole rows.
+        setCurrentIndex(model()->index(0, column));
     }
 }
 
@@ -881,8 +899,125 @@ void TDataGrid::mousePressEvent(QMouseEvent* e)
     QTableView::mousePressEvent(e);
 }
 
+int TDataGrid::shownColumn(int column) const
+{
+    if (column >= 0 && column < header->count() && !header->isSectionHidden(column))
+        return column;
+    for (int v = 0; v < header->count(); ++v)
+        if (const int c = header->logicalIndex(v); !header->isSectionHidden(c))
+            return c;
+    return -1;
+}
+
+int TDataGrid::currentColumn() const
+{
+    // A group row is one cell across: the column is the one last on a row of data.
+    const QModelIndex current = currentIndex();
+    return shownColumn(current.isValid() && !isGroupRow(current.row()) ? current.column() : keyColumn_);
+}
+
+void TDataGrid::markCurrentColumn()
+{
+    header->setMarkedSection(hasFocus() ? currentColumn() : -1);
+}
+
+void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && !isGroupRow(current.row()))
+        keyColumn_ = current.column();
+    markCurrentColumn();
+}
+
+void TDataGrid::focusInEvent(QFocusEvent* e)
+{
+    QTableView::focusInEvent(e);
+    markCurrentColumn();
+}
+
+void TDataGrid::focusOutEvent(QFocusEvent* e)
+{
+    QTableView::focusOutEvent(e);
+    markCurrentColumn();
+}
+
+QPoint TDataGrid::keyMenuPoint(int column)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        scrollTo(model()->index(current.row(), column));
+    const int x = std::clamp(header->sectionViewportPosition(column), 0, std::max(0, header->viewport()->width() - 1));
+    return header->viewport()->mapToGlobal(QPoint(x, header->viewport()->height()));
+}
+
+void TDataGrid::showColumnMenu(int column, const QPoint& globalPos)
+{
+    if (column < 0 || column >= header->count())
+        return;
+    const QString caption = groups->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QMenu menu(this);
+    QAction* ascending = nullptr;
+    QAction* descending = nullptr;
+    QAction* filter = nullptr;
+    // Sorting and filters go with the header's own (the "Sorting" switch).
+    if (sorting_) {
+        ascending = menu.addAction(QStringLiteral("Sort Ascending"));
+        descending = menu.addAction(QStringLiteral("Sort Descending"));
+        filter = menu.addAction(QStringLiteral("Filter ") + caption + QStringLiteral("...\tAlt+Down"));
+        menu.addSeparator();
+    }
+    const bool grouped = groups->groupColumns().contains(column);
+    QAction* group = menu.addAction((grouped ? QStringLiteral("Stop Grouping by ") : QStringLiteral("Group by ")) + caption);
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen)
+        return;
+    if (chosen == ascending || chosen == descending)
+        sortBy(column, chosen == ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    else if (chosen == filter)
+        showFilterMenu(column, globalPos);
+    else if (chosen == group) {
+        grouped ? ungroup(column) : groupBy(column);
+        keyColumn_ = column;
+        markCurrentColumn();
+    }
+}
+
+void TDataGrid::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        const int column = currentColumn();
+        showColumnMenu(column, keyMenuPoint(column));
+    } else {
+        showColumnMenu(columnAt(e->pos().x()), e->globalPos());
+    }
+    e->accept();
+}
+
 void TDataGrid::keyPressEvent(QKeyEvent* e)
 {
+    // The current column's filter, as its header button opens it.
+    if (e->key() == Qt::Key_Down && e->modifiers() == Qt::AltModifier) {
+        if (const int column = currentColumn(); sorting_ && column >= 0)
+            showFilterMenu(column, keyMenuPoint(column));
+        return;
+    }
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        const int column = currentColumn();
+        showColumnMenu(column, keyMenuPoint(column));
+        return;
+    }
+    // With no row shown the arrows still choose the column the keys act on,
+    // so a filter that keeps nothing can be taken off again.
+    if (model()->rowCount() == 0 && e->modifiers() == Qt::NoModifier && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+        const int step = e->key() == Qt::Key_Right ? 1 : -1;
+        for (int v = header->visualIndex(currentColumn()) + step; v >= 0 && v < header->count(); v += step)
+            if (const int c = header->logicalIndex(v); !header->isSectionHidden(c)) {
+                keyColumn_ = c;
+                break;
+            }
+        markCurrentColumn();
+        return;
+    }
     const int row = currentIndex().row();
     if (isGroupRow(row) && e->modifiers() == Qt::NoModifier) {
         switch (e->key()) {

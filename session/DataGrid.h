@@ -148,6 +148,9 @@ public:
     QRect filterButtonRect(int logicalIndex) const;
     void setFilterButtons(bool on);
     bool filterButtons() const { return buttons_; }
+    // The section marked as the one the grid's keys act on; -1 none.
+    void setMarkedSection(int logicalIndex);
+    int markedSection() const { return marked_; }
 
 signals:
     void filterButtonClicked(int logicalIndex, const QPoint& globalPos);
@@ -163,7 +166,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    void paintSectionBody(QPainter* painter, const QRect& rect, int logicalIndex) const;
+
     bool buttons_ = true;
+    int marked_ = -1;
     int pressed_ = -1;
     QPoint pressPos_;
     bool dragging_ = false;
@@ -230,15 +236,32 @@ public:
     QStringList filterValues(int column) const { return rows->columnValues(column); }
     void showFilterMenu(int column, const QPoint& globalPos);
 
+    // The keys act on the current cell's column (marked in the header while
+    // the grid has the focus): Alt+Down opens its filter, the Menu key or
+    // Shift+F10 its menu, which sorts, filters and groups or ungroups by it.
+    int currentColumn() const;
+    void showColumnMenu(int column, const QPoint& globalPos);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void dropSection(int column, const QPoint& globalPos);
     void showGroupColumns();
+    void markCurrentColumn();
+    // Where a menu opened by a key shows: below the column's header.
+    QPoint keyMenuPoint(int column);
+    // A column the keys may act on: shown, else the first one shown.
+    int shownColumn(int column) const;
 
     TGridGroupBox* box_ = nullptr;
     bool sorting_ = true;
+    // The keys' column while there is no current cell (no rows shown).
+    int keyColumn_ = -1;
 };

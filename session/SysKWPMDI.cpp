@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,6 +18,71 @@ QPointer<QMdiArea>& area()
 {
     static QPointer<QMdiArea> a;
     return a;
+}
+
+// The size a module window is meant to have (as placed, or as the user left
+// it): a workspace too small for it fits it in for the time being, and it
+// grows back when the workspace does.
+const char* const kWantedSize = "vtxWantedSize";
+
+class WantedSizeKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    // Puts the window at its wanted size, no larger than the workspace.
+    static void fit(QMdiSubWindow* sub, const QSize& avail)
+    {
+        const QSize wanted = sub->property(kWantedSize).toSize();
+        if (!wanted.isValid() || sub->isMaximized() || sub->isMinimized())
+            return;
+        const QSize size = wanted.boundedTo(avail);
+        if (sub->size() != size) {
+            adjusting() = true;
+            sub->resize(size);
+            adjusting() = false;
+        }
+        // Kept inside the workspace where it now fits.
+        const int x = qMax(0, qMin(sub->x(), avail.width() - sub->width()));
+        const int y = qMax(0, qMin(sub->y(), avail.height() - sub->height()));
+        if (QPoint(x, y) != sub->pos())
+            sub->move(x, y);
+    }
+    static bool& adjusting()
+    {
+        static bool a = false;
+        return a;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Resize)
+            return false;
+        QMdiArea* a = area();
+        if (!a)
+            return false;
+        if (watched == a->viewport()) {
+            const QSize avail = static_cast<QResizeEvent*>(e)->size();
+            // Only growing gives back: a shrinking workspace leaves the windows to Qt.
+            if (avail.width() >= static_cast<QResizeEvent*>(e)->oldSize().width() &&
+                avail.height() >= static_cast<QResizeEvent*>(e)->oldSize().height())
+                for (QMdiSubWindow* sub : a->subWindowList())
+                    fit(sub, avail);
+        } else if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && !adjusting() && sub->isVisible()) {
+            // A size the user chose in a workspace that holds it becomes the wanted one.
+            const QSize size = static_cast<QResizeEvent*>(e)->size();
+            const QSize avail = a->viewport()->size();
+            if (!sub->isMaximized() && !sub->isMinimized() && size.width() < avail.width() && size.height() < avail.height())
+                sub->setProperty(kWantedSize, size);
+        }
+        return false;
+    }
+};
+
+WantedSizeKeeper* keeper()
+{
+    static WantedSizeKeeper* k = new WantedSizeKeeper;
+    return k;
 }
 } // namespace
 
@@ -126,6 +192,8 @@ void TMdiChildForm::closeEvent(QCloseEvent* e)
 void smdi_SetMdiArea(QMdiArea* a)
 {
     area() = a;
+    if (a)
+        a->viewport()->installEventFilter(keeper());
 }
 
 QMdiArea* smdi_MdiArea()
@@ -146,13 +214,17 @@ void smdi_PlaceAndShow(TMdiChildForm* form, int top)
         sub->setAttribute(Qt::WA_DeleteOnClose);
         // Closing the frame closes the form, which leaves the list.
         QObject::connect(form, &QObject::destroyed, sub, [sub] { sub->close(); });
+        sub->setProperty(kWantedSize, form->size() + QSize(8, 30));
+        sub->installEventFilter(keeper());
     }
     // Never larger than the visible workspace, so that the window's buttons
     // and status bar stay on the screen.
     // (A workspace not on the screen yet has no size to go by.)
-    const QSize want = form->size() + QSize(8, 30);
+    const QSize want = sub->property(kWantedSize).toSize();
     const QSize avail = a->isVisible() ? a->viewport()->size() : want.expandedTo(QSize(a->width(), top + want.height()));
+    WantedSizeKeeper::adjusting() = true;
     sub->resize(want.boundedTo(avail));
+    WantedSizeKeeper::adjusting() = false;
     const int y = qMax(0, qMin(top, avail.height() - sub->height()));
     sub->move(qMax(0, (avail.width() - sub->width()) / 2), y);
     sub->show();

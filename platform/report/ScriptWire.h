@@ -134,6 +134,13 @@ inline void putText(QByteArray& out, const QString& t)
     putRaw(out, t.constData(), t.size() * 2);
 }
 
+template <typename T>
+inline void putNumber(QByteArray& out, Tag tag, T value)
+{
+    out.append(char(tag));
+    putRaw(out, &value, sizeof value);
+}
+
 inline void write(QByteArray& out, const QVariantList& values, const QStringList& errors)
 {
     const quint32 count = static_cast<quint32>(values.size());
@@ -147,27 +154,18 @@ inline void write(QByteArray& out, const QVariantList& values, const QStringList
             out.append(char(Text));
             putText(out, v.toString());
             break;
-        case QMetaType::Double: {
-            out.append(char(Real));
-            const double d = v.toDouble();
-            putRaw(out, &d, 8);
+        case QMetaType::Double:
+            putNumber(out, Real, v.toDouble());
             break;
-        }
         case QMetaType::Bool:
             out.append(char(Flag)).append(char(v.toBool() ? 1 : 0));
             break;
-        case QMetaType::Int: {
-            out.append(char(Int));
-            const qint32 i = v.toInt();
-            putRaw(out, &i, 4);
+        case QMetaType::Int:
+            putNumber(out, Int, qint32(v.toInt()));
             break;
-        }
-        case QMetaType::LongLong: {
-            out.append(char(Whole));
-            const qint64 i = v.toLongLong();
-            putRaw(out, &i, 8);
+        case QMetaType::LongLong:
+            putNumber(out, Whole, qint64(v.toLongLong()));
             break;
-        }
         default: {
             QByteArray other;
             QDataStream s(&other, QIODevice::WriteOnly);
@@ -209,6 +207,13 @@ inline bool read(const char* p, const char* end, QVariantList& values, QStringLi
         t.resize(static_cast<qsizetype>(n));
         return take(t.data(), static_cast<qsizetype>(n) * 2);
     };
+    // A number as it was written, of the type of zero.
+    const auto number = [&](auto zero) {
+        if (!take(&zero, sizeof zero))
+            return false;
+        values.append(QVariant(zero));
+        return true;
+    };
     quint32 count = 0;
     if (!take(&count, 4) || count > static_cast<quint64>(end - p))
         return false;
@@ -229,13 +234,10 @@ inline bool read(const char* p, const char* end, QVariantList& values, QStringLi
             values.append(QVariant(std::move(t)));
             break;
         }
-        case Real: {
-            double d = 0;
-            if (!take(&d, 8))
+        case Real:
+            if (!number(0.0))
                 return false;
-            values.append(QVariant(d));
             break;
-        }
         case Flag: {
             char b = 0;
             if (!take(&b, 1))
@@ -243,20 +245,14 @@ inline bool read(const char* p, const char* end, QVariantList& values, QStringLi
             values.append(QVariant(b != 0));
             break;
         }
-        case Whole: {
-            qint64 w = 0;
-            if (!take(&w, 8))
+        case Whole:
+            if (!number(qint64(0)))
                 return false;
-            values.append(QVariant(w));
             break;
-        }
-        case Int: {
-            qint32 w = 0;
-            if (!take(&w, 4))
+        case Int:
+            if (!number(qint32(0)))
                 return false;
-            values.append(QVariant(w));
             break;
-        }
         case Other: {
             quint32 n = 0;
             if (!take(&n, 4) || n > static_cast<quint64>(end - p))

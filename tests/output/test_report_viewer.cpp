@@ -23,6 +23,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPrintDialog>
@@ -45,6 +46,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -151,6 +154,17 @@ protected:
         v->xRepName = name;
         v->xOutPutType = "N";
         return v;
+    }
+
+    // A list report open in the viewer, the viewer the active window (null when not).
+    std::unique_ptr<TfrmREP000> activeViewer(const std::string& name)
+    {
+        addLocal(name, listDef("Tab list"));
+        auto v = viewer(QString::fromStdString(name));
+        if (!open(*v))
+            return nullptr;
+        v->activateWindow();
+        return QTest::qWaitForWindowActive(v.get()) ? std::move(v) : nullptr;
     }
 
     // The cloud control database "VeltrixControl" in a folder of its own,
@@ -998,6 +1012,88 @@ TEST_F(ViewerGrids, HeadersDraggedIntoTheGroupByBoxGroupAndNestTheRows)
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
 }
 
+// The menu that pops up next: Down until `entry` is the active item, then
+// Enter, as a keyboard user chooses.
+void chooseByKeys(const QString& entry, QStringList* offered = nullptr)
+{
+    QTimer::singleShot(0, [entry, offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        if (offered)
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    *offered << a->text();
+        for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text() == entry); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == entry) << entry.toStdString();
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+TEST_F(ViewerGrids, FilterGroupAndSortByKeysOnTheCurrentColumn)
+{
+    DialogRecorder rec;
+    auto v = gridPage();
+    TDataGrid* g = v->grdData[0];
+    g->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), g);
+    auto key = [g](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(g, k, m); };
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Right);
+    ASSERT_EQ(g->currentColumn(), 3);
+    // The header marks the column the keys act on.
+    EXPECT_EQ(g->header->markedSection(), 3);
+
+    // Alt+Down: the column's filter, its values offered.
+    QStringList offered;
+    chooseByKeys("POSCSH", &offered);
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(offered, (QStringList{"(All)", "DEBPMT", "POSASL", "POSCSH"}));
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C02", "C05"}));
+    EXPECT_EQ(g->currentColumn(), 3);
+    chooseByKeys("(All)");
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(shownRows(g, 0).size(), 6);
+
+    // Shift+F10: the column's menu groups by it; the Menu key ungroups.
+    offered.clear();
+    chooseByKeys("Group by TxTp", &offered);
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(offered, (QStringList{"Sort Ascending", "Sort Descending", "Filter TxTp...\tAlt+Down", "Group by TxTp"}));
+    EXPECT_EQ(g->groups->groupColumns(), QList<int>{3});
+    EXPECT_EQ(g->groupByBox()->chips().size(), 1);
+    EXPECT_EQ(shownRows(g, 0).first(), "> TxTp : DEBPMT (1 row)");
+    // The cursor may now be on a group row: the column stays the one chosen.
+    EXPECT_EQ(g->currentColumn(), 3);
+    chooseByKeys("Stop Grouping by TxTp");
+    key(Qt::Key_Menu);
+    EXPECT_TRUE(g->groups->groupColumns().isEmpty());
+    EXPECT_EQ(shownRows(g, 0).size(), 6);
+
+    // and sorts by it, as a click on its header does.
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 5 && g->currentColumn() != 1; ++i)
+        key(g->currentColumn() < 1 ? Qt::Key_Right : Qt::Key_Left);
+    ASSERT_EQ(g->currentColumn(), 1);
+    chooseByKeys("Sort Descending");
+    key(Qt::Key_Menu);
+    EXPECT_EQ(shownRows(g, 0), (QStringList{"C05", "C01", "C03", "C06", "C02", "C04"}));
+    EXPECT_EQ(g->header->sortIndicatorSection(), 1);
+
+    // With sorting switched off the menu only groups, and Alt+Down opens nothing.
+    QTest::mouseClick(v->btnSorting, Qt::LeftButton);
+    g->setFocus();
+    offered.clear();
+    chooseByKeys("Group by Amount", &offered);
+    key(Qt::Key_Menu);
+    EXPECT_EQ(offered, QStringList{"Group by Amount"});
+    EXPECT_EQ(g->groups->groupColumns(), QList<int>{1});
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
 TEST_F(ViewerGrids, ASavedLayoutKeepsSortAndGroupingAndLoadingLeavesTheStatusBar)
 {
     DialogRecorder rec;
@@ -1207,16 +1303,12 @@ TEST_F(ReportViewer, ButtonsTurnPagesAndFitThePageTheMouseScrollsIt)
 TEST_F(ReportViewer, TabReachesPdfFolderAndWhatsAppWhichSpacePresses)
 {
     DialogRecorder rec;
-    addLocal("TABPDF", listDef("Tab list"));
-    auto v = viewer("TABPDF");
-    ASSERT_TRUE(open(*v));
-    v->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    auto v = activeViewer("TABPDF");
+    ASSERT_TRUE(v);
     ASSERT_TRUE(v->ppViewer1->isAncestorOf(QApplication::focusWidget()) || v->ppViewer1->hasFocus());
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-    // From the preview, Tab goes to the buttons that have no key of their own.
-    // (the preview's page view is a stop of its own on the way).
-    for (int i = 0; i < 3 && QApplication::focusWidget() != v->btnPDF; ++i)
+    // From the preview, Tab goes round the buttons to "PDF".
+    for (int i = 0; i < 20 && QApplication::focusWidget() != v->btnPDF; ++i)
         key(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), v->btnPDF);
     key(Qt::Key_Space);
@@ -1226,8 +1318,89 @@ TEST_F(ReportViewer, TabReachesPdfFolderAndWhatsAppWhichSpacePresses)
     ASSERT_EQ(QApplication::focusWidget(), v->btnPDFFolder);
     key(Qt::Key_Space);
     EXPECT_EQ(opened.last(), "select:" + opened[0]);
+    // On over "E-Mail" and the Outlook box.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v->btnEmail);
+    key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), v->btnWhatsApp);
+}
+
+// Tab from where the focus is until it comes back there: the stops on the way.
+QList<QWidget*> tabRound(Qt::Key key)
+{
+    QWidget* start = QApplication::focusWidget();
+    QList<QWidget*> stops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at == start)
+            break;
+        stops << at;
+    }
+    return stops;
+}
+
+// The stops of `want` among `stops`, in the order met.
+QList<QWidget*> among(const QList<QWidget*>& stops, const QList<QWidget*>& want)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : stops)
+        if (want.contains(w))
+            out << w;
+    return out;
+}
+
+TEST_F(ReportViewer, TabGoesRoundEveryControlAndTheZoomButtonsHaveKeys)
+{
+    DialogRecorder rec;
+    auto v = activeViewer("TABALL");
+    ASSERT_TRUE(v);
+    QWidget* preview = QApplication::focusWidget();
+    ASSERT_TRUE(preview == v->ppViewer1 || v->ppViewer1->isAncestorOf(preview));
+
+    // Every control of the bar, left to right, then the preview again.
+    const QList<QWidget*> bar{v->btnPrint, v->btnPageWidth, v->btnWholePage, v->btn100,      v->btnFirst,
+                              v->btnPrior, v->btnNext,      v->btnLast,      v->btnPDF,      v->btnPDFFolder,
+                              v->btnEmail, v->chkOutlook,   v->btnWhatsApp,  v->btnGrid,     v->btnClose};
+    QList<QWidget*> stops = tabRound(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), preview);
+    EXPECT_EQ(among(stops, bar), bar);
+    for (QWidget* w : stops)
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    // Shift+Tab goes the same way back.
+    QList<QWidget*> back = tabRound(Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), preview);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, stops);
+
+    // The zoom buttons' keys; the check box's key ticks it.
+    auto alt = [&](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier); };
+    alt(Qt::Key_P);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->ZoomPercent() < 100; }, 5000));
+    EXPECT_EQ(v->edZoom->text(), QString::number(v->ZoomPercent()) + " %");
+    const int whole = v->ZoomPercent();
+    alt(Qt::Key_W);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->ZoomPercent() > whole; }, 5000));
+    alt(Qt::Key_1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->ZoomPercent() == 100; }, 5000));
+    EXPECT_EQ(v->edZoom->text(), "100 %");
+    EXPECT_FALSE(v->chkOutlook->isChecked());
+    alt(Qt::Key_O);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->chkOutlook->isChecked(); }, 5000));
+
+    // On the data page the grid's tools, the dataset tabs and the grid are
+    // on the way too, and Tab still comes round.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(v->pgcMain->currentIndex(), 1);
+    v->grdData[0]->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), v->grdData[0]);
+    stops = tabRound(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), v->grdData[0]);
+    const QList<QWidget*> tools{v->btnCustomise, v->btnGroupBox, v->btnSorting, v->btnExport, v->btnFilter};
+    EXPECT_EQ(among(stops, tools), tools);
+    EXPECT_EQ(among(stops, bar), bar);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
 }
 
 TEST_F(ReportViewer, RunReportOpensTheViewerWithTheRequest)

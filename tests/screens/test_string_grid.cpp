@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -193,6 +194,49 @@ TEST(StringGrid, TabLeavesTheGridEvenFromACellEditorTheArrowsStayInIt)
     EXPECT_EQ(g->item(0, colQty)->data(Qt::DisplayRole).toString(), "7");
     EXPECT_EQ(g->currentRow(), 0);
     EXPECT_EQ(g->currentColumn(), colQty);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StringGrid, ANumberTooWideForItsCellShrinksOrShowsMarksNeverCut)
+{
+    std::unique_ptr<TStringGrid> g(newGrid());
+    g->SetRowCount(2);
+    g->SetFloat(colMoney, 1, 99998999.0);
+    g->SetCells(colText, 1, "A long description that a narrow column cuts short");
+    const QString whole = "99,998,999.00";
+    ASSERT_EQ(g->Cells(colMoney, 1), "99998999.00");
+    const QFont normal = g->font();
+    const int needs = QFontMetrics(normal).horizontalAdvance(whole);
+    const int wide = needs + 40;
+    enum Shown { Same, Smaller, Marks };
+    const struct {
+        int width;
+        Shown shown;
+    } cases[] = {{wide, Same}, {needs * 9 / 10, Smaller}, {needs / 3, Marks}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        g->setColumnWidth(colMoney, c.width);
+        QFont font;
+        const QString shown = g->ShownText(colMoney, 1, &font);
+        if (c.shown == Marks) {
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown, QString(shown.size(), '#'));
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown), c.width);
+            continue;
+        }
+        EXPECT_EQ(shown, whole);
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown), c.width);
+        if (c.shown == Same)
+            EXPECT_EQ(font.pointSizeF(), normal.pointSizeF());
+        else
+            EXPECT_LT(font.pointSizeF(), normal.pointSizeF());
+    }
+    // Text is left as the view shows it (cut short where it must).
+    g->setColumnWidth(colText, 40);
+    EXPECT_EQ(g->ShownText(colText, 1), "A long description that a narrow column cuts short");
 }
 
 } // namespace

@@ -1851,6 +1851,42 @@ TEST_F(OrderScreen, TheProgramAndItsModuleWindowsFitA1024By768Screen)
     }
 }
 
+TEST_F(OrderScreen, AModuleWindowSqueezedByAShrunkFrameGrowsBackWhenTheFrameDoes)
+{
+    DialogRecorder rec;
+    TfrmMAIN000 main;
+    startMain(main, rec);
+    if (HasFatalFailure())
+        return;
+    main.resize(1024, 768);
+    QTest::qWait(20);
+    main.OpenModuleForm("KWP100", "Place an Order");
+    QMdiSubWindow* sub = main.mdiArea->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    QTest::qWait(20);
+    const QRect placed = sub->geometry();
+    // Shrunk as far as it goes, the window brought forward there (which
+    // fits it in), then the frame back to its size.
+    main.resize(1, 1);
+    QTest::qWait(20);
+    ASSERT_LT(main.mdiArea->viewport()->height(), placed.height());
+    main.OpenModuleForm("KWP100", "Place an Order");
+    ASSERT_EQ(main.mdiArea->activeSubWindow(), sub);
+    EXPECT_LT(sub->height(), placed.height());
+    main.resize(1024, 768);
+    QTest::qWait(20);
+    EXPECT_EQ(sub->size(), placed.size());
+    EXPECT_TRUE(main.mdiArea->viewport()->rect().contains(sub->geometry()));
+    // Brought forward again, it keeps that size.
+    main.OpenModuleForm("KWP100", "Place an Order");
+    EXPECT_EQ(sub->size(), placed.size());
+    // A window the user made smaller stays as the user left it.
+    sub->resize(placed.width() - 200, placed.height() - 100);
+    main.resize(1100, 768);
+    QTest::qWait(20);
+    EXPECT_EQ(sub->size(), placed.size() - QSize(200, 100));
+}
+
 // --- print hand-off -------------------------------------------------------------------------
 
 TEST(OrderPrintHandOff, RequestsAreKeptAndTheUserIsTold)
