@@ -53,12 +53,12 @@ bool Connection::serverCall(bool remote, const std::function<bool(Error&)>& call
 bool Connection::open(const std::string& connectionString)
 {
     err_.clear();
-    const bool remote = !ConnectionString::parse(connectionString).isEmbedded() || (backend_ && !embedded_);
+    const bool embedded = ConnectionString::parse(connectionString).isEmbedded();
+    const bool remote = !embedded || (backend_ && !embedded_);
     return serverCall(remote, [&](Error& err) {
         closeBackend();
         connStr_ = connectionString;
-        ConnectionString cs = ConnectionString::parse(connectionString);
-        embedded_ = cs.isEmbedded();
+        embedded_ = embedded;
         backend_ = embedded_ ? makeEmbeddedBackend() : makeOdbcBackend();
         try {
             if (backend_->open(connectionString, err))
