@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 using db::Connection;
@@ -489,6 +490,67 @@ TEST_F(Embedded, GroupOfBatchesKeepsEachBatchAloneAndTheColumnRules)
     EXPECT_EQ(count(con, "SELECT COUNT(*) FROM Probe"), "1");
     ASSERT_TRUE(con.execBatch("DELETE FROM Probe ;"));
     EXPECT_EQ(count(other, "SELECT COUNT(*) FROM Probe"), "0");
+}
+
+// Reads in a SharedReads scope see one state of the database; whatever
+// writes in between commits at once and is never lost with the scope.
+TEST_F(Embedded, SharedReadsSeeOneStateAndNeverHoldAWrite)
+{
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company")));
+    auto units = [&](Connection& c) {
+        auto r = c.query("SELECT Units FROM STKMaster WHERE CO = '01' AND StockCode = 'ABC001'");
+        return r && !r->rows.empty() ? r->rows[0][0].toString() : "ERROR " + c.lastError().message;
+    };
+    {
+        const db::SharedReads reads(con);
+        EXPECT_EQ(units(con), "6");
+        ASSERT_TRUE(other.execBatch("UPDATE STKMaster SET Units = 7 WHERE CO = '01' AND StockCode = 'ABC001' ;"))
+            << other.lastError().message;
+        EXPECT_EQ(units(con), "6"); // the scope's state
+    }
+    EXPECT_EQ(units(con), "7");
+
+    struct Write {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Write writes[] = {
+        {"batch", [&] { return con.execBatch("UPDATE STKMaster SET Units = Units + 1 WHERE CO = '01' AND StockCode = 'ABC001' ;"); }},
+        {"query that writes", [&] { return con.query("UPDATE STKMaster SET Units = Units + 1 WHERE CO = '01' AND StockCode = 'ABC001'").has_value(); }},
+        {"each", [&] {
+             int runs = 0;
+             return con.execEach("UPDATE STKMaster SET Units = Units + :n WHERE CO = '01' AND StockCode = 'ABC001'",
+                                 {{"n", db::Value(1LL)}}, [&] { return runs++ == 0; });
+         }},
+    };
+    int expected = 7;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.what);
+        {
+            const db::SharedReads reads(con);
+            EXPECT_EQ(units(con), std::to_string(expected));
+            ASSERT_TRUE(w.run()) << con.lastError().message;
+            ++expected;
+            // Committed at once: another connection sees it and can write after it.
+            EXPECT_EQ(units(other), std::to_string(expected));
+            ASSERT_TRUE(other.execBatch("UPDATE STKMaster SET Units = Units + 1 WHERE CO = '01' AND StockCode = 'ABC001' ;"))
+                << other.lastError().message;
+            ++expected;
+            EXPECT_EQ(units(con), std::to_string(expected));
+        }
+        EXPECT_EQ(units(other), std::to_string(expected));
+    }
+
+    // A failed read ends the scope's transaction; the connection goes on, and a group opens in a scope.
+    {
+        const db::SharedReads reads(con);
+        EXPECT_FALSE(con.query("SELECT * FROM NoSuchTable"));
+        ASSERT_TRUE(con.beginGroup()) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch("UPDATE STKMaster SET Units = 1 WHERE CO = '01' AND StockCode = 'ABC001' ;"));
+        ASSERT_TRUE(con.endGroup()) << con.lastError().message;
+        EXPECT_EQ(units(other), "1");
+    }
 }
 
 TEST_F(Embedded, ProceduresAndServerFunctions)
