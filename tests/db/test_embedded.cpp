@@ -1069,3 +1069,74 @@ TEST_F(Embedded, CatalogueViewsReadTheSameFromANewConnection)
     EXPECT_EQ(testsupport::queryText(other, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"),
               q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"));
 }
+
+namespace {
+
+// Rows refused by the column rules of table Old: each statement and the error it gets.
+void expectOldRulesHold(Connection& con, const char* step)
+{
+    const struct {
+        const char* sql;
+        int native;
+    } refused[] = {
+        {"INSERT INTO Old (Code) VALUES ('ABCDEFGH') ;", 8152},
+        {"INSERT INTO Old (Code, Note) VALUES ('A', 'ABCD') ;", 8152},
+        {"UPDATE Old SET Code = 'ABCDEFGH' ;", 8152},
+        // Stored past the conversions (no column list): the rule itself refuses.
+        {"INSERT INTO Old VALUES (10, 'A', 'x', '') ;", 8114},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(step) + ": " + r.sql);
+        EXPECT_FALSE(con.execBatch(r.sql));
+        EXPECT_EQ(con.lastError().nativeCode, r.native) << con.lastError().message;
+    }
+}
+
+} // namespace
+
+// A table of an older version has no rules in its definition: triggers give
+// them, and follow a column added while it has rows. A table made again
+// (a column altered) or made new carries them in its definition instead.
+TEST_F(Embedded, RulesOfAnOlderTableLiveInTriggersUntilItIsMadeAgain)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h,
+                           "CREATE TABLE Old (\"RecID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                           "\"Code\" nvarchar(6) COLLATE NOCASE, \"Qty\" int NOT NULL DEFAULT 0);"
+                           "INSERT INTO Old (Code, Qty) VALUES ('ABC', 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const std::string triggers = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Old'";
+    auto count = [&](const std::string& sql) {
+        sqlite3* r = nullptr;
+        sqlite3_open_v2((dir.path() / "Company.db").c_str(), &r, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(r, sql.c_str(), -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(r);
+        return n;
+    };
+
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Old] ADD [Note] nvarchar(3) NOT NULL DEFAULT ('') ;"))
+        << con.lastError().message;
+    EXPECT_GT(count(triggers), 0);
+    expectOldRulesHold(con, "column added");
+
+    ASSERT_TRUE(con.beginGroup());
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Old] ALTER COLUMN [Code] nvarchar(7) ;")) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Fresh] ([RecID] int IDENTITY(1, 1) NOT NULL, [X] nvarchar(2)) ;"));
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Fresh] ADD [Y] int NOT NULL DEFAULT (0) ;"));
+    ASSERT_TRUE(con.endGroup()) << con.lastError().message;
+    EXPECT_EQ(count(triggers), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+    EXPECT_EQ(q("SELECT Code, Qty, Note FROM Old"), "ABC|2|");
+    ASSERT_TRUE(con.execBatch("INSERT INTO Old (Code) VALUES ('ABCDEFG') ;")) << con.lastError().message;
+    expectOldRulesHold(con, "made again");
+    EXPECT_FALSE(con.execBatch("INSERT INTO Fresh (X, Y) VALUES ('ABC', 1) ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+    EXPECT_FALSE(con.execBatch("INSERT INTO Fresh VALUES (10, 'A', 'x') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8114);
+}
