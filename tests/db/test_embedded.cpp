@@ -1140,3 +1140,38 @@ TEST_F(Embedded, RulesOfAnOlderTableLiveInTriggersUntilItIsMadeAgain)
     EXPECT_FALSE(con.execBatch("INSERT INTO Fresh VALUES (10, 'A', 'x') ;"));
     EXPECT_EQ(con.lastError().nativeCode, 8114);
 }
+
+// A table's columns read once are read again after any change to it, made
+// here or by another connection; every form of query finds the same rows.
+TEST_F(Embedded, ColumnsAskedForFollowChangesFromAnyConnection)
+{
+    const std::string dept = "SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                             "WHERE TABLE_NAME = 'stkdept' ORDER BY ORDINAL_POSITION";
+    EXPECT_EQ(q(dept), "RecID|NULL;CO|10;Dept|10;Description|50");
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company"))) << other.lastError().message;
+    ASSERT_TRUE(other.execBatch("ALTER TABLE [dbo].[STKDept] ADD [Shelf] nvarchar(4) NULL ;")) << other.lastError().message;
+    EXPECT_EQ(q(dept), "RecID|NULL;CO|10;Dept|10;Description|50;Shelf|4");
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKDept] ALTER COLUMN [Shelf] nvarchar(8) ;")) << con.lastError().message;
+    EXPECT_EQ(q(dept), "RecID|NULL;CO|10;Dept|10;Description|50;Shelf|8");
+
+    const struct {
+        const char* sql;
+        const char* expected;
+    } forms[] = {
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'STKDEPT ' AND COLUMN_NAME = 'shelf'", "1"},
+        {"SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE COLUMN_NAME IN ('shelf', 'DEPT', 'Nope') "
+         "ORDER BY TABLE_NAME, COLUMN_NAME",
+         "STKDept|Dept;STKDept|Shelf;STKMaster|Dept"},
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'NoSuchTable'", "0"},
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = NULL", "0"},
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS", "14"},
+        {"SELECT c.name FROM sys.columns c WHERE c.object_id = OBJECT_ID('STKDept') AND c.column_id = 5", "Shelf"},
+    };
+    for (const auto& f : forms)
+        EXPECT_EQ(q(f.sql), f.expected) << f.sql;
+
+    ASSERT_TRUE(other.execBatch("DROP TABLE [STKDept] ;"));
+    EXPECT_EQ(q(dept), "");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"), "9");
+}
