@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,9 +80,136 @@ bool queryText(sqlite3* db, const std::string& sql, const std::vector<std::strin
     return true;
 }
 
+// A name as the engine's NOCASE compares it: ASCII letters in lower case,
+// trailing blanks left off (see compareText).
+std::string foldName(std::string_view name)
+{
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// One row of INFORMATION_SCHEMA.COLUMNS.
+struct CatColumn {
+    std::string name, key; // key: the name folded
+    int pos = 0;
+    std::optional<std::string> dflt;
+    bool nullable = true;
+    std::string dataType;
+    std::optional<long long> maxLength;
+    std::optional<int> precision;
+};
+using CatColumns = std::vector<CatColumn>;
+
+bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Error& err);
+
+} // namespace
+
+// What a connection's snapshot holds in memory: every table (and view) of
+// it by its folded name, in the order of the engine's NOCASE, with its
+// column rows once a query has asked for them; the names of its indexes; and
+// whether the schema has triggers the engine did not make. A table the
+// engine's DDL changes only forgets its rows: making them anew row by row
+// after every step, and the whole of them at every refresh, cost more than
+// reading those asked for.
+class CatalogCache {
+public:
+    struct Table {
+        std::string name; // as stored
+        bool view = false;
+        std::shared_ptr<const CatColumns> columns; // null until asked for
+    };
+
+    void reset(std::map<std::string, Table> tables, std::map<std::string, std::string> indexes, bool foreignTriggers)
+    {
+        tables_ = std::move(tables);
+        indexes_ = std::move(indexes);
+        foreignTriggers_ = foreignTriggers;
+    }
+    void tableMade(const std::string& table) { tables_[foldName(table)] = Table{table, false, nullptr}; }
+    void tableDropped(const std::string& table)
+    {
+        const std::string key = foldName(table);
+        tables_.erase(key);
+        for (auto it = indexes_.begin(); it != indexes_.end();)
+            it = it->second == key ? indexes_.erase(it) : std::next(it);
+    }
+    void columnsChanged(const std::string& table)
+    {
+        auto it = tables_.find(foldName(table));
+        if (it != tables_.end())
+            it->second.columns.reset();
+    }
+    void indexAdded(const std::string& name, const std::string& table) { indexes_[foldName(name)] = foldName(table); }
+    void indexDropped(const std::string& name) { indexes_.erase(foldName(name)); }
+
+    const Table* table(const std::string& name) const
+    {
+        auto it = tables_.find(foldName(name));
+        return it == tables_.end() ? nullptr : &it->second;
+    }
+    bool hasIndex(const std::string& name) const { return indexes_.count(foldName(name)) != 0; }
+    bool foreignTriggers() const { return foreignTriggers_; }
+
+    // The table's entry with its rows read; nullptr with err unset when the
+    // snapshot has no such table.
+    const Table* columnsOf(sqlite3* db, std::map<std::string, Table>::iterator it, Error& err)
+    {
+        if (it == tables_.end())
+            return nullptr;
+        if (!it->second.columns) {
+            auto cols = std::make_shared<CatColumns>();
+            if (!readColumnRows(db, it->second.name, *cols, err))
+                return nullptr;
+            it->second.columns = std::move(cols);
+        }
+        return &it->second;
+    }
+    std::map<std::string, Table>& tables() { return tables_; }
+
+private:
+    std::map<std::string, Table> tables_; // std::string orders bytes as unsigned, as compareText does
+    std::map<std::string, std::string> indexes_; // folded index name -> folded table name
+    bool foreignTriggers_ = true;
+};
+
+namespace {
+
+std::mutex gCatalogCachesMutex;
+std::unordered_map<sqlite3*, CatalogCache*> gCatalogCaches;
+
+CatalogCache* catalogCacheOf(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(gCatalogCachesMutex);
+    auto it = gCatalogCaches.find(db);
+    return it == gCatalogCaches.end() ? nullptr : it->second;
+}
+
+// The snapshot of the connection whose DDL step runs on this thread, while
+// the engine holds it in step with the schema: name look-ups of the step
+// are answered from it (see runDdl).
+thread_local CatalogCache* t_inStep = nullptr;
+thread_local sqlite3* t_inStepDb = nullptr;
+
+CatalogCache* inStepCache(sqlite3* db) { return t_inStepDb == db ? t_inStep : nullptr; }
+
+bool inCatalog(const std::string& table);
+
 // The stored name of a table (or view), or nothing.
 std::optional<std::string> findTable(sqlite3* db, const std::string& table, bool viewsToo, Error& err)
 {
+    // A snapshot in step knows every table and view of its kind by the
+    // engine's NOCASE, as the look-ups below do.
+    if (const CatalogCache* c = inStepCache(db); c && inCatalog(table)) {
+        const CatalogCache::Table* t = c->table(table);
+        if (t && (viewsToo || !t->view))
+            return t->name;
+        return std::nullopt;
+    }
     std::vector<std::vector<std::optional<std::string>>> rows;
     // The schema's own look-up by name first: no read through sqlite_master,
     // which holds every trigger's text. Only a name it does not know is
@@ -151,6 +279,32 @@ std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error&
         cols.push_back(std::move(c));
     }
     return cols;
+}
+
+// What SQLite's own schema says of a column it knows by that name (ASCII
+// case aside), read without a statement: nothing for a name it does not
+// know, for the rowid's own names, and for a view's columns.
+struct ColumnMeta {
+    std::string type; // as readColumns gives it
+    bool notNull = false, pk = false, autoinc = false;
+};
+
+std::optional<ColumnMeta> columnMeta(sqlite3* db, const std::string& table, const std::string& column)
+{
+    const std::string l = lower(column);
+    if (l == "rowid" || l == "oid" || l == "_rowid_")
+        return std::nullopt;
+    const char* type = nullptr;
+    int notNull = 0, pk = 0, autoinc = 0;
+    if (sqlite3_table_column_metadata(db, schemaOf(table).c_str(), table.c_str(), column.c_str(), &type, nullptr, &notNull,
+                                      &pk, &autoinc) != SQLITE_OK)
+        return std::nullopt;
+    ColumnMeta m{lower(type ? type : ""), notNull != 0, pk != 0, autoinc != 0};
+    if (auto p = m.type.find("(-1)"); p != std::string::npos)
+        m.type.replace(p, 4, "(max)");
+    if (m.type == "integer")
+        m.type = "int";
+    return m;
 }
 
 // A column of the table by name, as stored.
@@ -278,6 +432,10 @@ bool constraintNamed(sqlite3* db, const std::string& name, const std::string& sc
 
 bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
 {
+    // The snapshot in step knows every table, view and index of its kind;
+    // triggers the engine did not make it does not.
+    if (const CatalogCache* c = inStepCache(db); c && schema == "main" && inCatalog(name) && !c->foreignTriggers())
+        return c->table(name) || c->hasIndex(name) || constraintNamed(db, name, schema);
     Error e;
     std::vector<std::vector<std::optional<std::string>>> rows;
     queryText(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = ?1 COLLATE NOCASE", {name}, rows, e);
@@ -397,9 +555,9 @@ bool createTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     }
     sql += ")";
     // Every column carries its rule in the definition: no triggers to make.
-    if (!execNative(db, sql, err) || !registerDefaults(db, s.table, s.columns, err))
-        return false;
-    if (ctx.catalog && !ctx.catalog->tableMade(s.table, err))
+    // The snapshot knows the table before its defaults' names are checked.
+    if (!execNative(db, sql, err) || (ctx.catalog && !ctx.catalog->tableMade(s.table, err)) ||
+        !registerDefaults(db, s.table, s.columns, err))
         return false;
     if (!s.name.empty()) {
         Step key;
@@ -426,20 +584,41 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx
         err = sqlError(2714, "There is already an object named '" + s.name + "' in the database.", "42S01");
         return false;
     }
-    auto cols = readColumns(db, *stored, err);
-    if (err.isSet())
-        return false;
-    for (const auto& kc : s.names) {
-        std::string plain = kc.substr(1, kc.find('"', 1) - 1);
-        auto it = findColumn(cols, plain);
-        if (it == cols.end()) {
-            err = sqlError(1911, "Column name '" + plain + "' does not exist in the target table or view.", "42S22");
-            return false;
+    // Key columns SQLite's own schema knows by name need no read of the
+    // columns: an AUTOINCREMENT column is the identity, a column outside any
+    // key is not one.
+    std::optional<bool> keyOnRowid;
+    {
+        bool known = true, identity = false;
+        for (const auto& kc : s.names) {
+            const std::string plain = kc.substr(1, kc.find('"', 1) - 1);
+            auto m = kc == quoteIdent(plain) ? columnMeta(db, *stored, plain) : std::nullopt;
+            if (!m || (s.names.size() == 1 && m->pk && !m->autoinc)) {
+                known = false;
+                break;
+            }
+            identity = m->autoinc;
         }
+        if (known)
+            keyOnRowid = s.names.size() == 1 && identity;
     }
-    bool onRowid = s.names.size() == 1 && std::any_of(cols.begin(), cols.end(), [&](const ColumnDef& c) {
-                       return c.identity && lower(quoteIdent(c.name)) == lower(s.names[0]);
-                   });
+    if (!keyOnRowid) {
+        auto cols = readColumns(db, *stored, err);
+        if (err.isSet())
+            return false;
+        for (const auto& kc : s.names) {
+            std::string plain = kc.substr(1, kc.find('"', 1) - 1);
+            auto it = findColumn(cols, plain);
+            if (it == cols.end()) {
+                err = sqlError(1911, "Column name '" + plain + "' does not exist in the target table or view.", "42S22");
+                return false;
+            }
+        }
+        keyOnRowid = s.names.size() == 1 && std::any_of(cols.begin(), cols.end(), [&](const ColumnDef& c) {
+                         return c.identity && lower(quoteIdent(c.name)) == lower(s.names[0]);
+                     });
+    }
+    const bool onRowid = *keyOnRowid;
     if (!onRowid) {
         std::string list;
         for (const auto& c : s.names)
@@ -670,6 +849,11 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     auto stored = existingTable(db, s.table, err);
     if (!stored)
         return false;
+    // A column outside any key that already has the type and nullability
+    // asked for stays as it is; SQLite's own schema tells, no read of the columns.
+    if (auto m = columnMeta(db, *stored, s.columns[0].name);
+        m && !m->pk && m->type == s.columns[0].type && m->notNull == s.columns[0].notNull)
+        return true;
     auto cols = readColumns(db, *stored, err);
     if (err.isSet())
         return false;
@@ -851,7 +1035,7 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 // The catalogue views read a per-connection snapshot of the schema: its
 // tables and indexes held in indexed temp tables (a lookup by name is then an
 // index probe instead of a scan of sqlite_master; the schema upgrade makes
-// over a thousand of them), its columns in memory (ColumnCache) behind a
+// over a thousand of them), its columns in memory (CatalogCache) behind a
 // virtual table, each table's read from the schema when a query first asks
 // for them. The columns' derived values (type word, length, precision) are
 // worked out as they are read, so the views are plain projections and cheap
@@ -972,31 +1156,6 @@ std::vector<std::string> viewColumnTypes(sqlite3* db, const std::string& view)
     return types;
 }
 
-// A name as the engine's NOCASE compares it: ASCII letters in lower case,
-// trailing blanks left off (see compareText).
-std::string foldName(std::string_view name)
-{
-    while (!name.empty() && name.back() == ' ')
-        name.remove_suffix(1);
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// One row of INFORMATION_SCHEMA.COLUMNS.
-struct CatColumn {
-    std::string name, key; // key: the name folded
-    int pos = 0;
-    std::optional<std::string> dflt;
-    bool nullable = true;
-    std::string dataType;
-    std::optional<long long> maxLength;
-    std::optional<int> precision;
-};
-using CatColumns = std::vector<CatColumn>;
-
 // The rows for the columns of one table (or view), their derived values
 // worked out here from the declared types: reading the pragma's columns
 // again for every derived value cost more than all the rest of a refresh.
@@ -1057,64 +1216,7 @@ bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Erro
     return true;
 }
 
-} // namespace
-
-// The columns part of a connection's snapshot: every table (and view) of
-// the snapshot by its folded name, in the order of the engine's NOCASE, with
-// its column rows once a query has asked for them. A table the engine's DDL
-// changes only forgets its rows: making them anew row by row after every
-// step, and the whole of them at every refresh, cost more than reading
-// those asked for.
-class ColumnCache {
-public:
-    struct Table {
-        std::string name; // as stored
-        std::shared_ptr<const CatColumns> columns; // null until asked for
-    };
-
-    void reset(std::map<std::string, Table> tables) { tables_ = std::move(tables); }
-    void tableMade(const std::string& table) { tables_[foldName(table)] = Table{table, nullptr}; }
-    void tableDropped(const std::string& table) { tables_.erase(foldName(table)); }
-    void columnsChanged(const std::string& table)
-    {
-        auto it = tables_.find(foldName(table));
-        if (it != tables_.end())
-            it->second.columns.reset();
-    }
-
-    // The table's entry with its rows read; nullptr with err unset when the
-    // snapshot has no such table.
-    const Table* columnsOf(sqlite3* db, std::map<std::string, Table>::iterator it, Error& err)
-    {
-        if (it == tables_.end())
-            return nullptr;
-        if (!it->second.columns) {
-            auto cols = std::make_shared<CatColumns>();
-            if (!readColumnRows(db, it->second.name, *cols, err))
-                return nullptr;
-            it->second.columns = std::move(cols);
-        }
-        return &it->second;
-    }
-    std::map<std::string, Table>& tables() { return tables_; }
-
-private:
-    std::map<std::string, Table> tables_; // std::string orders bytes as unsigned, as compareText does
-};
-
-namespace {
-
-std::mutex gColumnCachesMutex;
-std::unordered_map<sqlite3*, ColumnCache*> gColumnCaches;
-
-ColumnCache* columnCacheOf(sqlite3* db)
-{
-    std::lock_guard<std::mutex> lock(gColumnCachesMutex);
-    auto it = gColumnCaches.find(db);
-    return it == gColumnCaches.end() ? nullptr : it->second;
-}
-
-// The virtual table temp._tsql_cat_columns over a connection's ColumnCache.
+// The virtual table temp._tsql_cat_columns over a connection's CatalogCache.
 // An equality on tbl or name narrows what it reads; SQLite checks every
 // condition again itself (under the columns' NOCASE), so the rows it gives
 // need only include every match.
@@ -1123,7 +1225,7 @@ namespace columns_vtab {
 struct Vtab {
     sqlite3_vtab base{};
     sqlite3* db = nullptr;
-    ColumnCache* cache = nullptr;
+    CatalogCache* cache = nullptr;
 };
 
 struct Cursor {
@@ -1160,7 +1262,7 @@ int connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out,
         return rc;
     auto* v = new Vtab;
     v->db = db;
-    v->cache = static_cast<ColumnCache*>(aux);
+    v->cache = static_cast<CatalogCache*>(aux);
     *out = &v->base;
     return SQLITE_OK;
 }
@@ -1234,9 +1336,9 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
     if (nameArg)
         c->nameKey = foldName(textOf(nameArg));
     auto& tables = v->cache->tables();
-    auto take = [&](std::map<std::string, ColumnCache::Table>::iterator it) {
+    auto take = [&](std::map<std::string, CatalogCache::Table>::iterator it) {
         Error err;
-        const ColumnCache::Table* t = v->cache->columnsOf(v->db, it, err);
+        const CatalogCache::Table* t = v->cache->columnsOf(v->db, it, err);
         if (!t) {
             if (!err.isSet())
                 return true;
@@ -1321,22 +1423,22 @@ const sqlite3_module kModule = makeModule();
 
 } // namespace columns_vtab
 
-// The connection's ColumnCache and its virtual table, gone with the connection.
-bool registerColumnCache(sqlite3* db, Error& err)
+// The connection's CatalogCache and its virtual table, gone with the connection.
+bool registerCatalogCache(sqlite3* db, Error& err)
 {
-    auto* cache = new ColumnCache;
+    auto* cache = new CatalogCache;
     {
-        std::lock_guard<std::mutex> lock(gColumnCachesMutex);
-        gColumnCaches[db] = cache;
+        std::lock_guard<std::mutex> lock(gCatalogCachesMutex);
+        gCatalogCaches[db] = cache;
     }
     const int rc = sqlite3_create_module_v2(db, "tsql_columns", &columns_vtab::kModule, cache, [](void* p) {
-        std::lock_guard<std::mutex> lock(gColumnCachesMutex);
-        for (auto it = gColumnCaches.begin(); it != gColumnCaches.end(); ++it)
+        std::lock_guard<std::mutex> lock(gCatalogCachesMutex);
+        for (auto it = gCatalogCaches.begin(); it != gCatalogCaches.end(); ++it)
             if (it->second == p) {
-                gColumnCaches.erase(it);
+                gCatalogCaches.erase(it);
                 break;
             }
-        delete static_cast<ColumnCache*>(p);
+        delete static_cast<CatalogCache*>(p);
     });
     if (rc != SQLITE_OK) {
         err = mapError(db, rc);
@@ -1520,7 +1622,7 @@ bool setupConnection(sqlite3* db, Error& err)
                         "CREATE TABLE IF NOT EXISTS main._tsql_keys (name TEXT COLLATE NOCASE PRIMARY KEY, "
                         "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);" +
                         defaultsTableSql("temp");
-    return execNative(db, setup, err) && registerExistingDefaults(db, err) && registerColumnCache(db, err) &&
+    return execNative(db, setup, err) && registerExistingDefaults(db, err) && registerCatalogCache(db, err) &&
            execNative(db, kCatalogViews, err);
 }
 
@@ -1531,29 +1633,46 @@ bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
 
 bool refreshCatalog(sqlite3* db, Error& err)
 {
-    ColumnCache* cache = columnCacheOf(db);
+    CatalogCache* cache = catalogCacheOf(db);
     if (!cache) {
         err = {"The catalogue views of this connection are not set up.", 50000, "HY000"};
         return false;
     }
     if (!execNative(db, std::string("DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill, err))
         return false;
-    // The tables just listed; their columns are read when asked for.
-    std::map<std::string, ColumnCache::Table> tables;
-    Stmt st;
-    int rc = sqlite3_prepare_v2(db, "SELECT name FROM temp._tsql_cat_tables", -1, &st.s, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-        std::string name(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
-        std::string key = foldName(name);
-        tables.emplace(std::move(key), ColumnCache::Table{std::move(name), nullptr});
-        rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_DONE) {
-        err = mapError(db, rc);
+    // The names just listed, kept in memory too; the tables' columns are
+    // read when asked for.
+    std::map<std::string, CatalogCache::Table> tables;
+    std::map<std::string, std::string> indexes;
+    bool foreignTriggers = true;
+    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        Stmt st;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+            row(st.s);
+            rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_DONE)
+            err = mapError(db, rc);
+        return rc == SQLITE_DONE;
+    };
+    auto text = [](sqlite3_stmt* st, int c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
+                 : std::string();
+    };
+    if (!each("SELECT name, type FROM temp._tsql_cat_tables",
+              [&](sqlite3_stmt* st) {
+                  std::string name = text(st, 0);
+                  std::string key = foldName(name);
+                  tables.emplace(std::move(key), CatalogCache::Table{std::move(name), text(st, 1) == "view", nullptr});
+              }) ||
+        !each("SELECT name, tbl FROM temp._tsql_cat_indexes",
+              [&](sqlite3_stmt* st) { indexes.emplace(foldName(text(st, 0)), foldName(text(st, 1))); }) ||
+        !each("SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND name NOT LIKE '\\_tsql\\_%' ESCAPE '\\'",
+              [&](sqlite3_stmt* st) { foreignTriggers = sqlite3_column_int(st, 0) != 0; }))
         return false;
-    }
-    cache->reset(std::move(tables));
+    cache->reset(std::move(tables), std::move(indexes), foreignTriggers);
     return true;
 }
 
@@ -1589,10 +1708,10 @@ sqlite3_stmt* CatalogSnapshot::prepared(int which, Error& err)
     return st;
 }
 
-ColumnCache* CatalogSnapshot::columns()
+CatalogCache* CatalogSnapshot::columns()
 {
     if (!columns_)
-        columns_ = columnCacheOf(db_);
+        columns_ = catalogCacheOf(db_);
     return columns_;
 }
 
@@ -1621,14 +1740,14 @@ bool CatalogSnapshot::tableMade(const std::string& table, Error& err)
         return true;
     if (!run(kDelTable, {&table}, err) || !run(kAddTable, {&table, &type}, err))
         return false;
-    if (ColumnCache* c = columns())
+    if (CatalogCache* c = columns())
         c->tableMade(table);
     return true;
 }
 
 bool CatalogSnapshot::columnsChanged(const std::string& table)
 {
-    if (ColumnCache* c = columns(); c && inCatalog(table))
+    if (CatalogCache* c = columns(); c && inCatalog(table))
         c->columnsChanged(table);
     return true;
 }
@@ -1639,7 +1758,7 @@ bool CatalogSnapshot::tableDropped(const std::string& table, Error& err)
         return true;
     if (!run(kDelTable, {&table}, err) || !run(kDelIndexesOf, {&table}, err))
         return false;
-    if (ColumnCache* c = columns())
+    if (CatalogCache* c = columns())
         c->tableDropped(table);
     return true;
 }
@@ -1649,6 +1768,8 @@ bool CatalogSnapshot::indexAdded(const std::string& name, const std::string& tab
     static const std::string keyId = "1", indexId = "2";
     if (!inCatalog(table))
         return true;
+    if (CatalogCache* c = columns())
+        c->indexAdded(name, table);
     return run(kAddIndex, {&name, &table, key ? &keyId : &indexId}, err);
 }
 
@@ -1656,11 +1777,28 @@ bool CatalogSnapshot::indexDropped(const std::string& name, const std::string& t
 {
     if (!inCatalog(table))
         return true;
+    if (CatalogCache* c = columns())
+        c->indexDropped(name);
     return run(kDelIndex, {&name}, err);
 }
 
 bool runDdl(sqlite3* db, const Step& step, Error& err, const DdlContext& ctx)
 {
+    // A snapshot in step answers the step's name look-ups (see findTable).
+    struct InStep {
+        CatalogCache* cache;
+        sqlite3* db;
+        InStep(sqlite3* d, CatalogCache* c) : cache(t_inStep), db(t_inStepDb)
+        {
+            t_inStep = c;
+            t_inStepDb = d;
+        }
+        ~InStep()
+        {
+            t_inStep = cache;
+            t_inStepDb = db;
+        }
+    } inStep(db, ctx.catalog ? catalogCacheOf(db) : nullptr);
     forgetColumnTypes(db);
     if (!execNative(db, "SAVEPOINT tsql_ddl", err))
         return false;

@@ -20,7 +20,7 @@ namespace db::embedded {
 // Pragmas, catalogue views and the key register of a fresh connection.
 bool setupConnection(sqlite3* db, Error& err);
 
-class ColumnCache;
+class CatalogCache;
 
 // The catalogue views' snapshot of one connection, kept in step with the
 // engine's own DDL: no scan of the schema, and statements that only touch
@@ -44,9 +44,9 @@ public:
 private:
     sqlite3_stmt* prepared(int which, Error& err);
     bool run(int which, std::initializer_list<const std::string*> params, Error& err);
-    ColumnCache* columns();
+    CatalogCache* columns();
     sqlite3* db_;
-    ColumnCache* columns_ = nullptr; // the connection's, found once
+    CatalogCache* columns_ = nullptr; // the connection's, found once
     std::vector<sqlite3_stmt*> stmts_;
 };
 
