@@ -445,28 +445,48 @@ bool TfrmKWP100::CopyInvoiceLines(const QString& docNo, const QString& txTp, con
     const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
     const int fPriceExcl = Query2.FieldIndex(QStringLiteral("PriceExcl"));
     const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
-    const QString head = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") +
-                         QStringLiteral("[TranDate], [StockCode], [LinkCode], [Description1], [PackSize], [Units], ") +
-                         QStringLiteral("[PackCase], [Quantity], [PriceExcl], [PriceIncl] ") + QStringLiteral(") VALUES ( ");
-    for (Query2.First(); !Query2.Eof(); Query2.Next()) {
-        // Built in one piece: a thousand of these make an opening.
-        QString sql;
-        sql.reserve(head.size() + 400);
-        sql += head;
-        sql += Q(Query2.AsString(fTranDate)) + QLatin1Char(',');
-        sql += Q(Query2.AsString(fStockCode)) + QLatin1Char(',');
-        sql += Q(Query2.AsString(fLinkCode)) + QLatin1Char(',');
-        sql += Q(Query2.AsString(fDescription1)) + QLatin1Char(',');
-        sql += Q(Query2.AsString(fPackSize)) + QLatin1Char(',');
-        sql += QI(Query2.AsInteger(fUnits)) + QLatin1Char(',');
-        sql += QI(Query2.AsInteger(fPackCase)) + QLatin1Char(',');
-        sql += QuotedNum(Query2.AsFloat(fQuantity)) + QLatin1Char(',');
-        sql += QuotedNum(Query2.AsFloat(fPriceExcl)) + QLatin1Char(',');
-        sql += QuotedNum(Query2.AsFloat(fPriceIncl)) + QLatin1Char(')');
-        sg_AddSQL(sql, QString());
+    // One statement run for every line, its values bound: a thousand lines
+    // make an opening, and a text of literals per line costs several times as much.
+    static const char* const kColumns[] = {"TranDate", "StockCode", "LinkCode", "Description1", "PackSize",
+                                           "Units",    "PackCase",  "Quantity", "PriceExcl",    "PriceIncl"};
+    QStringList names, tokens;
+    db::Params values;
+    for (const char* c : kColumns) {
+        names << QLatin1Char('[') + QLatin1String(c) + QLatin1Char(']');
+        tokens << QLatin1Char(':') + QLatin1String(c);
+        values.emplace_back(c, db::Value());
     }
+    const QString sql = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(" ) VALUES ( ") + tokens.join(QStringLiteral(", ")) + QStringLiteral(" )");
+    const int fields[] = {fTranDate, fStockCode, fLinkCode, fDescription1, fPackSize,
+                          fUnits,    fPackCase,  fQuantity, fPriceExcl,    fPriceIncl};
+    bool first = true;
+    auto next = [&] {
+        if (!std::exchange(first, false))
+            Query2.Next();
+        if (Query2.Eof())
+            return false;
+        for (int c = 0; c < 5; ++c)
+            values[static_cast<std::size_t>(c)].second = db::Value(Query2.AsString(fields[c]).toStdString());
+        for (int c = 5; c < 7; ++c)
+            values[static_cast<std::size_t>(c)].second = db::Value(static_cast<long long>(Query2.AsInteger(fields[c])));
+        for (int c = 7; c < 10; ++c)
+            values[static_cast<std::size_t>(c)].second = db::Value(Query2.AsFloat(fields[c]));
+        return true;
+    };
+    // A failure names the line's statement with its values written in.
+    auto failedLine = [&] {
+        QStringList written;
+        for (int c = 0; c < 10; ++c)
+            written << (c < 5   ? Q(Query2.AsString(fields[c]))
+                        : c < 7 ? QI(Query2.AsInteger(fields[c]))
+                                : QuotedNum(Query2.AsFloat(fields[c])));
+        return QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
+               QStringLiteral(" ) VALUES ( ") + written.join(QLatin1Char(',')) + QStringLiteral(")");
+    };
+    Query2.First();
+    gData->vtx_ExecEach(sql, values, next, failedLine);
     Query2.Close();
-    gData->vtx_ExecSQL(1);
     return true;
 }
 
@@ -505,51 +525,55 @@ bool TfrmKWP100::BuildGrid()
     for (auto it = rows.keyBegin(); it != rows.keyEnd(); ++it)
         listed.insert(*it);
     bool ok = true;
-    for (int n = 1; n <= 5 && ok; ++n) {
-        const QString table = QStringLiteral("INV00") + QString::number(n);
-        Query2.Close();
-        Query2.SQL = QStringList{QStringLiteral("SELECT * FROM ") + QStringLiteral("#INV00") + QString::number(n)};
-        if (!Query2.Open()) {
-            const QString error = Query2.ErrorText();
+    {
+        // The lines and the prices read as one state of the database, in one read transaction.
+        const db::SharedReads reads(gData->Veltrix);
+        for (int n = 1; n <= 5 && ok; ++n) {
+            const QString table = QStringLiteral("INV00") + QString::number(n);
             Query2.Close();
-            sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: ") + table + QLatin1Char('\r') + error,
-                                kProgram, QStringLiteral("BuildGrid"));
-            ok = false;
-            break;
-        }
-        const int fStockCode = Query2.FieldIndex(QStringLiteral("StockCode"));
-        const int fLinkCode = Query2.FieldIndex(QStringLiteral("LinkCode"));
-        const int fDescription1 = Query2.FieldIndex(QStringLiteral("Description1"));
-        const int fPackSize = Query2.FieldIndex(QStringLiteral("PackSize"));
-        const int fPackCase = Query2.FieldIndex(QStringLiteral("PackCase"));
-        const int fTranDate = Query2.FieldIndex(QStringLiteral("TranDate"));
-        const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
-        const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
-        for (Query2.First(); !Query2.Eof(); Query2.Next()) {
-            TLine l{n,
-                    {},
-                    Query2.AsString(fStockCode),
-                    Query2.AsString(fLinkCode),
-                    Query2.AsString(fDescription1),
-                    Query2.AsString(fPackSize),
-                    numberText(Query2.AsFloat(fQuantity)),
-                    Query2.AsString(fTranDate),
-                    Query2.AsInteger(fPackCase),
-                    Query2.AsFloat(fPriceIncl),
-                    false,
-                    0,
-                    0};
-            l.key = key(l.stock, l.link);
-            if (!listed.contains(l.key)) {
-                listed.insert(l.key);
-                l.first = true;
-                skwp_GetDebtorPrice(l.stock, l.link, Session.Customer.PriceCat);
-                l.excl = Session.Scratch.D[1];
-                l.incl = Session.Scratch.D[2];
+            Query2.SQL = QStringList{QStringLiteral("SELECT * FROM ") + QStringLiteral("#INV00") + QString::number(n)};
+            if (!Query2.Open()) {
+                const QString error = Query2.ErrorText();
+                Query2.Close();
+                sg_ShowErrorMessage(QStringLiteral("200006"), QStringLiteral("SQL Error on Table: ") + table + QLatin1Char('\r') + error,
+                                    kProgram, QStringLiteral("BuildGrid"));
+                ok = false;
+                break;
             }
-            lines.push_back(std::move(l));
+            const int fStockCode = Query2.FieldIndex(QStringLiteral("StockCode"));
+            const int fLinkCode = Query2.FieldIndex(QStringLiteral("LinkCode"));
+            const int fDescription1 = Query2.FieldIndex(QStringLiteral("Description1"));
+            const int fPackSize = Query2.FieldIndex(QStringLiteral("PackSize"));
+            const int fPackCase = Query2.FieldIndex(QStringLiteral("PackCase"));
+            const int fTranDate = Query2.FieldIndex(QStringLiteral("TranDate"));
+            const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
+            const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
+            for (Query2.First(); !Query2.Eof(); Query2.Next()) {
+                TLine l{n,
+                        {},
+                        Query2.AsString(fStockCode),
+                        Query2.AsString(fLinkCode),
+                        Query2.AsString(fDescription1),
+                        Query2.AsString(fPackSize),
+                        numberText(Query2.AsFloat(fQuantity)),
+                        Query2.AsString(fTranDate),
+                        Query2.AsInteger(fPackCase),
+                        Query2.AsFloat(fPriceIncl),
+                        false,
+                        0,
+                        0};
+                l.key = key(l.stock, l.link);
+                if (!listed.contains(l.key)) {
+                    listed.insert(l.key);
+                    l.first = true;
+                    skwp_GetDebtorPrice(l.stock, l.link, Session.Customer.PriceCat);
+                    l.excl = Session.Scratch.D[1];
+                    l.incl = Session.Scratch.D[2];
+                }
+                lines.push_back(std::move(l));
+            }
+            Query2.Close();
         }
-        Query2.Close();
     }
 
     // The row of each line. A new item takes row 1 while row 1 has no stock

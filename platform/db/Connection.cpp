@@ -140,6 +140,18 @@ bool Connection::endGroup(bool keep)
     return serverCall(!embedded_, [&](Error& err) { return backend_->endGroup(keep, err); });
 }
 
+void Connection::beginReads()
+{
+    if (embedded_ && isConnected())
+        backend_->beginReads();
+}
+
+void Connection::endReads()
+{
+    if (embedded_ && isConnected())
+        backend_->endReads();
+}
+
 std::optional<Result> Connection::queryReadOnly(const std::string& sql)
 {
     err_.clear();

@@ -47,6 +47,9 @@ public:
     // By default every batch is its own transaction, as without a group.
     virtual bool beginGroup(Error& err) { return true; }
     virtual bool endGroup(bool keep, Error& err) { return true; }
+    // Reads that share one read transaction (see Connection::beginReads).
+    virtual void beginReads() {}
+    virtual void endReads() {}
     // How often the backend translated a text and prepared a statement since it opened.
     struct CacheCounts {
         long long translations = 0;
@@ -113,6 +116,14 @@ public:
     bool beginGroup();
     bool endGroup(bool keep = true);
 
+    // The reads until endReads share one read transaction, so they see one
+    // state of the database and a screen that reads row by row starts one
+    // transaction, not one a query. A write, a group or a failed statement
+    // in between ends it first. The embedded engine only; over ODBC each
+    // read stands alone as before.
+    void beginReads();
+    void endReads();
+
     const Error& lastError() const { return err_; }
     bool isEmbedded() const { return embedded_; }
 
@@ -128,6 +139,18 @@ private:
     Error err_;
     bool embedded_ = false;
     std::mutex callMutex_;
+};
+
+// Connection::beginReads for as long as it lives.
+class SharedReads {
+public:
+    explicit SharedReads(Connection& c) : c_(c) { c_.beginReads(); }
+    ~SharedReads() { c_.endReads(); }
+    SharedReads(const SharedReads&) = delete;
+    SharedReads& operator=(const SharedReads&) = delete;
+
+private:
+    Connection& c_;
 };
 
 } // namespace db

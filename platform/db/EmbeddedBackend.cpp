@@ -222,13 +222,14 @@ public:
 
     void close() override
     {
+        endSharedReads();
         keepStatistics(true);
         dropStatements();
         plans_.clear();
         sqlite3_finalize(realStmt_);
         realStmt_ = nullptr;
         catalog_snapshot_.reset();
-        group_ = inBatch_ = false;
+        group_ = inBatch_ = reads_ = false;
         deferred_.clear();
         if (db_)
             sqlite3_close_v2(db_);
@@ -339,6 +340,7 @@ private:
     long long catVersion_ = -1; // schema version the catalogue snapshot matches; -1 unknown
     // A group of batches (beginGroup): one transaction, a savepoint a batch.
     bool group_ = false, inBatch_ = false, groupLost_ = false;
+    bool reads_ = false; // reads share one read transaction (beginReads)
     std::map<std::string, std::string> deferred_;                  // tables whose column rules wait
     std::vector<std::pair<std::string, std::string>> flushedInBatch_; // made inside the running batch
     std::unique_ptr<embedded::CatalogSnapshot> catalog_snapshot_;
@@ -463,6 +465,8 @@ private:
     {
         CallScope scope(*this, params, lits);
         out = Result{};
+        if (reads_ && mayWrite(plan.steps))
+            endSharedReads(); // a write is never held in the reads' transaction
         if (plan.steps.size() == 1 && plan.steps[0].kind == Step::Kind::Sql && !(group_ && mayWrite(plan.steps))) {
             const Step& s = plan.steps[0];
             if ((!s.readsCatalog || ensureCatalog(err)) && runSql(s.sql, &s.lits, &out, err, slot))
@@ -581,6 +585,7 @@ private:
     // A batch's own transaction, or inside a group its savepoint.
     bool openBatch(const std::vector<Step>& steps, Error& err)
     {
+        endSharedReads();
         if (!group_)
             return embedded::execNative(db_, beginFor(steps), err);
         flushedInBatch_.clear();
@@ -621,8 +626,29 @@ private:
         return true;
     }
 
+    void beginReads() override
+    {
+        Error ignored;
+        if (db_ && !group_ && !reads_ && sqlite3_get_autocommit(db_))
+            reads_ = embedded::execNative(db_, "BEGIN", ignored);
+    }
+
+    void endReads() override { endSharedReads(); }
+
+    // Ends the read transaction that reads share, if one is open: before
+    // anything that opens a transaction of its own.
+    void endSharedReads()
+    {
+        if (!std::exchange(reads_, false) || !db_ || sqlite3_get_autocommit(db_))
+            return;
+        Error ignored;
+        if (!embedded::execNative(db_, "COMMIT", ignored))
+            embedded::execNative(db_, "ROLLBACK", ignored);
+    }
+
     bool beginGroup(Error& err) override
     {
+        endSharedReads();
         if (group_ || !sqlite3_get_autocommit(db_)) {
             err = {"A group of batches is already open on this connection.", 50000, "HY000"};
             return false;
@@ -682,6 +708,7 @@ private:
     bool leaveTransaction(Error& err)
     {
         catVersion_ = -1; // the snapshot went back with the transaction
+        reads_ = false;   // a shared read transaction goes back too
         if (group_ && db_ && !sqlite3_get_autocommit(db_)) {
             // Only the failed batch goes back; the group goes on.
             Error e2;

@@ -391,7 +391,8 @@ bool createTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
         sql += tsql::sqliteColumnDef(s.columns[i]);
     }
     sql += ")";
-    if (!execNative(db, sql, err) || !registerDefaults(db, s.table, s.columns, err) || !columnRules(db, s.table, err, ctx))
+    // Every column carries its rule in the definition: no triggers to make.
+    if (!execNative(db, sql, err) || !registerDefaults(db, s.table, s.columns, err))
         return false;
     if (ctx.catalog && !ctx.catalog->tableMade(s.table, err))
         return false;
@@ -461,7 +462,7 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx
     return true;
 }
 
-bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx);
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err);
 
 bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
@@ -492,7 +493,7 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ct
     auto it = findColumn(cols, *rows[0][0]);
     if (it != cols.end() && it->defaultExpr) {
         it->defaultExpr.reset();
-        if (!rebuild(db, *stored, cols, err, ctx) || (ctx.catalog && !ctx.catalog->columnAltered(*stored, it->name, err)))
+        if (!rebuild(db, *stored, cols, err) || (ctx.catalog && !ctx.catalog->columnAltered(*stored, it->name, err)))
             return false;
     }
     return execNative(db, "DELETE FROM " + defaultsOf(*stored) + " WHERE name = " + quoteString(s.name), err);
@@ -525,7 +526,7 @@ bool addDefault(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     }
     it->defaultExpr = given.defaultExpr;
     it->defaultName = s.name;
-    return registerDefaults(db, *stored, {*it}, err) && rebuild(db, *stored, cols, err, ctx) &&
+    return registerDefaults(db, *stored, {*it}, err) && rebuild(db, *stored, cols, err) &&
            (!ctx.catalog || ctx.catalog->columnAltered(*stored, it->name, err));
 }
 
@@ -562,7 +563,7 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
         return false;
     if (anyRow.empty()) { // made again whole: no schema reread
         existing.insert(existing.end(), s.columns.begin(), s.columns.end());
-        if (!rebuild(db, *stored, existing, err, ctx))
+        if (!rebuild(db, *stored, existing, err))
             return false;
     } else {
         for (const auto& c : s.columns)
@@ -629,7 +630,7 @@ std::string recreateEmptySql(const std::string& table, const std::vector<ColumnD
 
 // Rebuilds a table with new column definitions, keeping its rows (columns
 // matched by name), indexes, key register and identity sequence.
-bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err, const DdlContext& ctx)
+bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>& newCols, Error& err)
 {
     std::string schema = schemaOf(table);
     std::vector<std::vector<std::optional<std::string>>> idx;
@@ -652,12 +653,12 @@ bool rebuild(sqlite3* db, const std::string& table, const std::vector<ColumnDef>
         sql += *r[0] + ";";
     if (!execNative(db, sql, err))
         return false;
-    if (seq && !execNative(db, "UPDATE " + schema + ".sqlite_sequence SET seq = max(seq, " + *seq + ") WHERE name = " + quoteString(table) +
-                                   ";INSERT INTO " + schema + ".sqlite_sequence (name, seq) SELECT " + quoteString(table) + ", " + *seq +
-                                   " WHERE NOT EXISTS (SELECT 1 FROM " + schema + ".sqlite_sequence WHERE name = " + quoteString(table) + ")",
-                           err))
-        return false;
-    return columnRules(db, table, err, ctx);
+    // The table made again carries every column's rule in its definition,
+    // and the old one's triggers went with it: none to make.
+    return !seq || execNative(db, "UPDATE " + schema + ".sqlite_sequence SET seq = max(seq, " + *seq + ") WHERE name = " + quoteString(table) +
+                                      ";INSERT INTO " + schema + ".sqlite_sequence (name, seq) SELECT " + quoteString(table) + ", " + *seq +
+                                      " WHERE NOT EXISTS (SELECT 1 FROM " + schema + ".sqlite_sequence WHERE name = " + quoteString(table) + ")",
+                              err);
 }
 
 bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
@@ -689,7 +690,7 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     if (!checkFits(db, *stored, changed, err))
         return false;
     *it = changed;
-    return rebuild(db, *stored, cols, err, ctx) && (!ctx.catalog || ctx.catalog->columnAltered(*stored, changed.name, err));
+    return rebuild(db, *stored, cols, err) && (!ctx.catalog || ctx.catalog->columnAltered(*stored, changed.name, err));
 }
 
 bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
@@ -735,7 +736,7 @@ bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
                        "42000");
         return false;
     }
-    return rebuild(db, *stored, cols, err, ctx) && (!ctx.catalog || ctx.catalog->columnsChanged(*stored, err));
+    return rebuild(db, *stored, cols, err) && (!ctx.catalog || ctx.catalog->columnsChanged(*stored, err));
 }
 
 bool dropTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)

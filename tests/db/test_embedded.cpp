@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 using db::Connection;
@@ -489,6 +490,67 @@ TEST_F(Embedded, GroupOfBatchesKeepsEachBatchAloneAndTheColumnRules)
     EXPECT_EQ(count(con, "SELECT COUNT(*) FROM Probe"), "1");
     ASSERT_TRUE(con.execBatch("DELETE FROM Probe ;"));
     EXPECT_EQ(count(other, "SELECT COUNT(*) FROM Probe"), "0");
+}
+
+// Reads in a SharedReads scope see one state of the database; whatever
+// writes in between commits at once and is never lost with the scope.
+TEST_F(Embedded, SharedReadsSeeOneStateAndNeverHoldAWrite)
+{
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company")));
+    auto units = [&](Connection& c) {
+        auto r = c.query("SELECT Units FROM STKMaster WHERE CO = '01' AND StockCode = 'ABC001'");
+        return r && !r->rows.empty() ? r->rows[0][0].toString() : "ERROR " + c.lastError().message;
+    };
+    {
+        const db::SharedReads reads(con);
+        EXPECT_EQ(units(con), "6");
+        ASSERT_TRUE(other.execBatch("UPDATE STKMaster SET Units = 7 WHERE CO = '01' AND StockCode = 'ABC001' ;"))
+            << other.lastError().message;
+        EXPECT_EQ(units(con), "6"); // the scope's state
+    }
+    EXPECT_EQ(units(con), "7");
+
+    struct Write {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Write writes[] = {
+        {"batch", [&] { return con.execBatch("UPDATE STKMaster SET Units = Units + 1 WHERE CO = '01' AND StockCode = 'ABC001' ;"); }},
+        {"query that writes", [&] { return con.query("UPDATE STKMaster SET Units = Units + 1 WHERE CO = '01' AND StockCode = 'ABC001'").has_value(); }},
+        {"each", [&] {
+             int runs = 0;
+             return con.execEach("UPDATE STKMaster SET Units = Units + :n WHERE CO = '01' AND StockCode = 'ABC001'",
+                                 {{"n", db::Value(1LL)}}, [&] { return runs++ == 0; });
+         }},
+    };
+    int expected = 7;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.what);
+        {
+            const db::SharedReads reads(con);
+            EXPECT_EQ(units(con), std::to_string(expected));
+            ASSERT_TRUE(w.run()) << con.lastError().message;
+            ++expected;
+            // Committed at once: another connection sees it and can write after it.
+            EXPECT_EQ(units(other), std::to_string(expected));
+            ASSERT_TRUE(other.execBatch("UPDATE STKMaster SET Units = Units + 1 WHERE CO = '01' AND StockCode = 'ABC001' ;"))
+                << other.lastError().message;
+            ++expected;
+            EXPECT_EQ(units(con), std::to_string(expected));
+        }
+        EXPECT_EQ(units(other), std::to_string(expected));
+    }
+
+    // A failed read ends the scope's transaction; the connection goes on, and a group opens in a scope.
+    {
+        const db::SharedReads reads(con);
+        EXPECT_FALSE(con.query("SELECT * FROM NoSuchTable"));
+        ASSERT_TRUE(con.beginGroup()) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch("UPDATE STKMaster SET Units = 1 WHERE CO = '01' AND StockCode = 'ABC001' ;"));
+        ASSERT_TRUE(con.endGroup()) << con.lastError().message;
+        EXPECT_EQ(units(other), "1");
+    }
 }
 
 TEST_F(Embedded, ProceduresAndServerFunctions)
@@ -1006,4 +1068,75 @@ TEST_F(Embedded, CatalogueViewsReadTheSameFromANewConnection)
     EXPECT_EQ(testsupport::queryText(other, columns), expected);
     EXPECT_EQ(testsupport::queryText(other, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"),
               q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"));
+}
+
+namespace {
+
+// Rows refused by the column rules of table Old: each statement and the error it gets.
+void expectOldRulesHold(Connection& con, const char* step)
+{
+    const struct {
+        const char* sql;
+        int native;
+    } refused[] = {
+        {"INSERT INTO Old (Code) VALUES ('ABCDEFGH') ;", 8152},
+        {"INSERT INTO Old (Code, Note) VALUES ('A', 'ABCD') ;", 8152},
+        {"UPDATE Old SET Code = 'ABCDEFGH' ;", 8152},
+        // Stored past the conversions (no column list): the rule itself refuses.
+        {"INSERT INTO Old VALUES (10, 'A', 'x', '') ;", 8114},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(step) + ": " + r.sql);
+        EXPECT_FALSE(con.execBatch(r.sql));
+        EXPECT_EQ(con.lastError().nativeCode, r.native) << con.lastError().message;
+    }
+}
+
+} // namespace
+
+// A table of an older version has no rules in its definition: triggers give
+// them, and follow a column added while it has rows. A table made again
+// (a column altered) or made new carries them in its definition instead.
+TEST_F(Embedded, RulesOfAnOlderTableLiveInTriggersUntilItIsMadeAgain)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h,
+                           "CREATE TABLE Old (\"RecID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                           "\"Code\" nvarchar(6) COLLATE NOCASE, \"Qty\" int NOT NULL DEFAULT 0);"
+                           "INSERT INTO Old (Code, Qty) VALUES ('ABC', 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const std::string triggers = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Old'";
+    auto count = [&](const std::string& sql) {
+        sqlite3* r = nullptr;
+        sqlite3_open_v2((dir.path() / "Company.db").c_str(), &r, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(r, sql.c_str(), -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(r);
+        return n;
+    };
+
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Old] ADD [Note] nvarchar(3) NOT NULL DEFAULT ('') ;"))
+        << con.lastError().message;
+    EXPECT_GT(count(triggers), 0);
+    expectOldRulesHold(con, "column added");
+
+    ASSERT_TRUE(con.beginGroup());
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Old] ALTER COLUMN [Code] nvarchar(7) ;")) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Fresh] ([RecID] int IDENTITY(1, 1) NOT NULL, [X] nvarchar(2)) ;"));
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[Fresh] ADD [Y] int NOT NULL DEFAULT (0) ;"));
+    ASSERT_TRUE(con.endGroup()) << con.lastError().message;
+    EXPECT_EQ(count(triggers), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+    EXPECT_EQ(q("SELECT Code, Qty, Note FROM Old"), "ABC|2|");
+    ASSERT_TRUE(con.execBatch("INSERT INTO Old (Code) VALUES ('ABCDEFG') ;")) << con.lastError().message;
+    expectOldRulesHold(con, "made again");
+    EXPECT_FALSE(con.execBatch("INSERT INTO Fresh (X, Y) VALUES ('ABC', 1) ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8152);
+    EXPECT_FALSE(con.execBatch("INSERT INTO Fresh VALUES (10, 'A', 'x') ;"));
+    EXPECT_EQ(con.lastError().nativeCode, 8114);
 }
