@@ -14,7 +14,9 @@
 
 #include <sql.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sqlext.h>
 
@@ -487,17 +489,21 @@ bool limitWait(SQLHSTMT st, int seconds, Error& err)
     return false;
 }
 
-// The driver's connection to the server, known by its socket and both its
-// addresses (a descriptor number alone could have been reused since).
+// The driver's connection to the server: its descriptor, and the socket's
+// identity (a descriptor number alone may since have been closed and given to
+// another socket).
 struct ServerLink {
-    int fd = -1;
-    sockaddr_storage local{}, peer{};
-    socklen_t localLen = 0, peerLen = 0;
+    struct Socket {
+        int fd = -1;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    Socket socket;
 
     // The process's open TCP sockets.
-    static std::set<int> tcpSockets()
+    static std::vector<Socket> tcpSockets()
     {
-        std::set<int> out;
+        std::vector<Socket> out;
         DIR* d = ::opendir("/proc/self/fd");
         if (!d)
             return out;
@@ -505,17 +511,18 @@ struct ServerLink {
             const int fd = std::atoi(e->d_name);
             int domain = 0;
             socklen_t len = sizeof domain;
+            struct stat st {};
             if (e->d_name[0] != '.' && ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) == 0 &&
-                (domain == AF_INET || domain == AF_INET6))
-                out.insert(fd);
+                (domain == AF_INET || domain == AF_INET6) && ::fstat(fd, &st) == 0)
+                out.push_back({fd, st.st_dev, st.st_ino});
         }
         ::closedir(d);
         return out;
     }
-    // The one socket that came with a connect, if exactly one did.
-    static ServerLink between(const std::set<int>& before, const std::set<int>& after)
+    // The one socket that came with a connect, if exactly one did: a socket is
+    // new when it was not open before, whatever its descriptor's number.
+    static ServerLink between(const std::vector<Socket>& before, const std::vector<Socket>& after)
     {
-        ServerLink l;
         auto port = [](int fd) {
             sockaddr_storage a{};
             socklen_t len = sizeof a;
@@ -526,65 +533,63 @@ struct ServerLink {
         };
         // A server in this process (a test's) accepted the other end: not ours.
         std::set<int> listening;
-        for (int fd : after) {
+        for (const Socket& s : after) {
             int on = 0;
             socklen_t len = sizeof on;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on)
-                listening.insert(port(fd));
+            if (::getsockopt(s.fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on)
+                listening.insert(port(s.fd));
         }
-        std::vector<int> added;
-        for (int fd : after)
-            if (!before.count(fd) && !listening.count(port(fd)))
-                added.push_back(fd);
-        if (added.size() != 1)
-            return l;
-        l.localLen = sizeof l.local;
-        l.peerLen = sizeof l.peer;
-        if (::getsockname(added[0], reinterpret_cast<sockaddr*>(&l.local), &l.localLen) == 0 &&
-            ::getpeername(added[0], reinterpret_cast<sockaddr*>(&l.peer), &l.peerLen) == 0)
-            l.fd = added[0];
+        std::vector<Socket> added;
+        for (const Socket& s : after) {
+            const bool old = std::any_of(before.begin(), before.end(),
+                                         [&](const Socket& b) { return b.dev == s.dev && b.ino == s.ino; });
+            if (!old && !listening.count(port(s.fd)))
+                added.push_back(s);
+        }
+        ServerLink l;
+        if (added.size() == 1)
+            l.socket = added[0];
         return l;
     }
-    // Ends the connection, when the socket is still the one it was.
-    void cut() const
+    // A descriptor of our own for the driver's socket, or -1 when its
+    // descriptor names another socket by now. Taken between the driver's
+    // calls on the thread that makes them, while the driver cannot close it.
+    int hold() const
     {
-        if (fd < 0)
-            return;
-        sockaddr_storage a{}, b{};
-        socklen_t la = sizeof a, lb = sizeof b;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) == 0 &&
-            ::getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) == 0 && la == localLen && lb == peerLen &&
-            std::memcmp(&a, &local, la) == 0 && std::memcmp(&b, &peer, lb) == 0)
-            ::shutdown(fd, SHUT_RDWR);
+        struct stat st {};
+        if (socket.fd < 0 || ::fstat(socket.fd, &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_dev != socket.dev ||
+            st.st_ino != socket.ino)
+            return -1;
+        return ::fcntl(socket.fd, F_DUPFD_CLOEXEC, 0);
     }
 };
 
-// The driver's limit restarts with every packet the server sends, and a
-// cancel waits for the server to confirm it: a server that keeps sending a
-// little at a time would hold the statement for ever. A second past its
-// limit the statement is cancelled; two more later, should it still run, its
-// connection is cut (the connection is lost, the caller gets a failure).
+// The driver's own time-out asks the server to stop at the limit, but it
+// restarts with every packet the server sends and then waits for the server
+// to confirm: a server that keeps sending a little at a time would hold the
+// statement for ever. Three seconds past its limit a statement still running
+// has its connection cut (lost: the caller gets a failure), through a
+// descriptor of our own, which no other socket can have taken over.
+// The watcher makes no ODBC call: SQLCancel from a second thread is safe only
+// while the statement's call is in progress, and one that meets the statement
+// just ending races the driver manager's unlocked bookkeeping against this
+// thread's (a double free under load).
 class StatementDeadline {
 public:
-    static constexpr int kLateMs = 1000;
-    static constexpr int kGraceMs = 2000;
+    static constexpr int kCutAfterMs = 3000;
 
-    StatementDeadline(SQLHSTMT st, int seconds, ServerLink link)
+    StatementDeadline(int seconds, const ServerLink& link)
     {
         if (seconds <= 0)
             return;
-        watcher_ = std::thread([this, st, seconds, link] {
+        held_ = link.hold();
+        if (held_ < 0)
+            return;
+        watcher_ = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(m_);
-            // The driver's own time-out, when it holds, comes first.
-            if (cv_.wait_for(lock, std::chrono::seconds(seconds) + std::chrono::milliseconds(kLateMs), [this] { return done_; }))
-                return;
-            SQLCancel(st);
-            if (cv_.wait_for(lock, std::chrono::milliseconds(kGraceMs), [this] { return done_; }))
-                return;
-            // Again whenever the driver should still be waiting.
-            do
-                link.cut();
-            while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; }));
+            if (!cv_.wait_for(lock, std::chrono::seconds(seconds) + std::chrono::milliseconds(kCutAfterMs),
+                              [this] { return done_; }))
+                ::shutdown(held_, SHUT_RDWR);
         });
     }
     ~StatementDeadline()
@@ -596,11 +601,14 @@ public:
         cv_.notify_all();
         if (watcher_.joinable())
             watcher_.join();
+        if (held_ >= 0)
+            ::close(held_);
     }
     StatementDeadline(const StatementDeadline&) = delete;
     StatementDeadline& operator=(const StatementDeadline&) = delete;
 
 private:
+    int held_ = -1;
     std::mutex m_;
     std::condition_variable cv_;
     bool done_ = false;
@@ -718,7 +726,7 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     WBuf in = wide(odbcString);
     WBuf outBuf(2048);
     SQLSMALLINT outLen = 0;
-    const std::set<int> socketsBefore = ServerLink::tcpSockets();
+    const std::vector<ServerLink::Socket> socketsBefore = ServerLink::tcpSockets();
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, outBuf.data(),
                                      static_cast<SQLSMALLINT>(outBuf.size()), &outLen, SQL_DRIVER_NOPROMPT);
     link_ = SQL_SUCCEEDED(rc) ? ServerLink::between(socketsBefore, ServerLink::tcpSockets()) : ServerLink{};
@@ -754,7 +762,7 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
         if (!limitWait(st.get(), LayerSettings::instance().checkTimeoutSeconds, err))
             return false;
         WBuf text = wide(kSessionOptions);
-        const StatementDeadline deadline(st.get(), LayerSettings::instance().checkTimeoutSeconds, link_);
+        const StatementDeadline deadline(LayerSettings::instance().checkTimeoutSeconds, link_);
         return drain(st.get(), SQLExecDirectW(st.get(), text.data(), SQL_NTS), nullptr, err);
     }();
     if (!set) {
@@ -1119,7 +1127,7 @@ bool OdbcBackend::runBound(const std::string& sql, BoundParams* bp, Result* last
     if (bp && !bindParams(st.get(), *bp, err, stableSizes))
         return false;
     WBuf text = wide(sql);
-    const StatementDeadline deadline(st.get(), limit, link_);
+    const StatementDeadline deadline(limit, link_);
     SQLRETURN rc = SQLExecDirectW(st.get(), text.data(), SQL_NTS);
     // Every result is walked: an error in a later statement only shows when
     // its result is reached.

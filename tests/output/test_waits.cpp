@@ -434,7 +434,7 @@ TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
          [](std::function<void()>& rescue) {
              return queryAfterLoginFails(rescue, silence, 0, "HYT00");
          }},
-        // Cancelled 1 s past the limit, its connection cut 2 s later.
+        // Its connection cut 3 s past the limit.
         {"statement: the answer trickling, a byte every 100 ms", 2000 + 3000,
          [](std::function<void()>& rescue) {
              return queryAfterLoginFails(
