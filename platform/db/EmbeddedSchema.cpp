@@ -106,6 +106,7 @@ struct CatColumn {
 using CatColumns = std::vector<CatColumn>;
 
 bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Error& err);
+bool parseColumnRows(std::string_view sql, CatColumns& out);
 
 } // namespace
 
@@ -122,6 +123,7 @@ public:
         std::string name; // as stored
         bool view = false;
         std::shared_ptr<const CatColumns> columns; // null until asked for
+        std::string sql; // its CREATE text as the refresh read it; "" once changed since
     };
 
     void reset(std::map<std::string, Table> tables, std::map<std::string, std::string> indexes, bool foreignTriggers)
@@ -130,7 +132,7 @@ public:
         indexes_ = std::move(indexes);
         foreignTriggers_ = foreignTriggers;
     }
-    void tableMade(const std::string& table) { tables_[foldName(table)] = Table{table, false, nullptr}; }
+    void tableMade(const std::string& table) { tables_[foldName(table)] = Table{table, false, nullptr, {}}; }
     void tableDropped(const std::string& table)
     {
         const std::string key = foldName(table);
@@ -141,8 +143,10 @@ public:
     void columnsChanged(const std::string& table)
     {
         auto it = tables_.find(foldName(table));
-        if (it != tables_.end())
+        if (it != tables_.end()) {
             it->second.columns.reset();
+            it->second.sql.clear();
+        }
     }
     void indexAdded(const std::string& name, const std::string& table) { indexes_[foldName(name)] = foldName(table); }
     void indexDropped(const std::string& name) { indexes_.erase(foldName(name)); }
@@ -163,8 +167,13 @@ public:
             return nullptr;
         if (!it->second.columns) {
             auto cols = std::make_shared<CatColumns>();
-            if (!readColumnRows(db, it->second.name, *cols, err))
-                return nullptr;
+            // The CREATE text in the form the engine writes tells the columns
+            // at a fraction of what SQLite's pragma costs; any other is asked.
+            if (it->second.sql.empty() || !parseColumnRows(it->second.sql, *cols)) {
+                cols->clear();
+                if (!readColumnRows(db, it->second.name, *cols, err))
+                    return nullptr;
+            }
             it->second.columns = std::move(cols);
         }
         return &it->second;
@@ -1159,6 +1168,39 @@ std::vector<std::string> viewColumnTypes(sqlite3* db, const std::string& view)
 // The rows for the columns of one table (or view), their derived values
 // worked out here from the declared types: reading the pragma's columns
 // again for every derived value cost more than all the rest of a refresh.
+// A row of INFORMATION_SCHEMA.COLUMNS from what SQLite's pragma gives of a
+// column (its type lower case, a view's from viewColumnTypes): the derived
+// values worked out here, as reading the pragma's columns again for every
+// derived value cost more than all the rest of a refresh.
+CatColumn columnRow(int cid, std::string_view name, std::string lt, bool notNull, std::optional<std::string_view> dflt)
+{
+    CatColumn col;
+    col.name = std::string(name);
+    col.key = foldName(col.name);
+    const auto open = lt.find('(');
+    const std::string word = open == std::string::npos ? lt : lt.substr(0, open);
+    col.pos = cid + 1;
+    if (dflt)
+        col.dflt = "(" + std::string(*dflt) + ")";
+    col.nullable = !notNull;
+    col.dataType = lt == "integer" ? "int" : word;
+    if (open != std::string::npos &&
+        (word == "nvarchar" || word == "varchar" || word == "char" || word == "nchar" || word == "varbinary" || word == "binary"))
+        col.maxLength = lt.compare(open + 1, 3, "max") == 0 ? -1 : leadingInteger(std::string_view(lt).substr(open + 1));
+    else if (lt == "ntext")
+        col.maxLength = 1073741823;
+    else if (lt == "text" || lt == "image")
+        col.maxLength = 2147483647;
+    if (lt == "int" || lt == "integer")
+        col.precision = 10;
+    else if (lt == "float")
+        col.precision = 53;
+    else if (lt == "money")
+        col.precision = 19;
+    return col;
+}
+
+// The rows for the columns of one table (or view), through SQLite's pragma.
 bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Error& err)
 {
     std::vector<std::string> viewTypes;
@@ -1176,9 +1218,6 @@ bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Erro
     };
     while ((rc = sqlite3_step(info.s)) == SQLITE_ROW) {
         const int cid = sqlite3_column_int(info.s, 0);
-        CatColumn& col = out.emplace_back();
-        col.name = std::string(text(1));
-        col.key = foldName(col.name);
         std::string lt = lower(text(2));
         if (lt.empty()) { // a view's expression: its CAST, if it has one
             if (!viewTypesRead) {
@@ -1188,32 +1227,122 @@ bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Erro
             if (static_cast<std::size_t>(cid) < viewTypes.size())
                 lt = viewTypes[static_cast<std::size_t>(cid)];
         }
-        const auto open = lt.find('(');
-        const std::string word = open == std::string::npos ? lt : lt.substr(0, open);
-        col.pos = cid + 1;
+        std::optional<std::string_view> dflt;
         if (sqlite3_column_type(info.s, 4) != SQLITE_NULL)
-            col.dflt = "(" + std::string(text(4)) + ")";
-        col.nullable = sqlite3_column_int(info.s, 3) == 0;
-        col.dataType = lt == "integer" ? "int" : word;
-        if (open != std::string::npos &&
-            (word == "nvarchar" || word == "varchar" || word == "char" || word == "nchar" || word == "varbinary" || word == "binary"))
-            col.maxLength = lt.compare(open + 1, 3, "max") == 0 ? -1 : leadingInteger(std::string_view(lt).substr(open + 1));
-        else if (lt == "ntext")
-            col.maxLength = 1073741823;
-        else if (lt == "text" || lt == "image")
-            col.maxLength = 2147483647;
-        if (lt == "int" || lt == "integer")
-            col.precision = 10;
-        else if (lt == "float")
-            col.precision = 53;
-        else if (lt == "money")
-            col.precision = 19;
+            dflt = text(4);
+        out.push_back(columnRow(cid, text(1), std::move(lt), sqlite3_column_int(info.s, 3) != 0, dflt));
     }
     if (rc != SQLITE_DONE) {
         err = mapError(db, rc);
         return false;
     }
     return true;
+}
+
+// The rows for the columns of a table from its CREATE text, when that text
+// has exactly the form the engine writes (tsql::sqliteColumnDef): quoted
+// names, a type word with its numbers, and only NOT NULL, PRIMARY KEY
+// AUTOINCREMENT, DEFAULT (...), COLLATE NOCASE and named CHECK (...) after
+// it. The values are those SQLite's pragma gives (the type as written, the
+// default's text inside its parentheses, trimmed). false for any other text.
+bool parseColumnRows(std::string_view sql, CatColumns& out)
+{
+    std::size_t i = 0;
+    auto take = [&](std::string_view word) {
+        if (sql.substr(i, word.size()) != word)
+            return false;
+        i += word.size();
+        return true;
+    };
+    // A double-quoted name ("" inside stands for one quote).
+    auto name = [&](std::string& into) {
+        if (i >= sql.size() || sql[i] != '"')
+            return false;
+        into.clear();
+        for (++i; i < sql.size(); ++i) {
+            if (sql[i] != '"') {
+                into += sql[i];
+            } else if (i + 1 < sql.size() && sql[i + 1] == '"') {
+                into += '"';
+                ++i;
+            } else {
+                ++i;
+                return !into.empty();
+            }
+        }
+        return false;
+    };
+    // From an opening parenthesis to its match, over quoted text; the inside.
+    auto group = [&](std::string_view& inside) {
+        if (i >= sql.size() || sql[i] != '(')
+            return false;
+        const std::size_t from = ++i;
+        int depth = 1;
+        while (i < sql.size()) {
+            const char c = sql[i++];
+            if (c == '\'' || c == '"') {
+                while (i < sql.size() && sql[i] != c)
+                    ++i;
+                if (i++ >= sql.size())
+                    return false;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                inside = sql.substr(from, i - 1 - from);
+                return true;
+            }
+        }
+        return false;
+    };
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string table, column;
+    if (!take("CREATE TABLE ") || !name(table) || !take(" ("))
+        return false;
+    for (int cid = 0;; ++cid) {
+        if (!name(column) || !take(" "))
+            return false;
+        const std::size_t typeFrom = i;
+        while (i < sql.size() && isWordChar(sql[i]))
+            ++i;
+        if (i == typeFrom)
+            return false;
+        if (i < sql.size() && sql[i] == '(') {
+            for (++i; i < sql.size() && sql[i] != ')'; ++i)
+                if (!std::isdigit(static_cast<unsigned char>(sql[i])) && sql[i] != '-' && sql[i] != ',' && sql[i] != ' ')
+                    return false;
+            if (!take(")"))
+                return false;
+        }
+        const std::string_view type = sql.substr(typeFrom, i - typeFrom);
+        bool notNull = false;
+        std::optional<std::string_view> dflt;
+        while (take(" ")) {
+            std::string_view inside;
+            if (take("NOT NULL")) {
+                notNull = true;
+            } else if (take("PRIMARY KEY AUTOINCREMENT") || take("COLLATE NOCASE")) {
+            } else if (take("DEFAULT ")) {
+                if (dflt || !group(inside))
+                    return false;
+                while (!inside.empty() && std::isspace(static_cast<unsigned char>(inside.front())))
+                    inside.remove_prefix(1);
+                while (!inside.empty() && std::isspace(static_cast<unsigned char>(inside.back())))
+                    inside.remove_suffix(1);
+                dflt = inside;
+            } else if (take("CONSTRAINT ")) {
+                std::string rule;
+                if (!name(rule) || !take(" CHECK ") || !group(inside))
+                    return false;
+            } else {
+                return false;
+            }
+        }
+        out.push_back(columnRow(cid, column, lower(type), notNull, dflt));
+        if (take(")"))
+            return i == sql.size();
+        if (!take(", "))
+            return false;
+    }
 }
 
 // The virtual table temp._tsql_cat_columns over a connection's CatalogCache.
@@ -1661,11 +1790,17 @@ bool refreshCatalog(sqlite3* db, Error& err)
         return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
                  : std::string();
     };
-    if (!each("SELECT name, type FROM temp._tsql_cat_tables",
+    std::unordered_map<std::string, std::string> made; // each table's CREATE text by its exact name
+    if (!each("SELECT name, sql FROM main.sqlite_master WHERE type = 'table'",
+              [&](sqlite3_stmt* st) { made.emplace(text(st, 0), text(st, 1)); }) ||
+        !each("SELECT name, type FROM temp._tsql_cat_tables",
               [&](sqlite3_stmt* st) {
                   std::string name = text(st, 0);
                   std::string key = foldName(name);
-                  tables.emplace(std::move(key), CatalogCache::Table{std::move(name), text(st, 1) == "view", nullptr});
+                  const bool view = text(st, 1) == "view";
+                  auto sql = view ? made.end() : made.find(name);
+                  tables.emplace(std::move(key), CatalogCache::Table{std::move(name), view, nullptr,
+                                                                     sql == made.end() ? std::string() : std::move(sql->second)});
               }) ||
         !each("SELECT name, tbl FROM temp._tsql_cat_indexes",
               [&](sqlite3_stmt* st) { indexes.emplace(foldName(text(st, 0)), foldName(text(st, 1))); }) ||

@@ -1215,3 +1215,31 @@ TEST_F(Embedded, DdlLookUpsWithTheSnapshotInStepFindEveryName)
               "int|NO");
     EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Own'"), "0");
 }
+
+// A new connection reads each table's columns from its CREATE text when the
+// engine wrote it, else from SQLite: both read alike.
+TEST_F(Embedded, ColumnsReadAlikeFromTheEnginesTextAndFromAnyOther)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Own] ([RecID] int IDENTITY(1, 1) NOT NULL, [a] decimal(10, 2) DEFAULT (5), "
+                              "[b c] nvarchar(4) NOT NULL DEFAULT ('x,y'), [d] int NULL, [e] nvarchar(max) DEFAULT ('(') ) ;"))
+        << con.lastError().message;
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &h), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h,
+                           "CREATE TABLE Other (RecID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, a decimal( 10 , 2 ) DEFAULT 5, "
+                           "\"b c\" nvarchar(4) NOT NULL DEFAULT ( 'x,y' ), d int, e nvarchar(-1) DEFAULT '(')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    Connection fresh;
+    ASSERT_TRUE(fresh.open(embeddedConnString(dir.str(), "Company"))) << fresh.lastError().message;
+    const std::string expected = "RecID|1|NULL|NO|int|NULL|10;a|2|(5)|YES|decimal|NULL|NULL;b c|3|('x,y')|NO|nvarchar|4|NULL;"
+                                 "d|4|NULL|YES|int|NULL|10;e|5|('(')|YES|nvarchar|-1|NULL";
+    for (const char* table : {"Own", "Other"})
+        EXPECT_EQ(testsupport::queryText(fresh, std::string("SELECT COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEFAULT, IS_NULLABLE, "
+                                                            "DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION FROM "
+                                                            "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = '") +
+                                                    table + "' ORDER BY ORDINAL_POSITION"),
+                  expected)
+            << table;
+}
