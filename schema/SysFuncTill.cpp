@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -168,9 +169,14 @@ void applyChanges(const QString& table, const std::vector<SchemaChange>& changes
         applyChange(table, c);
 }
 
+// dbg_CreateTable, its text made only for a table that is missing: every
+// upgrade visits every table, and making all their texts cost more than the
+// rest of a repeated upgrade's visits.
+bool createTable(const QString& table, const std::function<QString()>& createText);
+
 void createCatalogueTable(const SchemaCatalogue& cat, const std::string& name)
 {
-    dbg_CreateTable(q(name), q(cat.createTableText(name)));
+    createTable(q(name), [&] { return q(cat.createTableText(name)); });
 }
 
 } // namespace
@@ -219,16 +225,25 @@ bool dbg_ColumnExists(const QString& table, const QString& column)
 
 // --- DDL operations ------------------------------------------------------------
 
-bool dbg_CreateTable(const QString& table, const QString& createText)
+namespace {
+
+bool createTable(const QString& table, const std::function<QString()>& createText)
 {
     if (dbg_TableExists(table))
         return true;
-    dbg_RunStatement(createText);
+    dbg_RunStatement(createText());
     const QString name = dm_Trim(table);
     // The key follows even a failed create: it then fails and is reported too.
     dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(name) + QStringLiteral("  ADD CONSTRAINT ") +
                      bracket(name + QStringLiteral("_idx00")) + QStringLiteral(" PRIMARY KEY ([RecID])"));
     return true;
+}
+
+} // namespace
+
+bool dbg_CreateTable(const QString& table, const QString& createText)
+{
+    return createTable(table, [&] { return createText; });
 }
 
 bool dbg_DropTable(const QString& table)

@@ -858,6 +858,47 @@ TEST_F(SchemaUpgrade, OldColumnsWithDefaultsAreDroppedByTheUpgrade)
               0);
 }
 
+// What the upgrade reads of the schema once and keeps in step answers as the
+// database does: tables and columns by the engine's NOCASE (trailing blanks
+// aside), index names by LTRIM and exactly; a table dropped and made again
+// and columns changed are read afresh.
+TEST_F(SchemaUpgrade, NamesOfAnOlderDatabaseAreFoundAsTheDatabaseComparesThem)
+{
+    local("CREATE TABLE [dbo].[sysuser] ([RecID] int IDENTITY(1, 1) NOT NULL, [usercode] nvarchar(10), "
+          "[DEFBRANCH] nvarchar(5), [description1] nvarchar(40), [EMAIL] nvarchar(100))");
+    local("CREATE NONCLUSTERED INDEX [ SYSUser_idx01] ON [dbo].[sysuser] ([usercode])");
+    createCatalogueTable("SvrTrig");
+    local("CREATE NONCLUSTERED INDEX [svrtrig_idx01] ON [dbo].[SvrTrig] ([Status])");
+    DialogRecorder rec;
+    statements_.clear();
+
+    dbg_UpgradeDatabase();
+
+    const QStringList sql = statementTexts();
+    for (const char* absent : {"CREATE TABLE [dbo].[SYSUser]", "ALTER TABLE [dbo].[SYSUser] ADD [EMail]",
+                               "CREATE NONCLUSTERED INDEX [SYSUser_idx01]"})
+        EXPECT_FALSE(sql.join(QLatin1Char('\n')).contains(QLatin1String(absent))) << absent;
+    for (const char* present : {"ALTER TABLE [dbo].[SYSUser] ADD [ProfitCalcCost] nvarchar(1) NOT NULL DEFAULT ('') ",
+                                "ALTER TABLE [dbo].[SYSUser]  ALTER COLUMN [DefBranch] nvarchar(10)",
+                                "ALTER TABLE [dbo].[sysuser]  ALTER COLUMN [description1] nvarchar(150)"})
+        EXPECT_TRUE(sql.contains(QLatin1String(present))) << present;
+    // Index names compare exactly: this one is made, and refused, as the database refuses it.
+    EXPECT_EQ(sql.filter(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx01]")).size(), 1);
+    EXPECT_EQ(sql.filter(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx02]")).size(), 1);
+    EXPECT_EQ(rec.errorNumbers(), QStringList{QStringLiteral("900001")});
+    for (const auto& [text, ok] : statements_)
+        EXPECT_EQ(ok, !text.startsWith(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx01]"))) << text.toStdString();
+
+    EXPECT_EQ(column("SYSUser", "DefBranch")->length, 10);
+    EXPECT_EQ(column("SYSUser", "Description1")->length, 150);
+    EXPECT_EQ(column("SYSUser", "ProfitCalcCost")->length, 1);
+    EXPECT_EQ(column("SYSUser", "LimitWallets")->dataType, QStringLiteral("float"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'SYSUser'"), 1);
+    // The work table dropped and made again has its key and indexes again.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SysIndexes WHERE tbl_name = 'TempPURXPODetPrice'"),
+              1 + static_cast<long long>(catalogue().table("TempPURXPODetPrice")->indexes.size()));
+}
+
 TEST_F(SchemaUpgrade, CreateAndDropTableTestForExistenceAndViewsCount)
 {
     local("CREATE TABLE Base (RecID int IDENTITY(1, 1) NOT NULL, Description1 nvarchar(40), Note nvarchar(40))");
