@@ -51,6 +51,18 @@ protected:
 
     std::string q(const std::string& sql) { return testsupport::queryText(con, sql); }
 
+    // Runs SQL on the database file through SQLite alone, as a program
+    // other than this engine would.
+    void native(const std::string& sql)
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &h), SQLITE_OK);
+        char* msg = nullptr;
+        EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
+        sqlite3_free(msg);
+        sqlite3_close(h);
+    }
+
     TempDir dir;
     Connection con;
 };
@@ -875,14 +887,8 @@ namespace {
 TEST_F(Embedded, ViewColumnsConvertedToATextTypeHaveItsLength)
 {
     ASSERT_TRUE(con.execBatch("CREATE TABLE VBase (Id int NULL, Name nvarchar(10) NULL)")) << con.lastError().message;
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE VIEW VNames AS SELECT CAST(Id AS nvarchar(40)) AS Code, Name, "
-                           "tsql_convert('varchar(12)', Id) AS Other, Id + 1 AS Next, CAST(Name AS nvarchar(25)) Whole FROM VBase",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    native("CREATE VIEW VNames AS SELECT CAST(Id AS nvarchar(40)) AS Code, Name, "
+           "tsql_convert('varchar(12)', Id) AS Other, Id + 1 AS Next, CAST(Name AS nvarchar(25)) Whole FROM VBase");
     EXPECT_EQ(q("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = "
                 "'VNames' ORDER BY ORDINAL_POSITION"),
               "Code|nvarchar|40;Name|nvarchar|10;Other|varchar|12;Next||NULL;Whole|nvarchar|25");
@@ -1099,15 +1105,9 @@ void expectOldRulesHold(Connection& con, const char* step)
 // (a column altered) or made new carries them in its definition instead.
 TEST_F(Embedded, RulesOfAnOlderTableLiveInTriggersUntilItIsMadeAgain)
 {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &h), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(h,
-                           "CREATE TABLE Old (\"RecID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                           "\"Code\" nvarchar(6) COLLATE NOCASE, \"Qty\" int NOT NULL DEFAULT 0);"
-                           "INSERT INTO Old (Code, Qty) VALUES ('ABC', 2);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
+    native("CREATE TABLE Old (\"RecID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+           "\"Code\" nvarchar(6) COLLATE NOCASE, \"Qty\" int NOT NULL DEFAULT 0);"
+           "INSERT INTO Old (Code, Qty) VALUES ('ABC', 2);");
     const std::string triggers = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Old'";
     auto count = [&](const std::string& sql) {
         sqlite3* r = nullptr;
@@ -1223,14 +1223,8 @@ TEST_F(Embedded, ColumnsReadAlikeFromTheEnginesTextAndFromAnyOther)
     ASSERT_TRUE(con.execBatch("CREATE TABLE [dbo].[Own] ([RecID] int IDENTITY(1, 1) NOT NULL, [a] decimal(10, 2) DEFAULT (5), "
                               "[b c] nvarchar(4) NOT NULL DEFAULT ('x,y'), [d] int NULL, [e] nvarchar(max) DEFAULT ('(') ) ;"))
         << con.lastError().message;
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / "Company.db").c_str(), &h), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(h,
-                           "CREATE TABLE Other (RecID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, a decimal( 10 , 2 ) DEFAULT 5, "
-                           "\"b c\" nvarchar(4) NOT NULL DEFAULT ( 'x,y' ), d int, e nvarchar(-1) DEFAULT '(')",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
+    native("CREATE TABLE Other (RecID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, a decimal( 10 , 2 ) DEFAULT 5, "
+           "\"b c\" nvarchar(4) NOT NULL DEFAULT ( 'x,y' ), d int, e nvarchar(-1) DEFAULT '(')");
     Connection fresh;
     ASSERT_TRUE(fresh.open(embeddedConnString(dir.str(), "Company"))) << fresh.lastError().message;
     const std::string expected = "RecID|1|NULL|NO|int|NULL|10;a|2|(5)|YES|decimal|NULL|NULL;b c|3|('x,y')|NO|nvarchar|4|NULL;"
