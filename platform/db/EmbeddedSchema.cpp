@@ -9,7 +9,13 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace db::embedded {
@@ -74,9 +80,136 @@ bool queryText(sqlite3* db, const std::string& sql, const std::vector<std::strin
     return true;
 }
 
+// A name as the engine's NOCASE compares it: ASCII letters in lower case,
+// trailing blanks left off (see compareText).
+std::string foldName(std::string_view name)
+{
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// One row of INFORMATION_SCHEMA.COLUMNS.
+struct CatColumn {
+    std::string name, key; // key: the name folded
+    int pos = 0;
+    std::optional<std::string> dflt;
+    bool nullable = true;
+    std::string dataType;
+    std::optional<long long> maxLength;
+    std::optional<int> precision;
+};
+using CatColumns = std::vector<CatColumn>;
+
+bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Error& err);
+
+} // namespace
+
+// What a connection's snapshot holds in memory: every table (and view) of
+// it by its folded name, in the order of the engine's NOCASE, with its
+// column rows once a query has asked for them; the names of its indexes; and
+// whether the schema has triggers the engine did not make. A table the
+// engine's DDL changes only forgets its rows: making them anew row by row
+// after every step, and the whole of them at every refresh, cost more than
+// reading those asked for.
+class CatalogCache {
+public:
+    struct Table {
+        std::string name; // as stored
+        bool view = false;
+        std::shared_ptr<const CatColumns> columns; // null until asked for
+    };
+
+    void reset(std::map<std::string, Table> tables, std::map<std::string, std::string> indexes, bool foreignTriggers)
+    {
+        tables_ = std::move(tables);
+        indexes_ = std::move(indexes);
+        foreignTriggers_ = foreignTriggers;
+    }
+    void tableMade(const std::string& table) { tables_[foldName(table)] = Table{table, false, nullptr}; }
+    void tableDropped(const std::string& table)
+    {
+        const std::string key = foldName(table);
+        tables_.erase(key);
+        for (auto it = indexes_.begin(); it != indexes_.end();)
+            it = it->second == key ? indexes_.erase(it) : std::next(it);
+    }
+    void columnsChanged(const std::string& table)
+    {
+        auto it = tables_.find(foldName(table));
+        if (it != tables_.end())
+            it->second.columns.reset();
+    }
+    void indexAdded(const std::string& name, const std::string& table) { indexes_[foldName(name)] = foldName(table); }
+    void indexDropped(const std::string& name) { indexes_.erase(foldName(name)); }
+
+    const Table* table(const std::string& name) const
+    {
+        auto it = tables_.find(foldName(name));
+        return it == tables_.end() ? nullptr : &it->second;
+    }
+    bool hasIndex(const std::string& name) const { return indexes_.count(foldName(name)) != 0; }
+    bool foreignTriggers() const { return foreignTriggers_; }
+
+    // The table's entry with its rows read; nullptr with err unset when the
+    // snapshot has no such table.
+    const Table* columnsOf(sqlite3* db, std::map<std::string, Table>::iterator it, Error& err)
+    {
+        if (it == tables_.end())
+            return nullptr;
+        if (!it->second.columns) {
+            auto cols = std::make_shared<CatColumns>();
+            if (!readColumnRows(db, it->second.name, *cols, err))
+                return nullptr;
+            it->second.columns = std::move(cols);
+        }
+        return &it->second;
+    }
+    std::map<std::string, Table>& tables() { return tables_; }
+
+private:
+    std::map<std::string, Table> tables_; // std::string orders bytes as unsigned, as compareText does
+    std::map<std::string, std::string> indexes_; // folded index name -> folded table name
+    bool foreignTriggers_ = true;
+};
+
+namespace {
+
+std::mutex gCatalogCachesMutex;
+std::unordered_map<sqlite3*, CatalogCache*> gCatalogCaches;
+
+CatalogCache* catalogCacheOf(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(gCatalogCachesMutex);
+    auto it = gCatalogCaches.find(db);
+    return it == gCatalogCaches.end() ? nullptr : it->second;
+}
+
+// The snapshot of the connection whose DDL step runs on this thread, while
+// the engine holds it in step with the schema: name look-ups of the step
+// are answered from it (see runDdl).
+thread_local CatalogCache* t_inStep = nullptr;
+thread_local sqlite3* t_inStepDb = nullptr;
+
+CatalogCache* inStepCache(sqlite3* db) { return t_inStepDb == db ? t_inStep : nullptr; }
+
+bool inCatalog(const std::string& table);
+
 // The stored name of a table (or view), or nothing.
 std::optional<std::string> findTable(sqlite3* db, const std::string& table, bool viewsToo, Error& err)
 {
+    // A snapshot in step knows every table and view of its kind by the
+    // engine's NOCASE, as the look-ups below do.
+    if (const CatalogCache* c = inStepCache(db); c && inCatalog(table)) {
+        const CatalogCache::Table* t = c->table(table);
+        if (t && (viewsToo || !t->view))
+            return t->name;
+        return std::nullopt;
+    }
     std::vector<std::vector<std::optional<std::string>>> rows;
     // The schema's own look-up by name first: no read through sqlite_master,
     // which holds every trigger's text. Only a name it does not know is
@@ -146,6 +279,32 @@ std::vector<ColumnDef> readColumns(sqlite3* db, const std::string& table, Error&
         cols.push_back(std::move(c));
     }
     return cols;
+}
+
+// What SQLite's own schema says of a column it knows by that name (ASCII
+// case aside), read without a statement: nothing for a name it does not
+// know, for the rowid's own names, and for a view's columns.
+struct ColumnMeta {
+    std::string type; // as readColumns gives it
+    bool notNull = false, pk = false, autoinc = false;
+};
+
+std::optional<ColumnMeta> columnMeta(sqlite3* db, const std::string& table, const std::string& column)
+{
+    const std::string l = lower(column);
+    if (l == "rowid" || l == "oid" || l == "_rowid_")
+        return std::nullopt;
+    const char* type = nullptr;
+    int notNull = 0, pk = 0, autoinc = 0;
+    if (sqlite3_table_column_metadata(db, schemaOf(table).c_str(), table.c_str(), column.c_str(), &type, nullptr, &notNull,
+                                      &pk, &autoinc) != SQLITE_OK)
+        return std::nullopt;
+    ColumnMeta m{lower(type ? type : ""), notNull != 0, pk != 0, autoinc != 0};
+    if (auto p = m.type.find("(-1)"); p != std::string::npos)
+        m.type.replace(p, 4, "(max)");
+    if (m.type == "integer")
+        m.type = "int";
+    return m;
 }
 
 // A column of the table by name, as stored.
@@ -273,6 +432,10 @@ bool constraintNamed(sqlite3* db, const std::string& name, const std::string& sc
 
 bool nameInUse(sqlite3* db, const std::string& name, const std::string& schema)
 {
+    // The snapshot in step knows every table, view and index of its kind;
+    // triggers the engine did not make it does not.
+    if (const CatalogCache* c = inStepCache(db); c && schema == "main" && inCatalog(name) && !c->foreignTriggers())
+        return c->table(name) || c->hasIndex(name) || constraintNamed(db, name, schema);
     Error e;
     std::vector<std::vector<std::optional<std::string>>> rows;
     queryText(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = ?1 COLLATE NOCASE", {name}, rows, e);
@@ -392,9 +555,9 @@ bool createTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     }
     sql += ")";
     // Every column carries its rule in the definition: no triggers to make.
-    if (!execNative(db, sql, err) || !registerDefaults(db, s.table, s.columns, err))
-        return false;
-    if (ctx.catalog && !ctx.catalog->tableMade(s.table, err))
+    // The snapshot knows the table before its defaults' names are checked.
+    if (!execNative(db, sql, err) || (ctx.catalog && !ctx.catalog->tableMade(s.table, err)) ||
+        !registerDefaults(db, s.table, s.columns, err))
         return false;
     if (!s.name.empty()) {
         Step key;
@@ -421,20 +584,41 @@ bool addPrimaryKey(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx
         err = sqlError(2714, "There is already an object named '" + s.name + "' in the database.", "42S01");
         return false;
     }
-    auto cols = readColumns(db, *stored, err);
-    if (err.isSet())
-        return false;
-    for (const auto& kc : s.names) {
-        std::string plain = kc.substr(1, kc.find('"', 1) - 1);
-        auto it = findColumn(cols, plain);
-        if (it == cols.end()) {
-            err = sqlError(1911, "Column name '" + plain + "' does not exist in the target table or view.", "42S22");
-            return false;
+    // Key columns SQLite's own schema knows by name need no read of the
+    // columns: an AUTOINCREMENT column is the identity, a column outside any
+    // key is not one.
+    std::optional<bool> keyOnRowid;
+    {
+        bool known = true, identity = false;
+        for (const auto& kc : s.names) {
+            const std::string plain = kc.substr(1, kc.find('"', 1) - 1);
+            auto m = kc == quoteIdent(plain) ? columnMeta(db, *stored, plain) : std::nullopt;
+            if (!m || (s.names.size() == 1 && m->pk && !m->autoinc)) {
+                known = false;
+                break;
+            }
+            identity = m->autoinc;
         }
+        if (known)
+            keyOnRowid = s.names.size() == 1 && identity;
     }
-    bool onRowid = s.names.size() == 1 && std::any_of(cols.begin(), cols.end(), [&](const ColumnDef& c) {
-                       return c.identity && lower(quoteIdent(c.name)) == lower(s.names[0]);
-                   });
+    if (!keyOnRowid) {
+        auto cols = readColumns(db, *stored, err);
+        if (err.isSet())
+            return false;
+        for (const auto& kc : s.names) {
+            std::string plain = kc.substr(1, kc.find('"', 1) - 1);
+            auto it = findColumn(cols, plain);
+            if (it == cols.end()) {
+                err = sqlError(1911, "Column name '" + plain + "' does not exist in the target table or view.", "42S22");
+                return false;
+            }
+        }
+        keyOnRowid = s.names.size() == 1 && std::any_of(cols.begin(), cols.end(), [&](const ColumnDef& c) {
+                         return c.identity && lower(quoteIdent(c.name)) == lower(s.names[0]);
+                     });
+    }
+    const bool onRowid = *keyOnRowid;
     if (!onRowid) {
         std::string list;
         for (const auto& c : s.names)
@@ -493,7 +677,7 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ct
     auto it = findColumn(cols, *rows[0][0]);
     if (it != cols.end() && it->defaultExpr) {
         it->defaultExpr.reset();
-        if (!rebuild(db, *stored, cols, err) || (ctx.catalog && !ctx.catalog->columnAltered(*stored, it->name, err)))
+        if (!rebuild(db, *stored, cols, err) || (ctx.catalog && !ctx.catalog->columnsChanged(*stored)))
             return false;
     }
     return execNative(db, "DELETE FROM " + defaultsOf(*stored) + " WHERE name = " + quoteString(s.name), err);
@@ -527,7 +711,7 @@ bool addDefault(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     it->defaultExpr = given.defaultExpr;
     it->defaultName = s.name;
     return registerDefaults(db, *stored, {*it}, err) && rebuild(db, *stored, cols, err) &&
-           (!ctx.catalog || ctx.catalog->columnAltered(*stored, it->name, err));
+           (!ctx.catalog || ctx.catalog->columnsChanged(*stored));
 }
 
 bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
@@ -536,7 +720,6 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     if (!stored)
         return false;
     auto existing = readColumns(db, *stored, err);
-    const std::size_t before = existing.size();
     for (const auto& c : s.columns) {
         bool dup = std::any_of(existing.begin(), existing.end(), [&](const ColumnDef& e) { return lower(e.name) == lower(c.name); });
         if (dup) {
@@ -572,7 +755,7 @@ bool addColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
         if (!columnRules(db, *stored, err, ctx))
             return false;
     }
-    return !ctx.catalog || ctx.catalog->columnsAdded(*stored, before, err);
+    return !ctx.catalog || ctx.catalog->columnsChanged(*stored);
 }
 
 // Whether the rows of a column fit a new definition.
@@ -666,6 +849,11 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     auto stored = existingTable(db, s.table, err);
     if (!stored)
         return false;
+    // A column outside any key that already has the type and nullability
+    // asked for stays as it is; SQLite's own schema tells, no read of the columns.
+    if (auto m = columnMeta(db, *stored, s.columns[0].name);
+        m && !m->pk && m->type == s.columns[0].type && m->notNull == s.columns[0].notNull)
+        return true;
     auto cols = readColumns(db, *stored, err);
     if (err.isSet())
         return false;
@@ -690,7 +878,7 @@ bool alterColumn(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     if (!checkFits(db, *stored, changed, err))
         return false;
     *it = changed;
-    return rebuild(db, *stored, cols, err) && (!ctx.catalog || ctx.catalog->columnAltered(*stored, changed.name, err));
+    return rebuild(db, *stored, cols, err) && (!ctx.catalog || ctx.catalog->columnsChanged(*stored));
 }
 
 bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
@@ -736,7 +924,7 @@ bool dropColumns(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
                        "42000");
         return false;
     }
-    return rebuild(db, *stored, cols, err) && (!ctx.catalog || ctx.catalog->columnsChanged(*stored, err));
+    return rebuild(db, *stored, cols, err) && (!ctx.catalog || ctx.catalog->columnsChanged(*stored));
 }
 
 bool dropTable(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
@@ -844,22 +1032,18 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
            (!ctx.catalog || ctx.catalog->indexAdded(s.name, *stored, false, err));
 }
 
-// The catalogue views read a per-connection snapshot of the schema held in
-// indexed temp tables: a lookup by name is then an index probe instead of a
-// scan of sqlite_master (the schema upgrade makes over a thousand of them).
-// The columns' derived values (type word, length, precision) are worked out
-// when a row goes in, so the views are plain projections and cheap to
-// prepare. The snapshot is refreshed whole when the schema version moved
-// under it and row by row after the engine's own DDL (CatalogSnapshot).
+// The catalogue views read a per-connection snapshot of the schema: its
+// tables and indexes held in indexed temp tables (a lookup by name is then an
+// index probe instead of a scan of sqlite_master; the schema upgrade makes
+// over a thousand of them), its columns in memory (CatalogCache) behind a
+// virtual table, each table's read from the schema when a query first asks
+// for them. The columns' derived values (type word, length, precision) are
+// worked out as they are read, so the views are plain projections and cheap
+// to prepare. The snapshot is refreshed whole when the schema version moved
+// under it and step by step after the engine's own DDL (CatalogSnapshot).
 const char* kCatalogViews = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_tables (name TEXT COLLATE NOCASE PRIMARY KEY, type TEXT);
-CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_columns (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, pos INTEGER,
-       dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, num_precision INTEGER);
--- Its key is an index of its own: a whole refresh drops it and makes it
--- again from the rows, which costs less than keeping it row by row.
-CREATE UNIQUE INDEX IF NOT EXISTS temp._tsql_cat_columns_key ON _tsql_cat_columns (tbl, name);
--- No index on the column name alone: the one read by it (once an upgrade)
--- scans faster than every refresh and DDL step kept such an index.
+CREATE VIRTUAL TABLE IF NOT EXISTS temp._tsql_cat_columns USING tsql_columns;
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
 -- The upgrade asks for every index by LTRIM(NAME): a probe, not a scan.
@@ -896,10 +1080,6 @@ FROM main.sqlite_master m JOIN temp._tsql_cat_columns c ON c.tbl = m.name
 WHERE m.type IN ('table', 'view');
 )SQL";
 
-const char* kCatalogColumnsInsert =
-    "INSERT INTO temp._tsql_cat_columns (tbl, name, pos, dflt, nullable, data_type, max_length, num_precision) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-
 // The text's leading whole number, as CAST(text AS INTEGER) reads it.
 long long leadingInteger(std::string_view t)
 {
@@ -915,11 +1095,6 @@ long long leadingInteger(std::string_view t)
     return neg ? -v : v;
 }
 
-// The snapshot's rows for the columns of one table (or view), their derived
-// values worked out here from the declared types: reading the pragma's
-// columns again for every derived value cost more than all the rest of a
-// refresh. Only the columns from position fromCid on, or only the one named
-// only (exactly), when given.
 // The declared types of a view's columns that SQLite does not give (an
 // expression has none): those written as CAST(x AS type) or, translated,
 // tsql_convert('type', x) at the top of their select item; "" for others.
@@ -981,8 +1156,10 @@ std::vector<std::string> viewColumnTypes(sqlite3* db, const std::string& view)
     return types;
 }
 
-bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, int fromCid, const std::string* only,
-                   Error& err)
+// The rows for the columns of one table (or view), their derived values
+// worked out here from the declared types: reading the pragma's columns
+// again for every derived value cost more than all the rest of a refresh.
+bool readColumnRows(sqlite3* db, const std::string& table, CatColumns& out, Error& err)
 {
     std::vector<std::string> viewTypes;
     bool viewTypesRead = false;
@@ -999,9 +1176,9 @@ bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, 
     };
     while ((rc = sqlite3_step(info.s)) == SQLITE_ROW) {
         const int cid = sqlite3_column_int(info.s, 0);
-        const std::string_view name = text(1);
-        if (cid < fromCid || (only && name != *only))
-            continue;
+        CatColumn& col = out.emplace_back();
+        col.name = std::string(text(1));
+        col.key = foldName(col.name);
         std::string lt = lower(text(2));
         if (lt.empty()) { // a view's expression: its CAST, if it has one
             if (!viewTypesRead) {
@@ -1013,47 +1190,257 @@ bool addColumnRows(sqlite3* db, sqlite3_stmt* insert, const std::string& table, 
         }
         const auto open = lt.find('(');
         const std::string word = open == std::string::npos ? lt : lt.substr(0, open);
-        // Every value is bound as it stands (not copied): all of it lives
-        // until the row is in, and the pragma's row until its next step.
-        sqlite3_reset(insert);
-        sqlite3_bind_text(insert, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-        sqlite3_bind_int(insert, 3, cid + 1);
-        std::string dflt;
-        if (sqlite3_column_type(info.s, 4) != SQLITE_NULL) {
-            dflt = "(" + std::string(text(4)) + ")";
-            sqlite3_bind_text(insert, 4, dflt.c_str(), static_cast<int>(dflt.size()), SQLITE_STATIC);
-        } else {
-            sqlite3_bind_null(insert, 4);
-        }
-        sqlite3_bind_text(insert, 5, sqlite3_column_int(info.s, 3) ? "NO" : "YES", -1, SQLITE_STATIC);
-        const std::string dataType = lt == "integer" ? "int" : word;
-        sqlite3_bind_text(insert, 6, dataType.c_str(), static_cast<int>(dataType.size()), SQLITE_STATIC);
-        sqlite3_bind_null(insert, 7);
-        sqlite3_bind_null(insert, 8);
+        col.pos = cid + 1;
+        if (sqlite3_column_type(info.s, 4) != SQLITE_NULL)
+            col.dflt = "(" + std::string(text(4)) + ")";
+        col.nullable = sqlite3_column_int(info.s, 3) == 0;
+        col.dataType = lt == "integer" ? "int" : word;
         if (open != std::string::npos &&
             (word == "nvarchar" || word == "varchar" || word == "char" || word == "nchar" || word == "varbinary" || word == "binary"))
-            sqlite3_bind_int64(insert, 7, lt.compare(open + 1, 3, "max") == 0 ? -1 : leadingInteger(std::string_view(lt).substr(open + 1)));
+            col.maxLength = lt.compare(open + 1, 3, "max") == 0 ? -1 : leadingInteger(std::string_view(lt).substr(open + 1));
         else if (lt == "ntext")
-            sqlite3_bind_int64(insert, 7, 1073741823);
+            col.maxLength = 1073741823;
         else if (lt == "text" || lt == "image")
-            sqlite3_bind_int64(insert, 7, 2147483647);
+            col.maxLength = 2147483647;
         if (lt == "int" || lt == "integer")
-            sqlite3_bind_int(insert, 8, 10);
+            col.precision = 10;
         else if (lt == "float")
-            sqlite3_bind_int(insert, 8, 53);
+            col.precision = 53;
         else if (lt == "money")
-            sqlite3_bind_int(insert, 8, 19);
-        const int stepped = sqlite3_step(insert);
-        sqlite3_reset(insert);
-        if (stepped != SQLITE_DONE) {
-            err = mapError(db, stepped);
-            sqlite3_clear_bindings(insert);
-            return false;
+            col.precision = 19;
+    }
+    if (rc != SQLITE_DONE) {
+        err = mapError(db, rc);
+        return false;
+    }
+    return true;
+}
+
+// The virtual table temp._tsql_cat_columns over a connection's CatalogCache.
+// An equality on tbl or name narrows what it reads; SQLite checks every
+// condition again itself (under the columns' NOCASE), so the rows it gives
+// need only include every match.
+namespace columns_vtab {
+
+struct Vtab {
+    sqlite3_vtab base{};
+    sqlite3* db = nullptr;
+    CatalogCache* cache = nullptr;
+};
+
+struct Cursor {
+    sqlite3_vtab_cursor base{};
+    // The tables to go through, each with its rows held while they are read.
+    std::vector<std::pair<std::string, std::shared_ptr<const CatColumns>>> tables;
+    std::optional<std::string> nameKey;
+    std::size_t table = 0, row = 0;
+    sqlite3_int64 rowid = 0;
+
+    bool eof() const { return table >= tables.size(); }
+    const CatColumn& current() const { return (*tables[table].second)[row]; }
+    // From the current position on to a row that matches (the current one included).
+    void settle()
+    {
+        while (table < tables.size()) {
+            const CatColumns& rows = *tables[table].second;
+            while (row < rows.size() && nameKey && rows[row].key != *nameKey)
+                ++row;
+            if (row < rows.size())
+                return;
+            ++table;
+            row = 0;
         }
     }
-    sqlite3_clear_bindings(insert);
-    if (rc != SQLITE_DONE) {
+};
+
+int connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
+{
+    int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, pos INTEGER, "
+                                      "dflt TEXT, nullable TEXT, data_type TEXT COLLATE NOCASE, max_length INTEGER, "
+                                      "num_precision INTEGER)");
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* v = new Vtab;
+    v->db = db;
+    v->cache = static_cast<CatalogCache*>(aux);
+    *out = &v->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* v)
+{
+    delete reinterpret_cast<Vtab*>(v);
+    return SQLITE_OK;
+}
+
+int bestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    int tbl = -1, name = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (c.iColumn == 0 && tbl < 0)
+            tbl = i;
+        else if (c.iColumn == 1 && name < 0)
+            name = i;
+    }
+    int n = 0;
+    info->idxNum = 0;
+    if (tbl >= 0) {
+        info->aConstraintUsage[tbl].argvIndex = ++n;
+        info->idxNum |= 1;
+    }
+    if (name >= 0) {
+        info->aConstraintUsage[name].argvIndex = ++n;
+        info->idxNum |= 2;
+    }
+    // A table's columns are a probe; every table's a scan of them all.
+    info->estimatedRows = tbl >= 0 ? (name >= 0 ? 1 : 40) : (name >= 0 ? 200 : 5000);
+    info->estimatedCost = tbl >= 0 ? (name >= 0 ? 2.0 : 40.0) : (name >= 0 ? 20000.0 : 50000.0);
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    *out = &(new Cursor)->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor* c)
+{
+    delete reinterpret_cast<Cursor*>(c);
+    return SQLITE_OK;
+}
+
+std::string_view textOf(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
+}
+
+int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    auto* v = reinterpret_cast<Vtab*>(cur->pVtab);
+    c->tables.clear();
+    c->nameKey.reset();
+    c->table = c->row = 0;
+    int arg = 0;
+    sqlite3_value* tblArg = (idxNum & 1) && arg < argc ? argv[arg++] : nullptr;
+    sqlite3_value* nameArg = (idxNum & 2) && arg < argc ? argv[arg++] : nullptr;
+    // NULL equals nothing.
+    if ((tblArg && sqlite3_value_type(tblArg) == SQLITE_NULL) || (nameArg && sqlite3_value_type(nameArg) == SQLITE_NULL))
+        return SQLITE_OK;
+    if (nameArg)
+        c->nameKey = foldName(textOf(nameArg));
+    auto& tables = v->cache->tables();
+    auto take = [&](std::map<std::string, CatalogCache::Table>::iterator it) {
+        Error err;
+        const CatalogCache::Table* t = v->cache->columnsOf(v->db, it, err);
+        if (!t) {
+            if (!err.isSet())
+                return true;
+            sqlite3_free(v->base.zErrMsg);
+            v->base.zErrMsg = sqlite3_mprintf("%s", err.message.c_str());
+            return false;
+        }
+        c->tables.emplace_back(t->name, t->columns);
+        return true;
+    };
+    if (tblArg) {
+        if (!take(tables.find(foldName(textOf(tblArg)))))
+            return SQLITE_ERROR;
+    } else {
+        for (auto it = tables.begin(); it != tables.end(); ++it)
+            if (!take(it))
+                return SQLITE_ERROR;
+    }
+    c->settle();
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor* cur)
+{
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    ++c->row;
+    ++c->rowid;
+    c->settle();
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<Cursor*>(cur)->eof() ? 1 : 0; }
+
+void resultText(sqlite3_context* ctx, const std::string& s)
+{
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i)
+{
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    const CatColumn& r = c->current();
+    switch (i) {
+    case 0: resultText(ctx, c->tables[c->table].first); break;
+    case 1: resultText(ctx, r.name); break;
+    case 2: sqlite3_result_int(ctx, r.pos); break;
+    case 3: r.dflt ? resultText(ctx, *r.dflt) : sqlite3_result_null(ctx); break;
+    case 4: sqlite3_result_text(ctx, r.nullable ? "YES" : "NO", -1, SQLITE_STATIC); break;
+    case 5: resultText(ctx, r.dataType); break;
+    case 6: r.maxLength ? sqlite3_result_int64(ctx, *r.maxLength) : sqlite3_result_null(ctx); break;
+    case 7: r.precision ? sqlite3_result_int(ctx, *r.precision) : sqlite3_result_null(ctx); break;
+    default: sqlite3_result_null(ctx); break;
+    }
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out)
+{
+    *out = reinterpret_cast<Cursor*>(cur)->rowid;
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = disconnect;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    return m;
+}
+
+const sqlite3_module kModule = makeModule();
+
+} // namespace columns_vtab
+
+// The connection's CatalogCache and its virtual table, gone with the connection.
+bool registerCatalogCache(sqlite3* db, Error& err)
+{
+    auto* cache = new CatalogCache;
+    {
+        std::lock_guard<std::mutex> lock(gCatalogCachesMutex);
+        gCatalogCaches[db] = cache;
+    }
+    const int rc = sqlite3_create_module_v2(db, "tsql_columns", &columns_vtab::kModule, cache, [](void* p) {
+        std::lock_guard<std::mutex> lock(gCatalogCachesMutex);
+        for (auto it = gCatalogCaches.begin(); it != gCatalogCaches.end(); ++it)
+            if (it->second == p) {
+                gCatalogCaches.erase(it);
+                break;
+            }
+        delete static_cast<CatalogCache*>(p);
+    });
+    if (rc != SQLITE_OK) {
         err = mapError(db, rc);
         return false;
     }
@@ -1235,7 +1622,8 @@ bool setupConnection(sqlite3* db, Error& err)
                         "CREATE TABLE IF NOT EXISTS main._tsql_keys (name TEXT COLLATE NOCASE PRIMARY KEY, "
                         "tbl TEXT COLLATE NOCASE NOT NULL, kind TEXT NOT NULL);" +
                         defaultsTableSql("temp");
-    return execNative(db, setup, err) && registerExistingDefaults(db, err) && execNative(db, kCatalogViews, err);
+    return execNative(db, setup, err) && registerExistingDefaults(db, err) && registerCatalogCache(db, err) &&
+           execNative(db, kCatalogViews, err);
 }
 
 bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
@@ -1245,34 +1633,52 @@ bool applyColumnRules(sqlite3* db, const std::string& table, Error& err)
 
 bool refreshCatalog(sqlite3* db, Error& err)
 {
-    if (!execNative(db, std::string("DROP INDEX IF EXISTS temp._tsql_cat_columns_key; DELETE FROM temp._tsql_cat_tables; "
-                                    "DELETE FROM temp._tsql_cat_columns; DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill,
-                    err))
-        return false;
-    // The columns of the tables just listed, in the order of the key they go under.
-    Stmt tables, insert;
-    int rc = sqlite3_prepare_v2(db, "SELECT name FROM temp._tsql_cat_tables ORDER BY name", -1, &tables.s, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(db, kCatalogColumnsInsert, -1, &insert.s, nullptr);
-    if (rc != SQLITE_OK) {
-        err = mapError(db, rc);
+    CatalogCache* cache = catalogCacheOf(db);
+    if (!cache) {
+        err = {"The catalogue views of this connection are not set up.", 50000, "HY000"};
         return false;
     }
-    while ((rc = sqlite3_step(tables.s)) == SQLITE_ROW)
-        if (!addColumnRows(db, insert.s, reinterpret_cast<const char*>(sqlite3_column_text(tables.s, 0)), 0, nullptr, err))
-            return false;
-    if (rc != SQLITE_DONE) {
-        err = mapError(db, rc);
+    if (!execNative(db, std::string("DELETE FROM temp._tsql_cat_tables; DELETE FROM temp._tsql_cat_indexes;") + kCatalogFill, err))
         return false;
-    }
-    return execNative(db, "CREATE UNIQUE INDEX temp._tsql_cat_columns_key ON _tsql_cat_columns (tbl, name)", err);
+    // The names just listed, kept in memory too; the tables' columns are
+    // read when asked for.
+    std::map<std::string, CatalogCache::Table> tables;
+    std::map<std::string, std::string> indexes;
+    bool foreignTriggers = true;
+    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        Stmt st;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+            row(st.s);
+            rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_DONE)
+            err = mapError(db, rc);
+        return rc == SQLITE_DONE;
+    };
+    auto text = [](sqlite3_stmt* st, int c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
+                 : std::string();
+    };
+    if (!each("SELECT name, type FROM temp._tsql_cat_tables",
+              [&](sqlite3_stmt* st) {
+                  std::string name = text(st, 0);
+                  std::string key = foldName(name);
+                  tables.emplace(std::move(key), CatalogCache::Table{std::move(name), text(st, 1) == "view", nullptr});
+              }) ||
+        !each("SELECT name, tbl FROM temp._tsql_cat_indexes",
+              [&](sqlite3_stmt* st) { indexes.emplace(foldName(text(st, 0)), foldName(text(st, 1))); }) ||
+        !each("SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND name NOT LIKE '\\_tsql\\_%' ESCAPE '\\'",
+              [&](sqlite3_stmt* st) { foreignTriggers = sqlite3_column_int(st, 0) != 0; }))
+        return false;
+    cache->reset(std::move(tables), std::move(indexes), foreignTriggers);
+    return true;
 }
 
 // --- CatalogSnapshot -------------------------------------------------------------
 
-enum CatalogStmt {
-    kDelTable, kDelColumns, kDelColumn, kDelIndexesOf, kDelIndex, kAddTable, kAddIndex, kAddColumn, kCatalogStmts
-};
+enum CatalogStmt { kDelTable, kDelIndexesOf, kDelIndex, kAddTable, kAddIndex, kCatalogStmts };
 
 CatalogSnapshot::~CatalogSnapshot()
 {
@@ -1284,13 +1690,10 @@ sqlite3_stmt* CatalogSnapshot::prepared(int which, Error& err)
 {
     static const std::string sql[kCatalogStmts] = {
         "DELETE FROM temp._tsql_cat_tables WHERE name = ?1",
-        "DELETE FROM temp._tsql_cat_columns WHERE tbl = ?1",
-        "DELETE FROM temp._tsql_cat_columns WHERE tbl = ?1 AND name = ?2",
         "DELETE FROM temp._tsql_cat_indexes WHERE tbl = ?1",
         "DELETE FROM temp._tsql_cat_indexes WHERE name = ?1",
         "INSERT INTO temp._tsql_cat_tables (name, type) VALUES (?1, ?2)",
         "INSERT OR REPLACE INTO temp._tsql_cat_indexes (name, tbl, indid) VALUES (?1, ?2, ?3)",
-        kCatalogColumnsInsert,
     };
     if (stmts_.empty())
         stmts_.assign(kCatalogStmts, nullptr);
@@ -1305,10 +1708,11 @@ sqlite3_stmt* CatalogSnapshot::prepared(int which, Error& err)
     return st;
 }
 
-bool CatalogSnapshot::addColumns(const std::string& table, int fromCid, const std::string* only, Error& err)
+CatalogCache* CatalogSnapshot::columns()
 {
-    sqlite3_stmt* st = prepared(kAddColumn, err);
-    return st && addColumnRows(db_, st, table, fromCid, only, err);
+    if (!columns_)
+        columns_ = catalogCacheOf(db_);
+    return columns_;
 }
 
 bool CatalogSnapshot::run(int which, std::initializer_list<const std::string*> params, Error& err)
@@ -1334,32 +1738,29 @@ bool CatalogSnapshot::tableMade(const std::string& table, Error& err)
     static const std::string type = "table";
     if (!inCatalog(table))
         return true;
-    return run(kDelTable, {&table}, err) && run(kDelColumns, {&table}, err) && run(kAddTable, {&table, &type}, err) &&
-           addColumns(table, 0, nullptr, err);
+    if (!run(kDelTable, {&table}, err) || !run(kAddTable, {&table, &type}, err))
+        return false;
+    if (CatalogCache* c = columns())
+        c->tableMade(table);
+    return true;
 }
 
-bool CatalogSnapshot::columnsChanged(const std::string& table, Error& err)
+bool CatalogSnapshot::columnsChanged(const std::string& table)
 {
-    if (!inCatalog(table))
-        return true;
-    return run(kDelColumns, {&table}, err) && addColumns(table, 0, nullptr, err);
-}
-
-bool CatalogSnapshot::columnsAdded(const std::string& table, std::size_t before, Error& err)
-{
-    return !inCatalog(table) || addColumns(table, static_cast<int>(before), nullptr, err);
-}
-
-bool CatalogSnapshot::columnAltered(const std::string& table, const std::string& column, Error& err)
-{
-    return !inCatalog(table) || (run(kDelColumn, {&table, &column}, err) && addColumns(table, 0, &column, err));
+    if (CatalogCache* c = columns(); c && inCatalog(table))
+        c->columnsChanged(table);
+    return true;
 }
 
 bool CatalogSnapshot::tableDropped(const std::string& table, Error& err)
 {
     if (!inCatalog(table))
         return true;
-    return run(kDelTable, {&table}, err) && run(kDelColumns, {&table}, err) && run(kDelIndexesOf, {&table}, err);
+    if (!run(kDelTable, {&table}, err) || !run(kDelIndexesOf, {&table}, err))
+        return false;
+    if (CatalogCache* c = columns())
+        c->tableDropped(table);
+    return true;
 }
 
 bool CatalogSnapshot::indexAdded(const std::string& name, const std::string& table, bool key, Error& err)
@@ -1367,6 +1768,8 @@ bool CatalogSnapshot::indexAdded(const std::string& name, const std::string& tab
     static const std::string keyId = "1", indexId = "2";
     if (!inCatalog(table))
         return true;
+    if (CatalogCache* c = columns())
+        c->indexAdded(name, table);
     return run(kAddIndex, {&name, &table, key ? &keyId : &indexId}, err);
 }
 
@@ -1374,11 +1777,28 @@ bool CatalogSnapshot::indexDropped(const std::string& name, const std::string& t
 {
     if (!inCatalog(table))
         return true;
+    if (CatalogCache* c = columns())
+        c->indexDropped(name);
     return run(kDelIndex, {&name}, err);
 }
 
 bool runDdl(sqlite3* db, const Step& step, Error& err, const DdlContext& ctx)
 {
+    // A snapshot in step answers the step's name look-ups (see findTable).
+    struct InStep {
+        CatalogCache* cache;
+        sqlite3* db;
+        InStep(sqlite3* d, CatalogCache* c) : cache(t_inStep), db(t_inStepDb)
+        {
+            t_inStep = c;
+            t_inStepDb = d;
+        }
+        ~InStep()
+        {
+            t_inStep = cache;
+            t_inStepDb = db;
+        }
+    } inStep(db, ctx.catalog ? catalogCacheOf(db) : nullptr);
     forgetColumnTypes(db);
     if (!execNative(db, "SAVEPOINT tsql_ddl", err))
         return false;

@@ -20,9 +20,12 @@ namespace db::embedded {
 // Pragmas, catalogue views and the key register of a fresh connection.
 bool setupConnection(sqlite3* db, Error& err);
 
+class CatalogCache;
+
 // The catalogue views' snapshot of one connection, kept in step with the
-// engine's own DDL row by row: no scan of the schema, and statements that
-// only touch the snapshot, prepared once.
+// engine's own DDL: no scan of the schema, and statements that only touch
+// the snapshot, prepared once. A table's columns are read again when next
+// asked for.
 class CatalogSnapshot {
 public:
     explicit CatalogSnapshot(sqlite3* db) : db_(db) {}
@@ -32,10 +35,7 @@ public:
 
     // Tables by their stored names; tables outside the snapshot are passed over.
     bool tableMade(const std::string& table, Error& err);
-    bool columnsChanged(const std::string& table, Error& err);
-    // Columns appended after the first `before` ones; one column's new definition.
-    bool columnsAdded(const std::string& table, std::size_t before, Error& err);
-    bool columnAltered(const std::string& table, const std::string& column, Error& err);
+    bool columnsChanged(const std::string& table);
     bool tableDropped(const std::string& table, Error& err);
     // key: a primary key on the identity column (SysIndexes indid 1).
     bool indexAdded(const std::string& name, const std::string& table, bool key, Error& err);
@@ -44,9 +44,9 @@ public:
 private:
     sqlite3_stmt* prepared(int which, Error& err);
     bool run(int which, std::initializer_list<const std::string*> params, Error& err);
-    // The rows of a table's columns from position fromCid on (only the one named only, when given).
-    bool addColumns(const std::string& table, int fromCid, const std::string* only, Error& err);
+    CatalogCache* columns();
     sqlite3* db_;
+    CatalogCache* columns_ = nullptr; // the connection's, found once
     std::vector<sqlite3_stmt*> stmts_;
 };
 

@@ -1140,3 +1140,78 @@ TEST_F(Embedded, RulesOfAnOlderTableLiveInTriggersUntilItIsMadeAgain)
     EXPECT_FALSE(con.execBatch("INSERT INTO Fresh VALUES (10, 'A', 'x') ;"));
     EXPECT_EQ(con.lastError().nativeCode, 8114);
 }
+
+// A table's columns read once are read again after any change to it, made
+// here or by another connection; every form of query finds the same rows.
+TEST_F(Embedded, ColumnsAskedForFollowChangesFromAnyConnection)
+{
+    const std::string dept = "SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                             "WHERE TABLE_NAME = 'stkdept' ORDER BY ORDINAL_POSITION";
+    EXPECT_EQ(q(dept), "RecID|NULL;CO|10;Dept|10;Description|50");
+    Connection other;
+    ASSERT_TRUE(other.open(embeddedConnString(dir.str(), "Company"))) << other.lastError().message;
+    ASSERT_TRUE(other.execBatch("ALTER TABLE [dbo].[STKDept] ADD [Shelf] nvarchar(4) NULL ;")) << other.lastError().message;
+    EXPECT_EQ(q(dept), "RecID|NULL;CO|10;Dept|10;Description|50;Shelf|4");
+    ASSERT_TRUE(con.execBatch("ALTER TABLE [dbo].[STKDept] ALTER COLUMN [Shelf] nvarchar(8) ;")) << con.lastError().message;
+    EXPECT_EQ(q(dept), "RecID|NULL;CO|10;Dept|10;Description|50;Shelf|8");
+
+    const struct {
+        const char* sql;
+        const char* expected;
+    } forms[] = {
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'STKDEPT ' AND COLUMN_NAME = 'shelf'", "1"},
+        {"SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE COLUMN_NAME IN ('shelf', 'DEPT', 'Nope') "
+         "ORDER BY TABLE_NAME, COLUMN_NAME",
+         "STKDept|Dept;STKDept|Shelf;STKMaster|Dept"},
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'NoSuchTable'", "0"},
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = NULL", "0"},
+        {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS", "14"},
+        {"SELECT c.name FROM sys.columns c WHERE c.object_id = OBJECT_ID('STKDept') AND c.column_id = 5", "Shelf"},
+    };
+    for (const auto& f : forms)
+        EXPECT_EQ(q(f.sql), f.expected) << f.sql;
+
+    ASSERT_TRUE(other.execBatch("DROP TABLE [STKDept] ;"));
+    EXPECT_EQ(q(dept), "");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"), "9");
+}
+
+// Names in use and columns, looked up while the catalogue snapshot is in
+// step (in a group of batches, as the upgrade runs): every object of the
+// database counts, by the engine's NOCASE, trailing blanks aside.
+TEST_F(Embedded, DdlLookUpsWithTheSnapshotInStepFindEveryName)
+{
+    ASSERT_TRUE(con.execBatch("CREATE NONCLUSTERED INDEX [STKDept_idx01] ON [dbo].[STKDept] ([Dept]) ;"));
+    ASSERT_TRUE(con.beginGroup());
+    const struct {
+        const char* sql;
+        int native; // 0: succeeds
+    } steps[] = {
+        {"CREATE NONCLUSTERED INDEX [stkmaster] ON [dbo].[STKDept] ([CO]) ;", 1913},
+        {"CREATE NONCLUSTERED INDEX [STKDEPT_IDX01 ] ON [dbo].[STKMaster] ([CO]) ;", 1913},
+        {"ALTER TABLE [dbo].[STKMaster] ADD CONSTRAINT [stkdept_idx01] PRIMARY KEY ([RecID]) ;", 2714},
+        {"CREATE TABLE [dbo].[STKMASTER ] ([RecID] int IDENTITY(1, 1) NOT NULL) ;", 2714},
+        {"CREATE TABLE [dbo].[Own] ([RecID] int IDENTITY(1, 1) NOT NULL, [V] int CONSTRAINT [own] DEFAULT (0)) ;", 2714},
+        {"ALTER TABLE [dbo].[STKMaster] ADD CONSTRAINT [STKMaster_pk] PRIMARY KEY ([NoSuchColumn]) ;", 1911},
+        {"ALTER TABLE [dbo].[STKMaster] ALTER COLUMN [recid] int ;", 4928},
+        {"ALTER TABLE [dbo].[STKMaster] ALTER COLUMN [NoSuchColumn] int ;", 4924},
+        {"ALTER TABLE [dbo].[STKMaster] ALTER COLUMN [units] int NOT NULL ;", 0},
+        {"ALTER TABLE [dbo].[STKMaster] ADD CONSTRAINT [STKMaster_pk] PRIMARY KEY ([recid]) ;", 0},
+        {"ALTER TABLE [dbo].[STKDept] ADD CONSTRAINT [STKDept_pk] PRIMARY KEY ([Dept], [CO]) ;", 0},
+        {"CREATE NONCLUSTERED INDEX [stkmaster_PK] ON [dbo].[STKDept] ([CO]) ;", 1913},
+        {"CREATE NONCLUSTERED INDEX [STKDept_PK ] ON [dbo].[STKMaster] ([CO]) ;", 1913},
+    };
+    for (const auto& s : steps) {
+        ASSERT_NE(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"), "0"); // the snapshot read and in step
+        EXPECT_EQ(con.execBatch(s.sql), s.native == 0) << s.sql;
+        if (s.native)
+            EXPECT_EQ(con.lastError().nativeCode, s.native) << s.sql << ": " << con.lastError().message;
+    }
+    ASSERT_TRUE(con.endGroup()) << con.lastError().message;
+    EXPECT_EQ(q("SELECT name, tbl_name, indid FROM SysIndexes ORDER BY name"),
+              "STKDept_idx01|STKDept|2;STKDept_pk|STKDept|2;STKMaster_pk|STKMaster|1");
+    EXPECT_EQ(q("SELECT DATA_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'STKMaster' AND "
+                "COLUMN_NAME = 'Units'"),
+              "int|NO");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'Own'"), "0");
+}
