@@ -36,8 +36,11 @@ Connection::~Connection() = default;
 bool Connection::serverCall(bool remote, const std::function<bool(Error&)>& call)
 {
     const auto& runner = LayerSettings::instance().serverCallRunner;
-    if (!remote || !runner)
-        return guarded(err_, [&] { return call(err_); });
+    if (!remote || !runner) {
+        const bool ok = guarded(err_, [&] { return call(err_); });
+        noteState();
+        return ok;
+    }
     // A call that comes in while another waits (a timer's, on the window's
     // thread) takes its turn; each keeps its own outcome.
     Error e;
@@ -45,16 +48,41 @@ bool Connection::serverCall(bool remote, const std::function<bool(Error&)>& call
     runner([&] {
         std::lock_guard<std::mutex> lock(callMutex_);
         ok = guarded(e, [&] { return call(e); });
+        noteState();
     });
     err_ = e;
     return ok;
+}
+
+void Connection::noteState()
+{
+    hasBackend_ = backend_ != nullptr;
+    connectedSeen_ = backend_ && backend_->isConnected();
+    rowsSeen_ = backend_ ? backend_->rowsAffected() : 0;
+}
+
+bool Connection::connectedCall(const std::function<bool(Error&)>& call)
+{
+    err_.clear();
+    if (!isConnected()) {
+        err_ = notConnected();
+        return false;
+    }
+    // Asked again in its turn: a call that ran before it may have closed it.
+    return serverCall(!embedded_, [&](Error& err) {
+        if (!backend_ || !backend_->isConnected()) {
+            err = notConnected();
+            return false;
+        }
+        return call(err);
+    });
 }
 
 bool Connection::open(const std::string& connectionString)
 {
     err_.clear();
     const bool embedded = ConnectionString::parse(connectionString).isEmbedded();
-    const bool remote = !embedded || (backend_ && !embedded_);
+    const bool remote = !embedded || (hasBackend_ && !embedded_);
     return serverCall(remote, [&](Error& err) {
         closeBackend();
         connStr_ = connectionString;
@@ -74,12 +102,17 @@ bool Connection::open(const std::string& connectionString)
 
 bool Connection::isConnected() const
 {
+    // While a call waits on the server on another thread, the backend and its
+    // handles are that call's: the answer is then the state it found last.
+    std::unique_lock<std::mutex> lock(callMutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return connectedSeen_;
     return backend_ && backend_->isConnected();
 }
 
 void Connection::close()
 {
-    if (!backend_)
+    if (!hasBackend_)
         return;
     Error kept = err_;
     serverCall(!embedded_, [this](Error&) {
@@ -99,45 +132,25 @@ void Connection::closeBackend()
 
 bool Connection::execBatch(const std::string& sql)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return false;
-    }
-    return serverCall(!embedded_, [&](Error& err) { return backend_->execBatch(sql, err); });
+    return connectedCall([&](Error& err) { return backend_->execBatch(sql, err); });
 }
 
 std::optional<Result> Connection::query(const std::string& sql)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return std::nullopt;
-    }
     Result r;
-    if (!serverCall(!embedded_, [&](Error& err) { return backend_->query(sql, r, err); }))
+    if (!connectedCall([&](Error& err) { return backend_->query(sql, r, err); }))
         return std::nullopt;
     return r;
 }
 
 bool Connection::beginGroup()
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return false;
-    }
-    return serverCall(!embedded_, [&](Error& err) { return backend_->beginGroup(err); });
+    return connectedCall([&](Error& err) { return backend_->beginGroup(err); });
 }
 
 bool Connection::endGroup(bool keep)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return false;
-    }
-    return serverCall(!embedded_, [&](Error& err) { return backend_->endGroup(keep, err); });
+    return connectedCall([&](Error& err) { return backend_->endGroup(keep, err); });
 }
 
 void Connection::beginReads()
@@ -154,13 +167,8 @@ void Connection::endReads()
 
 std::optional<Result> Connection::queryReadOnly(const std::string& sql)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return std::nullopt;
-    }
     Result r;
-    if (!serverCall(!embedded_, [&](Error& err) { return backend_->queryReadOnly(sql, r, err); }))
+    if (!connectedCall([&](Error& err) { return backend_->queryReadOnly(sql, r, err); }))
         return std::nullopt;
     return r;
 }
@@ -173,46 +181,38 @@ bool Backend::queryReadOnly(const std::string& sql, Result& out, Error& err)
 
 std::optional<Result> Connection::query(const std::string& sql, int timeoutSeconds)
 {
-    if (!isConnected() || timeoutSeconds <= 0)
+    if (timeoutSeconds <= 0)
         return query(sql);
-    struct Limit {
-        Backend& b;
-        ~Limit() { b.setQueryTimeout(0); }
-    } limit{*backend_};
-    backend_->setQueryTimeout(timeoutSeconds);
-    return query(sql);
+    Result r;
+    // Set and taken back in the call's own turn, where no other call of this
+    // connection can start a statement under it.
+    if (!connectedCall([&](Error& err) {
+            struct Limit {
+                Backend& b;
+                ~Limit() { b.setQueryTimeout(0); }
+            } limit{*backend_};
+            backend_->setQueryTimeout(timeoutSeconds);
+            return backend_->query(sql, r, err);
+        }))
+        return std::nullopt;
+    return r;
 }
 
 bool Connection::execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return false;
-    }
-    return serverCall(!embedded_, [&](Error& err) { return backend_->execWithBlob(sql, paramName, data, err); });
+    return connectedCall([&](Error& err) { return backend_->execWithBlob(sql, paramName, data, err); });
 }
 
 bool Connection::execParams(const std::string& sql, const std::vector<std::pair<std::string, Value>>& params)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return false;
-    }
-    return serverCall(!embedded_, [&](Error& err) { return backend_->execParams(sql, params, err); });
+    return connectedCall([&](Error& err) { return backend_->execParams(sql, params, err); });
 }
 
 std::optional<Result> Connection::queryParams(const std::string& sql,
                                               const std::vector<std::pair<std::string, Value>>& params)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return std::nullopt;
-    }
     Result r;
-    if (!serverCall(!embedded_, [&](Error& err) { return backend_->queryParams(sql, params, r, err); }))
+    if (!connectedCall([&](Error& err) { return backend_->queryParams(sql, params, r, err); }))
         return std::nullopt;
     return r;
 }
@@ -232,17 +232,12 @@ bool Backend::execWithBlob(const std::string& sql, const std::string& paramName,
 
 bool Connection::execEach(const std::string& sql, const Params& values, const std::function<bool()>& next)
 {
-    err_.clear();
-    if (!isConnected()) {
-        err_ = notConnected();
-        return false;
-    }
-    return serverCall(!embedded_, [&](Error& err) { return backend_->execEach(sql, values, next, err); });
+    return connectedCall([&](Error& err) { return backend_->execEach(sql, values, next, err); });
 }
 
 long long Connection::rowsAffected() const
 {
-    return backend_ ? backend_->rowsAffected() : 0;
+    return rowsSeen_;
 }
 
 } // namespace db

@@ -8,6 +8,7 @@
 #include "Params.h"
 #include "Result.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,9 @@ public:
 
     // Closes what was open, then connects with the given string.
     bool open(const std::string& connectionString);
+    // Asked while another call on this connection waits on the server (on
+    // the thread the program runs such calls on), the answer is the state
+    // the call before that one left, and the driver is not disturbed.
     bool isConnected() const;
     void close();
 
@@ -132,13 +136,19 @@ private:
     // waits on a server: through LayerSettings::serverCallRunner over ODBC,
     // one call at a time; its failure lands in lastError().
     bool serverCall(bool remote, const std::function<bool(Error&)>& call);
+    // serverCall for a call that needs the connection open.
+    bool connectedCall(const std::function<bool(Error&)>& call);
+    // What the answers asked while a call runs come from; set at each call's end.
+    void noteState();
     void closeBackend();
 
     std::unique_ptr<Backend> backend_;
     std::string connStr_;
     Error err_;
-    bool embedded_ = false;
-    std::mutex callMutex_;
+    std::atomic<bool> embedded_{false};
+    mutable std::mutex callMutex_;
+    std::atomic<bool> hasBackend_{false}, connectedSeen_{false};
+    std::atomic<long long> rowsSeen_{0};
 };
 
 // Connection::beginReads for as long as it lives.

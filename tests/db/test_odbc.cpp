@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -843,6 +844,74 @@ TEST_F(OdbcAgainstStub, CheckWithATimeOutFailsInTimeWhileOtherQueriesWaitAsLongA
     EXPECT_LT(took, 30.0) << "the check waited for the silent server";
     EXPECT_TRUE(conn.lastError().isSet());
     EXPECT_EQ(conn.lastError().sqlState, "HYT00") << conn.lastError().message;
+}
+
+// The program runs each call that waits on a server on a thread of its own
+// while the window's thread goes on, and a timer there (the heartbeat) may
+// use the same connection meanwhile: its call takes its turn, and its limit
+// stays its own.
+TEST_F(OdbcAgainstStub, ACallMadeWhileAnotherWaitsTakesItsTurnAndItsLimitStaysItsOwn)
+{
+    struct RunnerGuard {
+        std::function<void(const std::function<void()>&)> saved = db::LayerSettings::instance().serverCallRunner;
+        ~RunnerGuard() { db::LayerSettings::instance().serverCallRunner = saved; }
+    } runnerGuard;
+    std::promise<void> firstArrived, release, nestedHandedOver;
+    std::function<void()> whileWaiting; // the window's thread, while the first call waits
+    int depth = 0;                      // calls in progress, as seen from the window's thread
+    db::LayerSettings::instance().serverCallRunner = [&](const std::function<void()>& call) {
+        if (depth++ > 0)
+            nestedHandedOver.set_value();
+        std::thread worker(call);
+        if (depth == 1 && whileWaiting)
+            std::exchange(whileWaiting, nullptr)();
+        worker.join();
+        --depth;
+    };
+    // Two requests: the first held until the heartbeat has been handed over,
+    // the second answered after 3 s, longer than the heartbeat's limit allows.
+    int requests = 0;
+    stub.onRpc([&](const std::string&) {
+        using namespace tds;
+        if (++requests == 1) {
+            firstArrived.set_value();
+            release.get_future().wait_for(60s);
+        } else {
+            std::this_thread::sleep_for(3s);
+        }
+        std::string answer;
+        for (int i = 0; i < (requests == 1 ? 100 : 1); ++i)
+            answer += done(kMore | kCount, 1, 0xFF);
+        return answer + Buf().u8(0x79).u32(0).b + done(0, 0, 0xFE);
+    });
+    std::optional<db::Result> heartbeat;
+    bool connectedMeanwhile = false;
+    whileWaiting = [&] {
+        ASSERT_EQ(firstArrived.get_future().wait_for(60s), std::future_status::ready);
+        connectedMeanwhile = conn.isConnected();
+        std::thread releaser([&] {
+            nestedHandedOver.get_future().wait_for(60s);
+            release.set_value();
+        });
+        heartbeat = conn.query("SELECT 1 AS Heartbeat", 1);
+        releaser.join();
+    };
+    db::Params values{{"a", db::Value()}};
+    int n = 0;
+    auto next = [&] {
+        values[0].second = static_cast<long long>(n);
+        return n++ < 101;
+    };
+    EXPECT_TRUE(conn.execEach("UPDATE T SET A = :a", values, next)) << conn.lastError().message;
+    EXPECT_TRUE(connectedMeanwhile);
+    EXPECT_TRUE(heartbeat.has_value());
+    EXPECT_EQ(requests, 2);
+    // The heartbeat went to the server once the other call had ended.
+    const auto ev = stub.events();
+    const int commit = find(ev, "commit"), beat = find(ev, "batch:SELECT 1 AS Heartbeat");
+    EXPECT_GE(commit, 0);
+    EXPECT_GT(beat, commit);
+    EXPECT_TRUE(conn.isConnected());
 }
 
 TEST(OdbcChecks, ConnectToAServerThatGoesSilentFailsInTime)

@@ -21,6 +21,33 @@ class AccountDetails : public AccountScreensFixture {
 protected:
     TfrmKWP400* openScreen() { return openModule<TfrmKWP400>("KWP400", "View my Account"); }
 
+    // The screen in the main window's area, as the "My Details" button opens
+    // it; the area closes with this.
+    struct InMainWindow {
+        InMainWindow()
+        {
+            area.resize(1000, 700);
+            area.show();
+            area.activateWindow();
+            active = QTest::qWaitForWindowActive(&area);
+            smdi_SetMdiArea(&area);
+            form = qobject_cast<TfrmKWP400*>(smdi_CreateModuleForm("KWP400", "View my Account"));
+            if (form) {
+                smdi_PlaceAndShow(form, 10);
+                QTest::qWait(20);
+            }
+        }
+        ~InMainWindow()
+        {
+            area.closeAllSubWindows();
+            processDeletes();
+            smdi_SetMdiArea(nullptr);
+        }
+        QMdiArea area;
+        bool active = false;
+        TfrmKWP400* form = nullptr;
+    };
+
     // "Reset Password", the new password typed, "Save" clicked.
     static void changePassword(TfrmKWP400& f, const QString& typed)
     {
@@ -92,40 +119,24 @@ TEST_F(AccountDetails, OpensWithTheFocusOnTheFirstFieldNotOnExit)
 {
     signIn("ACC001", "GREEN01");
     DialogRecorder rec;
-    // In the main window, as the "My Details" button opens it.
-    QMdiArea area;
-    area.resize(1000, 700);
-    area.show();
-    area.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
-    smdi_SetMdiArea(&area);
-    auto* f = qobject_cast<TfrmKWP400*>(smdi_CreateModuleForm("KWP400", "View my Account"));
+    InMainWindow w;
+    ASSERT_TRUE(w.active);
+    TfrmKWP400* f = w.form;
     ASSERT_NE(f, nullptr);
-    smdi_PlaceAndShow(f, 10);
-    QTest::qWait(20);
     EXPECT_EQ(QApplication::focusWidget(), f->Box("BusAddress1"));
     // Tab goes on through the fields.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), f->Box("BusAddress2"));
-    area.closeAllSubWindows();
-    processDeletes();
-    smdi_SetMdiArea(nullptr);
 }
 
 TEST_F(AccountDetails, AfterTheSaveTheFocusGoesOnToTheFormsNextControl)
 {
     signIn("ACC001", "GREEN01");
     DialogRecorder rec;
-    QMdiArea area;
-    area.resize(1000, 700);
-    area.show();
-    area.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
-    smdi_SetMdiArea(&area);
-    auto* f = qobject_cast<TfrmKWP400*>(smdi_CreateModuleForm("KWP400", "View my Account"));
+    InMainWindow w;
+    ASSERT_TRUE(w.active);
+    TfrmKWP400* f = w.form;
     ASSERT_NE(f, nullptr);
-    smdi_PlaceAndShow(f, 10);
-    QTest::qWait(20);
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
     // Back along the fields to "Reset Password"; Space opens the group.
     for (int i = 0; i < 30 && QApplication::focusWidget() != f->dxResetPswd; ++i)
@@ -149,9 +160,6 @@ TEST_F(AccountDetails, AfterTheSaveTheFocusGoesOnToTheFormsNextControl)
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(f->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(described(rec), QStringList{});
-    area.closeAllSubWindows();
-    processDeletes();
-    smdi_SetMdiArea(nullptr);
 }
 
 TEST_F(AccountDetails, NewPasswordSignsInAfterSigningOut)
