@@ -1204,8 +1204,9 @@ TEST_F(Embedded, DdlLookUpsWithTheSnapshotInStepFindEveryName)
     for (const auto& s : steps) {
         ASSERT_NE(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS"), "0"); // the snapshot read and in step
         EXPECT_EQ(con.execBatch(s.sql), s.native == 0) << s.sql;
-        if (s.native)
+        if (s.native) {
             EXPECT_EQ(con.lastError().nativeCode, s.native) << s.sql << ": " << con.lastError().message;
+        }
     }
     ASSERT_TRUE(con.endGroup()) << con.lastError().message;
     EXPECT_EQ(q("SELECT name, tbl_name, indid FROM SysIndexes ORDER BY name"),
