@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -117,14 +118,14 @@ int cutNotesToFit(QString& text, int pos)
 // The columns of one row and their quoted values, in statement order.
 using TColumns = std::vector<std::pair<const char*, QString>>;
 
-QString insertStatement(const char* table, const TColumns& columns)
+QString insertStatement(const QString& table, const TColumns& columns)
 {
     QStringList names, values;
     for (const auto& [name, value] : columns) {
         names << QLatin1Char('[') + QLatin1String(name) + QLatin1Char(']');
         values << value;
     }
-    return QStringLiteral("INSERT INTO ") + QLatin1String(table) + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
            QStringLiteral(" ) VALUES ( ") + values.join(QLatin1Char(',')) + QStringLiteral(")");
 }
 
@@ -434,56 +435,43 @@ bool TfrmKWP100::CopyInvoiceLines(const QString& docNo, const QString& txTp, con
         Query2.Close();
         return true;
     }
-    sg_ClearSQL();
-    const int fTranDate = Query2.FieldIndex(QStringLiteral("TranDate"));
-    const int fStockCode = Query2.FieldIndex(QStringLiteral("StockCode"));
-    const int fLinkCode = Query2.FieldIndex(QStringLiteral("LinkCode"));
-    const int fDescription1 = Query2.FieldIndex(QStringLiteral("Description1"));
-    const int fPackSize = Query2.FieldIndex(QStringLiteral("PackSize"));
-    const int fUnits = Query2.FieldIndex(QStringLiteral("Units"));
-    const int fPackCase = Query2.FieldIndex(QStringLiteral("PackCase"));
-    const int fQuantity = Query2.FieldIndex(QStringLiteral("Quantity"));
-    const int fPriceExcl = Query2.FieldIndex(QStringLiteral("PriceExcl"));
-    const int fPriceIncl = Query2.FieldIndex(QStringLiteral("PriceIncl"));
     // One statement run for every line, its values bound: a thousand lines
     // make an opening, and a text of literals per line costs several times as much.
+    // The first five columns are text, two whole numbers, the rest amounts.
     static const char* const kColumns[] = {"TranDate", "StockCode", "LinkCode", "Description1", "PackSize",
                                            "Units",    "PackCase",  "Quantity", "PriceExcl",    "PriceIncl"};
-    QStringList names, tokens;
+    constexpr int kCount = static_cast<int>(std::size(kColumns));
+    int fields[kCount];
+    TColumns tokens;
     db::Params values;
-    for (const char* c : kColumns) {
-        names << QLatin1Char('[') + QLatin1String(c) + QLatin1Char(']');
-        tokens << QLatin1Char(':') + QLatin1String(c);
-        values.emplace_back(c, db::Value());
+    for (int c = 0; c < kCount; ++c) {
+        fields[c] = Query2.FieldIndex(QLatin1String(kColumns[c]));
+        tokens.emplace_back(kColumns[c], QLatin1Char(':') + QLatin1String(kColumns[c]));
+        values.emplace_back(kColumns[c], db::Value());
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
-                        QStringLiteral(" ) VALUES ( ") + tokens.join(QStringLiteral(", ")) + QStringLiteral(" )");
-    const int fields[] = {fTranDate, fStockCode, fLinkCode, fDescription1, fPackSize,
-                          fUnits,    fPackCase,  fQuantity, fPriceExcl,    fPriceIncl};
     bool first = true;
     auto next = [&] {
         if (!std::exchange(first, false))
             Query2.Next();
         if (Query2.Eof())
             return false;
-        for (int c = 0; c < 5; ++c)
-            values[static_cast<std::size_t>(c)].second = db::Value(Query2.AsString(fields[c]).toStdString());
-        for (int c = 5; c < 7; ++c)
-            values[static_cast<std::size_t>(c)].second = db::Value(static_cast<long long>(Query2.AsInteger(fields[c])));
-        for (int c = 7; c < 10; ++c)
-            values[static_cast<std::size_t>(c)].second = db::Value(Query2.AsFloat(fields[c]));
+        for (int c = 0; c < kCount; ++c)
+            values[static_cast<std::size_t>(c)].second =
+                c < 5   ? db::Value(Query2.AsString(fields[c]).toStdString())
+                : c < 7 ? db::Value(static_cast<long long>(Query2.AsInteger(fields[c])))
+                        : db::Value(Query2.AsFloat(fields[c]));
         return true;
     };
     // A failure names the line's statement with its values written in.
     auto failedLine = [&] {
-        QStringList written;
-        for (int c = 0; c < 10; ++c)
-            written << (c < 5   ? Q(Query2.AsString(fields[c]))
-                        : c < 7 ? QI(Query2.AsInteger(fields[c]))
-                                : QuotedNum(Query2.AsFloat(fields[c])));
-        return QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
-               QStringLiteral(" ) VALUES ( ") + written.join(QLatin1Char(',')) + QStringLiteral(")");
+        TColumns written;
+        for (int c = 0; c < kCount; ++c)
+            written.emplace_back(kColumns[c], c < 5   ? Q(Query2.AsString(fields[c]))
+                                              : c < 7 ? QI(Query2.AsInteger(fields[c]))
+                                                      : QuotedNum(Query2.AsFloat(fields[c])));
+        return insertStatement(tableName, written);
     };
+    const QString sql = insertStatement(tableName, tokens);
     Query2.First();
     gData->vtx_ExecEach(sql, values, next, failedLine);
     Query2.Close();
@@ -1094,7 +1082,7 @@ bool TfrmKWP100::WriteOrder()
             {"PickQty", zero},
             {"Pickbox", zero},
         });
-        sg_AddSQL(insertStatement("ORDDetails", line), QString());
+        sg_AddSQL(insertStatement(QStringLiteral("ORDDetails"), line), QString());
         Query2.Close();
     }
     Query1.Close();
@@ -1217,7 +1205,7 @@ bool TfrmKWP100::WriteOrder()
         {"Wallets", zero},
         {"Loyaltypnts", zero},
     });
-    sg_AddSQL(insertStatement("ORDHeader", header), QString());
+    sg_AddSQL(insertStatement(QStringLiteral("ORDHeader"), header), QString());
     return gData->vtx_ExecSQL(1);
 }
 

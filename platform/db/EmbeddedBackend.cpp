@@ -222,7 +222,7 @@ public:
 
     void close() override
     {
-        endSharedReads();
+        endReads();
         keepStatistics(true);
         dropStatements();
         plans_.clear();
@@ -466,7 +466,7 @@ private:
         CallScope scope(*this, params, lits);
         out = Result{};
         if (reads_ && mayWrite(plan.steps))
-            endSharedReads(); // a write is never held in the reads' transaction
+            endReads(); // a write is never held in the reads' transaction
         if (plan.steps.size() == 1 && plan.steps[0].kind == Step::Kind::Sql && !(group_ && mayWrite(plan.steps))) {
             const Step& s = plan.steps[0];
             if ((!s.readsCatalog || ensureCatalog(err)) && runSql(s.sql, &s.lits, &out, err, slot))
@@ -585,7 +585,7 @@ private:
     // A batch's own transaction, or inside a group its savepoint.
     bool openBatch(const std::vector<Step>& steps, Error& err)
     {
-        endSharedReads();
+        endReads();
         if (!group_)
             return embedded::execNative(db_, beginFor(steps), err);
         flushedInBatch_.clear();
@@ -633,11 +633,9 @@ private:
             reads_ = embedded::execNative(db_, "BEGIN", ignored);
     }
 
-    void endReads() override { endSharedReads(); }
-
-    // Ends the read transaction that reads share, if one is open: before
-    // anything that opens a transaction of its own.
-    void endSharedReads()
+    // Ends the read transaction that reads share, if one is open: also
+    // before anything that opens a transaction of its own.
+    void endReads() override
     {
         if (!std::exchange(reads_, false) || !db_ || sqlite3_get_autocommit(db_))
             return;
@@ -648,7 +646,7 @@ private:
 
     bool beginGroup(Error& err) override
     {
-        endSharedReads();
+        endReads();
         if (group_ || !sqlite3_get_autocommit(db_)) {
             err = {"A group of batches is already open on this connection.", 50000, "HY000"};
             return false;

@@ -412,6 +412,7 @@ private:
     std::vector<Step> throwError(std::size_t b, std::size_t e);
     std::vector<Step> view(std::size_t b, std::size_t e);
     Value constant(std::size_t b, std::size_t e) const;
+    std::size_t signedToken(std::size_t b, std::size_t e, bool& neg) const;
     std::size_t blockEnd(std::size_t b, std::size_t e) const;
     std::size_t conditionEnd(std::size_t b, std::size_t e) const;
     std::size_t simpleEnd(std::size_t b, std::size_t e) const;
@@ -1520,12 +1521,7 @@ Step Translator::exec(std::size_t b, std::size_t e)
         if (k + 1 < ae && t_[k].kind == Tok::Word && t_[k].text[0] == '@' && t_[k + 1].isOp('='))
             k += 2; // @name = value: position decides
         bool neg = false;
-        if (k < ae && t_[k].isOp('-')) {
-            neg = true;
-            ++k;
-        }
-        if (k + 1 != ae)
-            syntaxError(k < ae ? t_[k].text : std::string_view(","));
+        k = signedToken(k, ae, neg);
         const Token& v = t_[k];
         if (v.kind == Tok::String || v.kind == Tok::Number) {
             if (litOf_ && (*litOf_)[k] >= 0) {
@@ -1883,18 +1879,24 @@ Step Translator::setOption(std::size_t b, std::size_t e)
     return s;
 }
 
+// An argument written as one token, a minus before it or not: the token's
+// index (neg tells of the minus); anything else is a syntax error.
+std::size_t Translator::signedToken(std::size_t b, std::size_t e, bool& neg) const
+{
+    neg = b < e && t_[b].isOp('-');
+    if (neg)
+        ++b;
+    if (b + 1 != e)
+        syntaxError(b < e ? t_[b].text : std::string_view(","));
+    return b;
+}
+
 // A constant argument: a literal, -number or NULL (literals stay written:
 // the plan serves only texts with the same ones).
 Value Translator::constant(std::size_t b, std::size_t e) const
 {
     bool neg = false;
-    if (b < e && t_[b].isOp('-')) {
-        neg = true;
-        ++b;
-    }
-    if (b + 1 != e)
-        syntaxError(b < e ? t_[b].text : std::string_view(","));
-    const Token& v = t_[b];
+    const Token& v = t_[signedToken(b, e, neg)];
     if (v.kind == Tok::Word && v.text[0] == '@')
         throw TranslateError{{"Must declare the scalar variable \"" + std::string(v.text) + "\".", 137, "42000"}};
     if (v.is("NULL") && !neg)
