@@ -8,10 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,115 +147,6 @@ bool isOneOf(const QString& s, std::initializer_list<const char*> words)
     return false;
 }
 
-// --- what the upgrade knows of the schema ------------------------------------------
-
-// A table name as the embedded engine compares it: ASCII letters without
-// regard to case, trailing blanks left off.
-std::string nameKey(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// The table and index names of the local database, read once an upgrade
-// and again only where its own statements changed them: its tests for
-// tables and indexes then ask the database nothing (some four hundred
-// queries otherwise). On the embedded engine only, whose rules for comparing
-// those names it follows (index names by LTRIM, exactly). After a failed
-// read or statement it knows nothing more, and the tests ask the database as
-// before.
-class SchemaKnowledge {
-public:
-    explicit SchemaKnowledge(db::Connection& c) : c_(c)
-    {
-        // A read that fails leaves it knowing nothing.
-        if (readTables({}))
-            readIndexes();
-    }
-
-    // Each answer is empty when the database must be asked instead.
-    std::optional<bool> tableExists(const QString& table)
-    {
-        const std::string key = nameKey(table.toStdString());
-        if (active_ && unsureTables_.count(key) && readTables(table))
-            unsureTables_.erase(key);
-        if (!active_)
-            return std::nullopt;
-        return tables_.count(key) != 0;
-    }
-    std::optional<bool> indexExists(const QString& index)
-    {
-        if (active_ && unsureIndexes_ && readIndexes())
-            unsureIndexes_ = false;
-        if (!active_)
-            return std::nullopt;
-        return indexes_.count(index.toStdString()) != 0;
-    }
-
-    // After a statement of the upgrade: what it may have changed is read
-    // again when next asked for; after a failed one nothing is known.
-    void tableChanged(bool ok, const QString& table)
-    {
-        active_ = active_ && ok;
-        unsureTables_.insert(nameKey(table.toStdString()));
-        unsureIndexes_ = true;
-    }
-    // Columns are not kept (reading them all cost more than asking), but a
-    // failed change of them may have ended the group's transaction.
-    void columnsChanged(bool ok) { active_ = active_ && ok; }
-    void indexMade(bool ok, const QString& index)
-    {
-        active_ = active_ && ok;
-        indexes_.insert(index.toStdString());
-    }
-
-private:
-    std::optional<db::Result> read(const QString& sql)
-    {
-        auto r = c_.query(sql.toStdString());
-        active_ = active_ && r;
-        return r;
-    }
-    // Every table, or the one named.
-    bool readTables(const QString& only)
-    {
-        auto r = read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.[TABLES]") +
-                      (only.isNull() ? QString() : QStringLiteral(" WHERE TABLE_NAME = ") + QuotedStr(only)));
-        if (!r)
-            return false;
-        if (only.isNull())
-            tables_.clear();
-        else
-            tables_.erase(nameKey(only.toStdString()));
-        for (std::size_t i = 0; i < r->rows.size(); ++i)
-            tables_.insert(nameKey(r->value(i, 0).toString()));
-        return true;
-    }
-    bool readIndexes()
-    {
-        auto r = read(QStringLiteral("SELECT LTRIM(NAME) FROM SysIndexes"));
-        if (!r)
-            return false;
-        indexes_.clear();
-        for (std::size_t i = 0; i < r->rows.size(); ++i)
-            indexes_.insert(r->value(i, 0).toString());
-        return true;
-    }
-
-    db::Connection& c_;
-    bool active_ = true; // until a read or a statement fails
-    std::set<std::string> tables_, unsureTables_;
-    std::set<std::string> indexes_; // LTRIM(NAME), compared exactly
-    bool unsureIndexes_ = false;
-};
-
-// The knowledge of the upgrade in progress, when it has one.
-SchemaKnowledge* g_known = nullptr;
-
 void applyChange(const QString& table, const SchemaChange& c)
 {
     const QString column = q(c.column);
@@ -325,9 +213,6 @@ bool dbg_QueryHasRows(const QString& sql)
 
 bool dbg_TableExists(const QString& table)
 {
-    if (g_known)
-        if (auto known = g_known->tableExists(table))
-            return *known;
     return dbg_QueryHasRows(QStringLiteral("SELECT * FROM INFORMATION_SCHEMA.[TABLES]  WHERE TABLE_NAME = ") +
                             QuotedStr(table));
 }
@@ -346,14 +231,11 @@ bool createTable(const QString& table, const std::function<QString()>& createTex
 {
     if (dbg_TableExists(table))
         return true;
-    bool ok = dbg_RunStatement(createText());
+    dbg_RunStatement(createText());
     const QString name = dm_Trim(table);
     // The key follows even a failed create: it then fails and is reported too.
-    ok = dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(name) + QStringLiteral("  ADD CONSTRAINT ") +
-                          bracket(name + QStringLiteral("_idx00")) + QStringLiteral(" PRIMARY KEY ([RecID])")) &&
-         ok;
-    if (g_known)
-        g_known->tableChanged(ok, table);
+    dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(name) + QStringLiteral("  ADD CONSTRAINT ") +
+                     bracket(name + QStringLiteral("_idx00")) + QStringLiteral(" PRIMARY KEY ([RecID])"));
     return true;
 }
 
@@ -366,11 +248,8 @@ bool dbg_CreateTable(const QString& table, const QString& createText)
 
 bool dbg_DropTable(const QString& table)
 {
-    if (dbg_TableExists(table)) {
-        const bool ok = dbg_RunStatement(QStringLiteral("DROP TABLE ") + bracket(table));
-        if (g_known)
-            g_known->tableChanged(ok, table);
-    }
+    if (dbg_TableExists(table))
+        dbg_RunStatement(QStringLiteral("DROP TABLE ") + bracket(table));
     return true;
 }
 
@@ -392,11 +271,8 @@ bool dbg_AddColumn(const QString& table, const QString& column, const QString& t
     } else {
         typeText = type;
     }
-    const bool ok = dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral(" ADD ") +
-                                     bracket(column) + QLatin1Char(' ') + typeText);
-    if (g_known)
-        g_known->columnsChanged(ok);
-    return ok;
+    return dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral(" ADD ") + bracket(column) +
+                            QLatin1Char(' ') + typeText);
 }
 
 bool dbg_AlterColumn(const QString& table, const QString& column, const QString& type, const QString& size)
@@ -414,11 +290,8 @@ bool dbg_AlterColumn(const QString& table, const QString& column, const QString&
         typeText = QStringLiteral("varchar(") + size + QLatin1Char(')');
     else if (type == QLatin1String("nvarchar"))
         typeText = QStringLiteral("nvarchar(") + size + QLatin1Char(')');
-    const bool ok = dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  ALTER COLUMN ") +
-                                     bracket(column) + QLatin1Char(' ') + typeText);
-    if (g_known)
-        g_known->columnsChanged(ok);
-    return ok;
+    return dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  ALTER COLUMN ") +
+                            bracket(column) + QLatin1Char(' ') + typeText);
 }
 
 bool dbg_DropColumn(const QString& table, const QString& column)
@@ -433,35 +306,26 @@ bool dbg_DropColumn(const QString& table, const QString& column)
                        "dc.parent_object_id AND c.column_id = dc.parent_column_id WHERE dc.parent_object_id = "
                        "OBJECT_ID(") +
         QuotedStr(dboTable(table)) + QStringLiteral(") AND c.name = ") + QuotedStr(column);
-    bool ok = true;
     if (dbg_QueryHasRows(lookup)) {
         const QString constraint = tData->tLoadQuery1.AsString(QStringLiteral("name"));
-        ok = dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP CONSTRAINT ") +
-                              bracket(constraint));
+        dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP CONSTRAINT ") +
+                         bracket(constraint));
     }
-    const bool dropped = dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP COLUMN ") +
-                                          bracket(column) + QLatin1Char(' '));
-    if (g_known)
-        g_known->columnsChanged(ok && dropped);
-    return dropped;
+    return dbg_RunStatement(QStringLiteral("ALTER TABLE ") + dboTable(table) + QStringLiteral("  DROP COLUMN ") +
+                            bracket(column) + QLatin1Char(' '));
 }
 
 bool dbg_CreateIndex(const QString& table, const QString& index, const QString& columns)
 {
     const QString t = dm_Trim(table), i = dm_Trim(index), c = dm_Trim(columns);
     // Index names are unique across the database here, whatever their table.
-    const auto known = g_known ? g_known->indexExists(i) : std::nullopt;
-    if (known ? *known : dbg_QueryHasRows(QStringLiteral("SELECT * FROM SysIndexes  WHERE LTRIM(NAME) = ") + QuotedStr(i)))
+    if (dbg_QueryHasRows(QStringLiteral("SELECT * FROM SysIndexes  WHERE LTRIM(NAME) = ") + QuotedStr(i)))
         return true;
-    const bool ok =
-        dbg_RunStatement(QStringLiteral("CREATE NONCLUSTERED INDEX ") + bracket(i) + QStringLiteral(" ON ") + dboTable(t) +
-                         QStringLiteral("  (") + c +
-                         QStringLiteral(") WITH (  PAD_INDEX = OFF,  DROP_EXISTING = OFF,  STATISTICS_NORECOMPUTE = "
-                                        "OFF,  SORT_IN_TEMPDB = OFF,  ONLINE = OFF,  ALLOW_ROW_LOCKS = ON,  "
-                                        "ALLOW_PAGE_LOCKS = ON)  ON [PRIMARY] "));
-    if (g_known)
-        g_known->indexMade(ok, i);
-    return ok;
+    return dbg_RunStatement(QStringLiteral("CREATE NONCLUSTERED INDEX ") + bracket(i) + QStringLiteral(" ON ") +
+                            dboTable(t) + QStringLiteral("  (") + c +
+                            QStringLiteral(") WITH (  PAD_INDEX = OFF,  DROP_EXISTING = OFF,  STATISTICS_NORECOMPUTE = "
+                                           "OFF,  SORT_IN_TEMPDB = OFF,  ONLINE = OFF,  ALLOW_ROW_LOCKS = ON,  "
+                                           "ALLOW_PAGE_LOCKS = ON)  ON [PRIMARY] "));
 }
 
 // --- passes ----------------------------------------------------------------------
@@ -522,23 +386,6 @@ bool dbg_UpgradeDatabase()
     // Without it every statement commits on its own, as before.
     db::Connection& local = tData->VeltrixTILL;
     const bool grouped = local.beginGroup();
-    // Inside the group: what it reads stays true unless the upgrade changes it.
-    std::optional<SchemaKnowledge> known;
-    if (grouped && local.isEmbedded() && !g_known)
-        known.emplace(local);
-    struct KnownScope {
-        bool own;
-        explicit KnownScope(SchemaKnowledge* k) : own(k != nullptr)
-        {
-            if (own)
-                g_known = k;
-        }
-        ~KnownScope()
-        {
-            if (own)
-                g_known = nullptr;
-        }
-    } knownScope(known ? &*known : nullptr);
 
     // 1. Obsolete and scratch work tables.
     for (const auto& name : cat.dropOrder())
