@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -42,14 +43,19 @@ void Send_Outlook_Mail(QWidget* owner, const QString& xRepName, const QString& x
         return;
 
     const QString subject = xRepTitle.trimmed().isEmpty() ? CurRepDescription : xRepTitle;
-    // An argument list, never a shell line; recipients go as plain addresses
-    // only, so none can pass for an option of the mail tool.
-    QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--attach"), pdf};
+    // An argument list, never a shell line, and every value behind its own
+    // option: the tool takes a bare argument starting "mailto:" as a whole
+    // message (recipients, attachments and all) and one starting "-" as an
+    // option. It refuses an option without a value, so an empty subject is left out.
+    QStringList args{QStringLiteral("--utf8")};
+    if (!subject.trimmed().isEmpty())
+        args << QStringLiteral("--subject") << subject;
+    args << QStringLiteral("--attach") << QFileInfo(pdf).absoluteFilePath();
     QStringList notPassed;
     for (const std::string& entry : net::splitAddressList(DefMailTo.trimmed().toStdString())) {
         net::MailAddress a;
         if (net::parseMailbox(entry, a))
-            args << QString::fromStdString(a.address);
+            args << QStringLiteral("--to") << QString::fromStdString(a.address);
         else
             notPassed << QString::fromStdString(entry).simplified();
     }

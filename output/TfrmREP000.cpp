@@ -121,11 +121,11 @@ void TfrmREP000::OpenWithDesktop(const QString& path, bool selectInFolder)
 {
     // No file manager here selects a file: the folder of the file opens.
     if (selectInFolder)
-        sg_ShellOpen(QFileInfo(path).absolutePath());
+        sg_ShellOpenFolder(QFileInfo(path).absolutePath());
     else if (QFileInfo(path).isFile())
         sg_ShellOpenWritten(path);
     else
-        sg_ShellOpen(path);
+        sg_ShellOpenFolder(QFileInfo(path).absoluteFilePath());
 }
 
 std::function<void(const QString&, bool)> TfrmREP000::OpenExternal = &TfrmREP000::OpenWithDesktop;

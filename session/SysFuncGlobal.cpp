@@ -234,12 +234,16 @@ void sg_ClearScratch(const QString& kind)
             v = false;
 }
 
-void sg_WriteSessionValue(const QString& key, const QString& value)
+bool sg_WriteSessionValue(const QString& key, const QString& value)
 {
     const QString file =
         Session.Env.AppDir + QStringLiteral("Session/vtxSSN-") + dm_Trim(Session.Env.SessionID) + QStringLiteral(".ini");
     QDir().mkpath(QFileInfo(file).absolutePath());
-    TIniFile(file).WriteString(QStringLiteral("vtx") + dm_Trim(Session.Env.ModCode), key, value);
+    // Written whole or not at all: the file as it was stays.
+    if (TIniFile(file).WriteString(QStringLiteral("vtx") + dm_Trim(Session.Env.ModCode), key, value))
+        return true;
+    sg_MessageBox(QStringLiteral("The session file could not be written: ") + QDir::toNativeSeparators(file));
+    return false;
 }
 
 // --- connections -------------------------------------------------------------

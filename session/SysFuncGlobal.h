@@ -16,7 +16,9 @@ void sg_InitGlobals();
 // Session), made when missing; only once the settings file was found.
 void sg_MakeWorkFolders();
 void sg_ClearScratch(const QString& kind); // "S", "I", "D", "B" or "" for all
-void sg_WriteSessionValue(const QString& key, const QString& value);
+// Sets key in the session file's section of the module; a file that cannot
+// be written is reported (and left as it was).
+bool sg_WriteSessionValue(const QString& key, const QString& value);
 
 // --- connections -------------------------------------------------------------
 // Throws SettingsError with the builder's message on invalid settings.

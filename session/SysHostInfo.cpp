@@ -7,6 +7,7 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 QString GetPCName()
 {
@@ -45,4 +46,10 @@ bool sg_DisableCoreDumps()
     const bool limited = setrlimit(RLIMIT_CORE, &none) == 0;
     const bool undumpable = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
     return limited && undumpable;
+}
+
+void sg_KeepFilesPrivate()
+{
+    // The process's mask covers every writer, SQLite's own files included.
+    ::umask(077);
 }

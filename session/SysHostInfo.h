@@ -14,3 +14,9 @@ QString sg_FormatFileVersion(const QString& version);
 // No core file for this process, and no other process of the user may read
 // its memory: it holds database passwords. True when both took.
 bool sg_DisableCoreDumps();
+
+// Files and folders this process creates are its user's alone (0600 and
+// 0700): the settings file, the databases with their journals, PDFs,
+// exports, logs, SQL texts and the session file hold passwords and
+// customer data. A file that exists keeps its mode.
+void sg_KeepFilesPrivate();

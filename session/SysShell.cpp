@@ -35,3 +35,11 @@ bool sg_ShellOpenWritten(const QString& path)
                   false);
     return false;
 }
+
+bool sg_ShellOpenFolder(const QString& folder)
+{
+    if (sg_ShellOpen(folder))
+        return true;
+    sg_MessageBox(QStringLiteral("No program could open the folder. It is:\r") + QDir::toNativeSeparators(folder), false);
+    return false;
+}

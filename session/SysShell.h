@@ -15,3 +15,5 @@ bool sg_ShellOpen(const QString& path);
 // Opens a file the program has just written; when no program can open it,
 // tells the user where the file was written.
 bool sg_ShellOpenWritten(const QString& path);
+// Opens a folder; when no program can open it, tells the user where it is.
+bool sg_ShellOpenFolder(const QString& folder);

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
 {
     // Before anything holds a password.
     sg_DisableCoreDumps();
+    sg_KeepFilesPrivate();
     QApplication app(argc, argv);
     // The suite's stored procedures, for databases on the embedded engine.
     suite::registerProcedures();

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <new>
 
 namespace net {
 
@@ -199,20 +200,14 @@ HttpResponse HttpClient::perform(Method method, const std::string& url, const st
 
 std::string percentEncode(std::string_view value)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (unsigned char c : value) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
+    // libcurl's own encoder (RFC 3986: all but letters, digits and "-._~").
+    if (value.empty())
+        return {};
+    char* e = curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size()));
+    if (!e)
+        throw std::bad_alloc();
+    std::string out(e);
+    curl_free(e);
     return out;
 }
 

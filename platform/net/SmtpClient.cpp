@@ -9,6 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <ctime>
 #include <functional>
 #include <fstream>
@@ -475,17 +477,76 @@ std::vector<std::string> splitAddressList(const std::string& list)
     return out;
 }
 
+namespace {
+
+// RFC 5322 atext, with the octets of UTF-8 (RFC 6532).
+bool isAtext(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+           std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
+}
+
+// dot-atom: atoms of atext joined by single dots.
+bool isDotAtom(std::string_view s)
+{
+    if (s.empty() || s.front() == '.' || s.back() == '.')
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '.') {
+            if (s[i + 1] == '.')
+                return false;
+        } else if (!isAtext(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// quoted-string without folding: printable text (UTF-8 too), blanks, and
+// backslash pairs; no control character.
+bool isQuotedString(std::string_view s)
+{
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"')
+        return false;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F || c == '"')
+            return false;
+        if (c == '\\') {
+            if (i + 2 >= s.size())
+                return false;
+            const auto next = static_cast<unsigned char>(s[++i]);
+            if (next < 0x20 || next == 0x7F)
+                return false;
+        }
+    }
+    return true;
+}
+
+// domain-literal: "[" printable text without brackets or backslash "]".
+bool isDomainLiteral(std::string_view s)
+{
+    if (s.size() < 3 || s.front() != '[' || s.back() != ']')
+        return false;
+    return std::all_of(s.begin() + 1, s.end() - 1, [](unsigned char c) {
+        return c > 0x20 && c < 0x7F && c != '[' && c != ']' && c != '\\';
+    });
+}
+
+} // namespace
+
 bool isPlainAddress(const std::string& address)
 {
-    const auto at = address.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 >= address.size() || address.find('@', at + 1) != std::string::npos)
+    // RFC 5321's lengths: 64 octets of local part, 254 in all.
+    if (address.empty() || address.size() > 254 || address.front() == '-')
         return false;
-    if (address.front() == '-')
+    const auto at = address.rfind('@');
+    if (at == std::string::npos || at == 0 || at > 64)
         return false;
-    return std::none_of(address.begin(), address.end(), [](unsigned char c) {
-        return c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"' || c == ',' || c == ';' || c == '(' ||
-               c == ')' || c == '\\';
-    });
+    const std::string_view local(address.data(), at);
+    const std::string_view domain(address.data() + at + 1, address.size() - at - 1);
+    return (isDotAtom(local) || isQuotedString(local)) && (isDotAtom(domain) || isDomainLiteral(domain));
 }
 
 bool parseMailbox(const std::string& entry, MailAddress& out)
@@ -541,7 +602,8 @@ bool buildMailText(const MailMessage& m, std::string& text, std::string& error)
         return false;
     }
     if (!isPlainAddress(m.fromAddress)) {
-        error = "The sender address is not a valid e-mail address.";
+        error = "The sender address is not a valid e-mail address: " +
+                (hasLineBreak(m.fromAddress) ? std::string("(line break)") : m.fromAddress);
         return false;
     }
     if (m.to.empty()) {

@@ -69,8 +69,11 @@ bool parseMailbox(const std::string& entry, MailAddress& out);
 // Every entry of the list; false with `bad` set to the first entry that is
 // no address.
 bool parseAddressList(const std::string& list, std::vector<MailAddress>& out, std::string& bad);
-// A plain address: one "@" with text on both sides, no blanks, control
-// characters, brackets, quotes, commas or semicolons, not starting with "-".
+// An address as RFC 5322 writes it (addr-spec): a dot-atom or a quoted
+// local part, "@", a dot-atom or [literal] domain; UTF-8 allowed as RFC 6532
+// allows it; no control character, at most 64 octets before the "@" and 254
+// in all. Every sender checks its addresses here. One starting with "-" is
+// refused too: it could pass for a program's option.
 bool isPlainAddress(const std::string& address);
 
 // The full message text (headers and MIME body, CR LF line ends) as it is

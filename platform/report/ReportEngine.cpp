@@ -1,5 +1,6 @@
 #include "ReportEngine.h"
 
+#include "ReportImages.h"
 #include "ReportScript.h"
 #include "ScriptWire.h"
 
@@ -14,6 +15,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QPrinter>
 
 #include <array>
@@ -368,6 +370,7 @@ struct Item {
     QColor fill;
     qreal pen = 0;
     QString file;        // image file
+    QString label;       // names the item in messages
     int fileExpr = -1;   // image file from an expression
     bool keepAspect = true;
     QString aggregate;   // sum, count, avg, min, max
@@ -488,7 +491,12 @@ struct Engine::Impl {
     std::vector<long long> aggCount;
     std::vector<double> aggMin, aggMax;
     std::vector<const Item*> aggItems;
-    QHash<QByteArray, QImage> imageCache;
+    struct CachedImage {
+        QImage image;
+        QString error; // why it cannot be shown
+        QSet<const Item*> told; // the items whose failure is in the errors
+    };
+    QHash<QByteArray, CachedImage> imageCache;
     // What the run holds (pages, images, page-count items), in bytes, about;
     // past memoryBound (with the answers run ahead) the run stops.
     qint64 held = 0;
@@ -586,9 +594,13 @@ struct Engine::Impl {
         }
         if (o.contains("printWhen"))
             b.printWhen = addExpr(o.value("printWhen").toString());
+        int itemNo = 0;
         for (const QJsonValue& iv : o.value("items").toArray()) {
             const QJsonObject io = iv.toObject();
             Item it;
+            ++itemNo;
+            it.label = io.contains("name") ? QStringLiteral("\"%1\"").arg(io.value("name").toString())
+                                           : QStringLiteral("%1 of the %2 band").arg(itemNo).arg(type);
             const QString kind = io.value("type").toString().toLower();
             if (kind == "text")
                 it.kind = Item::Text;
@@ -806,34 +818,63 @@ struct Engine::Impl {
         return ok && v.toBool();
     }
 
-    QImage loadImage(const QByteArray& data)
+    // What an image may still take: its own bound, within what the run may hold.
+    qint64 imageRoom() const
     {
-        if (data.isEmpty())
-            return {};
-        const QByteArray key = QByteArray::number(qHash(data)) + ':' + QByteArray::number(data.size());
-        auto it = imageCache.find(key);
-        if (it != imageCache.end())
-            return *it;
-        QImage img = QImage::fromData(data);
-        imageCache.insert(key, img);
-        held += img.sizeInBytes();
-        return img;
+        return std::clamp<qint64>(memoryBound - held - script.heldBytes(), 0, kMaxImagePixelBytes);
     }
 
-    QImage loadImageFile(const QString& path)
+    // One image by its key in the run's cache: loaded once; a failure is
+    // kept so that it is not tried again, and reported once for each item
+    // that shows it, naming the item.
+    QImage cachedImage(const QByteArray& key, const Item& it, bool* failed, const std::function<QImage(QString*)>& load)
     {
-        if (path.trimmed().isEmpty())
+        auto found = imageCache.find(key);
+        if (found == imageCache.end()) {
+            CachedImage c;
+            c.image = load(&c.error);
+            if (c.image.isNull() && c.error.isEmpty())
+                c.error = QStringLiteral("the image cannot be read");
+            if (!c.image.isNull())
+                c.error.clear();
+            held += c.image.sizeInBytes();
+            found = imageCache.insert(key, c);
+        }
+        *failed = !found->error.isEmpty();
+        if (*failed && !found->told.contains(&it) && doc && doc->errors.size() < 50) {
+            found->told.insert(&it);
+            doc->errors << QStringLiteral("Image item %1: %2").arg(it.label, found->error);
+        }
+        return found->image;
+    }
+
+    // An image item's picture for the current rows: from its blob column, a
+    // file it names or a file name its expression gives. Null without
+    // failing when there is none (an empty column or name); null with
+    // *failed set when there is one that cannot be shown.
+    QImage itemImage(const Item& it, const Band& b, bool* failed)
+    {
+        *failed = false;
+        if (!it.field.isEmpty()) {
+            const QByteArray data = itemField(it, it.dataset.isEmpty() ? b.dataset : it.dataset).toByteArray();
+            if (data.isEmpty())
+                return {};
+            const QByteArray key = "blob:" + QByteArray::number(qHash(data)) + ':' + QByteArray::number(data.size());
+            return cachedImage(key, it, failed, [&](QString* why) { return decodeImage(data, imageRoom(), why); });
+        }
+        QString name = it.file;
+        if (it.fileExpr >= 0) {
+            bool ok = false;
+            name = eval(it.fileExpr, &ok).toString();
+            if (!ok) {
+                *failed = true; // the expression's own error is in the list
+                return {};
+            }
+        }
+        if (name.isEmpty())
             return {};
-        const QByteArray key = "file:" + path.toUtf8();
-        auto it = imageCache.find(key);
-        if (it != imageCache.end())
-            return *it;
-        QImage img(path);
-        if (img.isNull() && doc && doc->errors.size() < 50)
-            doc->errors << QStringLiteral("Image not found: ") + path;
-        imageCache.insert(key, img);
-        held += img.sizeInBytes();
-        return img;
+        return cachedImage("file:" + name.toUtf8(), it, failed,
+                           [&](QString* why) { return loadTemplateImage(name, imageRoom(), why); });
     }
 
     // A number: of a numeric type, or read as one by a number mask.
@@ -1119,17 +1160,17 @@ struct Engine::Impl {
                 op.rect = r;
                 break;
             case Item::Image: {
-                op.kind = Op::Image;
+                bool failed = false;
+                op.image = itemImage(it, b, &failed);
                 op.rect = r;
-                if (!it.field.isEmpty())
-                    op.image = loadImage(itemField(it, it.dataset.isEmpty() ? b.dataset : it.dataset).toByteArray());
-                else if (it.fileExpr >= 0) {
-                    bool ok = false;
-                    op.image = loadImageFile(eval(it.fileExpr, &ok).toString());
-                } else
-                    op.image = loadImageFile(it.file);
+                if (failed) {
+                    op.kind = Op::Text;
+                    op.text = Engine::errorMarker();
+                    break;
+                }
                 if (op.image.isNull())
                     continue;
+                op.kind = Op::Image;
                 if (it.keepAspect) {
                     QSizeF s = op.image.size().toSizeF();
                     s.scale(r.size(), Qt::KeepAspectRatio);

@@ -120,8 +120,10 @@ bool TcData::cmn_ExecSQL()
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Common.TXT"), vcUpdSQL.Text());
-    sg_ShowErrorMessage(QStringLiteral("900002"), QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') + failure,
+    const QString notKept = dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Common.TXT"), vcUpdSQL.Text());
+    sg_ShowErrorMessage(QStringLiteral("900002"),
+                        QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') + failure +
+                            (notKept.isEmpty() ? QString() : QStringLiteral("\r\r") + notKept),
                         kUnit, QStringLiteral("CommonSQL"));
     // Set after the dialog, which empties LastError, so the caller still finds the reason.
     Session.LastError.Message = failure;

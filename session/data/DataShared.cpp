@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 #include <QVector>
 
@@ -46,7 +47,7 @@ QString dm_TrimRight(const QString& text)
     return text.left(e);
 }
 
-void dm_AppendErrorLog(const QString& fileName, const QString& unit, const QString& routine, int code,
+bool dm_AppendErrorLog(const QString& fileName, const QString& unit, const QString& routine, int code,
                        const QString& message)
 {
     try {
@@ -62,11 +63,20 @@ void dm_AppendErrorLog(const QString& fileName, const QString& unit, const QStri
         const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                              QStringLiteral(" | ") + unit + QLatin1Char('.') + routine + QStringLiteral(" | ErrorCode: ") +
                              QString::number(code) + QStringLiteral(" | ") + msg + QLatin1Char('\n');
+        const QByteArray bytes = line.toUtf8();
         QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(line.toUtf8());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        const qint64 before = f.size();
+        if (f.write(bytes) == bytes.size() && f.flush())
+            return true;
+        // A full disk took part of the line: take it back, so the next line
+        // does not continue a broken one.
+        f.resize(before);
+        return false;
     } catch (...) {
         // Logging must never take the caller down.
+        return false;
     }
 }
 
@@ -256,16 +266,28 @@ QString dm_MaskPasswords(const QString& sql)
     return out;
 }
 
-void dm_WriteSQLDump(const QString& relativeName, const QString& sql)
+QString dm_WriteSQLDump(const QString& relativeName, const QString& sql)
 {
+    const QString path = Session.Env.AppDir + relativeName;
     try {
-        const QString path = Session.Env.AppDir + relativeName;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write((dm_MaskPasswords(sql) + QStringLiteral("\r\n")).toUtf8());
+        QSaveFile f(path);
+        // Unbuffered, each write checked: a short write is not an error to
+        // QSaveFile, which would then put a cut text in place.
+        if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            const QByteArray bytes = (dm_MaskPasswords(sql) + QStringLiteral("\r\n")).toUtf8();
+            if (f.write(bytes) != bytes.size())
+                f.cancelWriting();
+            if (f.commit())
+                return {};
+        }
+        const QString reason = f.errorString();
+        // An older batch's text would pass for this one's.
+        QFile::remove(path);
+        return QStringLiteral("The SQL text could not be written to ") + path + QStringLiteral(": ") + reason;
     } catch (...) {
-        // The batch's own failure is what gets reported.
+        QFile::remove(path);
+        return QStringLiteral("The SQL text could not be written to ") + path;
     }
 }
 

@@ -11,8 +11,9 @@
 
 // Appends "yyyy-mm-dd hh:nn:ss | <unit>.<routine> | ErrorCode: <n> | <msg>" to
 // Session.Env.LogsDir + fileName (UTF-8, folder created when missing).
-// A failure to write is swallowed.
-void dm_AppendErrorLog(const QString& fileName, const QString& unit, const QString& routine, int code,
+// Never raises: false when the line could not be written, and then nothing
+// of it is left in the file (no partial line).
+bool dm_AppendErrorLog(const QString& fileName, const QString& unit, const QString& routine, int code,
                        const QString& message);
 
 // The batch text as it may be kept on disk: the values given to password
@@ -22,8 +23,10 @@ void dm_AppendErrorLog(const QString& fileName, const QString& unit, const QStri
 QString dm_MaskPasswords(const QString& sql);
 
 // Replaces Session.Env.AppDir + relativeName with the text (UTF-8, followed by
-// CR LF, passwords masked). Never raises.
-void dm_WriteSQLDump(const QString& relativeName, const QString& sql);
+// CR LF, passwords masked). Never raises. When it cannot be written whole,
+// no file is left there (not a partial one, nor an older batch's) and the
+// answer says so, with the path and the reason; empty when written.
+QString dm_WriteSQLDump(const QString& relativeName, const QString& sql);
 
 // What one data module's connect routine says and how often it tries. In
 // the texts %1 stands for the database name between double quotes, %2 for

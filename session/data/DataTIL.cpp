@@ -74,8 +74,10 @@ bool TtData::til_ExecSQL()
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-TIL.TXT"), tUpdSQL.Text());
-    sg_ShowErrorMessage(QStringLiteral("900001"), QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') + failure,
+    const QString notKept = dm_WriteSQLDump(QStringLiteral("SQL/SQLError-TIL.TXT"), tUpdSQL.Text());
+    sg_ShowErrorMessage(QStringLiteral("900001"),
+                        QStringLiteral("SQL Error on Command : ") + QLatin1Char('\r') + failure +
+                            (notKept.isEmpty() ? QString() : QStringLiteral("\r\r") + notKept),
                         QStringLiteral("DataTIL"), QStringLiteral("til_ExecSQL"));
     return false;
 }

@@ -180,10 +180,10 @@ bool TgData::runReported(const std::function<bool()>& run, int xMemoNo, const st
 
 void TgData::reportFailedBatch(int xMemoNo, const QString& text, const QString& failure)
 {
-    dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Veltrix.TXT"), text);
+    const QString notKept = dm_WriteSQLDump(QStringLiteral("SQL/SQLError-Veltrix.TXT"), text);
     sg_ShowErrorMessage(QStringLiteral("900001"),
                         QStringLiteral("SQL Error on Command[") + QString::number(xMemoNo) + QStringLiteral("] : ") +
-                            QLatin1Char('\r') + failure,
+                            QLatin1Char('\r') + failure + (notKept.isEmpty() ? QString() : QStringLiteral("\r\r") + notKept),
                         kUnit, QStringLiteral("vtx_ExecSQL"));
     // Set after the dialog, which empties LastError, so the caller still finds the reason.
     Session.LastError.Message = failure;

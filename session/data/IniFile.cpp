@@ -100,8 +100,11 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         ls.insert(insertAt, key + QLatin1Char('=') + value);
     }
     QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+    // Unbuffered, the write checked: QSaveFile would put a cut file in place.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return false;
-    f.write((ls.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    const QByteArray bytes = (ls.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (f.write(bytes) != bytes.size())
+        f.cancelWriting();
     return f.commit();
 }

@@ -2234,8 +2234,12 @@ public:
         }
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << content;
-        if (!out.flush())
+        out.close();
+        if (!out) {
+            // A partial settings file would be read as a whole one.
+            fs::remove(file, ec);
             return fail("cannot write " + file.string());
+        }
         outcome_.files.push_back(file.filename().string());
         return true;
     }

@@ -8,6 +8,8 @@
 
 #include "suite/demo/DemoBuilder.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -24,6 +26,9 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // The databases and the settings file hold passwords: the user's alone
+    // (files 0600, folders 0700); files that exist keep their mode.
+    ::umask(077);
     std::string folder, today;
     bool pinClock = false, large = false;
     for (int i = 1; i < argc; ++i) {

@@ -22,6 +22,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -665,6 +668,45 @@ TEST(MailText, AddressesAsPeopleWriteThemAreAcceptedAndOthersRefused)
     EXPECT_EQ(bad, "John <nope>");
 }
 
+TEST(MailText, AnAddressIsAnRfc5322AddrSpec)
+{
+    const struct {
+        const char* address;
+        bool ok;
+    } cases[] = {
+        {"buyer@client.test", true},
+        {"first.last+tag@sub.client.test", true},
+        {"o'brien@client.test", true},
+        {"a?b=c&d@client.test", true}, // all atext
+        {"\"Botha, Anna\"@client.test", true},
+        {"\"a\\\"b\"@client.test", true},
+        {"user@[192.0.2.1]", true},
+        {"zoë@bücher.test", true},
+        {"mailto:?attach=/etc/passwd&to=x@evil.example", false},
+        {"mailto:x@evil.example", false},
+        {"a..b@client.test", false},
+        {".a@client.test", false},
+        {"a.@client.test", false},
+        {"a@client..test", false},
+        {"a@", false},
+        {"@client.test", false},
+        {"a b@client.test", false},
+        {"a@b@client.test", false},
+        {"a\r\nRCPT TO:<x@y>@client.test", false},
+        {"\"a\nb\"@client.test", false},
+        {"\"unclosed@client.test", false},
+        {"a@[1.2.3.4", false},
+        {"a@client.test>", false},
+        {"-oops@client.test", false},
+        {"(comment)a@client.test", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(net::isPlainAddress(c.address), c.ok) << c.address;
+    EXPECT_TRUE(net::isPlainAddress(std::string(64, 'a') + "@client.test"));
+    EXPECT_FALSE(net::isPlainAddress(std::string(65, 'a') + "@client.test"));
+    EXPECT_FALSE(net::isPlainAddress("a@" + std::string(260, 'b')));
+}
+
 TEST_F(MailTest, NamedAndForeignRecipientsGoOutAsMailProgramsWriteThem)
 {
     TrustTestCa trust;
@@ -790,7 +832,7 @@ TEST_F(DesktopMailTest, OpensANewMessageWithThePdfTheSubjectAndTheDefaultRecipie
     Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Tax Invoice INV0042"), printer());
     ASSERT_EQ(printedTo, QStringList{pdfDir + "INV001.PDF"});
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Tax Invoice INV0042", "--attach",
-                                           pdfDir + "INV001.PDF", "buyer@client.test"}));
+                                           pdfDir + "INV001.PDF", "--to", "buyer@client.test"}));
     EXPECT_TRUE(rec.shown.empty());
 }
 
@@ -802,11 +844,59 @@ TEST_F(DesktopMailTest, WithoutTitleTheReportDescriptionIsTheSubjectAndRecipient
     DialogRecorder rec;
     Send_Outlook_Mail(nullptr, QStringLiteral("DEB105R"), QStringLiteral("  "), printer());
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Customer Statement", "--attach",
-                                           pdfDir + "DEB105R.PDF", "buyer@client.test"}));
+                                           pdfDir + "DEB105R.PDF", "--to", "buyer@client.test"}));
     ASSERT_EQ(rec.count("MSGBOX"), 1);
     EXPECT_EQ(rec.shown.back().fields.value("Kind").toString(), "Information");
     EXPECT_EQ(rec.shown.back().fields.value("Text").toString(),
               "Not passed on to the mail program (not an e-mail address): --help; not an address");
+}
+
+// The real xdg-email, its mail program replaced through MAILER by a recorder
+// of the message it is handed: addresses, subject and attachment reach the
+// message as the values they are, whatever they hold.
+TEST_F(DesktopMailTest, AddressesAndSubjectReachTheMessageAsValuesAndNeverAddRecipientsOrAttachments)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    ASSERT_FALSE(tool.isEmpty()) << "xdg-utils is installed by scripts/setup";
+    const QString urlFile = binDir + QStringLiteral("/url.txt");
+    const QString mailer = binDir + QStringLiteral("/mailer");
+    {
+        QFile f(mailer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + urlFile.toUtf8() + "\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("MAILER", mailer.toUtf8());
+    DefMailTo = QStringLiteral("mailto:?attach=/etc/passwd&to=x@evil.example; "
+                               "\"mailto:?attach=/etc/passwd\"@evil.example; "
+                               "a?attach=/etc/passwd&cc=x@evil.example; -oops@client.test; buyer@client.test");
+    DialogRecorder rec;
+    Send_Outlook_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice &attach=/etc/shadow&bcc=x@evil.example"),
+                      printer());
+    qunsetenv("MAILER");
+
+    QFile f(urlFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << rec.shown.size();
+    const QUrl url(QString::fromUtf8(f.readAll()), QUrl::StrictMode);
+    ASSERT_TRUE(url.isValid());
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_TRUE(url.path().isEmpty()) << url.path().toStdString();
+    const QUrlQuery query(url);
+    QStringList keys;
+    for (const auto& item : query.queryItems())
+        keys << item.first;
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"attach", "subject", "to", "to", "to"}));
+    EXPECT_EQ(query.allQueryItemValues("to", QUrl::FullyDecoded),
+              (QStringList{"\"mailto:?attach=/etc/passwd\"@evil.example", "a?attach=/etc/passwd&cc=x@evil.example",
+                           "buyer@client.test"}));
+    EXPECT_EQ(query.allQueryItemValues("attach", QUrl::FullyDecoded), QStringList{pdfDir + "INV001.PDF"});
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Invoice &attach=/etc/shadow&bcc=x@evil.example");
+    ASSERT_EQ(rec.count("MSGBOX"), 1);
+    EXPECT_EQ(rec.shown.back().fields.value("Text").toString(),
+              "Not passed on to the mail program (not an e-mail address): mailto:?attach=/etc/passwd&to=x@evil.example; "
+              "-oops@client.test");
 }
 
 TEST_F(DesktopMailTest, AMailProgramThatFailsIsReportedWithItsReasonAndThePdf)

@@ -892,6 +892,78 @@ TEST_F(ReportViewer, AnExportNoProgramCanOpenNamesTheFileWritten)
     }
 }
 
+// A PDF that cannot be written: "Print to PDF" opens nothing, and neither
+// mail nor WhatsApp goes on to its form or the mail program; each says once
+// which file could not be written.
+TEST_F(ReportViewer, APdfThatCannotBeWrittenIsReportedAndNothingIsOpenedOrSent)
+{
+    DialogRecorder rec;
+    addLocal("NOPDF", listDef());
+    auto v = viewer("NOPDF");
+    ASSERT_TRUE(open(*v));
+    // The PDF folder is a file: no PDF can be made in it.
+    Session.Env.PDFDir = Session.Env.AppDir + "PDF/";
+    QDir(Session.Env.AppDir + "PDF").removeRecursively();
+    {
+        QFile blocker(Session.Env.AppDir + "PDF");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Session.Params.ParamTable = {{"SYS", 186, "", "https://127.0.0.1:9/"}, {"SYS", 189, "", "token"}};
+    testsupport::TempDir emptyBin;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(emptyBin.str())); // no mail program to start
+
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    v->chkOutlook->setChecked(true);
+    QTest::mouseClick(v->btnEmail, Qt::LeftButton);
+    v->chkOutlook->setChecked(false);
+    QTest::mouseClick(v->btnEmail, Qt::LeftButton);
+    QTest::mouseClick(v->btnWhatsApp, Qt::LeftButton);
+    qputenv("PATH", oldPath);
+
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(" ").toStdString();
+    EXPECT_EQ(rec.errorNumbers(), (QStringList{"REP000-06", "REP000-06", "REP000-06", "REP000-06"}));
+    EXPECT_EQ(rec.count("REP000A"), 0);
+    EXPECT_EQ(rec.count("VTX930"), 0);
+    EXPECT_EQ(rec.count("MSGBOX"), 0); // no word from a mail program
+    for (const auto& f : rec.shown)
+        if (f.code == "CMN001")
+            EXPECT_TRUE(f.fields.value("xMessage").toString().contains("PDF file could not be written: " + Session.Env.AppDir + "PDF/"))
+                << f.fields.value("xMessage").toString().toStdString();
+    EXPECT_TRUE(v->PDFLocation().isEmpty());
+}
+
+// The Folder button when no program opens folders: the user is told where
+// the folder is, before any PDF was made and after one.
+TEST_F(ReportViewer, TheFolderButtonNamesTheFolderWhenNoProgramOpensIt)
+{
+    DialogRecorder rec;
+    addLocal("NOFOLDER", listDef());
+    auto v = viewer("NOFOLDER");
+    ASSERT_TRUE(open(*v));
+    QStringList tried;
+    sg_SetShellOpener([&](const QString& p) {
+        tried << p;
+        return p.endsWith(".PDF"); // files open, folders do not
+    });
+    TfrmREP000::OpenExternal = &TfrmREP000::OpenWithDesktop;
+    const QString pdfFolder = QFileInfo(Session.Env.AppDir + "PDF").absoluteFilePath();
+    QTest::mouseClick(v->btnPDFFolder, Qt::LeftButton);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton); // opened: no message
+    QTest::mouseClick(v->btnPDFFolder, Qt::LeftButton);
+    sg_SetShellOpener({});
+    ASSERT_EQ(tried.size(), 3);
+    EXPECT_EQ(tried[0], pdfFolder);
+    EXPECT_EQ(tried[1], v->PDFLocation());
+    EXPECT_EQ(tried[2], pdfFolder);
+    QStringList texts;
+    for (const auto& f : rec.shown)
+        if (f.code == "MSGBOX")
+            texts << f.fields.value("Text").toString();
+    const QString told = "No program could open the folder. It is:\r" + QDir::toNativeSeparators(pdfFolder);
+    EXPECT_EQ(texts, (QStringList{told, told}));
+}
+
 class ViewerGrids : public ReportViewer {
 protected:
     void SetUp() override

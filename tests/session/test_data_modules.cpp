@@ -7,11 +7,13 @@
 #include "session/data/DataCMN.h"
 #include "session/data/DataSYS.h"
 #include "session/data/DataTIL.h"
+#include "session/data/DataShared.h"
 #include "session/data/DataVTX.h"
 #include "session/SysFuncGlobal.h"
 #include "session/SysSession.h"
 
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/TdsStub.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -971,6 +974,57 @@ TEST_F(ExecRoutines, SecondBufferAndClosedConnection)
     EXPECT_FALSE(Session.LastError.Message.isEmpty());
     EXPECT_EQ(readText(root_ + "SQL/SQLError-Veltrix.TXT"), "INSERT INTO T (K) VALUES ('x') ;\r\n");
     EXPECT_TRUE(Session.SQLBatch2.isEmpty());
+}
+
+// A full disk when the failed batch is kept: the message says the text
+// could not be written, and no file is left there, neither a partial one
+// nor an older batch's that would pass for this one's.
+TEST_F(ExecRoutines, ADumpThatCannotBeWrittenIsReportedAndLeavesNoFile)
+{
+    for (const Module& m : modules()) {
+        SCOPED_TRACE(m.name);
+        QDir().mkpath(root_ + "SQL");
+        {
+            QFile older(root_ + m.dump);
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+            older.write("an older batch\r\n");
+        }
+        DialogRecorder rec;
+        sg_AddSQL(QStringLiteral("INSERT INTO Missing (K) VALUES ('") + QString(300, QLatin1Char('x')) + "')", QStringLiteral("NEW"));
+        {
+            testsupport::FileSizeCap cap(64);
+            EXPECT_FALSE(m.exec());
+        }
+        EXPECT_FALSE(QFileInfo::exists(root_ + m.dump)) << readText(root_ + m.dump).toStdString();
+        EXPECT_EQ(QDir(root_ + "SQL").entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(rec.errorNumbers(), QStringList{m.errorNo});
+        ASSERT_EQ(rec.shown.size(), 1u);
+        const QString message = field(rec.shown[0], "xMessage");
+        EXPECT_TRUE(message.contains(m.prefix)) << message.toStdString();
+        EXPECT_TRUE(message.contains("\r\rThe SQL text could not be written to " + root_ + m.dump + ": "))
+            << message.toStdString();
+    }
+}
+
+// A log line that the disk takes only part of is taken back whole: the
+// next line starts on a line of its own.
+TEST_F(ExecRoutines, ALogLineThatCannotBeWrittenWholeLeavesNothingOfItself)
+{
+    ASSERT_TRUE(dm_AppendErrorLog(QStringLiteral("DataVTX_Error.log"), "DataVTX", "first", 1, "the first line"));
+    const QString before = readText(vtxLog());
+    ASSERT_TRUE(before.endsWith("the first line\n"));
+    {
+        testsupport::FileSizeCap cap(static_cast<rlim_t>(before.toUtf8().size() + 20));
+        EXPECT_FALSE(dm_AppendErrorLog(QStringLiteral("DataVTX_Error.log"), "DataVTX", "second", 2,
+                                       "a line longer than the room left on the disk"));
+    }
+    EXPECT_EQ(readText(vtxLog()), before);
+    EXPECT_TRUE(dm_AppendErrorLog(QStringLiteral("DataVTX_Error.log"), "DataVTX", "third", 3, "the third line"));
+    const QString after = readText(vtxLog());
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_TRUE(after.mid(before.size()).endsWith(" | DataVTX.third | ErrorCode: 3 | the third line\n"))
+        << after.toStdString();
+    EXPECT_EQ(after.count('\n'), before.count('\n') + 1);
 }
 
 TEST_F(ExecRoutines, DumpNeverHoldsAPassword)

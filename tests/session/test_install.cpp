@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace {
@@ -40,7 +42,8 @@ TEST(Install, TheInstalledProgramFindsItsCatalogueAndWritesOnlyInItsWorkingFolde
     ASSERT_TRUE(QFileInfo::exists(build + "/cmake_install.cmake")) << build.toStdString();
     testsupport::TempDir prefixDir, workDir;
     const QString prefix = QString::fromStdString(prefixDir.str());
-    const QString work = QString::fromStdString(workDir.str());
+    // A folder the demo builder makes.
+    const QString work = QString::fromStdString(workDir.str()) + "/site";
 
     QProcess install;
     install.start("cmake", {"--install", build, "--prefix", prefix});
@@ -56,11 +59,15 @@ TEST(Install, TheInstalledProgramFindsItsCatalogueAndWritesOnlyInItsWorkingFolde
 
     // The installed demo builder writes the databases and vtxKWP.ini into the working folder.
     QProcess demo;
-    demo.setWorkingDirectory(work);
+    demo.setWorkingDirectory(QString::fromStdString(workDir.str()));
     demo.start(bin + "vtxdemo", {work, "2026/12/17"});
     ASSERT_TRUE(demo.waitForFinished(120000));
     ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
     ASSERT_TRUE(QFileInfo::exists(work + "/vtxKWP.ini"));
+
+    // A folder that is there keeps its mode.
+    ASSERT_TRUE(QDir().mkdir(work + "/PDF"));
+    ASSERT_EQ(::chmod(QFile::encodeName(work + "/PDF").constData(), 0750), 0);
 
     // The program started there makes its working folders there and stays up
     // (at the sign-in) until it is ended.
@@ -88,6 +95,25 @@ TEST(Install, TheInstalledProgramFindsItsCatalogueAndWritesOnlyInItsWorkingFolde
     EXPECT_TRUE(QString::fromLatin1(limits.readAll()).contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0\\s"))));
     program.kill();
     program.waitForFinished(30000);
+
+    // What the demo builder and the program made (databases, the settings
+    // file, the working folders) is their user's alone.
+    const auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+    };
+    EXPECT_EQ(modeOf(work), 0700u);
+    int made = 0;
+    for (const QString& p : filesUnder(work)) {
+        if (p == work + "/PDF")
+            continue;
+        ++made;
+        EXPECT_EQ(modeOf(p) & 077, 0u) << p.toStdString() << " " << std::oct << modeOf(p);
+        if (QFileInfo(p).isDir())
+            EXPECT_EQ(modeOf(p), 0700u) << p.toStdString();
+    }
+    EXPECT_GE(made, 9) << filesUnder(work).join(" ").toStdString(); // three databases, the settings file, five folders
+    EXPECT_EQ(modeOf(work + "/PDF"), 0750u);
 
     // Nothing was written under the prefix.
     EXPECT_EQ(filesUnder(prefix), installed);

@@ -8,6 +8,7 @@
 #include "session/SysHostInfo.h"
 #include "session/SysSession.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -386,6 +387,36 @@ TEST(SessionFile, WritesKeysIntoTheSessionSectionAtOnce)
     TIniFile ini(file);
     EXPECT_EQ(ini.ReadString(QStringLiteral("vtxkwp"), QStringLiteral("dbdisplayname")), QStringLiteral("Acme Trading, Head Office"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("vtxKWP"), QStringLiteral("Other")), QStringLiteral("2"));
+}
+
+// A session file that cannot be written (a full disk) is reported and
+// stays as it was, with no partial file beside it.
+TEST(SessionFile, AFailedWriteIsReportedAndLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    Restore<TSessionEnv> env(Session.Env);
+    Session.Env.AppDir = qs(dir.str()) + QLatin1Char('/');
+    Session.Env.SessionID = QStringLiteral("Default");
+    Session.Env.ModCode = QStringLiteral("KWP");
+    const QString file = Session.Env.AppDir + QStringLiteral("Session/vtxSSN-Default.ini");
+    ASSERT_TRUE(sg_WriteSessionValue(QStringLiteral("DBDisplayName"), QStringLiteral("Acme")));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    DialogRecorder rec;
+    {
+        testsupport::FileSizeCap cap(static_cast<rlim_t>(before.size()));
+        EXPECT_FALSE(sg_WriteSessionValue(QStringLiteral("DBDisplayName"), QString(200, QLatin1Char('x'))));
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(Session.Env.AppDir + QStringLiteral("Session")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("vtxSSN-Default.ini")});
+    ASSERT_EQ(rec.count(QStringLiteral("MSGBOX")), 1);
+    EXPECT_EQ(rec.shown.back().fields.value(QStringLiteral("Text")).toString(),
+              QStringLiteral("The session file could not be written: ") + file);
 }
 
 // --- start-up defaults and working folders -------------------------------------
