@@ -1,5 +1,7 @@
 #include "SysReportPDF.h"
 
+#include <QFileInfo>
+
 QString sg_SafePDFBaseName(const QString& baseName)
 {
     QString out;
@@ -15,4 +17,14 @@ QString sg_SafePDFBaseName(const QString& baseName)
     if (out.startsWith(QLatin1Char('.')))
         out[0] = QLatin1Char('_');
     return out;
+}
+
+QString sg_PdfAttachmentProblem(const QString& path)
+{
+    const QFileInfo f(path.trimmed());
+    if (!f.isFile())
+        return QStringLiteral("The PDF to send is not there: ") + path.trimmed();
+    if (f.size() == 0)
+        return QStringLiteral("The PDF to send is empty: ") + path.trimmed();
+    return {};
 }

@@ -14,3 +14,7 @@ using TPrintReportToPDF = std::function<bool(const QString& pdfPath)>;
 // characters that would leave the PDF folder or that file systems refuse
 // become "_".
 QString sg_SafePDFBaseName(const QString& baseName);
+
+// Why the PDF at path may not be sent (missing, not a file, empty), naming
+// it; empty when it may. The last check before a mail or message takes it.
+QString sg_PdfAttachmentProblem(const QString& path);

@@ -123,8 +123,15 @@ bool swam_SendMessage(TBusyWait* wait)
                             "&messenger=" + "&account=" + enc(swamAccount) + "&phone=" + enc(swamPhone.trimmed()) +
                             "&message=" + enc(swamMessage.trimmed()) + "&deviceid" + "&version";
     std::vector<net::HttpClient::FilePart> parts;
-    if (!blank(swamAttachment))
+    if (!blank(swamAttachment)) {
+        // A PDF that was not written whole is never sent.
+        if (const QString problem = sg_PdfAttachmentProblem(swamAttachment); !problem.isEmpty()) {
+            swamResponse = problem;
+            Session.LastError.Message = problem;
+            return false;
+        }
         parts.push_back({"pdf", swamAttachment.trimmed().toStdString(), "application/pdf"});
+    }
 
     const std::vector<std::string> headers = gatewayHeaders();
     const net::HttpResponse r =

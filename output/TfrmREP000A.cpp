@@ -1,6 +1,7 @@
 #include "TfrmREP000A.h"
 
 #include "output/SysReport.h"
+#include "output/SysReportPDF.h"
 #include "platform/net/SmtpClient.h"
 #include "session/data/DataShared.h"
 #include "session/dialogs/SysFormKit.h"
@@ -181,6 +182,9 @@ void TfrmREP000A::btnSendMailClick()
         return refuse(QStringLiteral("The TO EMail Address Cannot be Blank"), edToAddress);
     m.subject = edSubject->text().trimmed().toStdString();
     m.body = memBody->toPlainText().toStdString();
+    // A PDF that was not written whole is never sent.
+    if (const QString problem = sg_PdfAttachmentProblem(edAttachment->text()); !problem.isEmpty())
+        return refuse(problem, nullptr);
     m.attachments.push_back({edAttachment->text().toStdString(), {}, "application/pdf"});
 
     const QString host = coParam(56).trimmed();

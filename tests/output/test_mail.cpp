@@ -531,6 +531,23 @@ TEST_F(MailTest, BlankOrUnfitFieldsStopTheSendWithTheirMessageAndKeepTheForm)
     }
 }
 
+// A PDF that came out empty (a writer that said it wrote it) is never sent.
+TEST_F(MailTest, AnEmptyPdfIsNotSent)
+{
+    mailSettings(1); // nothing listens there: a send would fail with the 000A-01 dialog
+    DefMailTo = QStringLiteral("buyer@client.test");
+    DialogRecorder rec;
+    sendThroughForm(rec);
+    const TPrintReportToPDF emptyPdf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Invoice"), QString(), QString(), emptyPdf);
+    EXPECT_TRUE(formStillOpen);
+    EXPECT_EQ(formStatus, "The PDF to send is empty: " + pdfDir + "INV001.PDF");
+    EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
 TEST_F(MailTest, APortThatIsNoWholeNumberIsReportedBeforeConnecting)
 {
     mailSettings(25);

@@ -56,6 +56,7 @@ protected:
         p.drawText(QPointF(200, 400), QStringLiteral("Invoice INV0042"));
         p.end();
         swam_SetTimeouts(5000, 20000);
+        swamAttachment.clear();
     }
 
     void gateway(const QString& base)
@@ -194,6 +195,27 @@ TEST_F(WhatsAppTest, PrepaidBalanceRequestAndReply)
     EXPECT_EQ(Session.LastError.Message, "WhatsApp Message Sending FAILED\r\rInsufficient prepaid credit");
     EXPECT_FALSE(swam_GetPrepaidBalance());
     EXPECT_EQ(Session.LastError.Message, "WhatsApp Message Sending FAILED\r\r");
+}
+
+// A PDF that is not there or came out empty is never sent.
+TEST_F(WhatsAppTest, AMissingOrEmptyPdfIsNotSent)
+{
+    TrustTestCa trust;
+    NetPeer peer({"https"});
+    peer.replies({{200, kOk}});
+    gateway(base(peer));
+    ASSERT_TRUE(swam_LoadSettings());
+    swamPhone = QStringLiteral("0821234567");
+    swamMessage = QStringLiteral("Hello");
+    const QString empty = Session.Env.PDFDir + QStringLiteral("EMPTY.PDF");
+    QFile(empty).open(QIODevice::WriteOnly);
+    swamAttachment = empty;
+    EXPECT_FALSE(swam_SendMessage());
+    EXPECT_EQ(Session.LastError.Message, "The PDF to send is empty: " + empty);
+    swamAttachment = Session.Env.PDFDir + QStringLiteral("GONE.PDF");
+    EXPECT_FALSE(swam_SendMessage());
+    EXPECT_EQ(Session.LastError.Message, "The PDF to send is not there: " + swamAttachment);
+    EXPECT_EQ(peer.count("req"), 0);
 }
 
 TEST_F(WhatsAppTest, TheTokenIsOnlyEverSentToAVerifiedHttpsGateway)
