@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -706,11 +707,36 @@ QString TfrmREP000::PDFFileName() const
     return dir + sg_SafePDFBaseName(xRepName.trimmed() + QLatin1Char('-') + sg_GetTimeStamp()) + QStringLiteral(".PDF");
 }
 
+namespace {
+
+// A PDF written whole ends with its end-of-file marker: one cut short by a
+// full disk does not, whatever the writer answered.
+bool pdfComplete(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return false;
+    }
+    const qint64 size = f.size();
+    f.seek(std::max<qint64>(0, size - 1024));
+    if (size == 0 || !f.readAll().contains("%%EOF")) {
+        *error = QStringLiteral("The file was cut short (is the disk full?).");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TfrmREP000::PrintToPDFFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QString error;
-    if (!report::writePdf(doc_, path, &error, xRepTitle.isEmpty() ? CurRepDescription : xRepTitle)) {
+    const bool written = report::writePdf(doc_, path, &error, xRepTitle.isEmpty() ? CurRepDescription : xRepTitle);
+    if (written && !pdfComplete(path, &error))
+        QFile::remove(path); // never opened, mailed or sent
+    if (!written || !error.isEmpty()) {
         sg_ShowErrorMessage(QStringLiteral("REP000-06"), QStringLiteral("PDF file could not be written: ") + path + QStringLiteral("\r") + error,
                             kUnit, QStringLiteral("PrintToPDF"));
         return false;

@@ -15,6 +15,7 @@
 #include "session/dialogs/TfrmVTX150.h"
 #include "suite/demo/DemoReports.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/PrivateCups.h"
 #include "tests/support/StallPeers.h"
 #include "tests/support/TdsStub.h"
@@ -931,6 +932,38 @@ TEST_F(ReportViewer, APdfThatCannotBeWrittenIsReportedAndNothingIsOpenedOrSent)
             EXPECT_TRUE(f.fields.value("xMessage").toString().contains("PDF file could not be written: " + Session.Env.AppDir + "PDF/"))
                 << f.fields.value("xMessage").toString().toStdString();
     EXPECT_TRUE(v->PDFLocation().isEmpty());
+}
+
+// A full disk while the PDF is written: the cut file is not left behind,
+// the user is told, and it is neither opened nor handed to the mail program.
+TEST_F(ReportViewer, APdfCutShortByAFullDiskIsReportedRemovedAndNeitherOpenedNorMailed)
+{
+    DialogRecorder rec;
+    addLocal("FULLDISK", listDef());
+    auto v = viewer("FULLDISK");
+    ASSERT_TRUE(open(*v));
+    Session.Env.PDFDir = Session.Env.AppDir + "PDF/";
+    QDir().mkpath(Session.Env.PDFDir);
+    testsupport::TempDir emptyBin;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(emptyBin.str())); // a started mail program would be reported
+    {
+        testsupport::FileSizeCap cap(4096);
+        QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+        v->chkOutlook->setChecked(true);
+        QTest::mouseClick(v->btnEmail, Qt::LeftButton);
+    }
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(" ").toStdString();
+    EXPECT_EQ(rec.errorNumbers(), (QStringList{"REP000-06", "REP000-06"}));
+    EXPECT_EQ(rec.count("MSGBOX"), 0);
+    EXPECT_EQ(QDir(Session.Env.PDFDir).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_TRUE(v->PDFLocation().isEmpty());
+
+    // With room again the same buttons work.
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_GT(QFileInfo(opened[0]).size(), 4096);
 }
 
 // The Folder button when no program opens folders: the user is told where
