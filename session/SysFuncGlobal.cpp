@@ -236,8 +236,13 @@ void sg_ClearScratch(const QString& kind)
 
 bool sg_WriteSessionValue(const QString& key, const QString& value)
 {
-    const QString file =
-        Session.Env.AppDir + QStringLiteral("Session/vtxSSN-") + dm_Trim(Session.Env.SessionID) + QStringLiteral(".ini");
+    // The session's name is made of database values (company, branch, user
+    // code): none of its characters may lead out of the Session folder.
+    QString id = dm_Trim(Session.Env.SessionID);
+    for (QChar& c : id)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    const QString file = Session.Env.AppDir + QStringLiteral("Session/vtxSSN-") + id + QStringLiteral(".ini");
     QDir().mkpath(QFileInfo(file).absolutePath());
     // Written whole or not at all: the file as it was stays.
     if (TIniFile(file).WriteString(QStringLiteral("vtx") + dm_Trim(Session.Env.ModCode), key, value))

@@ -389,6 +389,21 @@ TEST(SessionFile, WritesKeysIntoTheSessionSectionAtOnce)
     EXPECT_EQ(ini.ReadString(QStringLiteral("vtxKWP"), QStringLiteral("Other")), QStringLiteral("2"));
 }
 
+// The session's name comes from database values: a user code holding a
+// path stays a file name inside the Session folder.
+TEST(SessionFile, ASessionNameHoldingAPathStaysInTheSessionFolder)
+{
+    TempDir dir;
+    Restore<TSessionEnv> env(Session.Env);
+    Session.Env.AppDir = qs(dir.str()) + QStringLiteral("/work/");
+    Session.Env.ModCode = QStringLiteral("KWP");
+    Session.Env.SessionID = QStringLiteral("01-001-../../../evil");
+    ASSERT_TRUE(sg_WriteSessionValue(QStringLiteral("K"), QStringLiteral("V")));
+    EXPECT_EQ(QDir(Session.Env.AppDir + QStringLiteral("Session")).entryList(QDir::Files),
+              QStringList{QStringLiteral("vtxSSN-01-001-.._.._.._evil.ini")});
+    EXPECT_FALSE(QFileInfo::exists(qs(dir.str()) + QStringLiteral("/evil.ini")));
+}
+
 // A session file that cannot be written (a full disk) is reported and
 // stays as it was, with no partial file beside it.
 TEST(SessionFile, AFailedWriteIsReportedAndLeavesTheFileAsItWas)
