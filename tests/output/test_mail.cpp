@@ -880,7 +880,8 @@ TEST_F(DesktopMailTest, AddressesAndSubjectReachTheMessageAsValuesAndNeverAddRec
     {
         QFile f(mailer);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + urlFile.toUtf8() + "\"\n");
+        f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + urlFile.toUtf8() + ".tmp\"\nmv \"" + urlFile.toUtf8() + ".tmp\" \"" +
+                urlFile.toUtf8() + "\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -893,6 +894,9 @@ TEST_F(DesktopMailTest, AddressesAndSubjectReachTheMessageAsValuesAndNeverAddRec
                       printer());
     qunsetenv("MAILER");
 
+    // On a loaded machine the tool may outlast the wait; its message comes later.
+    for (int i = 0; i < 400 && !QFile::exists(urlFile); ++i)
+        QTest::qWait(50);
     QFile f(urlFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << rec.shown.size();
     const QUrl url(QString::fromUtf8(f.readAll()), QUrl::StrictMode);
