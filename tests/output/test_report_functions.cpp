@@ -215,10 +215,12 @@ TEST(AmountInWords, NumbersAndAmounts)
         {"1.005", "ONE RANDS AND ONE  CENTS "}, // 100.49999... cents in binary
         {"1.015", "ONE RANDS AND TWO  CENTS "},
         {"-2.675", "RANDS AND SIXTY EIGHT  CENTS "},
-        {"nan", "ZERO RANDS ONLY "},
-        {"inf", "ZERO RANDS ONLY "},
-        {"-inf", "ZERO RANDS ONLY "},
-        {"NaN", "ZERO RANDS ONLY "},
+        {"nan", "#ERR"},
+        {"inf", "#ERR"},
+        {"-inf", "#ERR"},
+        {"NaN", "#ERR"},
+        {"Infinity", "#ERR"},
+        {"-Infinity", "#ERR"},
     };
     for (const auto& c : amounts)
         EXPECT_EQ(rep_Call("AmtInWords", {QString::fromLatin1(c.text)}).toString().toStdString(), c.words) << c.text;
