@@ -23,9 +23,6 @@ constexpr qsizetype kCacheBytes = 64 << 20; // rendered pages kept beyond those 
 // A page's image at most (16 megapixels, 64 MB): a larger page, or a higher
 // zoom, is rendered at this size and drawn enlarged.
 constexpr qint64 kMaxImagePixels = qint64(16) << 20;
-// What one paint may spend rendering: past it the window handles its
-// events, and the pages not yet whole are rendered on in the next paint.
-constexpr int kSliceMs = 40;
 
 } // namespace
 
@@ -296,7 +293,7 @@ const QImage& PageView::pageImage(int page, const QSize& devicePixels, const QEl
         {
             QPainter p(&c.image);
             c.nextOp = renderPageFrom(p, *doc_, page - 1, QRectF(QPointF(0, 0), QSizeF(c.image.size())), c.nextOp,
-                                      [&] { return slice.elapsed() > kSliceMs; });
+                                      [&] { return slice.elapsed() >= sliceMs_; });
         }
         c.done = c.nextOp >= static_cast<int>(doc_->pages[static_cast<std::size_t>(page - 1)].ops.size());
         if (c.done)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 
+#include <algorithm>
 #include <list>
 
 namespace report {
@@ -55,6 +56,9 @@ public:
     // of a second at most; a page not whole by then is rendered on in the
     // paints that follow, the window handling its events in between.
     int renderedPages() const { return rendered_; }
+    // What one paint spends rendering at most (40 ms); 0 renders one
+    // operation a paint (for tests).
+    void setPaintSlice(int ms) { sliceMs_ = std::max(0, ms); }
     // Whether page is rendered whole at the current zoom.
     bool pageReady(int page) const;
     // The image a page of devicePixels is rendered into: the same, or
@@ -109,6 +113,7 @@ private:
     QPoint dragFrom_;
     QPoint dragScroll_;
     bool settingScroll_ = false;
+    int sliceMs_ = 40;
 };
 
 } // namespace report

@@ -238,18 +238,30 @@ QString marks(qsizetype n)
     return QString(std::clamp<qsizetype>(n, 1, 32), QLatin1Char('#'));
 }
 
-// A figure without a mask: its digits as they are, never in exponent form,
-// as long as they are among the exact ones (15 significant digits: at most
-// 15 integer digits, tiny fractions rounded at the 15th decimal); past that,
-// and for a value that is no number (NaN, infinities), "#" marks.
+// A figure without a mask: its digits written out, never in exponent form,
+// as long as its 15 significant digits are the figure (1e15 prints
+// 1000000000000000; 12345678901234567, which they would change, does not);
+// tiny fractions are rounded at the 15th decimal. A figure past that, and a
+// value that is no number (NaN, the infinities), shows "#" marks.
 QString plainFigure(double d)
 {
     if (!std::isfinite(d))
         return marks(3);
     if (d == std::floor(d) && std::fabs(d) < 1e15)
         return QString::number(static_cast<long long>(d));
-    if (std::fabs(d) >= 1e15)
-        return marks(16);
+    if (std::fabs(d) >= 1e15) {
+        const QString e = QString::number(d, 'e', kExactDigits - 1); // -d.dddddddddddddde+XX
+        if (e.toDouble() != d)
+            return marks(16);
+        const qsizetype ePos = e.indexOf(QLatin1Char('e'));
+        QString digits = e.left(ePos);
+        digits.remove(QLatin1Char('.'));
+        digits.remove(QLatin1Char('-'));
+        const int exponent = e.mid(ePos + 1).toInt();
+        digits = digits.left(exponent + 1);
+        digits += QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+        return d < 0 ? QLatin1Char('-') + digits : digits;
+    }
     const QString g = QString::number(d, 'g', kExactDigits);
     if (!g.contains(QLatin1Char('e')))
         return g;
@@ -1791,6 +1803,19 @@ bool printDocument(QPrinter* printer, const Document& doc, const std::atomic<boo
     return painter.end();
 }
 
+namespace {
+
+QString fileError(const QFileDevice& f)
+{
+    const QString s = f.errorString();
+    if (!s.isEmpty() && s != QLatin1String("Unknown error"))
+        return s;
+    return f.error() == QFileDevice::WriteError ? QStringLiteral("a write failed (the disk is full, or the file grew past the size allowed)")
+                                                : QStringLiteral("the file could not be written");
+}
+
+} // namespace
+
 bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title, const std::atomic<bool>* cancel,
               int timeBudgetMs)
 {
@@ -1833,14 +1858,14 @@ bool writePdf(const Document& doc, const QString& path, QString* error, const QS
         file.commit();
         return failed(guard.reason);
     }
-    const QString writeError = file.error() != QFileDevice::NoError ? file.errorString() : QString();
+    const QString writeError = file.error() != QFileDevice::NoError ? fileError(file) : QString();
     if (!ended || !writeError.isEmpty()) {
         file.cancelWriting();
         file.commit();
         return failed(!writeError.isEmpty() ? writeError : QStringLiteral("the PDF writer failed"));
     }
     if (!file.commit())
-        return failed(file.errorString());
+        return failed(fileError(file));
     return true;
 }
 

@@ -137,7 +137,7 @@ public:
     static constexpr qint64 kMaxRunBytes = qint64(256) << 20;
     // A template's text, and the pages of one report, at most.
     static constexpr qsizetype kMaxTemplateBytes = qsizetype(16) << 20;
-    static constexpr int kMaxPages = 50000;
+    static constexpr int kMaxPages = 20000;
     // Stops the run soon after the flag is set (from another thread); set
     // before load, it stops the reading of the template as well, whose time
     // counts against the budget of the run that follows.
