@@ -397,6 +397,42 @@ void pressInActiveWindow(int key)
     QTest::keyClick(target, static_cast<Qt::Key>(key));
 }
 
+// The program closing (its main window closed) while a report is laid out
+// on its worker, which waits on the window's thread for a registered
+// function: the run ends at once and the program's loop returns well
+// within 2 s, where on its own the run would go on for half a minute.
+TEST_F(ReportViewer, TheProgramClosingEndsARunAtOnce)
+{
+    DialogRecorder rec;
+    Def slow = listDef();
+    slow.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+      {"type": "expr", "x": 40, "y": 0, "w": 30, "expr": "SQL01.Code + CompanyName() + (function(){ var t = Date.now(); while (Date.now() - t < 300) {} return 1; })()"}]}]})J";
+    addLocal("SLOWQUIT", slow);
+    QElapsedTimer building, sinceQuit;
+    bool quitAsked = false, returned = false;
+    QTimer::singleShot(0, [&] {
+        runModal(rec, "SLOWQUIT", [&](TfrmREP000& v) {
+            if (!v.Building() || quitAsked)
+                return;
+            if (!building.isValid())
+                building.start();
+            if (building.elapsed() < 700)
+                return;
+            quitAsked = true;
+            sinceQuit.start();
+            QCoreApplication::quit();
+        });
+        returned = true;
+    });
+    QCoreApplication::exec();
+    const qint64 ms = sinceQuit.isValid() ? sinceQuit.elapsed() : -1;
+    ASSERT_TRUE(quitAsked);
+    EXPECT_TRUE(returned);
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+}
+
 // A report that takes half a minute to lay out (its script or its layout)
 // stops within a second of Esc, Close or the window's close button; the
 // window handles its events all along, and the next report opens.
