@@ -402,6 +402,8 @@ constexpr double kMaxPageMm = 1200;
 // Distinct fonts of a template (each is measured, and painted, by a font
 // engine of its own).
 constexpr std::size_t kMaxFonts = 1000;
+// Items of a template: a template of these many takes some 130 MB to read.
+constexpr int kMaxItems = 100000;
 
 enum class BandType { Title, PageHeader, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
 
@@ -465,6 +467,7 @@ struct Template {
     std::vector<Band> bands;
     std::vector<Group> groups;
     int aggregates = 0;
+    int items = 0;
     bool showsPageCount = false;
 };
 
@@ -702,6 +705,10 @@ struct Engine::Impl {
         for (const QJsonValue& iv : o.value("items").toArray()) {
             if (!loadGoOn(error))
                 return false;
+            if (++t.items > kMaxItems) {
+                *error = QStringLiteral("The report was stopped: its template has more than %1 items").arg(kMaxItems);
+                return false;
+            }
             const QJsonObject io = iv.toObject();
             Item it;
             const QString kind = io.value("type").toString().toLower();

@@ -107,6 +107,7 @@ TEST(ReportStages, HostileTemplatesEndWithTheBoundTheyPass)
         {"A0 page", templateWith(oneText, R"J("width": 841, "height": 1189)J"), 1, nullptr},
         {"2,000 fonts", templateWith(textItems(2000, true)), 1, "more than 1000 fonts"},
         {"500 fonts", templateWith(textItems(499, true)), 1, nullptr},
+        {"200,000 items", templateWith(textItems(200000, false)), 1, "more than 100000 items"},
         {"40,000 pages", templateWith(oneText, R"J("size": "A4")J", 250), 40000, "more than 20000 pages"},
         {"template of 32 MB", templateWith(oneText).replace("\"x\"}", "\"" + QByteArray(32 << 20, 'x') + "\"}"), 1,
          "larger than 16 MB"},
