@@ -1817,8 +1817,9 @@ QString fileError(const QFileDevice& f)
     const QString s = f.errorString();
     if (!s.isEmpty() && s != QLatin1String("Unknown error"))
         return s;
-    return f.error() == QFileDevice::WriteError ? QStringLiteral("a write failed (the disk is full, or the file grew past the size allowed)")
-                                                : QStringLiteral("the file could not be written");
+    return f.error() == QFileDevice::WriteError || f.error() == QFileDevice::NoError
+               ? QStringLiteral("a write failed (the disk is full, or the file grew past the size allowed)")
+               : QStringLiteral("the file could not be written");
 }
 
 } // namespace
@@ -1865,7 +1866,13 @@ bool writePdf(const Document& doc, const QString& path, QString* error, const QS
         file.commit();
         return failed(guard.reason);
     }
-    const QString writeError = file.error() != QFileDevice::NoError ? fileError(file) : QString();
+    // What is still buffered goes now, and the file must hold every byte
+    // written: the commit does not see a failure of its own last flush (a
+    // short write at a file size limit).
+    const bool flushed = ended && file.error() == QFileDevice::NoError && file.flush() && file.size() == file.pos();
+    const QString writeError = file.error() != QFileDevice::NoError ? fileError(file)
+                               : (ended && !flushed)                 ? fileError(file)
+                                                                     : QString();
     if (!ended || !writeError.isEmpty()) {
         file.cancelWriting();
         file.commit();

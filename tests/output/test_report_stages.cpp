@@ -305,21 +305,26 @@ TEST(ReportStages, APdfIsWrittenWholeOrNotAtAll)
     before.write("earlier file");
     before.close();
 
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit small{64 << 10, saved.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    QString err;
-    const bool written = writePdf(doc, path, &err, "Full disk");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
-    EXPECT_FALSE(written);
-    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(path))) << err.toStdString();
     const auto leftOver = [&] { return QDir(root).entryList(QDir::Files | QDir::Hidden); };
-    EXPECT_EQ(leftOver(), QStringList({"report.pdf"}));
+    QString err;
+    // A long document fails while it is written; a short one only at the
+    // last flush of what was buffered.
+    const Document shortDoc = pagesOfOneLine(1);
+    for (const Document* d : {&doc, &shortDoc}) {
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const rlimit small{4 << 10, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = writePdf(*d, path, &err, "Full disk");
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+        EXPECT_FALSE(written) << d->pages.size() << " pages";
+        EXPECT_TRUE(err.contains(QDir::toNativeSeparators(path))) << err.toStdString();
+        EXPECT_EQ(leftOver(), QStringList({"report.pdf"}));
+    }
     QFile again(path);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), "earlier file");

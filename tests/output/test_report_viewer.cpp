@@ -43,6 +43,10 @@
 #include <QWheelEvent>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <sys/resource.h>
+
+#include <csignal>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -892,6 +896,37 @@ TEST_F(ReportViewer, HeaderAndSavedFiltersTogetherFilterGridPreviewPdfAndExport)
     EXPECT_EQ(v->Dataset(1).rows.size(), 11);
     EXPECT_EQ(codesIn(documentText(v->Document())).size(), 11);
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+// "Print to PDF" on a full disk (a file size limit stands for it): the
+// failure is shown with the path and the reason, no file or part of one is
+// left in the PDF folder, and nothing is opened or said to be written.
+TEST_F(ReportViewer, APdfThatCannotBeWrittenIsReportedAndLeavesNoFile)
+{
+    DialogRecorder rec;
+    addLocal("FULLDISK", listDef());
+    auto v = viewer("FULLDISK");
+    ASSERT_TRUE(open(*v));
+    const QDir pdfDir(Session.Env.AppDir + "PDF");
+    const QStringList before = pdfDir.entryList(QDir::Files | QDir::Hidden);
+    rec.replies = {"OK"};
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit small{4 << 10, saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-06"});
+    const QVariantMap& box = rec.shown.back().fields;
+    const QString text = box.value("xMessage").toString() + box.value("xComment").toString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(pdfDir.absolutePath()))) << text.toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(',').toStdString();
+    EXPECT_TRUE(v->PDFLocation().isEmpty());
+    EXPECT_EQ(pdfDir.entryList(QDir::Files | QDir::Hidden), before);
 }
 
 // The file is written but no program on the desktop can open it: the user
