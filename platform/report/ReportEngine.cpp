@@ -402,6 +402,9 @@ constexpr double kMaxPageMm = 1200;
 // Distinct fonts of a template (each is measured, and painted, by a font
 // engine of its own).
 constexpr std::size_t kMaxFonts = 1000;
+// A font's size, in points.
+constexpr double kMinFontPt = 1;
+constexpr double kMaxFontPt = 500;
 // Items of a template: a template of these many takes some 130 MB to read.
 constexpr int kMaxItems = 100000;
 
@@ -628,13 +631,23 @@ struct Engine::Impl {
     };
     std::vector<Late> late;
 
+    QString fontError; // a font of the template is past its bounds
+
     int addFont(const QJsonObject& o, int base)
     {
         QFont f = t.fonts.empty() ? QFont() : t.fonts[base];
         if (o.contains("family"))
             f.setFamily(o.value("family").toString());
-        if (o.contains("size"))
-            f.setPointSizeF(o.value("size").toDouble(9));
+        if (o.contains("size")) {
+            const double size = o.value("size").toDouble(9);
+            // Glyphs of thousands of points are megabytes each to paint.
+            if (!(size >= kMinFontPt && size <= kMaxFontPt) && fontError.isEmpty())
+                fontError = QStringLiteral("The report was stopped: its font size of %1 pt is outside %2 to %3 pt")
+                                .arg(size)
+                                .arg(kMinFontPt)
+                                .arg(kMaxFontPt);
+            f.setPointSizeF(std::clamp(size, kMinFontPt, kMaxFontPt));
+        }
         if (o.contains("bold"))
             f.setBold(o.value("bold").toBool());
         if (o.contains("italic"))
@@ -744,6 +757,10 @@ struct Engine::Impl {
             it.field = io.value("field").toString();
             it.mask = io.value("mask").toString();
             it.font = addFont(io.value("font").toObject(), 0);
+            if (!fontError.isEmpty()) {
+                *error = fontError;
+                return false;
+            }
             if (t.fonts.size() > kMaxFonts) {
                 *error = QStringLiteral("The report was stopped: its template uses more than %1 fonts").arg(kMaxFonts);
                 return false;
@@ -790,6 +807,7 @@ struct Engine::Impl {
     bool parse(const QByteArray& text, QString* error)
     {
         t = Template{};
+        fontError.clear();
         if (text.size() > Engine::kMaxTemplateBytes) {
             *error = QStringLiteral("The report was stopped: its template is larger than %1 MB").arg(Engine::kMaxTemplateBytes >> 20);
             return false;
@@ -846,6 +864,10 @@ struct Engine::Impl {
         }
         t.fontIndex.clear();
         t.fontIndex.insert(t.fonts[0], 0);
+        if (!fontError.isEmpty()) {
+            *error = fontError;
+            return false;
+        }
         for (const QJsonValue& bv : root.value("bands").toArray()) {
             if (!loadGoOn(error))
                 return false;
