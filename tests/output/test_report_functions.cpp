@@ -294,6 +294,11 @@ TEST(AmountInWords, FiguresAndWordsEndWhereTheDigitsStopBeingExact)
     }
     EXPECT_EQ(AmountToWords(std::numeric_limits<double>::infinity()).toStdString(), "#ERR");
     EXPECT_EQ(AmountToWords(std::nan("")).toStdString(), "#ERR");
+    // Non-numbers as a template makes them, through the script host.
+    for (const char* expr : {"AmtInWords(1/0)", "AmtInWords(-1/0)", "AmtInWords(0/0)", "AmtInWords(Infinity)"}) {
+        QString error;
+        EXPECT_EQ(e.evaluate(expr, &error).toString().toStdString(), "#ERR") << expr << " " << error.toStdString();
+    }
 }
 
 } // namespace
