@@ -5,6 +5,12 @@
 // and the layout of the same rows with three expressions a row against the
 // layout with fields only (the script host's cost per evaluation):
 //   BENCH report_expressions_vs_fields ratio=<with expressions / fields only> goal<=4
+// Reading a template of 100,000 items over 900 fonts against the same items
+// in one font (reading stays linear in the items):
+//   BENCH report_load_fonts_vs_one_font ratio=<900 fonts / one font> goal<=3
+// Painting a page of 100 items of 'a' and 40,000 combining marks against
+// the same items with 30 marks, as many as stream-safe text has:
+//   BENCH report_paint_marks_vs_stream_safe ratio=<40,000 marks / 30 marks> goal<=2
 
 #include "platform/report/ReportEngine.h"
 
@@ -13,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -153,6 +160,61 @@ double layoutRun(const report::Dataset& d, const QByteArray& tpl)
     return t.nsecsElapsed() / 1e9;
 }
 
+QByteArray manyItems(int n, int fonts)
+{
+    QByteArray items;
+    for (int i = 0; i < n; ++i) {
+        items += i ? "," : "";
+        items += R"J({"type": "text", "x": 0, "y": 0, "w": 30, "text": "x", "font": {"size": )J" +
+                 QByteArray::number(6 + (i % fonts) * 0.01, 'f', 2) + "}}";
+    }
+    return R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [)J" + items + "]}]}";
+}
+
+double loadRun(const QByteArray& tpl)
+{
+    QElapsedTimer t;
+    t.start();
+    report::Engine e;
+    QString err;
+    if (!e.load(tpl, &err)) {
+        std::fprintf(stderr, "template: %s\n", qPrintable(err));
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+// One page of 100 wrapped items of 'a' and `marks` combining acute accents.
+report::Document marksPage(int marks)
+{
+    QByteArray items;
+    for (int i = 0; i < 100; ++i)
+        items += QByteArray(i ? "," : "") + R"J({"type": "expr", "x": 0, "y": 0, "w": 180, "h": 250, "wrap": true, "valign": "top", "expr": "'a' + '\u0301'.repeat()J" +
+                 QByteArray::number(marks) + ")\"}";
+    const QByteArray tpl = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 260, "items": [)J" + items + "]}]}";
+    report::Dataset one;
+    one.columns = {"Code"};
+    one.rows.push_back({QStringLiteral("A")});
+    report::Engine e;
+    QString err;
+    report::Document doc;
+    if (!e.load(tpl, &err) || (e.setDataset("SQL01", &one), !e.run(doc, &err)))
+        std::fprintf(stderr, "marks: %s\n", qPrintable(err));
+    return doc;
+}
+
+double paintRun(const report::Document& doc)
+{
+    QImage img(794, 1123, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QElapsedTimer t;
+    t.start();
+    QPainter p(&img);
+    report::renderPage(p, doc, 0, QRectF(0, 0, 794, 1123));
+    p.end();
+    return t.nsecsElapsed() / 1e9;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -196,5 +258,18 @@ int main(int argc, char** argv)
     std::printf("# layout with 30,000 expressions: min/median/max %.3f/%.3f/%.3f s\n", *xmin, median(exprTimes), *xmax);
     line("report_pdf_vs_textdocument", pdfRatios, ">=3");
     line("report_expressions_vs_fields", exprRatios, "<=4");
+
+    const QByteArray fontsTpl = manyItems(100000, 900), oneFontTpl = manyItems(100000, 1);
+    const report::Document hostile = marksPage(40000), safe = marksPage(30);
+    std::vector<double> loadRatios, paintRatios;
+    for (int round = 0; round < kRuns; ++round) {
+        const double many = loadRun(fontsTpl), one = loadRun(oneFontTpl);
+        if (many < 0 || one < 0)
+            return 1;
+        loadRatios.push_back(many / one);
+        paintRatios.push_back(paintRun(hostile) / paintRun(safe));
+    }
+    line("report_load_fonts_vs_one_font", loadRatios, "<=3");
+    line("report_paint_marks_vs_stream_safe", paintRatios, "<=2");
     return 0;
 }

@@ -137,8 +137,16 @@ QString dbBranchName(const QVariantList& a)
 QString amtInWords(const QVariantList& a)
 {
     bool ok = false;
-    double v = arg(a, 0).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) // "nan", "inf" are no amounts either
+    const QString text = arg(a, 0).trimmed();
+    double v = text.toDouble(&ok);
+    // NaN and the infinities (as numbers, or their texts) are no amounts:
+    // their words are refused as a failed expression's are.
+    QString word = text.toLower();
+    if (word.startsWith(QLatin1Char('-')) || word.startsWith(QLatin1Char('+')))
+        word.remove(0, 1);
+    if ((ok && !std::isfinite(v)) || word == QLatin1String("nan") || word == QLatin1String("inf") || word == QLatin1String("infinity"))
+        return report::Engine::errorMarker();
+    if (!ok)
         v = 0;
     return AmountToWords(v).toUpper();
 }

@@ -2,6 +2,8 @@
 
 #include "platform/report/ReportEngine.h"
 
+#include <cmath>
+
 
 namespace {
 
@@ -55,6 +57,8 @@ QString AmountToWords(double amount)
     // Whole cents as the printed figure has them (decimal, halves away from
     // zero); past the exact digits the figure prints marks, and the words
     // are refused as a failed expression is.
+    if (!std::isfinite(amount))
+        return report::Engine::errorMarker();
     const QString digits = report::roundedDigits(amount, 2);
     if (digits.isEmpty() || digits.size() > report::kExactDigits)
         return report::Engine::errorMarker();

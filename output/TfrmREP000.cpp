@@ -21,6 +21,7 @@
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,23 @@
 namespace {
 
 const QString kUnit = QStringLiteral("REP000");
+
+// What a report's five datasets may hold in all (rows as the engine reads
+// them, texts and blobs included).
+constexpr qint64 kMaxDatasetBytes = qint64(256) << 20;
+constexpr qint64 kRowBytes = 48;
+
+qint64 valueBytes(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return 32 + static_cast<qint64>(v.toString().size()) * 2;
+    case QMetaType::QByteArray:
+        return 32 + static_cast<qint64>(v.toByteArray().size());
+    default:
+        return 0;
+    }
+}
 
 QVariant toVariant(const db::Value& v)
 {
@@ -115,6 +133,27 @@ QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
     bar->addWidget(b);
     return b;
 }
+
+// Calls back when the application is asked to quit, for as long as its
+// parent lives.
+class QuitWatch : public QObject {
+public:
+    QuitWatch(QObject* parent, std::function<void()> onQuit) : QObject(parent), onQuit_(std::move(onQuit))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Quit && o == QCoreApplication::instance())
+            onQuit_();
+        return false;
+    }
+
+private:
+    std::function<void()> onQuit_;
+};
 
 } // namespace
 
@@ -264,6 +303,15 @@ TfrmREP000::TfrmREP000(QWidget* parent)
 
     for (QWidget* w : ppViewer1->findChildren<QWidget*>())
         w->installEventFilter(this);
+    // The program is closing (its main window closed): a run or an output
+    // under way stops now, so that nothing holds the exit.
+    new QuitWatch(this, [this] {
+        closing_ = true;
+        if (Building())
+            busy_.cancel();
+        if (output_.busy())
+            output_.cancel();
+    });
     ppViewer1->installEventFilter(this);
 
     resize(1000, 720);
@@ -439,6 +487,19 @@ bool TfrmREP000::BuildSQL()
 
 bool TfrmREP000::OpenDatasets()
 {
+    // What the report's datasets hold in all, counted as they are taken.
+    qint64 held = 0;
+    const auto tooLarge = [&](int i) {
+        for (auto& d : all_)
+            d = report::Dataset{};
+        sg_ShowErrorMessage(QStringLiteral("REP000-06"),
+                            QStringLiteral("The report was stopped: its datasets hold more than %1 MB (at SQL%2): ")
+                                    .arg(kMaxDatasetBytes >> 20)
+                                    .arg(i + 1, 2, 10, QChar('0')) +
+                                xRepName,
+                            kUnit, QStringLiteral("OpenDatasets"));
+        return false;
+    };
     for (int i = 0; i < 5; ++i) {
         all_[i] = report::Dataset{};
         if (i > 0 && sRunSQL[i].trimmed().isEmpty())
@@ -462,10 +523,17 @@ bool TfrmREP000::OpenDatasets()
             const std::vector<db::Value>* above = n > 0 ? &r->rows[n - 1] : nullptr;
             QVector<QVariant> out;
             out.reserve(static_cast<int>(row.size()));
-            for (std::size_t c = 0; c < row.size(); ++c)
-                out.push_back(above && c < above->size() && row[c] == (*above)[c] ? d.rows.back().at(static_cast<int>(c))
-                                                                                    : toVariant(row[c]));
+            held += kRowBytes;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const bool same = above && c < above->size() && row[c] == (*above)[c];
+                out.push_back(same ? d.rows.back().at(static_cast<int>(c)) : toVariant(row[c]));
+                held += static_cast<qint64>(sizeof(QVariant));
+                if (!same)
+                    held += valueBytes(out.back());
+            }
             d.rows.push_back(std::move(out));
+            if (held > kMaxDatasetBytes)
+                return tooLarge(i);
             // The rows as read go as soon as they are taken.
             if (above)
                 std::vector<db::Value>().swap(r->rows[n - 1]);
@@ -492,7 +560,8 @@ bool TfrmREP000::LoadTemplate()
                                 kUnit, QStringLiteral("LoadTemplate"));
             return false;
         }
-        templateText_ = f.readAll();
+        // No more than the engine takes: a larger one is refused by it.
+        templateText_ = f.read(report::Engine::kMaxTemplateBytes + 1);
     }
     return true;
 }
@@ -508,12 +577,14 @@ bool TfrmREP000::BuildReport()
     bool loaded = false, built = false;
     busy_.run([&](const std::atomic<bool>& cancel) {
         try {
+            // Reading the template is the run's first step: the cancel
+            // stops it, and its time counts against the run's budget.
+            engine.setCancel(&cancel);
             loaded = engine.load(templateText_, &error);
             if (!loaded)
                 return;
             for (int i = 0; i < 5; ++i)
                 engine.setDataset(QStringLiteral("SQL%1").arg(i + 1, 2, 10, QChar('0')), &data_[i]);
-            engine.setCancel(&cancel);
             built = engine.run(doc, &error);
         } catch (const std::bad_alloc&) {
             doc = report::Document{};
@@ -623,6 +694,7 @@ bool TfrmREP000::PageKey(int key)
 
 bool TfrmREP000::eventFilter(QObject* o, QEvent* e)
 {
+
     if (pgcMain && pgcMain->currentIndex() == 0) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -733,10 +805,26 @@ bool TfrmREP000::PrintToPDFFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QString error;
-    const bool written = report::writePdf(doc_, path, &error, xRepTitle.isEmpty() ? CurRepDescription : xRepTitle);
-    if (written && !pdfComplete(path, &error))
+    bool written = false;
+    const QString title = xRepTitle.isEmpty() ? CurRepDescription : xRepTitle;
+    // Off the window's thread, under the output's time budget: the window
+    // paints, and Esc or Close stops the writing (no file is left).
+    const bool ran = output_.run([&](const std::atomic<bool>& cancel) {
+        try {
+            written = report::writePdf(doc_, path, &error, title, &cancel);
+        } catch (const std::bad_alloc&) {
+            error = QStringLiteral("there was not enough memory for it");
+        }
+    });
+    if (!ran && !output_.busy() && output_.cancelled())
+        return false; // the user closed the viewer
+    if (written && !pdfComplete(path, &error)) {
         QFile::remove(path); // never opened, mailed or sent
-    if (!written || !error.isEmpty()) {
+        written = false;
+    }
+    if (!written) {
+        if (error.isEmpty())
+            error = QStringLiteral("another output of this report is being written");
         sg_ShowErrorMessage(QStringLiteral("REP000-06"), QStringLiteral("PDF file could not be written: ") + path + QStringLiteral("\r") + error,
                             kUnit, QStringLiteral("PrintToPDF"));
         return false;
@@ -795,6 +883,12 @@ void TfrmREP000::FollowGridFilters(int grid)
     if (!gridsLoaded_ || grid < 0 || grid >= 5)
         return;
     refilter_ |= 1u << grid;
+    if (output_.busy()) {
+        // The pages are being written: the report is built again once
+        // they are.
+        QTimer::singleShot(50, this, [this, grid] { FollowGridFilters(grid); });
+        return;
+    }
     if (Building()) {
         // A run reads the datasets: it stops, and the report is built again
         // over the filters as they are then.
@@ -894,5 +988,7 @@ void TfrmREP000::done(int r)
     closing_ = true;
     if (Building())
         busy_.cancel();
+    if (output_.busy())
+        output_.cancel();
     TModalForm::done(r);
 }

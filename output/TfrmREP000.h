@@ -145,6 +145,7 @@ private:
     QByteArray templateText_;
     report::Document doc_;
     TBusyWait busy_; // the layout of a report
+    TBusyWait output_; // the writing of its PDF
     bool opened_ = false;
     bool showStarted_ = false;
     bool gridsLoaded_ = false;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int kFitMargin = 2;              // pixels left round a page fitted in the view
 constexpr qsizetype kCacheBytes = 64 << 20; // rendered pages kept beyond those in sight
+// A page's image at most (16 megapixels, 64 MB): a larger page, or a higher
+// zoom, is rendered at this size and drawn enlarged.
+constexpr qint64 kMaxImagePixels = qint64(16) << 20;
 
 } // namespace
 
@@ -254,24 +258,49 @@ void PageView::resizeEvent(QResizeEvent* e)
     emit previewChanged();
 }
 
-const QImage& PageView::pageImage(int page, const QSize& devicePixels)
+QSize PageView::imageSize(const QSize& devicePixels)
 {
-    for (auto it = cache_.begin(); it != cache_.end(); ++it)
-        if (it->page == page && it->size == devicePixels) {
-            cache_.splice(cache_.begin(), cache_, it);
-            return cache_.front().image;
-        }
-    // Another zoom: what is kept is of no more use.
-    if (!cache_.empty() && cache_.front().size != devicePixels)
-        cache_.clear();
-    QImage image(devicePixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        renderPage(p, *doc_, page - 1, QRectF(QPointF(0, 0), QSizeF(devicePixels)));
+    const qint64 pixels = qint64(devicePixels.width()) * devicePixels.height();
+    if (pixels <= kMaxImagePixels)
+        return devicePixels;
+    const double f = std::sqrt(double(kMaxImagePixels) / double(pixels));
+    return {std::max(1, static_cast<int>(devicePixels.width() * f)), std::max(1, static_cast<int>(devicePixels.height() * f))};
+}
+
+bool PageView::pageReady(int page) const
+{
+    const QSize device = deviceSize();
+    return std::any_of(cache_.begin(), cache_.end(), [&](const Cached& c) { return c.page == page && c.size == device && c.done; });
+}
+
+const QImage& PageView::pageImage(int page, const QSize& devicePixels, const QElapsedTimer& slice)
+{
+    auto found = std::find_if(cache_.begin(), cache_.end(), [&](const Cached& c) { return c.page == page && c.size == devicePixels; });
+    if (found == cache_.end()) {
+        // Another zoom: what is kept is of no more use.
+        if (!cache_.empty() && cache_.front().size != devicePixels)
+            cache_.clear();
+        QImage image(imageSize(devicePixels), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        cache_.push_front({page, devicePixels, std::move(image)});
+    } else {
+        cache_.splice(cache_.begin(), cache_, found);
     }
-    ++rendered_;
-    cache_.push_front({page, devicePixels, std::move(image)});
+    Cached& c = cache_.front();
+    if (!c.done) {
+        // Rendered on from where the last paint stopped, for what is left of
+        // this paint's slice.
+        {
+            QPainter p(&c.image);
+            c.nextOp = renderPageFrom(p, *doc_, page - 1, QRectF(QPointF(0, 0), QSizeF(c.image.size())), c.nextOp,
+                                      [&] { return slice.elapsed() >= sliceMs_; });
+        }
+        c.done = c.nextOp >= static_cast<int>(doc_->pages[static_cast<std::size_t>(page - 1)].ops.size());
+        if (c.done)
+            ++rendered_;
+        else
+            QTimer::singleShot(0, viewport(), [v = viewport()] { v->update(); });
+    }
     const qsizetype each = std::max<qsizetype>(1, cache_.front().image.sizeInBytes());
     // Pages in sight stay whatever they weigh (at the zooms that make them
     // large, no more than two are in sight).
@@ -316,6 +345,8 @@ void PageView::paintEvent(QPaintEvent* e)
     const int first = std::clamp(static_cast<int>(std::floor((exposed.top() - o.y()) / slot)), 0, n - 1);
     const int last = std::clamp(static_cast<int>(std::floor((exposed.bottom() - o.y()) / slot)), 0, n - 1);
     const QSize device = deviceSize();
+    QElapsedTimer slice;
+    slice.start();
     for (int i = first + 1; i <= last + 1; ++i) {
         const QRectF rect(pageRect(i));
         const qreal sh = rect.width() / 100;
@@ -337,7 +368,7 @@ void PageView::paintEvent(QPaintEvent* e)
         cg.setColorAt(0, QColor(0, 0, 0, 255));
         cg.setColorAt(1, QColor(0, 0, 0, 0));
         p.fillRect(corner, cg);
-        p.drawImage(rect, pageImage(i, device));
+        p.drawImage(rect, pageImage(i, device, slice));
     }
 }
 

@@ -6,9 +6,11 @@
 // thousands of pages opens as quickly as one of a single page.
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 
+#include <algorithm>
 #include <list>
 
 namespace report {
@@ -49,9 +51,19 @@ public:
     // outside the viewport); empty for no such page.
     QRect pageRect(int page) const;
 
-    // Pages rendered since the view was made: each shown page once per zoom
-    // while it stays in the cache.
+    // Pages rendered whole since the view was made: each shown page once per
+    // zoom while it stays in the cache. A paint renders for a few hundredths
+    // of a second at most; a page not whole by then is rendered on in the
+    // paints that follow, the window handling its events in between.
     int renderedPages() const { return rendered_; }
+    // What one paint spends rendering at most (40 ms); 0 renders one
+    // operation a paint (for tests).
+    void setPaintSlice(int ms) { sliceMs_ = std::max(0, ms); }
+    // Whether page is rendered whole at the current zoom.
+    bool pageReady(int page) const;
+    // The image a page of devicePixels is rendered into: the same, or
+    // smaller when it would pass 16 megapixels (then drawn enlarged).
+    static QSize imageSize(const QSize& devicePixels);
 
 signals:
     // The current page or the zoom changed.
@@ -70,6 +82,8 @@ private:
         int page;
         QSize size; // device pixels
         QImage image;
+        int nextOp = 0; // rendered up to here
+        bool done = false;
     };
 
     // Page slots in points: the paper with a border all round.
@@ -87,7 +101,7 @@ private:
     void showPage(int page);
     int pageAtView() const;
     void updateCurrent();
-    const QImage& pageImage(int page, const QSize& devicePixels);
+    const QImage& pageImage(int page, const QSize& devicePixels, const QElapsedTimer& slice);
 
     const Document* doc_ = nullptr;
     qreal zoom_ = 1.0;
@@ -99,6 +113,7 @@ private:
     QPoint dragFrom_;
     QPoint dragScroll_;
     bool settingScroll_ = false;
+    int sliceMs_ = 40;
 };
 
 } // namespace report

@@ -5,6 +5,9 @@
 #include "ScriptWire.h"
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSaveFile>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QJsonArray>
@@ -231,6 +234,54 @@ bool roundedAscii(double value, int decimals, std::string& digits)
     return true;
 }
 
+// What shows in place of a figure that cannot be shown as it is.
+QString marks(qsizetype n)
+{
+    return QString(std::clamp<qsizetype>(n, 1, 32), QLatin1Char('#'));
+}
+
+// A figure without a mask: its digits written out, never in exponent form,
+// as long as its 15 significant digits are the figure (1e15 prints
+// 1000000000000000; 12345678901234567, which they would change, does not);
+// tiny fractions are rounded at the 15th decimal. A figure past that, and a
+// value that is no number (NaN, the infinities), shows "#" marks.
+QString plainFigure(double d)
+{
+    if (!std::isfinite(d))
+        return marks(3);
+    if (d == std::floor(d) && std::fabs(d) < 1e15)
+        return QString::number(static_cast<long long>(d));
+    if (std::fabs(d) >= 1e15) {
+        const QString e = QString::number(d, 'e', kExactDigits - 1); // -d.dddddddddddddde+XX
+        if (e.toDouble() != d)
+            return marks(16);
+        const qsizetype ePos = e.indexOf(QLatin1Char('e'));
+        QString digits = e.left(ePos);
+        digits.remove(QLatin1Char('.'));
+        digits.remove(QLatin1Char('-'));
+        const int exponent = e.mid(ePos + 1).toInt();
+        digits = digits.left(exponent + 1);
+        digits += QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+        return d < 0 ? QLatin1Char('-') + digits : digits;
+    }
+    const QString g = QString::number(d, 'g', kExactDigits);
+    if (!g.contains(QLatin1Char('e')))
+        return g;
+    // Below 1e-4: the same digits written out.
+    std::string digits;
+    roundedAscii(d, kExactDigits, digits);
+    if (digits.find_first_not_of('0') == std::string::npos)
+        return QStringLiteral("0");
+    digits.insert(0, static_cast<std::size_t>(kExactDigits) + 1 - std::min<std::size_t>(digits.size(), kExactDigits + 1), '0');
+    QString out = QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
+    out.insert(out.size() - kExactDigits, QLatin1Char('.'));
+    while (out.endsWith(QLatin1Char('0')))
+        out.chop(1);
+    if (d < 0)
+        out.prepend(QLatin1Char('-'));
+    return out;
+}
+
 QString formatNumberMask(double v, const QString& mask)
 {
     const NumberMask& m = numberMask(mask);
@@ -249,7 +300,7 @@ QString formatNumberMask(double v, const QString& mask)
         v *= 100.0;
     thread_local std::string digits;
     if (!roundedAscii(v, decimals, digits))
-        return QString::number(v); // nan, inf
+        return marks(sec->prefix.size() + sec->suffix.size() + std::max(1, decimals + 2)); // nan, inf
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
     // Digits past the exact ones would change the figure: marks instead.
     const bool inexact = digits.size() > static_cast<std::size_t>(kExactDigits);
@@ -304,12 +355,8 @@ QString plainText(const QVariant& v)
 {
     switch (v.metaType().id()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
-            return QString::number(static_cast<long long>(d));
-        return QString::number(d, 'g', 15);
-    }
+    case QMetaType::Float:
+        return plainFigure(v.toDouble());
     case QMetaType::QByteArray:
         return {};
     default:
@@ -351,6 +398,17 @@ QString formatValue(const QVariant& value, const QString& mask)
 namespace {
 
 constexpr double kPtPerMm = 72.0 / 25.4;
+// A page's sides, in millimetres.
+constexpr double kMinPageMm = 10;
+constexpr double kMaxPageMm = 1200;
+// Distinct fonts of a template (each is measured, and painted, by a font
+// engine of its own).
+constexpr std::size_t kMaxFonts = 1000;
+// A font's size, in points.
+constexpr double kMinFontPt = 1;
+constexpr double kMaxFontPt = 500;
+// Items of a template: a template of these many takes some 130 MB to read.
+constexpr int kMaxItems = 100000;
 
 enum class BandType { Title, PageHeader, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
 
@@ -409,11 +467,13 @@ struct Template {
     QMarginsF margins;
     QString main = QStringLiteral("SQL01");
     std::vector<QFont> fonts;
+    QHash<QFont, int> fontIndex; // fonts by value: a template may hold many
     std::vector<QString> expressions;
     std::vector<int> answerLimits; // by expression: the longest answer any use shows
     std::vector<Band> bands;
     std::vector<Group> groups;
     int aggregates = 0;
+    int items = 0;
     bool showsPageCount = false;
 };
 
@@ -421,14 +481,41 @@ struct Template {
 // most maxLines lines when it shows from the top, no line of an item that
 // does not wrap longer than lineChars, no more than maxChars in all. The
 // rest could only be past the item's edges: it is neither kept nor measured.
+// Combining marks after one character: more than Unicode's stream-safe
+// text ever has there. Shaping a character with tens of thousands of them
+// takes seconds; past this many they are dropped.
+constexpr int kMaxMarksInARow = 30;
+
+bool isMark(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x300)
+        return false;
+    const QChar::Category k = c.category();
+    return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing || u == 0x200D ||
+           u == 0x200C || u == 0x034F;
+}
+
+bool tooManyMarks(const QString& text)
+{
+    int run = 0;
+    for (QChar c : text) {
+        run = isMark(c) ? run + 1 : 0;
+        if (run > kMaxMarksInARow)
+            return true;
+    }
+    return false;
+}
+
 QString shownPart(const QString& text, const Item& it)
 {
-    if (text.size() <= it.lineChars)
+    const bool marks = tooManyMarks(text);
+    if (text.size() <= it.lineChars && !marks)
         return text;
     const bool wrap = it.flags & Qt::TextWordWrap;
     QString out;
     out.reserve(std::min<qsizetype>(text.size(), it.maxChars));
-    int lines = 1, inLine = 0;
+    int lines = 1, inLine = 0, inMarks = 0;
     for (qsizetype i = 0; i < text.size() && out.size() < it.maxChars; ++i) {
         const QChar c = text[i];
         if (c == QLatin1Char('\n') || c == QChar::LineSeparator) {
@@ -441,6 +528,11 @@ QString shownPart(const QString& text, const Item& it)
         }
         if (!wrap && inLine >= it.lineChars)
             continue;
+        if (marks) {
+            inMarks = isMark(c) ? inMarks + 1 : 0;
+            if (inMarks > kMaxMarksInARow)
+                continue;
+        }
         ++inLine;
         out += c;
     }
@@ -476,6 +568,28 @@ int readAlign(const QJsonObject& o)
 struct Engine::Impl {
     Template t;
     bool loaded = false;
+    // Reading a template is part of the run: its time counts against the
+    // budget, and the cancel flag stops it.
+    const std::atomic<bool>* cancel = nullptr;
+    qint64 budgetMs = 30000;
+    QElapsedTimer loadClock;
+    qint64 loadSpentMs = 0; // handed to the run that follows
+    unsigned loadChecks = 0;
+
+    bool loadGoOn(QString* error)
+    {
+        if ((++loadChecks & 63) != 0)
+            return true;
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            *error = QStringLiteral("The report was stopped by the user");
+            return false;
+        }
+        if (loadClock.isValid() && loadClock.elapsed() > budgetMs) {
+            *error = QStringLiteral("The report was stopped: it ran longer than %1 s in all").arg(budgetMs / 1000.0);
+            return false;
+        }
+        return true;
+    }
     std::map<QString, const Dataset*> datasets;
     Script script;
 
@@ -490,6 +604,7 @@ struct Engine::Impl {
     std::vector<double> aggSum;
     std::vector<long long> aggCount;
     std::vector<double> aggMin, aggMax;
+    std::vector<char> aggFailed; // a value it adds up failed: it shows the error marker
     std::vector<const Item*> aggItems;
     struct CachedImage {
         QImage image;
@@ -502,6 +617,8 @@ struct Engine::Impl {
     qint64 held = 0;
     qint64 memoryBound = Engine::kMaxRunBytes;
     static constexpr qint64 kMapNodeBytes = 64;
+    // A font measured or painted: its engine with its glyph caches, about.
+    static constexpr qint64 kFontBytes = 64 << 10;
 
     // Whether the layout may go on (checked in its loops): the run is not
     // stopped, cancelled, past its time budget or its memory bound.
@@ -522,24 +639,36 @@ struct Engine::Impl {
     };
     std::vector<Late> late;
 
+    QString fontError; // a font of the template is past its bounds
+
     int addFont(const QJsonObject& o, int base)
     {
         QFont f = t.fonts.empty() ? QFont() : t.fonts[base];
         if (o.contains("family"))
             f.setFamily(o.value("family").toString());
-        if (o.contains("size"))
-            f.setPointSizeF(o.value("size").toDouble(9));
+        if (o.contains("size")) {
+            const double size = o.value("size").toDouble(9);
+            // Glyphs of thousands of points are megabytes each to paint.
+            if (!(size >= kMinFontPt && size <= kMaxFontPt) && fontError.isEmpty())
+                fontError = QStringLiteral("The report was stopped: its font size of %1 pt is outside %2 to %3 pt")
+                                .arg(size)
+                                .arg(kMinFontPt)
+                                .arg(kMaxFontPt);
+            f.setPointSizeF(std::clamp(size, kMinFontPt, kMaxFontPt));
+        }
         if (o.contains("bold"))
             f.setBold(o.value("bold").toBool());
         if (o.contains("italic"))
             f.setItalic(o.value("italic").toBool());
         if (o.contains("underline"))
             f.setUnderline(o.value("underline").toBool());
-        for (std::size_t i = 0; i < t.fonts.size(); ++i)
-            if (t.fonts[i] == f)
-                return static_cast<int>(i);
+        auto known = t.fontIndex.constFind(f);
+        if (known != t.fontIndex.constEnd())
+            return *known;
         t.fonts.push_back(f);
-        return static_cast<int>(t.fonts.size() - 1);
+        const int n = static_cast<int>(t.fonts.size() - 1);
+        t.fontIndex.insert(f, n);
+        return n;
     }
 
     int addExpr(const QString& source)
@@ -596,6 +725,12 @@ struct Engine::Impl {
             b.printWhen = addExpr(o.value("printWhen").toString());
         int itemNo = 0;
         for (const QJsonValue& iv : o.value("items").toArray()) {
+            if (!loadGoOn(error))
+                return false;
+            if (++t.items > kMaxItems) {
+                *error = QStringLiteral("The report was stopped: its template has more than %1 items").arg(kMaxItems);
+                return false;
+            }
             const QJsonObject io = iv.toObject();
             Item it;
             ++itemNo;
@@ -634,6 +769,14 @@ struct Engine::Impl {
             it.field = io.value("field").toString();
             it.mask = io.value("mask").toString();
             it.font = addFont(io.value("font").toObject(), 0);
+            if (!fontError.isEmpty()) {
+                *error = fontError;
+                return false;
+            }
+            if (t.fonts.size() > kMaxFonts) {
+                *error = QStringLiteral("The report was stopped: its template uses more than %1 fonts").arg(kMaxFonts);
+                return false;
+            }
             it.flags = readAlign(io);
             it.canGrow = io.value("canGrow").toBool(false);
             if (it.canGrow)
@@ -676,6 +819,11 @@ struct Engine::Impl {
     bool parse(const QByteArray& text, QString* error)
     {
         t = Template{};
+        fontError.clear();
+        if (text.size() > Engine::kMaxTemplateBytes) {
+            *error = QStringLiteral("The report was stopped: its template is larger than %1 MB").arg(Engine::kMaxTemplateBytes >> 20);
+            return false;
+        }
         QJsonParseError pe;
         const QJsonDocument jd = QJsonDocument::fromJson(text, &pe);
         if (pe.error != QJsonParseError::NoError || !jd.isObject()) {
@@ -698,10 +846,24 @@ struct Engine::Impl {
             mm = {page.value("width").toDouble(210), page.value("height").toDouble(297)};
         if (page.value("orientation").toString().toLower() == "landscape")
             mm.transpose();
+        // What a page may be: from a label to a little more than A0. The
+        // preview, the PDF and the printer each hold pages of this size.
+        if (!(mm.width() >= kMinPageMm && mm.height() >= kMinPageMm && mm.width() <= kMaxPageMm && mm.height() <= kMaxPageMm)) {
+            *error = QStringLiteral("The report was stopped: its page of %1 x %2 mm is outside %3 to %4 mm a side")
+                         .arg(mm.width())
+                         .arg(mm.height())
+                         .arg(kMinPageMm)
+                         .arg(kMaxPageMm);
+            return false;
+        }
         t.page = mm * kPtPerMm;
         const QJsonArray m = page.value("margins").toArray();
-        const auto mg = [&](int i) { return (m.size() > i ? m[i].toDouble() : 10.0) * kPtPerMm; };
+        const auto mg = [&](int i) { return std::clamp(m.size() > i ? m[i].toDouble() : 10.0, 0.0, kMaxPageMm) * kPtPerMm; };
         t.margins = QMarginsF(mg(0), mg(1), mg(2), mg(3)); // left, top, right, bottom
+        if (printableHeight() <= 0 || t.page.width() - t.margins.left() - t.margins.right() <= 0) {
+            *error = QStringLiteral("The report was stopped: its margins leave no room on the page");
+            return false;
+        }
         t.main = root.value("mainDataset").toString("SQL01").toUpper();
         QFont base;
         base.setFamily(QStringLiteral("DejaVu Sans"));
@@ -712,13 +874,23 @@ struct Engine::Impl {
             t.fonts[0] = t.fonts[defFont];
             t.fonts.pop_back();
         }
+        t.fontIndex.clear();
+        t.fontIndex.insert(t.fonts[0], 0);
+        if (!fontError.isEmpty()) {
+            *error = fontError;
+            return false;
+        }
         for (const QJsonValue& bv : root.value("bands").toArray()) {
+            if (!loadGoOn(error))
+                return false;
             Band b;
             if (!readBand(bv.toObject(), b, error))
                 return false;
             t.bands.push_back(std::move(b));
         }
         for (const QJsonValue& gv : root.value("groups").toArray()) {
+            if (!loadGoOn(error))
+                return false;
             const QJsonObject go = gv.toObject();
             Group g;
             g.name = go.value("name").toString();
@@ -898,13 +1070,21 @@ struct Engine::Impl {
         return ok;
     }
 
+    QHash<QFont, int> docFonts; // the document's fonts by value
+
     int fontIndex(const QFont& f)
     {
-        for (std::size_t i = 0; i < doc->fonts.size(); ++i)
-            if (doc->fonts[i] == f)
-                return static_cast<int>(i);
+        if (docFonts.isEmpty())
+            for (std::size_t i = 0; i < doc->fonts.size(); ++i)
+                docFonts.insert(doc->fonts[i], static_cast<int>(i));
+        auto known = docFonts.constFind(f);
+        if (known != docFonts.constEnd())
+            return *known;
         doc->fonts.push_back(f);
-        return static_cast<int>(doc->fonts.size() - 1);
+        held += kFontBytes;
+        const int n = static_cast<int>(doc->fonts.size() - 1);
+        docFonts.insert(f, n);
+        return n;
     }
 
     // Metrics of the document's fonts at the layout's 72 dpi, made once a
@@ -922,8 +1102,11 @@ struct Engine::Impl {
         if (metrics.size() < doc->fonts.size())
             metrics.resize(doc->fonts.size());
         auto& m = metrics[font];
-        if (!m)
+        if (!m) {
             m = std::make_unique<Metrics>(doc->fonts[font]);
+            // The measuring object and the font engine behind it.
+            held += kFontBytes;
+        }
         return *m;
     }
 
@@ -987,6 +1170,11 @@ struct Engine::Impl {
             *number = it.aggSlot >= 0;
         if (it.aggSlot >= 0) {
             const int s = it.aggSlot;
+            if (aggFailed[s]) {
+                if (number)
+                    *number = false;
+                return Engine::errorMarker();
+            }
             double v = aggSum[s];
             if (it.aggregate == "count")
                 v = static_cast<double>(aggCount[s]);
@@ -1029,6 +1217,7 @@ struct Engine::Impl {
                 aggCount[s] = 0;
                 aggMin[s] = 0;
                 aggMax[s] = 0;
+                aggFailed[s] = 0;
             }
     }
 
@@ -1046,6 +1235,8 @@ struct Engine::Impl {
             else if (it.expr >= 0) {
                 bool ok = false;
                 v = eval(it.expr, &ok).toDouble();
+                if (!ok)
+                    aggFailed[s] = 1;
             }
             if (aggCount[s] == 0) {
                 aggMin[s] = v;
@@ -1207,6 +1398,11 @@ struct Engine::Impl {
     {
         // Pages of a report are alike: room for as many operations as the last.
         const std::size_t expected = doc->pages.empty() ? 0 : doc->pages.back().ops.size();
+        if (doc->pages.size() >= static_cast<std::size_t>(Engine::kMaxPages)) {
+            script.stopRun(QStringLiteral("The report was stopped: it has more than %1 pages, the most one report may have")
+                               .arg(QLocale::c().toString(Engine::kMaxPages)));
+            return;
+        }
         doc->pages.emplace_back();
         doc->pages.back().ops.reserve(expected);
         held += static_cast<qint64>(sizeof(Page));
@@ -1335,9 +1531,12 @@ struct Engine::Impl {
         late.clear();
         rowOf.clear();
         imageCache.clear();
-        held = 0;
+        held = static_cast<qint64>(out.fonts.size()) * kFontBytes;
         metrics.clear();
+        docFonts.clear();
         script.resetRows();
+        // The template was read as the run's first step.
+        script.addSpent(std::exchange(loadSpentMs, 0));
         pageNo = 0;
         firstPage = true;
         aggItems.assign(t.aggregates, nullptr);
@@ -1358,6 +1557,7 @@ struct Engine::Impl {
         aggCount.assign(t.aggregates, 0);
         aggMin.assign(t.aggregates, 0);
         aggMax.assign(t.aggregates, 0);
+        aggFailed.assign(t.aggregates, 0);
         for (const auto& [name, ds] : datasets)
             rowOf[name] = 0;
 
@@ -1450,7 +1650,11 @@ Engine::~Engine() = default;
 bool Engine::load(const QByteArray& templateText, QString* error)
 {
     QString err;
-    d->loaded = d->parse(templateText, &err);
+    d->loadClock.start();
+    d->loadChecks = 0;
+    d->loaded = d->parse(templateText, &err) && d->loadGoOn(&err);
+    d->loadSpentMs = d->loadClock.elapsed();
+    d->loadClock.invalidate();
     if (!d->loaded) {
         if (error)
             *error = err;
@@ -1496,6 +1700,7 @@ void Engine::setExpressionTimeout(int ms)
 
 void Engine::setTimeBudget(int ms)
 {
+    d->budgetMs = ms > 0 ? ms : 30000;
     d->script.setBudget(ms);
 }
 
@@ -1511,6 +1716,7 @@ void Engine::setMemoryBound(qint64 bytes)
 
 void Engine::setCancel(const std::atomic<bool>* cancel)
 {
+    d->cancel = cancel;
     d->script.setCancel(cancel);
 }
 
@@ -1526,10 +1732,15 @@ QVariant Engine::evaluate(const QString& expression, QString* error)
 
 // --- rendering -------------------------------------------------------------------
 
-void renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target)
+int renderPageFrom(QPainter& painter, const Document& doc, int index, const QRectF& target, int firstOp,
+                   const std::function<bool()>& stop)
 {
     if (index < 0 || index >= static_cast<int>(doc.pages.size()) || doc.pageSize.isEmpty())
-        return;
+        return 0;
+    const std::vector<Op>& ops = doc.pages[index].ops;
+    const int count = static_cast<int>(ops.size());
+    if (firstOp >= count)
+        return count;
     painter.save();
     painter.translate(target.topLeft());
     const qreal s = target.width() / doc.pageSize.width();
@@ -1548,7 +1759,13 @@ void renderPage(QPainter& painter, const Document& doc, int index, const QRectF&
     }
     int currentFont = -1;
     QColor currentColor;
-    for (const Op& op : doc.pages[index].ops) {
+    int next = std::max(firstOp, 0);
+    for (; next < count; ++next) {
+        // Between operations: each one's cost is bounded (its text is cut to
+        // what its item shows), a page's many are not. One at least.
+        if (next > firstOp && stop && stop())
+            break;
+        const Op& op = ops[static_cast<std::size_t>(next)];
         switch (op.kind) {
         case Op::Text:
             if (op.fill.isValid())
@@ -1586,55 +1803,146 @@ void renderPage(QPainter& painter, const Document& doc, int index, const QRectF&
         }
     }
     painter.restore();
+    return next;
 }
 
-void printDocument(QPrinter* printer, const Document& doc)
+bool renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target, const std::function<bool()>& stop)
+{
+    if (index < 0 || index >= static_cast<int>(doc.pages.size()))
+        return true;
+    if (stop && stop())
+        return false;
+    return renderPageFrom(painter, doc, index, target, 0, stop) >= static_cast<int>(doc.pages[index].ops.size());
+}
+
+void renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target)
+{
+    renderPage(painter, doc, index, target, {});
+}
+
+namespace {
+
+// The output's clock and the cancel flag, checked between operations.
+struct OutputGuard {
+    const std::atomic<bool>* cancel;
+    qint64 budgetMs;
+    QElapsedTimer clock;
+    QString reason;
+
+    OutputGuard(const std::atomic<bool>* c, int ms) : cancel(c), budgetMs(ms > 0 ? ms : kOutputBudgetMs) { clock.start(); }
+    bool stop()
+    {
+        if (!reason.isEmpty())
+            return true;
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            reason = QStringLiteral("stopped by the user");
+        else if (clock.elapsed() > budgetMs)
+            reason = QStringLiteral("it took longer than %1 s").arg(budgetMs / 1000.0);
+        return !reason.isEmpty();
+    }
+};
+
+} // namespace
+
+bool printDocument(QPrinter* printer, const Document& doc, const std::atomic<bool>* cancel, int timeBudgetMs, QString* error)
 {
     if (!printer)
-        return;
+        return false;
     printer->setFullPage(true);
     printer->setPageLayout(QPageLayout(QPageSize(doc.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
     QPainter painter;
-    if (!painter.begin(printer))
-        return;
+    if (!painter.begin(printer)) {
+        if (error)
+            *error = QStringLiteral("The printer could not be started");
+        return false;
+    }
+    OutputGuard guard(cancel, timeBudgetMs);
     const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
-    for (int i = 0; i < static_cast<int>(doc.pages.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(doc.pages.size()) && !guard.stop(); ++i) {
         if (i > 0)
             printer->newPage();
-        renderPage(painter, doc, i, QRectF(QPointF(0, 0), paper.size()));
+        renderPage(painter, doc, i, QRectF(QPointF(0, 0), paper.size()), [&] { return guard.stop(); });
     }
-    painter.end();
+    if (!guard.reason.isEmpty()) {
+        printer->abort();
+        painter.end();
+        if (error)
+            *error = QStringLiteral("The report was not printed: ") + guard.reason;
+        return false;
+    }
+    return painter.end();
 }
 
-bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title)
+namespace {
+
+QString fileError(const QFileDevice& f)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
+    const QString s = f.errorString();
+    if (!s.isEmpty() && s != QLatin1String("Unknown error"))
+        return s;
+    return f.error() == QFileDevice::WriteError || f.error() == QFileDevice::NoError
+               ? QStringLiteral("a write failed (the disk is full, or the file grew past the size allowed)")
+               : QStringLiteral("the file could not be written");
+}
+
+} // namespace
+
+bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title, const std::atomic<bool>* cancel,
+              int timeBudgetMs)
+{
+    const auto failed = [&](const QString& why) {
         if (error)
-            *error = probe.errorString();
+            *error = QStringLiteral("The PDF file %1 was not written: %2").arg(QDir::toNativeSeparators(path), why);
         return false;
+    };
+    // Written beside the path and put in its place only when whole: a
+    // failure (a full disk, a file size limit, a cancel) leaves no part of
+    // it, and a file of that name from before stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    OutputGuard guard(cancel, timeBudgetMs);
+    bool ended = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(600);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("VELTRIX"));
+        writer.setPageLayout(QPageLayout(QPageSize(doc.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            return failed(QStringLiteral("the PDF writer could not start"));
+        }
+        const QSizeF px(writer.width(), writer.height());
+        for (int i = 0; i < static_cast<int>(doc.pages.size()) && !guard.stop() && file.error() == QFileDevice::NoError; ++i) {
+            if (i > 0)
+                writer.newPage();
+            renderPage(painter, doc, i, QRectF(QPointF(0, 0), px), [&] { return guard.stop(); });
+        }
+        if (doc.pages.empty())
+            painter.drawText(QPointF(0, 0), QString());
+        ended = painter.end();
     }
-    probe.close();
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("VELTRIX"));
-    writer.setPageLayout(QPageLayout(QPageSize(doc.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("Cannot write ") + path;
-        return false;
+    if (!guard.reason.isEmpty()) {
+        file.cancelWriting();
+        file.commit();
+        return failed(guard.reason);
     }
-    const QSizeF px(writer.width(), writer.height());
-    for (int i = 0; i < static_cast<int>(doc.pages.size()); ++i) {
-        if (i > 0)
-            writer.newPage();
-        renderPage(painter, doc, i, QRectF(QPointF(0, 0), px));
+    // What is still buffered goes now, and the file must hold every byte
+    // written: the commit does not see a failure of its own last flush (a
+    // short write at a file size limit).
+    const bool flushed = ended && file.error() == QFileDevice::NoError && file.flush() && file.size() == file.pos();
+    const QString writeError = file.error() != QFileDevice::NoError ? fileError(file)
+                               : (ended && !flushed)                 ? fileError(file)
+                                                                     : QString();
+    if (!ended || !writeError.isEmpty()) {
+        file.cancelWriting();
+        file.commit();
+        return failed(!writeError.isEmpty() ? writeError : QStringLiteral("the PDF writer failed"));
     }
-    if (doc.pages.empty())
-        painter.drawText(QPointF(0, 0), QString());
-    painter.end();
+    if (!file.commit())
+        return failed(fileError(file));
     return true;
 }
 

@@ -135,7 +135,12 @@ public:
     // What the pages of one run (and the answers run ahead) may hold.
     void setMemoryBound(qint64 bytes);
     static constexpr qint64 kMaxRunBytes = qint64(256) << 20;
-    // Stops the run soon after the flag is set (from another thread).
+    // A template's text, and the pages of one report, at most.
+    static constexpr qsizetype kMaxTemplateBytes = qsizetype(16) << 20;
+    static constexpr int kMaxPages = 20000;
+    // Stops the run soon after the flag is set (from another thread); set
+    // before load, it stops the reading of the template as well, whose time
+    // counts against the budget of the run that follows.
     void setCancel(const std::atomic<bool>* cancel);
     // Evaluates one expression in the sandbox (for tests and tools).
     QVariant evaluate(const QString& expression, QString* error = nullptr);
@@ -150,13 +155,33 @@ private:
 };
 
 // Paints page index of doc so that the paper fills target (device pixels
-// of the painter's device).
+// of the painter's device). With stop, asked between operations: once it
+// answers true the page is left incomplete and false is returned. Safe on
+// any thread (QImage, QPdfWriter, QPrinter devices).
+bool renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target, const std::function<bool()>& stop);
 void renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target);
+// Paints the page's operations from firstOp on, at least one, until stop
+// answers true; the operation to go on from (the page's operation count
+// when it is done). The preview paints a page so, in slices.
+int renderPageFrom(QPainter& painter, const Document& doc, int index, const QRectF& target, int firstOp,
+                   const std::function<bool()>& stop);
+
+// What one PDF or print job may take (30 s), checked between operations,
+// as the cancel flag is.
+constexpr int kOutputBudgetMs = 30000;
+
 // Prints every page on an open printer (preview printers included); the
-// printer's paper is set to the document's.
-void printDocument(QPrinter* printer, const Document& doc);
-// Writes the document as a PDF file; false with the reason when the file
-// cannot be written.
-bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title = {});
+// printer's paper is set to the document's. False, with the reason, when it
+// could not start, or was cancelled or ran past its budget (the job is
+// aborted).
+bool printDocument(QPrinter* printer, const Document& doc, const std::atomic<bool>* cancel = nullptr,
+                   int timeBudgetMs = kOutputBudgetMs, QString* error = nullptr);
+// Writes the document as a PDF file; false with the reason (naming the
+// path) when the file cannot be written whole: it could not be made, a write
+// failed (a full disk, a file size limit), the cancel flag was set or the
+// budget ran out. The file then does not exist (one from before stays as it
+// was). Safe on any thread; the document must not change meanwhile.
+bool writePdf(const Document& doc, const QString& path, QString* error, const QString& title = {},
+              const std::atomic<bool>* cancel = nullptr, int timeBudgetMs = kOutputBudgetMs);
 
 } // namespace report

@@ -22,6 +22,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -201,22 +204,48 @@ void keepWithin(QVariant& value, QString& error)
 // A registered function runs where the program's other work runs: on the
 // application's thread, also when the report is laid out on another one
 // (the functions read the session and its databases).
-QVariant callFunction(const ReportFunction& f, const QVariantList& args)
+// The wait for that thread ends when keepWaiting says so (the run was
+// cancelled, or is past its budget): false then, and the call's answer, when
+// it comes, is dropped. A thread that no longer handles events (the program
+// is closing) never holds the run.
+bool callFunction(const ReportFunction& f, const QVariantList& args, QVariant& v, const std::function<bool()>& keepWaiting)
 {
-    QVariant v;
-    const auto call = [&] {
+    struct Call {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        QVariant value;
+    };
+    auto c = std::make_shared<Call>();
+    const auto call = [c, fn = f.call, args] {
+        QVariant value;
         try {
-            v = wire::plain(f.call(args));
+            value = wire::plain(fn(args));
         } catch (...) {
-            v = QVariant();
+            value = QVariant();
         }
+        std::lock_guard<std::mutex> lock(c->m);
+        c->value = std::move(value);
+        c->done = true;
+        c->cv.notify_all();
     };
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (!app || QThread::currentThread() == app->thread()) {
         call();
-    else
-        QMetaObject::invokeMethod(app, call, Qt::BlockingQueuedConnection);
-    return v;
+    } else {
+        QMetaObject::invokeMethod(app, call, Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(c->m);
+        while (!c->cv.wait_for(lock, std::chrono::milliseconds(25), [&] { return c->done; })) {
+            lock.unlock();
+            const bool go = keepWaiting();
+            lock.lock();
+            if (!go && !c->done)
+                return false;
+        }
+    }
+    std::lock_guard<std::mutex> lock(c->m);
+    v = c->value;
+    return true;
 }
 
 } // namespace
@@ -228,6 +257,7 @@ struct Script::Impl {
     qint64 budgetMs = 30000;
     int memoryMb = 256;
     QElapsedTimer runClock; // from the start of the run: the budget is the whole run's
+    qint64 spentMs = 0;     // before the clock started (reading the template)
     const std::atomic<bool>* cancel = nullptr;
     unsigned checks = 0;
     QString stop;
@@ -358,7 +388,7 @@ struct Script::Impl {
             return false;
         if (cancel && cancel->load(std::memory_order_relaxed))
             fail(QStringLiteral("The report was stopped by the user"));
-        else if (runClock.isValid() && runClock.elapsed() > budgetMs)
+        else if (runClock.isValid() && runClock.elapsed() + spentMs > budgetMs)
             fail(QStringLiteral("The report was stopped: it ran longer than %1 s in all").arg(budgetMs / 1000.0));
         return stop.isEmpty();
     }
@@ -414,7 +444,8 @@ struct Script::Impl {
             const bool sent = serveCall(out);
             callsMs += c.elapsed();
             if (!sent) {
-                fail(QStringLiteral("The report was stopped: the script engine ended"));
+                if (goOn())
+                    fail(QStringLiteral("The report was stopped: the script engine ended"));
                 return false;
             }
         }
@@ -430,8 +461,8 @@ struct Script::Impl {
         s >> kind >> name >> args;
         QVariant v;
         const ReportFunction* f = FunctionRegistry::instance().find(name);
-        if (s.status() == QDataStream::Ok && f && f->call)
-            v = callFunction(*f, args);
+        if (s.status() == QDataStream::Ok && f && f->call && !callFunction(*f, args, v, [this] { return goOn(); }))
+            return false;
         if (v.metaType().id() == QMetaType::QString && v.toString().size() > wire::kMaxAnswerChars)
             v = v.toString().left(wire::kMaxAnswerChars);
         return wire::sendFrame(fd, frame(wire::Return, [&](QDataStream& o) { o << v; }));
@@ -951,11 +982,17 @@ void Script::resetRows()
         r.sentRow = -2;
     }
     d->runClock.start();
+    d->spentMs = 0;
     d->stop.clear();
     d->cache.clear();
     d->dropAhead();
     ++d->gen;
     d->sincePump.invalidate();
+}
+
+void Script::addSpent(qint64 ms)
+{
+    d->spentMs += std::max<qint64>(0, ms);
 }
 
 void Script::setCancel(const std::atomic<bool>* cancel)

@@ -38,6 +38,9 @@ public:
     // Forgets the rows handed to scripts (the datasets may have changed)
     // and starts a new run: its time budget counts from here.
     void resetRows();
+    // Time the run spent before resetRows (reading its template): it counts
+    // against the budget.
+    void addSpent(qint64 ms);
     // A flag that stops the run when it is set (another thread's).
     void setCancel(const std::atomic<bool>* cancel);
     // Whether the run may go on: false once it was stopped, cancelled or

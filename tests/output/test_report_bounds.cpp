@@ -237,7 +237,12 @@ TEST(ReportBounds, TheBudgetCoversTheLayoutAndTheCancelFlagStopsARun)
         std::atomic<bool> cancel{false};
         e.setCancel(&cancel);
         QString err;
-        ASSERT_TRUE(e.load(detailTemplate(c.items), &err)) << c.what;
+        QElapsedTimer t;
+        t.start();
+        // Reading the template is part of the run: on a loaded machine the
+        // budget may end there already.
+        const bool loaded = e.load(detailTemplate(c.items), &err);
+        EXPECT_TRUE(loaded || c.cancelAfterMs < 0) << c.what << ": " << err.toStdString();
         e.setDataset("SQL01", &d);
         std::thread canceller;
         if (c.cancelAfterMs >= 0)
@@ -246,9 +251,9 @@ TEST(ReportBounds, TheBudgetCoversTheLayoutAndTheCancelFlagStopsARun)
                 cancel = true;
             });
         Document doc;
-        QElapsedTimer t;
-        t.start();
-        EXPECT_FALSE(e.run(doc, &err)) << c.what;
+        if (loaded) {
+            EXPECT_FALSE(e.run(doc, &err)) << c.what;
+        }
         const qint64 ms = t.elapsed();
         if (canceller.joinable())
             canceller.join();

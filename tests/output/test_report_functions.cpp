@@ -215,10 +215,12 @@ TEST(AmountInWords, NumbersAndAmounts)
         {"1.005", "ONE RANDS AND ONE  CENTS "}, // 100.49999... cents in binary
         {"1.015", "ONE RANDS AND TWO  CENTS "},
         {"-2.675", "RANDS AND SIXTY EIGHT  CENTS "},
-        {"nan", "ZERO RANDS ONLY "},
-        {"inf", "ZERO RANDS ONLY "},
-        {"-inf", "ZERO RANDS ONLY "},
-        {"NaN", "ZERO RANDS ONLY "},
+        {"nan", "#ERR"},
+        {"inf", "#ERR"},
+        {"-inf", "#ERR"},
+        {"NaN", "#ERR"},
+        {"Infinity", "#ERR"},
+        {"-Infinity", "#ERR"},
     };
     for (const auto& c : amounts)
         EXPECT_EQ(rep_Call("AmtInWords", {QString::fromLatin1(c.text)}).toString().toStdString(), c.words) << c.text;
@@ -292,6 +294,11 @@ TEST(AmountInWords, FiguresAndWordsEndWhereTheDigitsStopBeingExact)
     }
     EXPECT_EQ(AmountToWords(std::numeric_limits<double>::infinity()).toStdString(), "#ERR");
     EXPECT_EQ(AmountToWords(std::nan("")).toStdString(), "#ERR");
+    // Non-numbers as a template makes them, through the script host.
+    for (const char* expr : {"AmtInWords(1/0)", "AmtInWords(-1/0)", "AmtInWords(0/0)", "AmtInWords(Infinity)"}) {
+        QString error;
+        EXPECT_EQ(e.evaluate(expr, &error).toString().toStdString(), "#ERR") << expr << " " << error.toStdString();
+    }
 }
 
 } // namespace

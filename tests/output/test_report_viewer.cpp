@@ -44,6 +44,10 @@
 #include <QWheelEvent>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <sys/resource.h>
+
+#include <csignal>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -396,6 +400,42 @@ void pressInActiveWindow(int key)
         target = focus;
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+// The program closing (its main window closed) while a report is laid out
+// on its worker, which waits on the window's thread for a registered
+// function: the run ends at once and the program's loop returns well
+// within 2 s, where on its own the run would go on for half a minute.
+TEST_F(ReportViewer, TheProgramClosingEndsARunAtOnce)
+{
+    DialogRecorder rec;
+    Def slow = listDef();
+    slow.blob = R"J({"format": "vtx-report", "bands": [{"type": "detail", "height": 5, "items": [
+      {"type": "field", "x": 0, "y": 0, "w": 30, "field": "Code"},
+      {"type": "expr", "x": 40, "y": 0, "w": 30, "expr": "SQL01.Code + CompanyName() + (function(){ var t = Date.now(); while (Date.now() - t < 300) {} return 1; })()"}]}]})J";
+    addLocal("SLOWQUIT", slow);
+    QElapsedTimer building, sinceQuit;
+    bool quitAsked = false, returned = false;
+    QTimer::singleShot(0, [&] {
+        runModal(rec, "SLOWQUIT", [&](TfrmREP000& v) {
+            if (!v.Building() || quitAsked)
+                return;
+            if (!building.isValid())
+                building.start();
+            if (building.elapsed() < 700)
+                return;
+            quitAsked = true;
+            sinceQuit.start();
+            QCoreApplication::quit();
+        });
+        returned = true;
+    });
+    QCoreApplication::exec();
+    const qint64 ms = sinceQuit.isValid() ? sinceQuit.elapsed() : -1;
+    ASSERT_TRUE(quitAsked);
+    EXPECT_TRUE(returned);
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
 }
 
 // A report that takes half a minute to lay out (its script or its layout)
@@ -857,6 +897,37 @@ TEST_F(ReportViewer, HeaderAndSavedFiltersTogetherFilterGridPreviewPdfAndExport)
     EXPECT_EQ(v->Dataset(1).rows.size(), 11);
     EXPECT_EQ(codesIn(documentText(v->Document())).size(), 11);
     EXPECT_TRUE(rec.errorNumbers().isEmpty());
+}
+
+// "Print to PDF" on a full disk (a file size limit stands for it): the
+// failure is shown with the path and the reason, no file or part of one is
+// left in the PDF folder, and nothing is opened or said to be written.
+TEST_F(ReportViewer, APdfThatCannotBeWrittenIsReportedAndLeavesNoFile)
+{
+    DialogRecorder rec;
+    addLocal("FULLDISK", listDef());
+    auto v = viewer("FULLDISK");
+    ASSERT_TRUE(open(*v));
+    const QDir pdfDir(Session.Env.AppDir + "PDF");
+    const QStringList before = pdfDir.entryList(QDir::Files | QDir::Hidden);
+    rec.replies = {"OK"};
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit small{4 << 10, saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-06"});
+    const QVariantMap& box = rec.shown.back().fields;
+    const QString text = box.value("xMessage").toString() + box.value("xComment").toString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(pdfDir.absolutePath()))) << text.toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(',').toStdString();
+    EXPECT_TRUE(v->PDFLocation().isEmpty());
+    EXPECT_EQ(pdfDir.entryList(QDir::Files | QDir::Hidden), before);
 }
 
 // The file is written but no program on the desktop can open it: the user

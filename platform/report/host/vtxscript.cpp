@@ -170,6 +170,9 @@ struct Host {
     // Sets the page in one call: naming a global from here would make two
     // new strings every step.
     QJSValue setPage;
+    // Runs an expression, catching what it throws: the mark comes back, and
+    // thrown() gives the value thrown.
+    QJSValue runner, thrown, thrownMark;
 
     Host()
     {
@@ -185,6 +188,14 @@ struct Host {
         g.setProperty(QStringLiteral("PageNo"), 0);
         g.setProperty(QStringLiteral("TotalPages"), 0);
         setPage = js.evaluate(QStringLiteral("(function(p, t){ PageNo = p; TotalPages = t; })"));
+        // Scripts never see these: closures made here, held only by the host.
+        QJSValue kit = js.evaluate(QStringLiteral(
+            "(function(){ const mark = {}; let last; "
+            "return [mark, function(f){ try { return f(); } catch (e) { last = e; return mark; } }, "
+            "function(){ const e = last; last = undefined; return e; }]; })()"));
+        thrownMark = kit.property(0);
+        runner = kit.property(1);
+        thrown = kit.property(2);
         watchdog = std::make_unique<Watchdog>(&js);
     }
 
@@ -204,13 +215,29 @@ struct Host {
         js.setInterrupted(false);
         watchdog->arm(timeoutMs);
         QJSValue fn = js.evaluate(QStringLiteral("(function(){ return (") + src + QStringLiteral("\n); })"));
+        QString reason;
+        if (!js.isInterrupted() && fn.isError())
+            reason = readError(fn, false);
         watchdog->disarm();
         if (js.isInterrupted() || fn.isError() || !fn.isCallable()) {
             js.setInterrupted(false);
-            *error = fn.isError() ? fn.toString() : QStringLiteral("Not an expression: ") + src;
+            *error = !reason.isEmpty() ? reason : QStringLiteral("Not an expression: ") + src.left(report::wire::kMaxErrorChars);
             return {};
         }
         return fn;
+    }
+
+    // The text of a failure (an Error, or any value thrown), read while the
+    // watchdog is armed: a message getter or toString of the template's own
+    // may run forever. Empty when it was interrupted.
+    QString readError(const QJSValue& e, bool thrownValue)
+    {
+        QString text = e.toString();
+        if (js.isInterrupted())
+            return {};
+        if (thrownValue && !e.isError())
+            text = QStringLiteral("Uncaught exception: ") + text;
+        return text.left(report::wire::kMaxErrorChars);
     }
 
     // Runs fn; the value as it crosses to the engine (a text cut to limit
@@ -219,22 +246,34 @@ struct Host {
     {
         js.setInterrupted(false);
         watchdog->arm(timeoutMs);
-        QJSValue v = fn.call();
+        // The runner keeps what the expression throws: a thrown text or
+        // number would otherwise come back as if it were the answer.
+        QJSValue v = runner.call({fn});
+        const bool ranOut = js.isInterrupted();
+        const bool threw = !ranOut && v.strictlyEquals(thrownMark);
+        const bool failed = threw || (!ranOut && v.isError());
+        QString failure;
         QVariant out;
-        if (!js.isInterrupted() && !v.isError()) {
+        if (threw)
+            failure = readError(thrown.call(), true);
+        else if (failed)
+            failure = readError(v, false);
+        else if (!ranOut) {
             if (v.isString() || v.isNumber() || v.isBool() || v.isDate())
                 out = report::wire::plain(v.toVariant());
             else if (!v.isNull() && !v.isUndefined() && !v.isObject())
                 out = v.toString();
         }
         watchdog->disarm();
-        if (js.isInterrupted()) {
-            js.setInterrupted(false);
+        const bool interrupted = js.isInterrupted();
+        js.setInterrupted(false);
+        if (ranOut || (interrupted && !failed)) {
             *error = QStringLiteral("Expression interrupted: it ran longer than %1 ms").arg(timeoutMs);
             return {};
         }
-        if (v.isError()) {
-            *error = v.toString().left(report::wire::kMaxErrorChars);
+        if (failed) {
+            *error = !failure.isEmpty() ? failure
+                                        : QStringLiteral("The expression failed, and its error could not be read within %1 ms").arg(timeoutMs);
             return {};
         }
         if (out.metaType().id() == QMetaType::QString) {
