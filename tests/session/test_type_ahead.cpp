@@ -9,11 +9,16 @@
 #include "session/SysModal.h"
 #include "session/SysSession.h"
 #include "session/TfrmMAIN000.h"
+#include "session/dialogs/SysBusyWait.h"
 #include "tests/support/DemoSession.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -25,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -251,6 +259,59 @@ TEST_F(TypeAhead, ASecondKeyTypedBeforeTheFirstHasActedGoesToWhatTheFirstOpened)
         main.reset();
         settle();
     }
+}
+
+TEST(TypeAheadDuringAWait, KeysTypedWhileAFormWaitsGoToItAndOnceItHasGoneWaitForTheWaitsEndInOrder)
+{
+    // A window with a text box, and a form that waits on work.
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    (new QVBoxLayout(&window))->addWidget(box);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    QDialog form(&window);
+    auto* formBox = new QLineEdit(&form);
+    auto* bar = sg_NewBusyBar(&form);
+    auto* lay = new QVBoxLayout(&form);
+    lay->addWidget(formBox);
+    lay->addWidget(bar);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    formBox->setFocus();
+
+    TBusyWait busy(bar);
+    QString formSaw, windowSawDuringWait = "(not looked)", windowSawAtEnd;
+    QTimer::singleShot(50, &form, [&] { queueKeys(form.windowHandle(), {{Qt::Key_F}}); });
+    QTimer::singleShot(150, &form, [&] {
+        formSaw = formBox->text();
+        form.hide();
+        window.activateWindow();
+    });
+    QTimer::singleShot(250, &window, [&] { queueKeys(window.windowHandle(), {{Qt::Key_A}, {Qt::Key_B}}); });
+    std::atomic<bool> looked{false};
+    QTimer::singleShot(350, &window, [&] {
+        windowSawDuringWait = box->text();
+        looked = true;
+    });
+    QTimer::singleShot(0, &window, [&] {
+        // The work lasts until the window has been looked at during the wait.
+        busy.run([&](const std::atomic<bool>&) {
+            for (int i = 0; i < 1000 && !looked; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        windowSawAtEnd = box->text();
+    });
+    for (int i = 0; i < 1000 && box->text() != "ab"; ++i)
+        QTest::qWait(10);
+    // The form took its key while shown; once it had gone, the keys typed
+    // waited for the end of the wait and then came in the order typed.
+    EXPECT_EQ(formSaw, "f");
+    EXPECT_EQ(windowSawDuringWait, "");
+    EXPECT_EQ(windowSawAtEnd, "");
+    EXPECT_EQ(box->text(), "ab");
 }
 
 } // namespace
