@@ -178,6 +178,11 @@ TEST_F(TypeAhead, ASecondKeyTypedBeforeTheFirstHasActedGoesToWhatTheFirstOpened)
         {"frmKWP200", {ctrl(Qt::Key_P), {Qt::Key_N}}, {"frmKWP200"}, {"CMN004"}, true, false},
         // Ctrl+S on the statement asks; Y prints it (the viewer).
         {"frmKWP210", {ctrl(Qt::Key_S), {Qt::Key_Y}}, {"frmKWP210"}, {"CMN004", "REP000"}, true, false},
+        // Enter on the "..." look-up of the statement's first period: the
+        // period picker, which Esc closes.
+        {"frmKWP210/btnAPFrom", {{Qt::Key_Return}, kEsc}, {"frmKWP210"}, {"VTX003"}, true, false},
+        // Ins on the order: the item picker; Enter takes its current row.
+        {"frmKWP100", {{Qt::Key_Insert}, {Qt::Key_Return}}, none, {"KWP101"}, true, false},
         // Ctrl+Enter on a statement line opens its document; Alt+I then opens the documents list.
         {"frmKWP210", {ctrl(Qt::Key_Return), alt(Qt::Key_I)}, {"frmKWP200", "frmKWP200A", "frmKWP210"}, none, true, false},
         // Esc on the frame with no window in front asks to exit; N stays.
@@ -214,8 +219,9 @@ TEST_F(TypeAhead, ASecondKeyTypedBeforeTheFirstHasActedGoesToWhatTheFirstOpened)
         QCoreApplication::processEvents();
         ASSERT_EQ(order->grdOrder->Cells(4, row), "7");
 
-        // The window the first key is typed in.
-        const QString screen = c.screen;
+        // The window the first key is typed in, and the control in it.
+        const QString screen = QString(c.screen).section('/', 0, 0);
+        const QString control = QString(c.screen).section('/', 1);
         if (screen == "frame") {
             order->closeScreen();
             settle();
@@ -227,6 +233,11 @@ TEST_F(TypeAhead, ASecondKeyTypedBeforeTheFirstHasActedGoesToWhatTheFirstOpened)
         }
         if (screen.isEmpty())
             main->moduleButtons[0]->setFocus();
+        if (!control.isEmpty()) {
+            QWidget* w = main->mdiArea->activeSubWindow()->widget()->findChild<QWidget*>(control);
+            ASSERT_NE(w, nullptr);
+            w->setFocus();
+        }
         settle();
         rec.shown.clear();
         runPromptsForReal(rec);
