@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
 #include <condition_variable>
@@ -78,13 +79,16 @@ private:
     std::_Exit(0);
 }
 
-// A Close of a main window (one with no window it belongs to) waits in the
-// window system's queue.
+// A Close of a main window (one with no window it belongs to, and not
+// blocked by a modal form) waits in the window system's queue.
 bool programCloseQueued()
 {
     auto* e = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(
         QWindowSystemInterfacePrivate::peekWindowSystemEvent(QWindowSystemInterfacePrivate::Close));
-    return e && e->window && e->window->isVisible() && !e->window->transientParent();
+    // A window a modal form blocks cannot be closed: its Close is refused.
+    auto* gui = QGuiApplicationPrivate::instance();
+    return e && e->window && e->window->isVisible() && !e->window->transientParent() &&
+           !(gui && gui->isWindowBlocked(e->window));
 }
 
 void runOffUiThread(const std::function<void()>& work, QEventLoop::ProcessEventsFlags flags, int quietMs, QWidget* owner)

@@ -45,7 +45,7 @@ protected:
     }
 };
 
-enum class Wait { ServerCall, FormShown, FormClosedMeanwhile, UserClosesTheFrame };
+enum class Wait { ServerCall, FormShown, FormClosedMeanwhile, UserClosesTheFrame, UserClosesAFrameAModalFormBlocks };
 
 // In the child: a wait whose work opens a named pipe no one ever writes (a
 // party that never answers), the frame closed while it waits.
@@ -61,12 +61,18 @@ enum class Wait { ServerCall, FormShown, FormClosedMeanwhile, UserClosesTheFrame
     auto* bar = sg_NewBusyBar(&form);
     (new QVBoxLayout(&form))->addWidget(bar);
     TBusyWait busy(bar);
+    if (kind == Wait::UserClosesAFrameAModalFormBlocks) {
+        // Its Close is refused, as it always is: the program goes on.
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+        QTimer::singleShot(1500, &frame, [] { std::_Exit(3); });
+    }
     QTimer::singleShot(0, &frame, [&] {
         if (kind == Wait::FormClosedMeanwhile)
             QTimer::singleShot(100, &form, [&] { form.hide(); });
         QTimer::singleShot(300, &frame, [&] {
             std::ofstream(dir + "/closed") << std::to_string(monotonicSeconds());
-            if (kind == Wait::UserClosesTheFrame)
+            if (kind == Wait::UserClosesTheFrame || kind == Wait::UserClosesAFrameAModalFormBlocks)
                 // The window system's Close, queued as user input is, while input is held.
                 QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(frame.windowHandle());
             else
@@ -77,7 +83,7 @@ enum class Wait { ServerCall, FormShown, FormClosedMeanwhile, UserClosesTheFrame
             if (fd >= 0)
                 ::close(fd);
         };
-        if (kind == Wait::ServerCall || kind == Wait::UserClosesTheFrame) {
+        if (kind == Wait::ServerCall || kind == Wait::UserClosesTheFrame || kind == Wait::UserClosesAFrameAModalFormBlocks) {
             sg_RunOffUiThread(stuck, QEventLoop::ExcludeUserInputEvents, 50);
         } else {
             form.show();
@@ -99,11 +105,16 @@ TEST(ProgramExit, TheProgramEndsSoonAfterItsCloseWhateverAWaitsWorkIsStuckOn)
     if (!qEnvironmentVariableIsSet("VTX_EXIT_TEST_DIR"))
         qputenv("VTX_EXIT_TEST_DIR", QByteArray::fromStdString(own.str()));
     const std::string base = qEnvironmentVariable("VTX_EXIT_TEST_DIR").toStdString();
-    for (Wait kind : {Wait::ServerCall, Wait::FormShown, Wait::FormClosedMeanwhile, Wait::UserClosesTheFrame}) {
+    for (Wait kind : {Wait::ServerCall, Wait::FormShown, Wait::FormClosedMeanwhile, Wait::UserClosesTheFrame,
+                      Wait::UserClosesAFrameAModalFormBlocks}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const std::string dir = base + "/" + std::to_string(static_cast<int>(kind));
         ::mkdir(dir.c_str(), 0700);
         ::mkfifo((dir + "/never").c_str(), 0600);
+        if (kind == Wait::UserClosesAFrameAModalFormBlocks) {
+            EXPECT_EXIT(closeWhileWaiting(kind, dir), ::testing::ExitedWithCode(3), "");
+            continue;
+        }
         EXPECT_EXIT(closeWhileWaiting(kind, dir), ::testing::ExitedWithCode(0), "");
         const double ended = monotonicSeconds();
         double closed = 0;
