@@ -82,8 +82,11 @@ void Send_Outlook_Mail(QWidget* owner, const QString& xRepName, const QString& x
         // The window keeps painting; clicks wait until the tool has answered.
         // The tool may have ended already (its signal handled while the
         // cursor changed, before the loop ran): then there is nothing to wait for.
+        // A loop run once the application quits returns at once (-1): the
+        // wait ends then, or it would turn without end.
         while (tool->state() != QProcess::NotRunning && limit.isActive())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (loop.exec(QEventLoop::ExcludeUserInputEvents) == -1)
+                break;
         sg_SetCursor(QStringLiteral("RESET"));
         if (tool->state() != QProcess::NotRunning) {
             QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);

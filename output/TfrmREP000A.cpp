@@ -61,7 +61,7 @@ TfrmREP000A::TfrmREP000A(QWidget* parent) : TModalForm(parent)
     edSubject = new QLineEdit(this);
     edAttachment = new QLineEdit(this);
     edAttachment->setReadOnly(true);
-    edAttachment->setFocusPolicy(Qt::ClickFocus);
+    edAttachment->setFocusPolicy(Qt::StrongFocus);
     form->addRow(QStringLiteral("Sender"), edSender);
     form->addRow(QStringLiteral("Sent from Address"), edFromAddress);
     form->addRow(QStringLiteral("Send to Address"), edToAddress);

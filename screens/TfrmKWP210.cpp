@@ -59,6 +59,7 @@ TfrmKWP210::TfrmKWP210(QWidget* parent)
     acViewDetails = newAction(QStringLiteral("View Txan Details"), QStringLiteral("acViewDetails"));
     acViewDocument = newAction(QStringLiteral("View Document"), QStringLiteral("acViewDocument"),
                                QKeySequence(Qt::CTRL | Qt::Key_Return), QStringLiteral("View Document (Ctrl+Enter)"));
+    acViewDocument->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     acExit = newAction(QStringLiteral("Exit"), QStringLiteral("acExit"), {}, QStringLiteral("Exit (Esc)"));
     acPrintStatement = newAction(QStringLiteral("Print Statement"), QStringLiteral("acPrintStatement"),
                                  QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("Print Statement (Ctrl+S)"));

@@ -4,6 +4,7 @@
 #include "session/cxTextStorage.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -270,6 +271,19 @@ TGridFilterEditor::TGridFilterEditor(QWidget* parent) : QWidget(parent)
             grdConditions->removeRow(row);
     });
     connect(btnClear, &QToolButton::clicked, this, [this] { grdConditions->setRowCount(0); });
+    // A field of a condition taking the focus makes its row the current one
+    // (the fields are cell widgets, which the grid's cursor does not follow).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !grdConditions->isAncestorOf(now))
+            return;
+        for (int r = 0; r < grdConditions->rowCount(); ++r)
+            for (int c = 0; c < grdConditions->columnCount(); ++c)
+                if (QWidget* w = grdConditions->cellWidget(r, c); w && (w == now || w->isAncestorOf(now))) {
+                    if (grdConditions->currentRow() != r)
+                        grdConditions->setCurrentCell(r, c);
+                    return;
+                }
+    });
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Rows must match"), this));

@@ -142,6 +142,8 @@ QToolButton* TMdiChildForm::newNavButton(QAction* action, const QString& name)
     auto* b = new QToolButton(this);
     if (!name.isEmpty())
         b->setObjectName(name);
+    // Its key on the button, as the Alt letters are.
+    action->setIconText(sg_NavButtonText(action));
     b->setDefaultAction(action);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

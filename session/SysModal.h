@@ -30,5 +30,9 @@ using ModalRunner = std::function<int(TModalForm&)>;
 // Replaces how modal forms are shown; an empty runner restores exec().
 void sg_SetModalRunner(ModalRunner runner);
 int sg_ShowModal(TModalForm& form);
-// Lets pending window messages run.
+// Keys typed ahead go to the window that takes keys when they are handled:
+// a modal form opened meanwhile, never a window it blocks or one that has
+// gone. Called once at start (the program and the tests' main).
+void sg_RouteTypedKeysToTheWindowThatTakesThem();
+// Lets pending paints, timers and posted events run; never user input.
 void sg_ProcessMessages();

@@ -364,6 +364,12 @@ void TfrmMAIN000::OpenModuleForm(const QString& moduleCode, const QString& title
         auto* form = qobject_cast<TMdiChildForm*>(sub->widget());
         if (form && form->objectName() == formName) {
             smdi_PlaceAndShow(form, 10);
+            // The keys go to the window brought forward, also when it was in
+            // front already (its button took the focus for the Alt key).
+            if (QWidget* f = form->focusWidget())
+                f->setFocus(Qt::OtherFocusReason);
+            else
+                form->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

@@ -9,6 +9,8 @@
 #include "session/SysHostInfo.h"
 #include "session/TfrmMAIN000.h"
 #include "session/dialogs/SysBusyWait.h"
+#include "session/SysModal.h"
+#include "session/dialogs/SysFormKit.h"
 #include "suite/procedures/SuiteProcedures.h"
 
 #include <QApplication>
@@ -24,6 +26,9 @@ int main(int argc, char** argv)
     suite::registerProcedures();
     // The window paints while a SQL Server is waited on.
     sg_RunServerCallsOffUiThread();
+    // A key typed ahead reaches the modal form opened meanwhile.
+    sg_RouteTypedKeysToTheWindowThatTakesThem();
+    sg_EnterPressesToolButtons();
     // The application's title. Not its display name: Qt would add that to
     // every window's title, and the frame's title is its own.
     QApplication::setApplicationName(QStringLiteral("VELTRIX : Remote Trade Desk"));
@@ -40,5 +45,6 @@ int main(int argc, char** argv)
     frmMAIN000->showMaximized();
     // A birthday run still out ends (bounded) while the databases are open.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sli_EndBirthdaySMSs(); });
+    sg_AtExitWithWorkRunning([] { sli_EndBirthdaySMSs(); });
     return app.exec();
 }

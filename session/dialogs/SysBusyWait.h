@@ -38,12 +38,19 @@ private:
 };
 
 // Runs work on a thread of its own and returns once it has ended. On the
-// user-interface thread the window keeps handling messages (as flags allow)
+// user-interface thread the window keeps handling messages (as flags allow;
+// user input only for the form of a TBusyWait while it is shown)
 // meanwhile, behind the busy cursor once the work has taken quietMs; a
 // failure thrown by the work ends neither it nor the program. Elsewhere the
 // work runs in place.
 void sg_RunOffUiThread(const std::function<void()>& work,
                        QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents, int quietMs = 0);
+
+// Work still running half a second after the application has quit would
+// hold the program open (the caller's frame cannot be left while the work
+// uses it): the program then ends at once, after running these hooks (in
+// the order added). Every other way out runs QCoreApplication::aboutToQuit.
+void sg_AtExitWithWorkRunning(std::function<void()> hook);
 
 // Has the database layer run every call that waits on a SQL Server off the
 // window's thread (input held back, busy cursor), so the window keeps painting.

@@ -8,12 +8,14 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -221,14 +223,62 @@ QLabel* sg_NavGroupLabel(const QString& text, QWidget* parent)
     return l;
 }
 
+QString sg_NavButtonText(const QAction* action)
+{
+    // The key comes from the short-cut, or from the tool tip's "(key)"
+    // when the window itself takes it (Esc).
+    QString key;
+    if (!action->shortcut().isEmpty()) {
+        key = action->shortcut().toString(QKeySequence::NativeText);
+        key.replace(QLatin1String("Return"), QLatin1String("Enter"));
+    } else {
+        static const QRegularExpression inTip(QStringLiteral("[(\\[]([^()\\[\\]]+)[)\\]]\\s*$"));
+        const QRegularExpressionMatch m = inTip.match(action->toolTip());
+        if (m.hasMatch())
+            key = m.captured(1);
+    }
+    const QString text = action->text();
+    return key.isEmpty() ? text : text + QStringLiteral(" [") + key + QLatin1Char(']');
+}
+
 QToolButton* sg_NavItem(QAction* action, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
+    action->setIconText(sg_NavButtonText(action));
     b->setDefaultAction(action);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
+}
+
+namespace {
+class EnterOnToolButtons : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) ||
+            (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* b = qobject_cast<QToolButton*>(watched);
+        if (!b || !b->hasFocus() || !b->isEnabled())
+            return false;
+        b->click();
+        return true;
+    }
+};
+} // namespace
+
+void sg_EnterPressesToolButtons()
+{
+    static EnterOnToolButtons* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new EnterOnToolButtons;
+    qApp->installEventFilter(filter);
 }
 
 QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width)

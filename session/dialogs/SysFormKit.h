@@ -97,6 +97,11 @@ QString sg_DisplayText(const QString& text);
 QAction* sg_FormAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key = {});
 QLabel* sg_NavGroupLabel(const QString& text, QWidget* parent);
 QToolButton* sg_NavItem(QAction* action, QWidget* parent);
+// A side button's text: the action's caption with its key, "Save Order [F10]".
+QString sg_NavButtonText(const QAction* action);
+// Enter (or the keypad's) presses the tool button that has the focus, as
+// Space does, in every window. Called once at start.
+void sg_EnterPressesToolButtons();
 // A framed navigation bar of fixed width: each group's heading and buttons,
 // the groups 8 pixels apart.
 struct TNavGroup {

@@ -36,14 +36,19 @@ TfrmCMN001::TfrmCMN001(QWidget* parent) : TModalForm(parent)
     caption(3, QStringLiteral("Log Message"), lblLogMsg);
     grid->setColumnStretch(1, 1);
 
+    // Read-only, yet reached by Tab, scrolled and copied by keys.
+    const auto readable = [](QPlainTextEdit* e) {
+        e->setReadOnly(true);
+        e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        e->setTabChangesFocus(true);
+        e->setFocusPolicy(Qt::StrongFocus);
+    };
     memMessage = new QPlainTextEdit;
-    memMessage->setReadOnly(true);
-    memMessage->setFocusPolicy(Qt::NoFocus);
+    readable(memMessage);
 
     pnlSuggestions = new QGroupBox(QStringLiteral("Suggestions / Solutions"));
     memComment = new QPlainTextEdit;
-    memComment->setReadOnly(true);
-    memComment->setFocusPolicy(Qt::NoFocus);
+    readable(memComment);
     auto* sugLayout = new QVBoxLayout(pnlSuggestions);
     sugLayout->setContentsMargins(4, 4, 4, 4);
     sugLayout->addWidget(memComment);

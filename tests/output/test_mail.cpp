@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -773,6 +774,35 @@ TEST_F(MailTest, AnAddressOutsideAsciiGoesOnlyToAServerOfferingSmtpUtf8)
         EXPECT_TRUE(env.value("from").toString().contains("SMTPUTF8")) << env.value("from").toString().toStdString();
         EXPECT_TRUE(peer.mailText(1).contains("<zo\xc3\xab@client.test>"));
     }
+}
+
+TEST_F(MailTest, TabGoesRoundEveryFieldOfTheFormTheAttachmentIncluded)
+{
+    mailSettings(25);
+    DefMailTo = QStringLiteral("buyer@client.test");
+    DialogRecorder rec;
+    QStringList visited;
+    rec.onShow = [&](TModalForm& f) {
+        if (f.formCode() != QLatin1String("REP000A"))
+            return;
+        auto& form = static_cast<TfrmREP000A&>(f);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        for (int i = 0; i < 12; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            if (at == form.edAttachment && !visited.contains(QStringLiteral("edAttachment")))
+                visited << QStringLiteral("edAttachment");
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        // Read-only: Tab reaches it to read or copy the path, typing changes nothing.
+        const QString path = form.edAttachment->text();
+        form.edAttachment->setFocus();
+        QTest::keyClicks(form.edAttachment, "x");
+        EXPECT_EQ(form.edAttachment->text(), path);
+    };
+    Send_SMTP_Mail(nullptr, QStringLiteral("INV001"), QStringLiteral("Tax Invoice"), QStringLiteral("ACC001"),
+                   QStringLiteral("INV0042"), printer());
+    EXPECT_EQ(visited, QStringList{"edAttachment"});
 }
 
 TEST_F(MailTest, Screenshot)

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -559,6 +560,13 @@ TEST_F(Lookups, PeriodPickerIsDrivenByKeysMouseAndNavigation)
         if (twice)
             QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
     };
+    const auto tabToAndEnter = [](TfrmVTX003& f, QWidget* target) {
+        f.grdPeriods->setFocus();
+        for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+    };
     const std::vector<Case> cases{
         {"Enter takes the current period", [](TfrmVTX003& f) { QTest::keyClick(f.grdPeriods, Qt::Key_Return); }, 12, "2026/12/01",
          "2026/12/31"},
@@ -576,6 +584,10 @@ TEST_F(Lookups, PeriodPickerIsDrivenByKeysMouseAndNavigation)
          },
          11, "2026/11/01", "2026/11/30"},
         {"Esc leaves without a choice", [](TfrmVTX003& f) { QTest::keyClick(f.grdPeriods, Qt::Key_Escape); }, 0, "", ""},
+        // Enter presses the side button that has the focus.
+        {"Tab to Exit and Enter leaves without a choice", [&](TfrmVTX003& f) { tabToAndEnter(f, f.dxExit); }, 0, "", ""},
+        {"Tab to Select and Enter takes the current period", [&](TfrmVTX003& f) { tabToAndEnter(f, f.dxSelect); }, 12,
+         "2026/12/01", "2026/12/31"},
         {"Exit leaves without a choice",
          [&](TfrmVTX003& f) {
              clickRow(f, 11, false);

@@ -896,9 +896,10 @@ TEST_F(OrderScreen, MyOrderListsTheOrderedLinesReadOnlyWithTotals)
     EXPECT_EQ(f->acSaveOrder->shortcut(), QKeySequence(Qt::Key_F10));
     EXPECT_EQ(f->grpOptions->title(), "Options");
     EXPECT_EQ(f->grpFunctions->title(), "Functions");
-    EXPECT_EQ(f->dxAddItem->text(), "Add Item");
-    EXPECT_EQ(f->dxExit->text(), "Exit");
-    EXPECT_EQ(f->dxSaveOrder->text(), "Save Order");
+    // Each side button shows its key, as the Alt letters are shown.
+    EXPECT_EQ(f->dxAddItem->text(), "Add Item [Ins]");
+    EXPECT_EQ(f->dxExit->text(), "Exit [Esc]");
+    EXPECT_EQ(f->dxSaveOrder->text(), "Save Order [F10]");
     QPointer<TfrmKWP100> guard(f);
     f->acExit->trigger();
     processDeletes();

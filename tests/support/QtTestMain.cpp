@@ -2,6 +2,8 @@
 // offscreen platform: no display needed).
 
 #include "session/dialogs/SysBusyWait.h"
+#include "session/SysModal.h"
+#include "session/dialogs/SysFormKit.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // As the program does.
     sg_RunServerCallsOffUiThread();
+    sg_RouteTypedKeysToTheWindowThatTakesThem();
+    sg_EnterPressesToolButtons();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
