@@ -588,11 +588,23 @@ public:
         watcher_ = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(m_);
             if (!cv_.wait_for(lock, std::chrono::seconds(seconds) + std::chrono::milliseconds(kCutAfterMs),
-                              [this] { return done_; }))
+                              [this] { return done_; })) {
                 ::shutdown(held_, SHUT_RDWR);
+                cut_ = true;
+            }
         });
     }
     ~StatementDeadline()
+    {
+        finish();
+        if (held_ >= 0)
+            ::close(held_);
+    }
+    StatementDeadline(const StatementDeadline&) = delete;
+    StatementDeadline& operator=(const StatementDeadline&) = delete;
+
+    // Ends the watch; true when it had cut the connection.
+    bool finish()
     {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -601,17 +613,15 @@ public:
         cv_.notify_all();
         if (watcher_.joinable())
             watcher_.join();
-        if (held_ >= 0)
-            ::close(held_);
+        return cut_;
     }
-    StatementDeadline(const StatementDeadline&) = delete;
-    StatementDeadline& operator=(const StatementDeadline&) = delete;
 
 private:
     int held_ = -1;
     std::mutex m_;
     std::condition_variable cv_;
     bool done_ = false;
+    bool cut_ = false;
     std::thread watcher_;
 };
 
@@ -1143,10 +1153,27 @@ bool OdbcBackend::inTransaction(const std::function<bool()>& work, Error& err, b
 {
     if (!ready(err))
         return false;
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
+    // Its begin and end wait on the server as a statement does: the same
+    // limit, and the same cut of the connection 3 s past it (the driver's
+    // own wait restarts with every packet, and has no limit at all here).
+    const int limit = queryTimeout_ > 0 ? queryTimeout_ : LayerSettings::instance().statementTimeoutSeconds;
+    const auto bounded = [&](const std::function<SQLRETURN()>& call) {
+        StatementDeadline deadline(limit, link_);
+        const SQLRETURN rc = call();
+        if (deadline.finish())
+            dead_ = true; // its socket is shut: nothing more goes over it
+        return rc;
+    };
+    const auto autocommit = [&](SQLULEN on) {
+        return bounded([&] {
+            return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on), SQL_IS_UINTEGER);
+        });
+    };
+    if (!SQL_SUCCEEDED(autocommit(SQL_AUTOCOMMIT_OFF)) || dead_) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be started.");
         noteError(err);
+        if (dead_ && !isConnectionState(err.sqlState))
+            err.sqlState = "08S01"; // cut: the connection is lost
         return false;
     }
     bool ok = false;
@@ -1155,16 +1182,18 @@ bool OdbcBackend::inTransaction(const std::function<bool()>& work, Error& err, b
     } catch (const std::exception& e) {
         err = Error{std::string("The statement failed: ") + e.what(), 50000, "HY000"};
     }
-    if (ok && keep && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+    if (ok && keep && (!SQL_SUCCEEDED(bounded([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); })) || dead_)) {
+        // Not known to be committed: the batch failed.
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
         noteError(err);
+        if (dead_ && !isConnectionState(err.sqlState))
+            err.sqlState = "08S01";
         ok = false;
     }
     bool left = dead_;
     if (!dead_)
-        left = ((ok && keep) || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
-               SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+        left = ((ok && keep) || SQL_SUCCEEDED(bounded([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) &&
+               !dead_ && SQL_SUCCEEDED(autocommit(SQL_AUTOCOMMIT_ON)) && !dead_;
     if (!left) {
         // A transaction that could not be ended must not keep its locks on
         // the server: the connection goes, and the caller hears of it.

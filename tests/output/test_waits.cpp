@@ -470,4 +470,84 @@ TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
     }
 }
 
+// A batch runs in one transaction: the server going silent (or answering a
+// byte at a time) as it begins, commits or rolls back holds the batch no
+// longer than a statement (its limit, then the cut 3 s past it), and a batch
+// whose commit was not answered is a failed batch.
+TEST(Waits, SqlServerSilentAsATransactionBeginsOrEndsFailsTheBatchWithinItsBound)
+{
+    LayerLimits limits(1, 2);
+    const int boundMs = 2000 + 3000;
+    struct Case {
+        const char* label;
+        const char* step;       // begin, commit or rollback
+        bool trickle;           // its answer a byte every 400 ms instead of none
+        const char* batch;      // "FAIL" makes the batch fail (and roll back)
+    } cases[] = {
+        {"begin: silent", "begin", false, "UPDATE Notes SET Text = 'a'"},
+        {"commit: silent", "commit", false, "UPDATE Notes SET Text = 'a'"},
+        {"commit: trickling", "commit", true, "UPDATE Notes SET Text = 'a'"},
+        {"rollback: silent", "rollback", false, "FAIL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto stub = std::make_shared<tds::Stub>();
+        db::Connection con;
+        ASSERT_TRUE(con.open(serverString(stub->port(), 5))) << con.lastError().message;
+        tds::Stub* s = stub.get();
+        stub->onBatch([](const std::string& text) {
+            return text == "FAIL" ? tds::error(208, 16, "Invalid object name 'FAIL'.") + tds::done(tds::kErrorStatus, 0)
+                                  : std::string();
+        });
+        const std::string step = c.step;
+        const bool trickle = c.trickle;
+        stub->onTransaction([s, step, trickle](const std::string& kind) {
+            if (kind != step)
+                return std::string();
+            if (!trickle)
+                return tds::Stub::kGoSilent;
+            s->trickleReplies(400);
+            return tds::envchange(kind == "commit" ? 9 : 10, tds::bvarbyte(""), tds::bvarbyte(std::string(8, '\0'))) +
+                tds::done(0, 0);
+        });
+        Watchdog dog(60000, [stub] {
+            stub->trickleReplies(0);
+            stub->releaseSilent();
+        });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ran = con.execBatch(c.batch);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired()) << "the wait was not bounded";
+        EXPECT_FALSE(ran) << "a batch whose transaction did not end counts as done";
+        EXPECT_TRUE(con.lastError().isSet());
+        EXPECT_LT(ms, 2 * boundMs) << con.lastError().message;
+        EXPECT_GE(pulse.ticks(), 2000 / 50 / 4) << ms << " ms";
+        EXPECT_LT(pulse.longestGapMs(), 2000) << ms << " ms";
+        stub->trickleReplies(0);
+        stub->releaseSilent();
+    }
+}
+
+// A commit the server refuses is the batch's failure, never its success.
+TEST(Waits, SqlServerRefusingTheCommitFailsTheBatch)
+{
+    LayerLimits limits(1, 2);
+    tds::Stub stub;
+    db::Connection con;
+    ASSERT_TRUE(con.open(serverString(stub.port(), 5))) << con.lastError().message;
+    stub.onTransaction([](const std::string& kind) {
+        return kind == "commit" ? tds::error(1205, 13, "Transaction was deadlocked and has been chosen as the deadlock victim.") +
+                tds::done(tds::kErrorStatus, 0)
+                                : std::string();
+    });
+    EXPECT_FALSE(con.execBatch("UPDATE Notes SET Text = 'a'"));
+    EXPECT_NE(con.lastError().message.find("deadlock"), std::string::npos) << con.lastError().message;
+    stub.onTransaction({});
+    // The next batch goes through on the same connection (or a new one).
+    EXPECT_TRUE(con.execBatch("UPDATE Notes SET Text = 'b'")) << con.lastError().message;
+}
+
 } // namespace
