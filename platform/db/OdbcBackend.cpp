@@ -520,17 +520,21 @@ struct ServerLink {
         return out;
     }
     // The one socket that came with a connect, if exactly one did: a socket is
-    // new when it was not open before, whatever its descriptor's number.
-    static ServerLink between(const std::vector<Socket>& before, const std::vector<Socket>& after)
+    // new when it was not open before, whatever its descriptor's number. When
+    // another part of the program opened one meanwhile, the one to the
+    // server's port (serverPort > 0) is it, if only one is.
+    static ServerLink between(const std::vector<Socket>& before, const std::vector<Socket>& after, int serverPort = 0)
     {
-        auto port = [](int fd) {
+        auto portOf = [](int fd, bool peer) {
             sockaddr_storage a{};
             socklen_t len = sizeof a;
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            if ((peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+                      : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
                 return -1;
             return a.ss_family == AF_INET6 ? int(ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port))
                                            : int(ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port));
         };
+        auto port = [&](int fd) { return portOf(fd, false); };
         // A server in this process (a test's) accepted the other end: not ours.
         std::set<int> listening;
         for (const Socket& s : after) {
@@ -545,6 +549,13 @@ struct ServerLink {
                                          [&](const Socket& b) { return b.dev == s.dev && b.ino == s.ino; });
             if (!old && !listening.count(port(s.fd)))
                 added.push_back(s);
+        }
+        if (added.size() > 1 && serverPort > 0) {
+            std::vector<Socket> toServer;
+            for (const Socket& a : added)
+                if (portOf(a.fd, true) == serverPort)
+                    toServer.push_back(a);
+            added = toServer;
         }
         ServerLink l;
         if (added.size() == 1)
@@ -624,6 +635,24 @@ private:
     bool cut_ = false;
     std::thread watcher_;
 };
+
+// The server's TCP port as the connection string gives it ("host,port", or
+// a plain host: 1433); 0 when a named instance leaves it to be looked up.
+int serverPort(const ConnectionString& cs)
+{
+    std::string s = trim(cs.getAny({"Data Source", "Server", "Address", "Addr"}).value_or(""));
+    if (s.size() > 4 && startsWithNoCase(s, "tcp:"))
+        s = s.substr(4);
+    if (s.find('\\') != std::string::npos)
+        return 0;
+    const std::size_t comma = s.find(',');
+    if (comma == std::string::npos)
+        return s.empty() ? 0 : 1433;
+    const std::string p = trim(s.substr(comma + 1));
+    char* end = nullptr;
+    const long n = std::strtol(p.c_str(), &end, 10);
+    return !p.empty() && end && *end == 0 && n > 0 && n < 65536 ? static_cast<int>(n) : 0;
+}
 
 struct BoundParams;
 
@@ -739,7 +768,7 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     const std::vector<ServerLink::Socket> socketsBefore = ServerLink::tcpSockets();
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, outBuf.data(),
                                      static_cast<SQLSMALLINT>(outBuf.size()), &outLen, SQL_DRIVER_NOPROMPT);
-    link_ = SQL_SUCCEEDED(rc) ? ServerLink::between(socketsBefore, ServerLink::tcpSockets()) : ServerLink{};
+    link_ = SQL_SUCCEEDED(rc) ? ServerLink::between(socketsBefore, ServerLink::tcpSockets(), serverPort(cs)) : ServerLink{};
     // The completed string may hold the password: wipe it at once.
     std::fill(outBuf.begin(), outBuf.end(), 0);
     std::fill(in.begin(), in.end(), 0);

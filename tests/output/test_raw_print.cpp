@@ -546,8 +546,8 @@ TEST(RawPrintOut, ASlipThePrintServerStopsTakingFailsInTimeWithItsReason)
         ASSERT_FALSE(errors.isEmpty());
         EXPECT_TRUE(errors.front().contains("cannot reach the print server")) << errors.front().toStdString();
         EXPECT_FALSE(errors.front().contains("successful-ok")) << errors.front().toStdString();
-        // 5 s for the step held, then the job withdrawn (answered here).
-        EXPECT_LT(ms, 2 * 5000 + 5000) << errors.front().toStdString();
+        // 5 s for the step held, then the job withdrawn: 5 s to connect, 5 s for the answer.
+        EXPECT_LT(ms, 2 * (5000 + 5000 + 5000)) << errors.front().toStdString();
         EXPECT_LT(pulse.longestGapMs(), 1000) << ms << " ms";
         const std::vector<int> ops = proxy.ops();
         if (c.op == IPP_OP_SEND_DOCUMENT)

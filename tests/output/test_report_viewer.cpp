@@ -1695,8 +1695,8 @@ TEST_F(ReportViewerPrinting, APrintServerThatStopsAnsweringAtAnyStepFailsInTimeA
         ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
         const QString msg = rec.shown.back().fields.value("xMessage").toString();
         EXPECT_TRUE(msg.contains("cannot reach the print server")) << msg.toStdString();
-        // 5 s for the answer held; a job is then withdrawn (Cancel-Job, answered here).
-        EXPECT_LT(ms, 2 * 5000 + 5000) << msg.toStdString();
+        // 5 s for the answer held; a job is then withdrawn (Cancel-Job: 5 s to connect, 5 s for the answer).
+        EXPECT_LT(ms, 2 * (5000 + 5000 + 5000)) << msg.toStdString();
         EXPECT_GE(pulse.ticks(), 4000 / 50 / 4) << ms << " ms";
         EXPECT_LT(pulse.longestGapMs(), 1000) << ms << " ms";
         EXPECT_TRUE(v->isVisible()) << "the viewer closed as if the report were printed";

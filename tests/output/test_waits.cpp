@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -548,6 +550,39 @@ TEST(Waits, SqlServerRefusingTheCommitFailsTheBatch)
     stub.onTransaction({});
     // The next batch goes through on the same connection (or a new one).
     EXPECT_TRUE(con.execBatch("UPDATE Notes SET Text = 'b'")) << con.lastError().message;
+}
+
+// The cut finds the driver's socket even when another part of the program
+// opened a TCP connection while the driver connected.
+TEST(Waits, SqlServerStatementIsCutEvenWhenAnotherConnectionOpenedDuringTheConnect)
+{
+    LayerLimits limits(1, 2);
+    testsupport::LoopbackListener other;
+    std::atomic<int> otherFd{-1};
+    auto stub = std::make_shared<tds::Stub>();
+    stub->onLogin([&](const tds::Login&) {
+        otherFd = connectTo(other.port());
+        return std::string();
+    });
+    db::Connection con;
+    ASSERT_TRUE(con.open(serverString(stub->port(), 5))) << con.lastError().message;
+    ASSERT_GE(otherFd.load(), 0);
+    tds::Stub* s = stub.get();
+    stub->onBatch([s](const std::string&) {
+        s->trickleReplies(100);
+        return longAnswer();
+    });
+    Watchdog dog(60000, [stub] { stub->trickleReplies(0); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(con.query("SELECT Text FROM Notes"));
+    const qint64 ms = clock.elapsed();
+    dog.disarm();
+    EXPECT_FALSE(dog.fired()) << "the statement was not cut";
+    // 2 s, then the cut 3 s past it.
+    EXPECT_LT(ms, 2 * (2000 + 3000));
+    stub->trickleReplies(0);
+    ::close(otherFd);
 }
 
 } // namespace
