@@ -1610,6 +1610,22 @@ protected:
 
 TEST_F(ReportViewerPrinting, TheDialogOffersThePrintServersPrintersAndPrintsThePagesChosen)
 {
+    // A temporary folder of this test's own, to see the job's file go.
+    const QString tmp = QString::fromStdString(dir->str()) + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toLocal8Bit());
+    struct RestoreTmp {
+        QByteArray saved;
+        ~RestoreTmp()
+        {
+            if (saved.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", saved);
+        }
+    } restoreTmp{savedTmp};
+    ASSERT_EQ(QDir::tempPath(), tmp);
     DialogRecorder rec;
     auto v = viewer("PRNLIST");
     ASSERT_TRUE(open(*v));
@@ -1646,7 +1662,7 @@ TEST_F(ReportViewerPrinting, TheDialogOffersThePrintServersPrintersAndPrintsTheP
     // One page only, of the four.
     EXPECT_EQ(one.count("/Type /Page\n") + one.count("/Type /Page "), 1) << one.left(400).toStdString();
     // The job's file is gone from the temporary folder.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"vtxKWP-print-*"}).isEmpty());
+    EXPECT_TRUE(QDir(tmp).entryList(QDir::Files).isEmpty()) << QDir(tmp).entryList(QDir::Files).join(',').toStdString();
 }
 
 // The print server answers some requests and not others (a proxy in front
