@@ -1665,6 +1665,41 @@ TEST_F(ReportViewerPrinting, TheDialogOffersThePrintServersPrintersAndPrintsTheP
     EXPECT_TRUE(QDir(tmp).entryList(QDir::Files).isEmpty()) << QDir(tmp).entryList(QDir::Files).join(',').toStdString();
 }
 
+// A job whose file cannot be made is reported; nothing goes to the server
+// and the viewer stays.
+TEST_F(ReportViewerPrinting, AJobThatCannotBeWrittenIsReportedAndTheViewerStays)
+{
+    // The temporary folder is a plain file: nothing can be made in it.
+    const QByteArray notAFolder = QByteArray(dir->str().c_str()) + "/not-a-folder";
+    QFile plain(QString::fromLocal8Bit(notAFolder));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", notAFolder);
+    struct RestoreTmp {
+        QByteArray saved;
+        ~RestoreTmp()
+        {
+            if (saved.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", saved);
+        }
+    } restoreTmp{savedTmp};
+    DialogRecorder rec;
+    rec.replies = {"OK"};
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
+    const QString msg = rec.shown.back().fields.value("xMessage").toString();
+    EXPECT_TRUE(msg.contains("Report NOT printed")) << msg.toStdString();
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_NE(v->result(), QDialog::Accepted);
+    QTest::qWait(300);
+    EXPECT_EQ(pdfCount(device.received()), 0);
+}
+
 // The print server answers some requests and not others (a proxy in front
 // of the private scheduler holds one kind): the print fails in time with the
 // reason, the window paints meanwhile, and the viewer never closes as if the
