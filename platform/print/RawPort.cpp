@@ -788,6 +788,8 @@ bool listPrinters(std::vector<PrinterInfo>& printers, std::string& defaultPrinte
                                           "printer-is-accepting-jobs"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, kWanted);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    constexpr int kMaxPrinters = 1000;
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kMaxPrinters);
     Ended ended = Ended::No;
     ipp_t* response = ask(http.get(), request, bounds, ended);
     // A server without printers answers "not found".
@@ -797,9 +799,8 @@ bool listPrinters(std::vector<PrinterInfo>& printers, std::string& defaultPrinte
         ippDelete(response);
         return false;
     }
-    constexpr std::size_t kMaxPrinters = 1000;
     ipp_attribute_t* a = none ? nullptr : ippFirstAttribute(response);
-    while (a && printers.size() < kMaxPrinters) {
+    while (a && printers.size() < static_cast<std::size_t>(kMaxPrinters)) {
         while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER)
             a = ippNextAttribute(response);
         if (!a)
