@@ -1700,6 +1700,46 @@ TEST_F(ReportViewerPrinting, AJobThatCannotBeWrittenIsReportedAndTheViewerStays)
     EXPECT_EQ(pdfCount(device.received()), 0);
 }
 
+// The print dialog on its own: the default printer chosen, the pages as the
+// user sets them by keys, a range that never runs backwards.
+TEST(ReportPrintDialog, OffersThePrintersAndTakesThePagesAsTyped)
+{
+    std::vector<rawprint::PrinterInfo> printers(2);
+    printers[0].name = "OFFICE";
+    printers[0].info = "Office laser";
+    printers[1].name = "STORE";
+    printers[1].state = 5;
+    printers[1].accepting = false;
+    TfrmREP000P d(printers, "STORE", 5, 2);
+    EXPECT_EQ(d.Printer(), "STORE");
+    EXPECT_TRUE(d.lblState->text().contains("Stopped")) << d.lblState->text().toStdString();
+    EXPECT_EQ(d.fields().value("Printers").toStringList(), (QStringList{"OFFICE", "STORE"}));
+    EXPECT_EQ(d.FromPage(), 1);
+    EXPECT_EQ(d.ToPage(), 5);
+    d.rbCurrent->setChecked(true);
+    EXPECT_EQ(d.FromPage(), 2);
+    EXPECT_EQ(d.ToPage(), 2);
+    // Typing a first page past the last picks "Pages" and moves the last along.
+    d.edFrom->selectAll();
+    QTest::keyClicks(d.edFrom, "4");
+    EXPECT_TRUE(d.rbPages->isChecked());
+    EXPECT_EQ(d.FromPage(), 4);
+    EXPECT_EQ(d.ToPage(), 5);
+    d.edTo->selectAll();
+    QTest::keyClicks(d.edTo, "3");
+    EXPECT_EQ(d.FromPage(), 3);
+    EXPECT_EQ(d.ToPage(), 3);
+    d.edCopies->selectAll();
+    QTest::keyClicks(d.edCopies, "3");
+    EXPECT_EQ(d.Copies(), 3);
+    d.cbPrinter->setCurrentIndex(0);
+    EXPECT_EQ(d.Printer(), "OFFICE");
+    EXPECT_TRUE(d.lblState->text().startsWith("Ready")) << d.lblState->text().toStdString();
+    // Esc cancels.
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
 // The print server answers some requests and not others (a proxy in front
 // of the private scheduler holds one kind): the print fails in time with the
 // reason, the window paints meanwhile, and the viewer never closes as if the
