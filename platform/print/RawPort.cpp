@@ -3,8 +3,12 @@
 #include <cups/cups.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 #include <cerrno>
@@ -35,6 +39,8 @@ constexpr int kDrainTimeoutMs = 3000;
 constexpr int kCupsTimeoutMs = 5000;
 // A whole job, from its creation to the server's answer to its document.
 constexpr int kCupsJobMs = 30000;
+// What one answer of the print server may bring (a list of printers is a few KB).
+constexpr long long kMaxAnswerBytes = 64LL << 20;
 
 // Milliseconds left until a deadline (0 once it has passed).
 class Deadline {
@@ -340,7 +346,7 @@ bool cancelled(const std::atomic<bool>* cancel)
 }
 
 // Why a wait was ended from outside.
-enum class Ended { No, Request, Job, Cancelled };
+enum class Ended { No, Request, Job, Cancelled, TooLarge };
 
 std::string endedReason(Ended e)
 {
@@ -351,10 +357,27 @@ std::string endedReason(Ended e)
         return kNoServer + ": the job was not taken within " + std::to_string(kCupsJobMs / 1000) + " s";
     case Ended::Cancelled:
         return "stopped";
+    case Ended::TooLarge:
+        return kNoServer + ": its answer passed " + std::to_string(kMaxAnswerBytes >> 20) + " MB";
     case Ended::No:
         break;
     }
     return {};
+}
+
+// Bytes a TCP socket has received so far (the kernel's count, which the C
+// library's struct tcp_info stops short of); -1 for any other socket.
+long long bytesReceived(int fd)
+{
+    struct {
+        tcp_info base;
+        std::uint64_t pacingRate, maxPacingRate, bytesAcked, bytesReceived;
+    } info{};
+    socklen_t len = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(decltype(info), bytesReceived) + sizeof info.bytesReceived)
+        return -1;
+    return static_cast<long long>(info.bytesReceived);
 }
 
 // Bounds one request on a connection: past 5 s, past the job's end or once
@@ -369,6 +392,8 @@ public:
         const Ended why = job.end < requestEnd ? Ended::Job : Ended::Request;
         const std::atomic<bool>* cancel = job.cancel;
         watcher_ = std::thread([this, http, end, why, cancel] {
+            int countedFd = -2;
+            long long start = -1;
             std::unique_lock<std::mutex> lock(m_);
             for (;;) {
                 if (done_)
@@ -380,6 +405,16 @@ public:
                 const auto now = std::chrono::steady_clock::now();
                 if (now >= end) {
                     ended_ = why;
+                    break;
+                }
+                // An answer without end (libcups keeps all of it): a server over TCP gets so much.
+                const int fd = httpGetFd(http);
+                const long long got = bytesReceived(fd);
+                if (fd != countedFd) {
+                    countedFd = fd;
+                    start = got;
+                } else if (got >= 0 && start >= 0 && got - start > kMaxAnswerBytes) {
+                    ended_ = Ended::TooLarge;
                     break;
                 }
                 cv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));

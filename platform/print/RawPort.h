@@ -54,7 +54,8 @@ private:
 std::unique_ptr<Port> openPort(const std::string& printer, std::string& error);
 
 // The print server is the one the system's CUPS settings name, asked on a
-// connection of our own: 5 s to connect, 5 s for each answer, and for a job
+// connection of our own: 5 s to connect, 5 s for each answer (over TCP, an
+// answer past 64 MB is cut there), and for a job
 // 5 s for each 64 KB piece of its document and 30 s from its creation to the
 // server's answer to its document. A server that does not answer in time
 // fails the call with a reason that starts "cannot reach the print server".

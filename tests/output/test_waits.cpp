@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -188,6 +190,64 @@ TEST(Waits, PrintServerThatDoesNotAnswerOrTricklesFailsTheSlipWithinItsBound)
         EXPECT_LT(ms, 15000);
         EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
     }
+}
+
+// A print server whose answer never ends (well formed, as fast as the link
+// takes it): the program keeps no more than its bound of it.
+TEST(Waits, PrintServerWhoseAnswerNeverEndsIsCutAtItsSize)
+{
+    testsupport::LoopbackListener listener;
+    std::atomic<bool> stop{false};
+    std::atomic<long long> sent{0};
+    std::thread server([&] {
+        pollfd p{listener.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return;
+        const int c = ::accept(listener.fd(), nullptr, nullptr);
+        readUntilQuiet(c, 300);
+        auto put = [&](const std::string& bytes) {
+            return ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        };
+        auto chunk = [&](const std::string& body) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+            return put(size + body + "\r\n");
+        };
+        // Version 2.0, successful-ok, request 1, printer attributes.
+        std::string head("\x02\x00\x00\x00\x00\x00\x00\x01\x04", 9);
+        bool ok = put("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n\r\n") && chunk(head);
+        const std::string value(1000, 'x');
+        for (int n = 0; ok && !stop; ++n) {
+            const std::string name = "x-" + std::to_string(n);
+            std::string attr("\x41", 1);
+            attr += static_cast<char>(name.size() >> 8);
+            attr += static_cast<char>(name.size() & 0xFF);
+            attr += name;
+            attr += static_cast<char>(value.size() >> 8);
+            attr += static_cast<char>(value.size() & 0xFF);
+            attr += value;
+            ok = chunk(attr);
+            sent += static_cast<long long>(attr.size());
+        }
+        ::close(c);
+    });
+    testsupport::UsePrintServer use("127.0.0.1:" + std::to_string(listener.port()));
+    QStringList errors;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TRawPrint p;
+        p.DeviceName = QStringLiteral("SLIPRAW");
+        p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+        EXPECT_FALSE(p.OpenDevice());
+    }
+    const qint64 ms = clock.elapsed();
+    stop = true;
+    server.join();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains("cannot reach the print server: its answer passed 64 MB")) << errors.front().toStdString();
+    EXPECT_LT(sent.load(), 4LL * (64LL << 20));
+    EXPECT_LT(ms, 2 * 5000);
 }
 
 // --- the raw printer port ------------------------------------------------------------
