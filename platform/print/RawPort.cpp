@@ -443,7 +443,6 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         return ended_;
     }
-    bool expired() { return ended() != Ended::No; }
 
 private:
     std::mutex m_;
