@@ -1227,6 +1227,10 @@ bool OdbcBackend::inTransaction(const std::function<bool()>& work, Error& err, b
         // A transaction that could not be ended must not keep its locks on
         // the server: the connection goes, and the caller hears of it.
         close();
+        // Committed, and only the return to autocommit went unanswered: the
+        // batch stands (a failure here would have it sent again).
+        if (ok && keep)
+            return true;
         if (ok)
             err = Error{"The transaction could not be ended; the connection was closed.", 0, "08003"};
         else

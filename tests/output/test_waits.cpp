@@ -593,6 +593,33 @@ TEST(Waits, SqlServerSilentAsATransactionBeginsOrEndsFailsTheBatchWithinItsBound
     }
 }
 
+// A server silent once the batch is committed (as the connection returns to
+// autocommit): the batch stands, in time, and the connection is closed.
+TEST(Waits, SqlServerSilentAfterTheCommitKeepsTheBatchAndClosesTheConnection)
+{
+    LayerLimits limits(1, 2);
+    auto stub = std::make_shared<tds::Stub>();
+    db::Connection con;
+    ASSERT_TRUE(con.open(serverString(stub->port(), 5))) << con.lastError().message;
+    std::atomic<bool> committed{false};
+    stub->onTransaction([&committed](const std::string& kind) {
+        if (kind == "commit")
+            committed = true;
+        return committed && kind == "rollback" ? tds::Stub::kGoSilent : std::string();
+    });
+    Watchdog dog(60000, [stub] { stub->releaseSilent(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(con.execBatch("UPDATE Notes SET Text = 'a'")) << con.lastError().message;
+    const qint64 ms = clock.elapsed();
+    dog.disarm();
+    EXPECT_FALSE(dog.fired());
+    EXPECT_TRUE(committed);
+    EXPECT_LT(ms, 2 * (2000 + 3000));
+    EXPECT_FALSE(con.isConnected());
+    stub->releaseSilent();
+}
+
 // A commit the server refuses is the batch's failure, never its success.
 TEST(Waits, SqlServerRefusingTheCommitFailsTheBatch)
 {
