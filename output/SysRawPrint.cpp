@@ -201,14 +201,6 @@ bool TRawPrint::CloseDevice()
     return true;
 }
 
-bool srp_PrintServerAnswers(QString& reason)
-{
-    std::string error;
-    const bool answers = offWindowThread([&] { return rawprint::checkPrintServer(error); });
-    reason = QString::fromStdString(error);
-    return answers;
-}
-
 void TRawPrint::PrintPicture(QImage& xImage, int xWidth, int xHeight)
 {
     xImage = xImage.scaled(std::max(xWidth, 1), std::max(xHeight, 1), Qt::IgnoreAspectRatio);

@@ -69,12 +69,6 @@ private:
     bool reported_ = false;
 };
 
-// Asks the print server whether it answers (a bounded wait off the window's
-// thread, behind the busy cursor) before Qt's print support, whose waits on
-// it are not bounded, touches it. False with the reason ("cannot reach the
-// print server: ...") when it does not answer.
-bool srp_PrintServerAnswers(QString& reason);
-
 // Text as the printer's code page, Windows-1252: characters 0..255 other
 // than the code page's own 0x80..0x9F letters pass as the byte of their
 // code, the code page's letters (euro sign, quotes, dashes ...) as theirs,

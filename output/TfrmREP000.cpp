@@ -4,9 +4,9 @@
 #include "SysReport.h"
 #include "Send_Outlook_Mail.h"
 #include "Send_SMTP_Mail.h"
-#include "SysRawPrint.h"
 #include "SysReportPDF.h"
 #include "SysWhatsAppMessage.h"
+#include "TfrmREP000P.h"
 #include "TfrmREP999.h"
 
 #include "session/data/DataCMN.h"
@@ -19,6 +19,8 @@
 #include "session/SysSession.h"
 #include "session/SysShell.h"
 
+#include "platform/print/RawPort.h"
+
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -30,8 +32,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QProgressBar>
+#include <QTemporaryFile>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -743,29 +745,106 @@ void TfrmREP000::keyPressEvent(QKeyEvent* e)
 
 void TfrmREP000::btnPrintClick()
 {
-    if (!opened_)
+    if (!opened_ || printing_ || output_.busy() || Building() || closing_)
         return;
-    // Qt's print support asks the print server for its printers as the
-    // printer is made and hands it the job at the end, waiting without a
-    // bound: the server is asked first, with one.
-    const auto serverAnswers = [this] {
-        QString reason;
-        if (srp_PrintServerAnswers(reason))
-            return true;
+    // Qt's print support asks the print server on this thread without a
+    // bound: the printers are asked and the job handed over by our own
+    // bounded requests, off this thread; the window paints meanwhile and Esc
+    // or Close stops the wait.
+    printing_ = true;
+    struct Done {
+        TfrmREP000* v;
+        ~Done()
+        {
+            v->printing_ = false;
+            sg_ResetStatusPanel(v->StatusBar1, 1);
+            // Filters set on the grids meanwhile are followed now.
+            if (v->refilter_ && !v->closing_)
+                QTimer::singleShot(0, v, [v = v] {
+                    for (int g = 0; g < 5; ++g)
+                        if (v->refilter_ & (1u << g)) {
+                            v->FollowGridFilters(g);
+                            break;
+                        }
+                });
+        }
+    } done{this};
+    const auto failed = [this](const QString& reason) {
         sg_ShowErrorMessage(QStringLiteral("REP000-07"), QStringLiteral("Report NOT printed :-\r") + reason, kUnit,
                             QStringLiteral("btnPrintClick"));
-        return false;
     };
-    if (!serverAnswers())
+    if (!printBar_) {
+        printBar_ = sg_NewBusyBar(this);
+        printBar_->setObjectName(QStringLiteral("printBar"));
+        StatusBar1->addPermanentWidget(printBar_);
+        printWait_.setBar(printBar_);
+    }
+
+    std::vector<rawprint::PrinterInfo> printers;
+    std::string defaultPrinter, error;
+    bool listed = false;
+    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Asking the print server for its printers....."), StatusBar1, 1);
+    printWait_.run([&](const std::atomic<bool>& cancel) { listed = rawprint::listPrinters(printers, defaultPrinter, error, &cancel); });
+    sg_ResetStatusPanel(StatusBar1, 1);
+    if (printWait_.cancelled() || closing_)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Print Report"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (!listed) {
+        failed(QString::fromStdString(error));
         return;
-    if (printer.outputFormat() == QPrinter::NativeFormat && !serverAnswers())
+    }
+    if (printers.empty()) {
+        failed(QStringLiteral("the print server has no printers"));
         return;
-    report::printDocument(&printer, doc_);
+    }
+
+    TfrmREP000P dialog(printers, QString::fromStdString(defaultPrinter), PageCount(), CurrentPage(), this);
+    if (sg_ShowModal(dialog) != QDialog::Accepted || closing_)
+        return;
+    const std::string printer = dialog.Printer().toStdString();
+    const int copies = dialog.Copies();
+    const int from = std::clamp(dialog.FromPage(), 1, std::max(PageCount(), 1));
+    const int to = std::clamp(dialog.ToPage(), from, std::max(PageCount(), 1));
+    // The pages chosen, or the report itself when they are all of it.
+    report::Document part;
+    const bool whole = from == 1 && to >= PageCount();
+    if (!whole) {
+        part.pageSize = doc_.pageSize;
+        part.fonts = doc_.fonts;
+        part.pages.assign(doc_.pages.begin() + (from - 1), doc_.pages.begin() + to);
+    }
+    const report::Document& pages = whole ? doc_ : part;
+    const QString title = xRepTitle.isEmpty() ? CurRepDescription : xRepTitle;
+
+    // A file of our own (owner only), removed whatever happens.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vtxKWP-print-XXXXXX.pdf"));
+    if (!file.open()) {
+        failed(QStringLiteral("no temporary file for the job: ") + file.errorString());
+        return;
+    }
+    file.close();
+    const QString path = file.fileName();
+    QString pdfError;
+    bool written = false, printed = false;
+    error.clear();
+    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Printing....."), StatusBar1, 1);
+    printWait_.run([&](const std::atomic<bool>& cancel) {
+        written = report::writePdf(pages, path, &pdfError, title, &cancel);
+        if (!written || cancel)
+            return;
+        printed = rawprint::printFile(printer, QFile::encodeName(path).toStdString(), "application/pdf",
+                                      (title.isEmpty() ? xRepName : title).toStdString(), copies, error, &cancel);
+    });
+    sg_ResetStatusPanel(StatusBar1, 1);
+    if (printWait_.cancelled() || closing_)
+        return;
+    if (!written) {
+        failed(QStringLiteral("the report could not be written for the printer: ") + pdfError);
+        return;
+    }
+    if (!printed) {
+        failed(QString::fromStdString(error));
+        return;
+    }
     accept();
 }
 
@@ -883,6 +962,8 @@ void TfrmREP000::FollowGridFilters(int grid)
     if (!gridsLoaded_ || grid < 0 || grid >= 5)
         return;
     refilter_ |= 1u << grid;
+    if (printing_)
+        return; // the job reads the report: followed once it is handed over
     if (output_.busy()) {
         // The pages are being written: the report is built again once
         // they are.
@@ -988,6 +1069,8 @@ void TfrmREP000::done(int r)
     closing_ = true;
     if (Building())
         busy_.cancel();
+    if (printWait_.busy())
+        printWait_.cancel();
     if (output_.busy())
         output_.cancel();
     TModalForm::done(r);

@@ -20,6 +20,7 @@
 #include <functional>
 
 class QAction;
+class QProgressBar;
 class QCheckBox;
 class QLineEdit;
 class QSortFilterProxyModel;
@@ -96,6 +97,9 @@ public:
     // True while a report is being laid out (off the window's thread; Esc
     // or Close stops it).
     bool Building() const { return busy_.busy(); }
+    // True while Print waits on the print server or writes the job (off the
+    // window's thread behind the busy bar; Esc or Close stops it).
+    bool Printing() const { return printing_; }
 
 public slots:
     void FormShow();
@@ -146,6 +150,9 @@ private:
     report::Document doc_;
     TBusyWait busy_; // the layout of a report
     TBusyWait output_; // the writing of its PDF
+    TBusyWait printWait_; // Print's waits on the print server
+    QProgressBar* printBar_ = nullptr;
+    bool printing_ = false;
     bool opened_ = false;
     bool showStarted_ = false;
     bool gridsLoaded_ = false;

@@ -520,17 +520,21 @@ struct ServerLink {
         return out;
     }
     // The one socket that came with a connect, if exactly one did: a socket is
-    // new when it was not open before, whatever its descriptor's number.
-    static ServerLink between(const std::vector<Socket>& before, const std::vector<Socket>& after)
+    // new when it was not open before, whatever its descriptor's number. When
+    // another part of the program opened one meanwhile, the one to the
+    // server's port (serverPort > 0) is it, if only one is.
+    static ServerLink between(const std::vector<Socket>& before, const std::vector<Socket>& after, int serverPort = 0)
     {
-        auto port = [](int fd) {
+        auto portOf = [](int fd, bool peer) {
             sockaddr_storage a{};
             socklen_t len = sizeof a;
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            if ((peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+                      : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
                 return -1;
             return a.ss_family == AF_INET6 ? int(ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port))
                                            : int(ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port));
         };
+        auto port = [&](int fd) { return portOf(fd, false); };
         // A server in this process (a test's) accepted the other end: not ours.
         std::set<int> listening;
         for (const Socket& s : after) {
@@ -545,6 +549,13 @@ struct ServerLink {
                                          [&](const Socket& b) { return b.dev == s.dev && b.ino == s.ino; });
             if (!old && !listening.count(port(s.fd)))
                 added.push_back(s);
+        }
+        if (added.size() > 1 && serverPort > 0) {
+            std::vector<Socket> toServer;
+            for (const Socket& a : added)
+                if (portOf(a.fd, true) == serverPort)
+                    toServer.push_back(a);
+            added = toServer;
         }
         ServerLink l;
         if (added.size() == 1)
@@ -588,11 +599,23 @@ public:
         watcher_ = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(m_);
             if (!cv_.wait_for(lock, std::chrono::seconds(seconds) + std::chrono::milliseconds(kCutAfterMs),
-                              [this] { return done_; }))
+                              [this] { return done_; })) {
                 ::shutdown(held_, SHUT_RDWR);
+                cut_ = true;
+            }
         });
     }
     ~StatementDeadline()
+    {
+        finish();
+        if (held_ >= 0)
+            ::close(held_);
+    }
+    StatementDeadline(const StatementDeadline&) = delete;
+    StatementDeadline& operator=(const StatementDeadline&) = delete;
+
+    // Ends the watch; true when it had cut the connection.
+    bool finish()
     {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -601,19 +624,35 @@ public:
         cv_.notify_all();
         if (watcher_.joinable())
             watcher_.join();
-        if (held_ >= 0)
-            ::close(held_);
+        return cut_;
     }
-    StatementDeadline(const StatementDeadline&) = delete;
-    StatementDeadline& operator=(const StatementDeadline&) = delete;
 
 private:
     int held_ = -1;
     std::mutex m_;
     std::condition_variable cv_;
     bool done_ = false;
+    bool cut_ = false;
     std::thread watcher_;
 };
+
+// The server's TCP port as the connection string gives it ("host,port", or
+// a plain host: 1433); 0 when a named instance leaves it to be looked up.
+int serverPort(const ConnectionString& cs)
+{
+    std::string s = trim(cs.getAny({"Data Source", "Server", "Address", "Addr"}).value_or(""));
+    if (s.size() > 4 && startsWithNoCase(s, "tcp:"))
+        s = s.substr(4);
+    if (s.find('\\') != std::string::npos)
+        return 0;
+    const std::size_t comma = s.find(',');
+    if (comma == std::string::npos)
+        return s.empty() ? 0 : 1433;
+    const std::string p = trim(s.substr(comma + 1));
+    char* end = nullptr;
+    const long n = std::strtol(p.c_str(), &end, 10);
+    return !p.empty() && end && *end == 0 && n > 0 && n < 65536 ? static_cast<int>(n) : 0;
+}
 
 struct BoundParams;
 
@@ -729,7 +768,7 @@ bool OdbcBackend::open(const std::string& connectionString, Error& err)
     const std::vector<ServerLink::Socket> socketsBefore = ServerLink::tcpSockets();
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, outBuf.data(),
                                      static_cast<SQLSMALLINT>(outBuf.size()), &outLen, SQL_DRIVER_NOPROMPT);
-    link_ = SQL_SUCCEEDED(rc) ? ServerLink::between(socketsBefore, ServerLink::tcpSockets()) : ServerLink{};
+    link_ = SQL_SUCCEEDED(rc) ? ServerLink::between(socketsBefore, ServerLink::tcpSockets(), serverPort(cs)) : ServerLink{};
     // The completed string may hold the password: wipe it at once.
     std::fill(outBuf.begin(), outBuf.end(), 0);
     std::fill(in.begin(), in.end(), 0);
@@ -1143,10 +1182,27 @@ bool OdbcBackend::inTransaction(const std::function<bool()>& work, Error& err, b
 {
     if (!ready(err))
         return false;
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
+    // Its begin and end wait on the server as a statement does: the same
+    // limit, and the same cut of the connection 3 s past it (the driver's
+    // own wait restarts with every packet, and has no limit at all here).
+    const int limit = queryTimeout_ > 0 ? queryTimeout_ : LayerSettings::instance().statementTimeoutSeconds;
+    const auto bounded = [&](const std::function<SQLRETURN()>& call) {
+        StatementDeadline deadline(limit, link_);
+        const SQLRETURN rc = call();
+        if (deadline.finish())
+            dead_ = true; // its socket is shut: nothing more goes over it
+        return rc;
+    };
+    const auto autocommit = [&](SQLULEN on) {
+        return bounded([&] {
+            return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on), SQL_IS_UINTEGER);
+        });
+    };
+    if (!SQL_SUCCEEDED(autocommit(SQL_AUTOCOMMIT_OFF)) || dead_) {
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be started.");
         noteError(err);
+        if (dead_ && !isConnectionState(err.sqlState))
+            err.sqlState = "08S01"; // cut: the connection is lost
         return false;
     }
     bool ok = false;
@@ -1155,20 +1211,26 @@ bool OdbcBackend::inTransaction(const std::function<bool()>& work, Error& err, b
     } catch (const std::exception& e) {
         err = Error{std::string("The statement failed: ") + e.what(), 50000, "HY000"};
     }
-    if (ok && keep && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+    if (ok && keep && (!SQL_SUCCEEDED(bounded([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); })) || dead_)) {
+        // Not known to be committed: the batch failed.
         err = diagError(SQL_HANDLE_DBC, dbc_, "The transaction could not be committed.");
         noteError(err);
+        if (dead_ && !isConnectionState(err.sqlState))
+            err.sqlState = "08S01";
         ok = false;
     }
     bool left = dead_;
     if (!dead_)
-        left = ((ok && keep) || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) &&
-               SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+        left = ((ok && keep) || SQL_SUCCEEDED(bounded([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) &&
+               !dead_ && SQL_SUCCEEDED(autocommit(SQL_AUTOCOMMIT_ON)) && !dead_;
     if (!left) {
         // A transaction that could not be ended must not keep its locks on
         // the server: the connection goes, and the caller hears of it.
         close();
+        // Committed, and only the return to autocommit went unanswered: the
+        // batch stands (a failure here would have it sent again).
+        if (ok && keep)
+            return true;
         if (ok)
             err = Error{"The transaction could not be ended; the connection was closed.", 0, "08003"};
         else

@@ -3,7 +3,14 @@
 #include <cups/cups.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +37,10 @@ constexpr int kDrainTimeoutMs = 3000;
 // Every request to the print server; a server that stops answering fails
 // the job instead of holding the program.
 constexpr int kCupsTimeoutMs = 5000;
+// A whole job, from its creation to the server's answer to its document.
+constexpr int kCupsJobMs = 30000;
+// What one answer of the print server may bring (a list of printers is a few KB).
+constexpr long long kMaxAnswerBytes = 64LL << 20;
 
 // Milliseconds left until a deadline (0 once it has passed).
 class Deadline {
@@ -317,25 +328,103 @@ using Http = std::unique_ptr<http_t, HttpDeleter>;
 
 const std::string kNoServer = "cannot reach the print server";
 
-// Bounds one request on a connection: past the limit the connection's socket
-// is shut (again whenever libcups reconnects), so the request fails at once.
-// libcups does not bound every wait itself (a lookup of a queue falls back to
-// other requests of its own).
+// What bounds the waits of one job or look-up beyond each request's own 5 s:
+// its end, and a flag that asks it to stop (the user's Esc or Close).
+struct JobBounds {
+    std::chrono::steady_clock::time_point end = std::chrono::steady_clock::time_point::max();
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+JobBounds boundsFor(int ms, const std::atomic<bool>* cancel)
+{
+    return JobBounds{std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), cancel};
+}
+
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// Why a wait was ended from outside.
+enum class Ended { No, Request, Job, Cancelled, TooLarge };
+
+std::string endedReason(Ended e)
+{
+    switch (e) {
+    case Ended::Request:
+        return kNoServer + ": no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s";
+    case Ended::Job:
+        return kNoServer + ": the job was not taken within " + std::to_string(kCupsJobMs / 1000) + " s";
+    case Ended::Cancelled:
+        return "stopped";
+    case Ended::TooLarge:
+        return kNoServer + ": its answer passed " + std::to_string(kMaxAnswerBytes >> 20) + " MB";
+    case Ended::No:
+        break;
+    }
+    return {};
+}
+
+// Bytes a TCP socket has received so far (the kernel's count, which the C
+// library's struct tcp_info stops short of); -1 for any other socket.
+long long bytesReceived(int fd)
+{
+    struct {
+        tcp_info base;
+        std::uint64_t pacingRate, maxPacingRate, bytesAcked, bytesReceived;
+    } info{};
+    socklen_t len = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(decltype(info), bytesReceived) + sizeof info.bytesReceived)
+        return -1;
+    return static_cast<long long>(info.bytesReceived);
+}
+
+// Bounds one request on a connection: past 5 s, past the job's end or once
+// the job is cancelled the connection's socket is shut (again whenever
+// libcups reconnects), so the request fails at once.
 class CupsDeadline {
 public:
-    explicit CupsDeadline(http_t* http)
-        : watcher_([this, http] {
-              std::unique_lock<std::mutex> lock(m_);
-              if (cv_.wait_for(lock, std::chrono::milliseconds(kCupsTimeoutMs), [this] { return done_; }))
-                  return;
-              expired_ = true;
-              do {
-                  const int fd = httpGetFd(http);
-                  if (fd >= 0)
-                      ::shutdown(fd, SHUT_RDWR);
-              } while (!cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; }));
-          })
+    explicit CupsDeadline(http_t* http, const JobBounds& job = {})
     {
+        const auto requestEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCupsTimeoutMs);
+        const auto end = std::min(requestEnd, job.end);
+        const Ended why = job.end < requestEnd ? Ended::Job : Ended::Request;
+        const std::atomic<bool>* cancel = job.cancel;
+        watcher_ = std::thread([this, http, end, why, cancel] {
+            int countedFd = -2;
+            long long start = -1;
+            std::unique_lock<std::mutex> lock(m_);
+            for (;;) {
+                if (done_)
+                    return;
+                if (cancelled(cancel)) {
+                    ended_ = Ended::Cancelled;
+                    break;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= end) {
+                    ended_ = why;
+                    break;
+                }
+                // An answer without end (libcups keeps all of it): a server over TCP gets so much.
+                const int fd = httpGetFd(http);
+                const long long got = bytesReceived(fd);
+                if (fd != countedFd) {
+                    countedFd = fd;
+                    start = got;
+                } else if (got >= 0 && start >= 0 && got - start > kMaxAnswerBytes) {
+                    ended_ = Ended::TooLarge;
+                    break;
+                }
+                cv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+            }
+            do {
+                const int fd = httpGetFd(http);
+                if (fd >= 0)
+                    ::shutdown(fd, SHUT_RDWR);
+            } while (!cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; }));
+        });
     }
     ~CupsDeadline()
     {
@@ -349,27 +438,48 @@ public:
     CupsDeadline(const CupsDeadline&) = delete;
     CupsDeadline& operator=(const CupsDeadline&) = delete;
 
-    bool expired()
+    Ended ended()
     {
         std::lock_guard<std::mutex> lock(m_);
-        return expired_;
+        return ended_;
     }
 
 private:
     std::mutex m_;
     std::condition_variable cv_;
     bool done_ = false;
-    bool expired_ = false;
+    Ended ended_ = Ended::No;
     std::thread watcher_;
 };
 
-Http connectCups(std::string& error)
+Http connectCups(std::string& error, const std::atomic<bool>* cancel = nullptr)
 {
     const char* server = cupsServer();
-    http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCupsTimeoutMs, nullptr);
+    // libcups polls an int of ours while it connects: the job's cancel flag is copied into it.
+    int stop = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool connected = false;
+    std::thread mirror;
+    if (cancel)
+        mirror = std::thread([&] {
+            std::unique_lock<std::mutex> lock(m);
+            while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return connected; }))
+                if (cancel->load())
+                    std::atomic_ref<int>(stop).store(1);
+        });
+    http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCupsTimeoutMs, &stop);
+    if (mirror.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            connected = true;
+        }
+        cv.notify_all();
+        mirror.join();
+    }
     if (!http) {
         // errno is not kept by the failed connect: the server's name says enough.
-        error = kNoServer + " (" + (server ? server : "") + ")";
+        error = cancelled(cancel) ? std::string("stopped") : kNoServer + " (" + (server ? server : "") + ")";
         return nullptr;
     }
     // The callback answers 0: a reply that does not come within the time-out fails the request.
@@ -377,25 +487,199 @@ Http connectCups(std::string& error)
     return Http(http);
 }
 
-// A failed request: the server's own refusal, or that it did not answer.
-std::string cupsReason(const std::string& queue, bool expired)
+bool serverTrouble(ipp_status_t status)
 {
-    const char* text = cupsLastErrorString();
-    if (expired)
-        return queue + ": " + kNoServer + ": no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s";
-    const ipp_status_t status = cupsLastError();
-    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
-        status == IPP_STATUS_ERROR_TIMEOUT)
-        return queue + ": " + kNoServer + ": " + (text ? text : "");
-    return queue + ": " + (text ? text : "");
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+        status == IPP_STATUS_ERROR_TIMEOUT;
 }
 
-// A server that gave no answer: it timed out, or the request failed as it was sent.
-std::string noAnswer(bool expired)
+// A request that failed with no bound ending it: the server's refusal, or
+// what ended the connection. Never the status of an earlier request: libcups
+// keeps the last one it saw, "successful-ok" included, when a write fails.
+std::string failure(http_t* http, ipp_t* response)
 {
-    return kNoServer + ": " +
-        (expired ? "no answer within " + std::to_string(kCupsTimeoutMs / 1000) + " s" : std::string(cupsLastErrorString()));
+    if (response) {
+        const ipp_status_t status = ippGetStatusCode(response);
+        if (status == IPP_STATUS_ERROR_NOT_FOUND)
+            return "printer not found";
+        ipp_attribute_t* msg = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        const char* text = msg ? ippGetString(msg, 0, nullptr) : nullptr;
+        const std::string reason = text && *text ? text : ippErrorString(status);
+        return serverTrouble(status) ? kNoServer + ": " + reason : reason;
+    }
+    if (const int err = httpError(http); err != 0)
+        return kNoServer + ": " + std::strerror(err);
+    const ipp_status_t last = cupsLastError();
+    if (last > IPP_STATUS_OK_CONFLICTING) {
+        const char* text = cupsLastErrorString();
+        const std::string reason = text && *text ? text : ippErrorString(last);
+        return serverTrouble(last) ? kNoServer + ": " + reason : reason;
+    }
+    return kNoServer + ": the connection ended before its answer";
 }
+
+bool answered(ipp_t* response)
+{
+    return response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+}
+
+std::string printerUri(const std::string& queue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.c_str());
+    return uri;
+}
+
+// One request and its answer under the bounds; the answer or null.
+ipp_t* ask(http_t* http, ipp_t* request, const JobBounds& bounds, Ended& ended)
+{
+    CupsDeadline deadline(http, bounds);
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    ended = deadline.ended();
+    return response;
+}
+
+// Create-Job: one request (cupsCreateJob would make three under one bound).
+// The job's number, or 0 with the reason.
+int createJob(http_t* http, const std::string& queue, const std::string& title, int copies, const JobBounds& bounds,
+              std::string& error, Ended& ended)
+{
+    const std::string uri = printerUri(queue);
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    if (copies > 1)
+        ippAddInteger(request, IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", copies);
+    ipp_t* response = ask(http, request, bounds, ended);
+    int id = 0;
+    if (ended == Ended::No && answered(response))
+        if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            id = ippGetInteger(a, 0);
+    if (id <= 0)
+        error = queue + ": " +
+            (ended != Ended::No ? endedReason(ended)
+                                : answered(response) ? std::string("the print server gave the job no number")
+                                                     : failure(http, response));
+    ippDelete(response);
+    return id;
+}
+
+// Cancel-Job for a job that will not be completed; its own 5 s.
+void cancelJob(http_t* http, const std::string& queue, int jobId)
+{
+    const std::string uri = printerUri(queue);
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    Ended ended = Ended::No;
+    ippDelete(ask(http, request, {}, ended));
+}
+
+// Cancel-Job on a connection of its own, for a job whose connection a bound
+// has cut: a job the program reports as not printed must not print later.
+// 5 s to connect, 5 s for the answer.
+void withdrawJob(const std::string& queue, int jobId)
+{
+    std::string ignored;
+    if (Http http = connectCups(ignored))
+        cancelJob(http.get(), queue, jobId);
+}
+
+// The one document of a job (Send-Document): started, written in pieces,
+// then the server's answer, which must take the job. Every step is bounded
+// by 5 s and the job's end.
+class DocumentSend {
+public:
+    DocumentSend(http_t* http, std::string queue, const JobBounds& bounds)
+        : http_(http), queue_(std::move(queue)), bounds_(bounds)
+    {
+    }
+
+    Ended ended() const { return ended_; }
+    bool open() const { return open_; }
+
+    bool start(int jobId, const char* format, std::string& error)
+    {
+        const std::string uri = printerUri(queue_);
+        ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+        ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+        http_status_t status;
+        {
+            CupsDeadline deadline(http_, bounds_);
+            status = cupsSendRequest(http_, request, "/", CUPS_LENGTH_VARIABLE);
+            ended_ = deadline.ended();
+        }
+        ippDelete(request);
+        if (ended_ != Ended::No || status != HTTP_STATUS_CONTINUE)
+            return failed(nullptr, error);
+        open_ = true;
+        return true;
+    }
+    bool write(const char* data, std::size_t size, std::string& error)
+    {
+        constexpr std::size_t kPiece = 64 * 1024;
+        while (size > 0) {
+            const std::size_t n = std::min(size, kPiece);
+            http_status_t status;
+            {
+                CupsDeadline deadline(http_, bounds_);
+                status = cupsWriteRequestData(http_, data, n);
+                ended_ = deadline.ended();
+            }
+            if (ended_ != Ended::No || status != HTTP_STATUS_CONTINUE)
+                return failed(nullptr, error);
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    // Ends the document and reads the server's answer: true only when it
+    // came in time and took the job.
+    bool finish(std::string& error)
+    {
+        open_ = false;
+        ipp_t* response = nullptr;
+        {
+            CupsDeadline deadline(http_, bounds_);
+            response = cupsGetResponse(http_, "/");
+            ended_ = deadline.ended();
+        }
+        bool ok = ended_ == Ended::No && answered(response);
+        if (ok) {
+            ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+            const int s = state ? ippGetInteger(state, 0) : 0;
+            if (s == IPP_JSTATE_ABORTED || s == IPP_JSTATE_CANCELED) {
+                error = queue_ + ": the print server did not take the job (" +
+                    (s == IPP_JSTATE_ABORTED ? "aborted" : "canceled") + ")";
+                ok = false;
+            }
+        } else {
+            failed(response, error);
+        }
+        ippDelete(response);
+        return ok;
+    }
+
+private:
+    bool failed(ipp_t* response, std::string& error)
+    {
+        error = queue_ + ": " + (ended_ != Ended::No ? endedReason(ended_) : failure(http_, response));
+        return false;
+    }
+
+    http_t* http_;
+    std::string queue_;
+    JobBounds bounds_;
+    Ended ended_ = Ended::No;
+    bool open_ = false;
+};
 
 // One raw job on a CUPS queue: create, send as one document, finish.
 class CupsPort : public Port {
@@ -403,65 +687,69 @@ public:
     CupsPort(std::string queue, Http http) : queue_(std::move(queue)), http_(std::move(http)) {}
     ~CupsPort() override
     {
-        if (inDoc_)
+        if (jobId_ != 0 && send_)
             abortDoc();
     }
 
     bool startDoc(const std::string& jobName) override
     {
-        CupsDeadline deadline(http_.get());
-        jobId_ = cupsCreateJob(http_.get(), queue_.c_str(), jobName.c_str(), 0, nullptr);
+        const JobBounds bounds = boundsFor(kCupsJobMs, nullptr);
+        std::string error;
+        Ended ended = Ended::No;
+        jobId_ = createJob(http_.get(), queue_, jobName, 1, bounds, error, ended);
         if (jobId_ == 0)
-            return fail(cupsReason(queue_, deadline.expired()));
-        if (cupsStartDocument(http_.get(), queue_.c_str(), jobId_, jobName.c_str(), CUPS_FORMAT_RAW, 1) !=
-            HTTP_STATUS_CONTINUE) {
-            const std::string reason = cupsReason(queue_, deadline.expired());
-            if (!deadline.expired())
-                cupsCancelJob2(http_.get(), queue_.c_str(), jobId_, 0);
-            return fail(reason);
+            return fail(error);
+        send_ = std::make_unique<DocumentSend>(http_.get(), queue_, bounds);
+        if (!send_->start(jobId_, CUPS_FORMAT_RAW, error)) {
+            if (send_->ended() == Ended::No)
+                cancelJob(http_.get(), queue_, jobId_);
+            else
+                withdrawJob(queue_, jobId_);
+            send_.reset();
+            jobId_ = 0;
+            return fail(error);
         }
-        inDoc_ = true;
         return true;
     }
     bool write(const char* data, std::size_t size) override
     {
-        if (!inDoc_)
+        if (!send_ || !send_->open())
             return fail(queue_ + ": no document");
-        if (size == 0)
-            return true;
-        CupsDeadline deadline(http_.get());
-        if (cupsWriteRequestData(http_.get(), data, size) != HTTP_STATUS_CONTINUE)
-            return fail(cupsReason(queue_, deadline.expired()));
-        return true;
+        std::string error;
+        return send_->write(data, size, error) ? true : fail(error);
     }
     bool endDoc() override
     {
-        if (!inDoc_)
+        if (!send_ || !send_->open())
             return fail(queue_ + ": no document");
-        inDoc_ = false;
-        CupsDeadline deadline(http_.get());
-        if (cupsFinishDocument(http_.get(), queue_.c_str()) > IPP_STATUS_OK_CONFLICTING)
-            return fail(cupsReason(queue_, deadline.expired()));
-        return true;
+        std::string error;
+        const bool ok = send_->finish(error);
+        if (ok) {
+            send_.reset();
+            jobId_ = 0;
+        }
+        return ok ? true : fail(error);
     }
     void abortDoc() override
     {
-        if (jobId_ == 0)
+        if (jobId_ == 0 || !send_)
             return;
-        CupsDeadline deadline(http_.get());
-        if (inDoc_) {
-            inDoc_ = false;
-            cupsFinishDocument(http_.get(), queue_.c_str());
-        }
-        if (!deadline.expired())
-            cupsCancelJob2(http_.get(), queue_.c_str(), jobId_, 0);
+        std::string ignored;
+        if (send_->ended() == Ended::No && send_->open())
+            send_->finish(ignored);
+        if (send_->ended() == Ended::No)
+            cancelJob(http_.get(), queue_, jobId_);
+        else
+            withdrawJob(queue_, jobId_); // the connection was cut
+        send_.reset();
+        jobId_ = 0;
     }
 
 private:
     std::string queue_;
     Http http_;
     int jobId_ = 0;
-    bool inDoc_ = false;
+    std::unique_ptr<DocumentSend> send_;
 };
 
 std::unique_ptr<Port> openCups(const std::string& printer, std::string& error)
@@ -471,30 +759,28 @@ std::unique_ptr<Port> openCups(const std::string& printer, std::string& error)
         return nullptr;
     // The queue must exist before a job is created on it: one request for
     // its state, whose answer tells a missing queue from a silent server.
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     printer.c_str());
+    const std::string uri = printerUri(printer);
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
-    ipp_t* response = nullptr;
-    bool expired = false;
-    {
-        CupsDeadline deadline(http.get());
-        response = cupsDoRequest(http.get(), request, "/");
-        expired = deadline.expired();
+    Ended ended = Ended::No;
+    ipp_t* response = ask(http.get(), request, {}, ended);
+    if (!answered(response) || ended != Ended::No) {
+        error = printer + ": " + (ended != Ended::No ? endedReason(ended) : failure(http.get(), response));
+        ippDelete(response);
+        return nullptr;
     }
-    const ipp_status_t status = cupsLastError();
     ippDelete(response);
-    if (response && status == IPP_STATUS_ERROR_NOT_FOUND) {
-        error = printer + ": printer not found";
-        return nullptr;
-    }
-    if (!response || status > IPP_STATUS_OK_CONFLICTING) {
-        error = response ? cupsReason(printer, false) : printer + ": " + noAnswer(expired);
-        return nullptr;
-    }
     return std::make_unique<CupsPort>(printer, std::move(http));
+}
+
+// A text of the print server's for a list: no control bytes, a bounded length.
+std::string clean(const char* text, std::size_t max)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p && out.size() < max; ++p)
+        out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? ' ' : *p;
+    return out;
 }
 
 PortFactory& factory()
@@ -521,27 +807,134 @@ std::unique_ptr<Port> openPort(const std::string& printer, std::string& error)
     return openCups(printer, error);
 }
 
-bool checkPrintServer(std::string& error)
+bool listPrinters(std::vector<PrinterInfo>& printers, std::string& defaultPrinter, std::string& error,
+                  const std::atomic<bool>* cancel)
 {
+    printers.clear();
+    defaultPrinter.clear();
     error.clear();
-    Http http = connectCups(error);
+    Http http = connectCups(error, cancel);
     if (!http)
         return false;
-    ipp_t* response = nullptr;
-    bool expired = false;
-    {
-        CupsDeadline deadline(http.get());
-        // Any answer will do, "no default printer" included.
-        response = cupsDoRequest(http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-        expired = deadline.expired();
+    const JobBounds bounds{std::chrono::steady_clock::time_point::max(), cancel};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const kWanted[] = {"printer-name", "printer-info", "printer-location", "printer-state",
+                                          "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, kWanted);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    constexpr int kMaxPrinters = 1000;
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kMaxPrinters);
+    Ended ended = Ended::No;
+    ipp_t* response = ask(http.get(), request, bounds, ended);
+    // A server without printers answers "not found".
+    const bool none = ended == Ended::No && response && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND;
+    if (!none && (ended != Ended::No || !answered(response))) {
+        error = ended != Ended::No ? endedReason(ended) : failure(http.get(), response);
+        ippDelete(response);
+        return false;
+    }
+    ipp_attribute_t* a = none ? nullptr : ippFirstAttribute(response);
+    while (a && printers.size() < static_cast<std::size_t>(kMaxPrinters)) {
+        while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER)
+            a = ippNextAttribute(response);
+        if (!a)
+            break;
+        PrinterInfo p;
+        for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(response)) {
+            const char* name = ippGetName(a);
+            if (!name)
+                continue;
+            const std::string n = name;
+            if (n == "printer-name")
+                p.name = clean(ippGetString(a, 0, nullptr), 127);
+            else if (n == "printer-info")
+                p.info = clean(ippGetString(a, 0, nullptr), 127);
+            else if (n == "printer-location")
+                p.location = clean(ippGetString(a, 0, nullptr), 127);
+            else if (n == "printer-state")
+                p.state = ippGetInteger(a, 0);
+            else if (n == "printer-is-accepting-jobs")
+                p.accepting = ippGetBoolean(a, 0) != 0;
+        }
+        if (!p.name.empty())
+            printers.push_back(std::move(p));
     }
     ippDelete(response);
-    // A refusal (a login asked for, say) is an answer too.
-    const ipp_status_t status = cupsLastError();
-    if (response || (!expired && status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL &&
-                     status != IPP_STATUS_ERROR_TIMEOUT))
+
+    // The user's own choice first, then the server's default.
+    for (const char* var : {"LPDEST", "PRINTER"}) {
+        const char* v = std::getenv(var);
+        if (v && *v && std::any_of(printers.begin(), printers.end(), [&](const PrinterInfo& p) { return p.name == v; })) {
+            defaultPrinter = v;
+            return true;
+        }
+    }
+    ipp_t* askDefault = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(askDefault, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    response = ask(http.get(), askDefault, bounds, ended);
+    if (ended != Ended::No) {
+        error = endedReason(ended);
+        ippDelete(response);
+        return false;
+    }
+    // No default ("not found") leaves the choice to the user.
+    if (answered(response))
+        if (ipp_attribute_t* n = ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
+            defaultPrinter = clean(ippGetString(n, 0, nullptr), 127);
+    ippDelete(response);
+    return true;
+}
+
+bool printFile(const std::string& printer, const std::string& path, const std::string& format, const std::string& title,
+               int copies, std::string& error, const std::atomic<bool>* cancel)
+{
+    error.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = sysError(path, errno);
+        return false;
+    }
+    struct CloseFd {
+        int fd;
+        ~CloseFd() { ::close(fd); }
+    } closeFd{fd};
+    const JobBounds bounds = boundsFor(kCupsJobMs, cancel);
+    Http http = connectCups(error, cancel);
+    if (!http)
+        return false;
+    Ended ended = Ended::No;
+    const int jobId = createJob(http.get(), printer, clean(title.c_str(), 255), std::clamp(copies, 1, 999), bounds, error,
+                                ended);
+    if (jobId == 0)
+        return false;
+    DocumentSend send(http.get(), printer, bounds);
+    bool ok = send.start(jobId, format.c_str(), error);
+    std::vector<char> buf(64 * 1024);
+    while (ok) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = sysError(path, errno);
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        ok = send.write(buf.data(), static_cast<std::size_t>(n), error);
+    }
+    if (ok && send.finish(error))
         return true;
-    error = noAnswer(expired);
+    if (!ok && send.open()) {
+        std::string ignored;
+        if (send.ended() == Ended::No)
+            send.finish(ignored);
+    }
+    // The job will not be completed, or its answer did not come: it is withdrawn.
+    if (send.ended() == Ended::No)
+        cancelJob(http.get(), printer, jobId);
+    else
+        withdrawJob(printer, jobId);
     return false;
 }
 

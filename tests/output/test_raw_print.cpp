@@ -5,9 +5,11 @@
 #include "output/SysRawPrint.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/IppProxy.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/MemoryPrinter.h"
 #include "tests/support/PrivateCups.h"
+#include "tests/support/StallPeers.h"
 #include "tests/support/TempDir.h"
 
 #include <cups/cups.h>
@@ -484,6 +486,73 @@ TEST(RawPrintOut, APrintServerThatStopsAnsweringFailsWithinSecondsAndTheWindowPa
     EXPECT_TRUE(msg.contains("cannot reach the print server")) << msg.toStdString();
     EXPECT_FALSE(msg.contains("printer not found")) << msg.toStdString();
     EXPECT_TRUE(msg.contains("named by the print form's printer (SYSForms.DefaultPrinter of SLIP1)")) << msg.toStdString();
+}
+
+// A print server that stops somewhere in a slip's job (a proxy in front of
+// the private scheduler holds one kind of request): the slip fails within its
+// bound with the reason it failed for, never counts as printed, and a job
+// already made is withdrawn.
+TEST(RawPrintOut, ASlipThePrintServerStopsTakingFailsInTimeWithItsReason)
+{
+    if (!fs::exists("/usr/sbin/cupsd"))
+        GTEST_SKIP() << "cupsd is not installed (scripts/setup installs it)";
+    testsupport::LoopbackListener device;
+    PrivateCups cups(device.port());
+    ASSERT_TRUE(cups.started);
+    ASSERT_TRUE(fs::exists(cups.socketPath)) << cups.log();
+    using Proxy = testsupport::IppProxy;
+    struct Case {
+        const char* label;
+        int op;
+        Proxy::Rule rule;
+        int slipBytes;
+        const char* failsAt; // OpenDevice, WriteString or CloseDevice
+    } cases[] = {
+        {"Create-Job unanswered", IPP_OP_CREATE_JOB, {Proxy::Act::Silent}, 2000, "OpenDevice"},
+        {"the document no longer read after 100 bytes, a small slip", IPP_OP_SEND_DOCUMENT, {Proxy::Act::StopReading, 100},
+         2000, "CloseDevice"},
+        {"the document no longer read after 100 bytes, 8 MB", IPP_OP_SEND_DOCUMENT, {Proxy::Act::StopReading, 100},
+         8 << 20, "WriteString"},
+        {"the document taken, its answer never sent", IPP_OP_SEND_DOCUMENT, {Proxy::Act::NoAnswer}, 2000, "CloseDevice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int held = c.op;
+        const Proxy::Rule rule = c.rule;
+        Proxy proxy(cups.socketPath, [held, rule](int op) { return op == held ? rule : Proxy::Rule{}; });
+        testsupport::UsePrintServer server(proxy.hostPort());
+        QStringList errors;
+        testsupport::Watchdog dog(60000, [&] { proxy.release(); });
+        testsupport::UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        QString failedAt;
+        {
+            TRawPrint p;
+            p.DeviceName = QStringLiteral("SLIPRAW");
+            p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+            if (!p.OpenDevice())
+                failedAt = "OpenDevice";
+            else if (!p.WriteString(slipOf(c.slipBytes), true))
+                failedAt = "WriteString";
+            else if (!p.CloseDevice())
+                failedAt = "CloseDevice";
+            EXPECT_TRUE(p.Failed());
+        }
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired()) << "the slip waited on the server without a bound";
+        EXPECT_EQ(failedAt, c.failsAt) << "a slip the server did not take counts as printed";
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.front().contains("cannot reach the print server")) << errors.front().toStdString();
+        EXPECT_FALSE(errors.front().contains("successful-ok")) << errors.front().toStdString();
+        // 5 s for the step held, then the job withdrawn: 5 s to connect, 5 s for the answer.
+        EXPECT_LT(ms, 2 * (5000 + 5000 + 5000)) << errors.front().toStdString();
+        EXPECT_LT(pulse.longestGapMs(), 1000) << ms << " ms";
+        const std::vector<int> ops = proxy.ops();
+        if (c.op == IPP_OP_SEND_DOCUMENT)
+            EXPECT_NE(std::find(ops.begin(), ops.end(), IPP_OP_CANCEL_JOB), ops.end()) << "the job was not withdrawn";
+    }
 }
 
 } // namespace

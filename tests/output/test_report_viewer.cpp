@@ -5,6 +5,7 @@
 #include "output/SysReport.h"
 #include "platform/db/LayerSettings.h"
 #include "output/TfrmREP000.h"
+#include "output/TfrmREP000P.h"
 #include "output/TfrmREP999.h"
 #include "session/data/DataCMN.h"
 #include "session/data/DataVTX.h"
@@ -16,6 +17,7 @@
 #include "suite/demo/DemoReports.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/FileSizeCap.h"
+#include "tests/support/IppProxy.h"
 #include "tests/support/PrivateCups.h"
 #include "tests/support/StallPeers.h"
 #include "tests/support/TdsStub.h"
@@ -27,8 +29,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QPrintDialog>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -53,6 +57,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include <cups/ipp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -1638,21 +1648,62 @@ TEST_F(ReportViewer, DemoStatementRendersFromItsStoredDefinition)
 
 // --- Print and the print server ----------------------------------------------------
 
-// Counts and closes the print dialogs that come up while it lives.
-struct PrintDialogCloser {
-    PrintDialogCloser()
+// What a printer's raw port receives: every connection's bytes, until quiet.
+class DevicePort {
+public:
+    DevicePort()
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
-                ++shown;
-                d->reject();
+        thread_ = std::thread([this] {
+            std::vector<int> conns;
+            while (!stop_) {
+                std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
+                for (int c : conns)
+                    fds.push_back({c, POLLIN, 0});
+                ::poll(fds.data(), fds.size(), 20);
+                if (fds[0].revents & POLLIN) {
+                    const int c = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0)
+                        conns.push_back(c);
+                }
+                for (std::size_t i = 1; i < fds.size(); ++i)
+                    if (fds[i].revents & (POLLIN | POLLHUP)) {
+                        char buf[65536];
+                        const ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                        if (n > 0) {
+                            std::lock_guard<std::mutex> lock(m_);
+                            got_.append(buf, static_cast<int>(n));
+                        }
+                    }
             }
+            for (int c : conns)
+                ::close(c);
         });
-        timer.start(50);
     }
-    QTimer timer;
-    int shown = 0;
+    ~DevicePort()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int port() const { return listener_.port(); }
+    QByteArray received() const
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return got_;
+    }
+
+private:
+    testsupport::LoopbackListener listener_{4};
+    mutable std::mutex m_;
+    QByteArray got_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
+
+// Copies of a PDF file in what a printer received.
+int pdfCount(const QByteArray& bytes)
+{
+    return static_cast<int>(bytes.count("%PDF-"));
+}
 
 TEST_F(ReportViewer, PrintWithAPrintServerThatDoesNotAnswerSaysSoInTimeAndPrintsNothing)
 {
@@ -1676,7 +1727,6 @@ TEST_F(ReportViewer, PrintWithAPrintServerThatDoesNotAnswerSaysSoInTimeAndPrints
         rec.shown.clear();
         auto peer = c.peer();
         testsupport::UsePrintServer server(peer->hostPort().toStdString());
-        PrintDialogCloser closer;
         // Should the print wait on the server without a bound, the server
         // lets go after a minute so that the test ends (and fails).
         testsupport::Watchdog dog(60000, [&] { peer->release(); });
@@ -1691,35 +1741,308 @@ TEST_F(ReportViewer, PrintWithAPrintServerThatDoesNotAnswerSaysSoInTimeAndPrints
         dog.disarm();
         EXPECT_FALSE(dog.fired());
         EXPECT_GE(peer->accepted(), 1);
-        // The check's bound is 5 s.
+        // 5 s for the printers' answer.
         EXPECT_LT(ms, 15000);
         EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
+        EXPECT_LT(pulse.longestGapMs(), 1000) << ms << " ms";
         ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
         const QString msg = rec.shown.front().fields.value("xMessage").toString();
         EXPECT_TRUE(msg.contains("cannot reach the print server: no answer within 5 s")) << msg.toStdString();
-        EXPECT_EQ(closer.shown, 0);
+        EXPECT_EQ(rec.count("REP000P"), 0);
         EXPECT_TRUE(v->isVisible());
     }
 }
 
-TEST_F(ReportViewer, PrintWithAPrintServerThatAnswersOffersThePrintDialog)
+class ReportViewerPrinting : public ReportViewer {
+protected:
+    void SetUp() override
+    {
+        ReportViewer::SetUp();
+        if (!std::filesystem::exists("/usr/sbin/cupsd") || !std::filesystem::exists("/usr/lib/cups/backend/socket"))
+            GTEST_SKIP() << "cupsd or its socket backend is not installed (scripts/setup installs them)";
+        cups = std::make_unique<testsupport::PrivateCups>(device.port());
+        ASSERT_TRUE(cups->started);
+        ASSERT_TRUE(std::filesystem::exists(cups->socketPath)) << cups->log();
+        // 150 lines: four pages.
+        addLocal("PRNLIST", listDef());
+    }
+    void TearDown() override
+    {
+        cups.reset();
+        ReportViewer::TearDown();
+    }
+    // Waits until the printer has had copies PDF files (or 30 s).
+    QByteArray printed(int copies)
+    {
+        (void)QTest::qWaitFor([&] { return pdfCount(device.received()) >= copies && device.received().contains("%%EOF"); },
+                              30000);
+        QTest::qWait(300);
+        return device.received();
+    }
+
+    DevicePort device;
+    std::unique_ptr<testsupport::PrivateCups> cups;
+};
+
+TEST_F(ReportViewerPrinting, TheDialogOffersThePrintServersPrintersAndPrintsThePagesChosen)
 {
-    if (!std::filesystem::exists("/usr/sbin/cupsd"))
-        GTEST_SKIP() << "cupsd is not installed (scripts/setup installs it)";
-    testsupport::LoopbackListener device;
-    testsupport::PrivateCups cups(device.port());
-    ASSERT_TRUE(cups.started);
-    ASSERT_TRUE(std::filesystem::exists(cups.socketPath)) << cups.log();
+    // A temporary folder of this test's own, to see the job's file go.
+    const QString tmp = QString::fromStdString(dir->str()) + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toLocal8Bit());
+    struct RestoreTmp {
+        QByteArray saved;
+        ~RestoreTmp()
+        {
+            if (saved.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", saved);
+        }
+    } restoreTmp{savedTmp};
+    ASSERT_EQ(QDir::tempPath(), tmp);
     DialogRecorder rec;
-    addLocal("PRNLIST", listDef());
     auto v = viewer("PRNLIST");
     ASSERT_TRUE(open(*v));
-    PrintDialogCloser closer;
-    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(closer.shown, 1);
-    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+    ASSERT_EQ(v->PageCount(), 4);
+    QTest::keyClick(v.get(), Qt::Key_PageDown);
+    QTest::keyClick(v.get(), Qt::Key_PageDown);
+    ASSERT_EQ(v->CurrentPage(), 3);
     // Cancelled: nothing printed, the viewer stays.
+    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(rec.count("REP000P"), 1);
+    EXPECT_EQ(rec.shown.front().fields.value("Printers").toStringList(), QStringList{"SLIPRAW"});
+    EXPECT_EQ(rec.shown.front().fields.value("Printer").toString(), "SLIPRAW");
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
     EXPECT_TRUE(v->isVisible());
+
+    // The current page, twice: the printer gets the one page as a PDF, two copies.
+    rec.shown.clear();
+    rec.replies = {DialogRecorder::kDriven};
+    rec.onShow = [](TModalForm& f) {
+        auto& d = static_cast<TfrmREP000P&>(f);
+        d.rbCurrent->setChecked(true);
+        d.edCopies->setValue(2);
+        d.btnOK->click();
+    };
+    QTest::mouseClick(v->btnPrint, Qt::LeftButton);
+    rec.onShow = nullptr;
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+    // Printed: the viewer closes.
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_EQ(v->result(), QDialog::Accepted);
+    const QByteArray job = printed(2);
+    ASSERT_EQ(pdfCount(job), 2) << cups->log();
+    const QByteArray one = job.left(job.indexOf("%PDF-", 5));
+    // One page only, of the four.
+    EXPECT_EQ(one.count("/Type /Page\n") + one.count("/Type /Page "), 1) << one.left(400).toStdString();
+    // The job's file is gone from the temporary folder.
+    EXPECT_TRUE(QDir(tmp).entryList(QDir::Files).isEmpty()) << QDir(tmp).entryList(QDir::Files).join(',').toStdString();
+}
+
+// A job whose file cannot be made is reported; nothing goes to the server
+// and the viewer stays.
+TEST_F(ReportViewerPrinting, AJobThatCannotBeWrittenIsReportedAndTheViewerStays)
+{
+    // The temporary folder is a plain file: nothing can be made in it.
+    const QByteArray notAFolder = QByteArray(dir->str().c_str()) + "/not-a-folder";
+    QFile plain(QString::fromLocal8Bit(notAFolder));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", notAFolder);
+    struct RestoreTmp {
+        QByteArray saved;
+        ~RestoreTmp()
+        {
+            if (saved.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", saved);
+        }
+    } restoreTmp{savedTmp};
+    DialogRecorder rec;
+    rec.replies = {"OK"};
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
+    const QString msg = rec.shown.back().fields.value("xMessage").toString();
+    EXPECT_TRUE(msg.contains("Report NOT printed")) << msg.toStdString();
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_NE(v->result(), QDialog::Accepted);
+    QTest::qWait(300);
+    EXPECT_EQ(pdfCount(device.received()), 0);
+}
+
+// The print dialog on its own: the default printer chosen, the pages as the
+// user sets them by keys, a range that never runs backwards.
+TEST(ReportPrintDialog, OffersThePrintersAndTakesThePagesAsTyped)
+{
+    std::vector<rawprint::PrinterInfo> printers(2);
+    printers[0].name = "OFFICE";
+    printers[0].info = "Office laser";
+    printers[1].name = "STORE";
+    printers[1].state = 5;
+    printers[1].accepting = false;
+    TfrmREP000P d(printers, "STORE", 5, 2);
+    EXPECT_EQ(d.Printer(), "STORE");
+    EXPECT_TRUE(d.lblState->text().contains("Stopped")) << d.lblState->text().toStdString();
+    EXPECT_EQ(d.fields().value("Printers").toStringList(), (QStringList{"OFFICE", "STORE"}));
+    EXPECT_EQ(d.FromPage(), 1);
+    EXPECT_EQ(d.ToPage(), 5);
+    d.rbCurrent->setChecked(true);
+    EXPECT_EQ(d.FromPage(), 2);
+    EXPECT_EQ(d.ToPage(), 2);
+    // Typing a first page past the last picks "Pages" and moves the last along.
+    d.edFrom->selectAll();
+    QTest::keyClicks(d.edFrom, "4");
+    EXPECT_TRUE(d.rbPages->isChecked());
+    EXPECT_EQ(d.FromPage(), 4);
+    EXPECT_EQ(d.ToPage(), 5);
+    d.edTo->selectAll();
+    QTest::keyClicks(d.edTo, "3");
+    EXPECT_EQ(d.FromPage(), 3);
+    EXPECT_EQ(d.ToPage(), 3);
+    d.edCopies->selectAll();
+    QTest::keyClicks(d.edCopies, "3");
+    EXPECT_EQ(d.Copies(), 3);
+    d.cbPrinter->setCurrentIndex(0);
+    EXPECT_EQ(d.Printer(), "OFFICE");
+    EXPECT_TRUE(d.lblState->text().startsWith("Ready")) << d.lblState->text().toStdString();
+    // Esc cancels.
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+// The print server answers some requests and not others (a proxy in front
+// of the private scheduler holds one kind): the print fails in time with the
+// reason, the window paints meanwhile, and the viewer never closes as if the
+// report were printed.
+TEST_F(ReportViewerPrinting, APrintServerThatStopsAnsweringAtAnyStepFailsInTimeAndTheViewerStays)
+{
+    using Proxy = testsupport::IppProxy;
+    struct Case {
+        const char* label;
+        int op;
+        Proxy::Rule rule;
+        bool dialog; // the step comes after the print dialog
+    } cases[] = {
+        {"the printers (CUPS-Get-Printers) unanswered", IPP_OP_CUPS_GET_PRINTERS, {Proxy::Act::Silent}, false},
+        {"the default printer (CUPS-Get-Default) not answered", IPP_OP_CUPS_GET_DEFAULT, {Proxy::Act::NoAnswer}, false},
+        {"the job's creation (Create-Job) unanswered", IPP_OP_CREATE_JOB, {Proxy::Act::Silent}, true},
+        {"the document (Send-Document) taken but not answered", IPP_OP_SEND_DOCUMENT, {Proxy::Act::NoAnswer}, true},
+        {"the document no longer read after 100 bytes", IPP_OP_SEND_DOCUMENT, {Proxy::Act::StopReading, 100}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int held = c.op;
+        const Proxy::Rule rule = c.rule;
+        Proxy proxy(cups->socketPath, [held, rule](int op) { return op == held ? rule : Proxy::Rule{}; });
+        testsupport::UsePrintServer server(proxy.hostPort());
+        DialogRecorder rec;
+        rec.replies = {"OK"};
+        auto v = viewer("PRNLIST");
+        ASSERT_TRUE(open(*v));
+        testsupport::Watchdog dog(60000, [&] { proxy.release(); });
+        testsupport::UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(v->btnPrint, Qt::LeftButton);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired()) << "the print waited on the server without a bound";
+        const std::vector<int> ops = proxy.ops();
+        QStringList seen;
+        for (int op : ops)
+            seen << QString::number(op, 16);
+        EXPECT_NE(std::find(ops.begin(), ops.end(), held), ops.end()) << seen.join(',').toStdString();
+        EXPECT_EQ(rec.count("REP000P"), c.dialog ? 1 : 0);
+        ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-07"});
+        const QString msg = rec.shown.back().fields.value("xMessage").toString();
+        EXPECT_TRUE(msg.contains("cannot reach the print server")) << msg.toStdString();
+        // 5 s for the answer held; a job is then withdrawn (Cancel-Job: 5 s to connect, 5 s for the answer).
+        EXPECT_LT(ms, 2 * (5000 + 5000 + 5000)) << msg.toStdString();
+        EXPECT_GE(pulse.ticks(), 4000 / 50 / 4) << ms << " ms";
+        EXPECT_LT(pulse.longestGapMs(), 1000) << ms << " ms";
+        EXPECT_TRUE(v->isVisible()) << "the viewer closed as if the report were printed";
+        EXPECT_NE(v->result(), QDialog::Accepted);
+        if (c.op == IPP_OP_SEND_DOCUMENT)
+            EXPECT_NE(std::find(ops.begin(), ops.end(), IPP_OP_CANCEL_JOB), ops.end()) << "the job was not withdrawn";
+    }
+}
+
+// Answers that come, slowly (a loaded server): the print goes through, and
+// the window paints all along.
+TEST_F(ReportViewerPrinting, ASlowPrintServerStillPrintsAndTheWindowPaints)
+{
+    using Proxy = testsupport::IppProxy;
+    Proxy proxy(cups->socketPath, [](int) { return Proxy::Rule{Proxy::Act::Slow, 0, 1500}; });
+    testsupport::UsePrintServer server(proxy.hostPort());
+    DialogRecorder rec;
+    rec.replies = {"OK"};
+    auto v = viewer("PRNLIST");
+    ASSERT_TRUE(open(*v));
+    testsupport::UiPulse pulse;
+    QTest::keyClick(v.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+    EXPECT_EQ(v->result(), QDialog::Accepted);
+    EXPECT_LT(pulse.longestGapMs(), 1000);
+    EXPECT_EQ(pdfCount(printed(1)), 1) << cups->log();
+}
+
+// Esc or the window's Close while Print waits on a silent server ends the
+// wait at once: the viewer closes, nothing is reported.
+TEST_F(ReportViewerPrinting, EscOrCloseEndsAPrintWaitAtOnce)
+{
+    using Proxy = testsupport::IppProxy;
+    struct Case {
+        const char* label;
+        int op;
+        bool escape; // else the window's close
+    } cases[] = {
+        {"Esc while the printers are asked", IPP_OP_CUPS_GET_PRINTERS, true},
+        {"Close while the document is handed over", IPP_OP_SEND_DOCUMENT, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int held = c.op;
+        Proxy proxy(cups->socketPath, [held](int op) { return op == held ? Proxy::Rule{Proxy::Act::Silent} : Proxy::Rule{}; });
+        testsupport::UsePrintServer server(proxy.hostPort());
+        DialogRecorder rec;
+        rec.replies = {"OK"};
+        auto v = viewer("PRNLIST");
+        ASSERT_TRUE(open(*v));
+        testsupport::Watchdog dog(60000, [&] { proxy.release(); });
+        QElapsedTimer clock;
+        qint64 asked = -1;
+        TfrmREP000* w = v.get();
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            const std::vector<int> ops = proxy.ops();
+            if (asked >= 0 || !w->Printing() || std::find(ops.begin(), ops.end(), held) == ops.end())
+                return;
+            asked = clock.elapsed();
+            if (c.escape)
+                QTest::keyClick(w, Qt::Key_Escape);
+            else
+                w->close();
+        });
+        stopper.start(20);
+        clock.start();
+        QTest::mouseClick(v->btnPrint, Qt::LeftButton);
+        const qint64 ms = clock.elapsed();
+        stopper.stop();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired());
+        ASSERT_GE(asked, 0) << "the wait was not seen";
+        EXPECT_FALSE(v->isVisible());
+        EXPECT_NE(v->result(), QDialog::Accepted);
+        EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(',').toStdString();
+        // At once, not at the 5 s bound (the job withdrawn on a connection of its own).
+        EXPECT_LT(ms - asked, 2500) << ms << " ms";
+    }
 }
 
 TEST_F(ReportViewer, CloudDownloadFromAServerThatDoesNotAnswerGivesUpInTimeAndTheWindowPaints)

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -186,6 +190,64 @@ TEST(Waits, PrintServerThatDoesNotAnswerOrTricklesFailsTheSlipWithinItsBound)
         EXPECT_LT(ms, 15000);
         EXPECT_GE(pulse.ticks(), 20) << ms << " ms";
     }
+}
+
+// A print server whose answer never ends (well formed, as fast as the link
+// takes it): the program keeps no more than its bound of it.
+TEST(Waits, PrintServerWhoseAnswerNeverEndsIsCutAtItsSize)
+{
+    testsupport::LoopbackListener listener;
+    std::atomic<bool> stop{false};
+    std::atomic<long long> sent{0};
+    std::thread server([&] {
+        pollfd p{listener.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return;
+        const int c = ::accept(listener.fd(), nullptr, nullptr);
+        readUntilQuiet(c, 300);
+        auto put = [&](const std::string& bytes) {
+            return ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        };
+        auto chunk = [&](const std::string& body) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+            return put(size + body + "\r\n");
+        };
+        // Version 2.0, successful-ok, request 1, printer attributes.
+        std::string head("\x02\x00\x00\x00\x00\x00\x00\x01\x04", 9);
+        bool ok = put("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n\r\n") && chunk(head);
+        const std::string value(1000, 'x');
+        for (int n = 0; ok && !stop; ++n) {
+            const std::string name = "x-" + std::to_string(n);
+            std::string attr("\x41", 1);
+            attr += static_cast<char>(name.size() >> 8);
+            attr += static_cast<char>(name.size() & 0xFF);
+            attr += name;
+            attr += static_cast<char>(value.size() >> 8);
+            attr += static_cast<char>(value.size() & 0xFF);
+            attr += value;
+            ok = chunk(attr);
+            sent += static_cast<long long>(attr.size());
+        }
+        ::close(c);
+    });
+    testsupport::UsePrintServer use("127.0.0.1:" + std::to_string(listener.port()));
+    QStringList errors;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TRawPrint p;
+        p.DeviceName = QStringLiteral("SLIPRAW");
+        p.OnError = [&](TRawPrint*, const QString& e) { errors << e; };
+        EXPECT_FALSE(p.OpenDevice());
+    }
+    const qint64 ms = clock.elapsed();
+    stop = true;
+    server.join();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains("cannot reach the print server: its answer passed 64 MB")) << errors.front().toStdString();
+    EXPECT_LT(sent.load(), 4LL * (64LL << 20));
+    EXPECT_LT(ms, 2 * 5000);
 }
 
 // --- the raw printer port ------------------------------------------------------------
@@ -468,6 +530,146 @@ TEST(Waits, SqlServerThatDoesNotAnswerOrTricklesFailsEachWaitWithinItsBound)
         EXPECT_GE(pulse.ticks(), c.boundMs / 50 / 4) << ms << " ms";
         EXPECT_LT(pulse.longestGapMs(), c.boundMs) << ms << " ms";
     }
+}
+
+// A batch runs in one transaction: the server going silent (or answering a
+// byte at a time) as it begins, commits or rolls back holds the batch no
+// longer than a statement (its limit, then the cut 3 s past it), and a batch
+// whose commit was not answered is a failed batch.
+TEST(Waits, SqlServerSilentAsATransactionBeginsOrEndsFailsTheBatchWithinItsBound)
+{
+    LayerLimits limits(1, 2);
+    const int boundMs = 2000 + 3000;
+    struct Case {
+        const char* label;
+        const char* step;       // begin, commit or rollback
+        bool trickle;           // its answer a byte every 400 ms instead of none
+        const char* batch;      // "FAIL" makes the batch fail (and roll back)
+    } cases[] = {
+        {"begin: silent", "begin", false, "UPDATE Notes SET Text = 'a'"},
+        {"commit: silent", "commit", false, "UPDATE Notes SET Text = 'a'"},
+        {"commit: trickling", "commit", true, "UPDATE Notes SET Text = 'a'"},
+        {"rollback: silent", "rollback", false, "FAIL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto stub = std::make_shared<tds::Stub>();
+        db::Connection con;
+        ASSERT_TRUE(con.open(serverString(stub->port(), 5))) << con.lastError().message;
+        tds::Stub* s = stub.get();
+        stub->onBatch([](const std::string& text) {
+            return text == "FAIL" ? tds::error(208, 16, "Invalid object name 'FAIL'.") + tds::done(tds::kErrorStatus, 0)
+                                  : std::string();
+        });
+        const std::string step = c.step;
+        const bool trickle = c.trickle;
+        stub->onTransaction([s, step, trickle](const std::string& kind) {
+            if (kind != step)
+                return std::string();
+            if (!trickle)
+                return tds::Stub::kGoSilent;
+            s->trickleReplies(400);
+            return tds::envchange(kind == "commit" ? 9 : 10, tds::bvarbyte(""), tds::bvarbyte(std::string(8, '\0'))) +
+                tds::done(0, 0);
+        });
+        Watchdog dog(60000, [stub] {
+            stub->trickleReplies(0);
+            stub->releaseSilent();
+        });
+        UiPulse pulse;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ran = con.execBatch(c.batch);
+        const qint64 ms = clock.elapsed();
+        dog.disarm();
+        EXPECT_FALSE(dog.fired()) << "the wait was not bounded";
+        EXPECT_FALSE(ran) << "a batch whose transaction did not end counts as done";
+        EXPECT_TRUE(con.lastError().isSet());
+        EXPECT_LT(ms, 2 * boundMs) << con.lastError().message;
+        EXPECT_GE(pulse.ticks(), 2000 / 50 / 4) << ms << " ms";
+        EXPECT_LT(pulse.longestGapMs(), 2000) << ms << " ms";
+        stub->trickleReplies(0);
+        stub->releaseSilent();
+    }
+}
+
+// A server silent once the batch is committed (as the connection returns to
+// autocommit): the batch stands, in time, and the connection is closed.
+TEST(Waits, SqlServerSilentAfterTheCommitKeepsTheBatchAndClosesTheConnection)
+{
+    LayerLimits limits(1, 2);
+    auto stub = std::make_shared<tds::Stub>();
+    db::Connection con;
+    ASSERT_TRUE(con.open(serverString(stub->port(), 5))) << con.lastError().message;
+    std::atomic<bool> committed{false};
+    stub->onTransaction([&committed](const std::string& kind) {
+        if (kind == "commit")
+            committed = true;
+        return committed && kind == "rollback" ? tds::Stub::kGoSilent : std::string();
+    });
+    Watchdog dog(60000, [stub] { stub->releaseSilent(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(con.execBatch("UPDATE Notes SET Text = 'a'")) << con.lastError().message;
+    const qint64 ms = clock.elapsed();
+    dog.disarm();
+    EXPECT_FALSE(dog.fired());
+    EXPECT_TRUE(committed);
+    EXPECT_LT(ms, 2 * (2000 + 3000));
+    EXPECT_FALSE(con.isConnected());
+    stub->releaseSilent();
+}
+
+// A commit the server refuses is the batch's failure, never its success.
+TEST(Waits, SqlServerRefusingTheCommitFailsTheBatch)
+{
+    LayerLimits limits(1, 2);
+    tds::Stub stub;
+    db::Connection con;
+    ASSERT_TRUE(con.open(serverString(stub.port(), 5))) << con.lastError().message;
+    stub.onTransaction([](const std::string& kind) {
+        return kind == "commit" ? tds::error(1205, 13, "Transaction was deadlocked and has been chosen as the deadlock victim.") +
+                tds::done(tds::kErrorStatus, 0)
+                                : std::string();
+    });
+    EXPECT_FALSE(con.execBatch("UPDATE Notes SET Text = 'a'"));
+    EXPECT_NE(con.lastError().message.find("deadlock"), std::string::npos) << con.lastError().message;
+    stub.onTransaction({});
+    // The next batch goes through on the same connection (or a new one).
+    EXPECT_TRUE(con.execBatch("UPDATE Notes SET Text = 'b'")) << con.lastError().message;
+}
+
+// The cut finds the driver's socket even when another part of the program
+// opened a TCP connection while the driver connected.
+TEST(Waits, SqlServerStatementIsCutEvenWhenAnotherConnectionOpenedDuringTheConnect)
+{
+    LayerLimits limits(1, 2);
+    testsupport::LoopbackListener other;
+    std::atomic<int> otherFd{-1};
+    auto stub = std::make_shared<tds::Stub>();
+    stub->onLogin([&](const tds::Login&) {
+        otherFd = connectTo(other.port());
+        return std::string();
+    });
+    db::Connection con;
+    ASSERT_TRUE(con.open(serverString(stub->port(), 5))) << con.lastError().message;
+    ASSERT_GE(otherFd.load(), 0);
+    tds::Stub* s = stub.get();
+    stub->onBatch([s](const std::string&) {
+        s->trickleReplies(100);
+        return longAnswer();
+    });
+    Watchdog dog(60000, [stub] { stub->trickleReplies(0); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(con.query("SELECT Text FROM Notes"));
+    const qint64 ms = clock.elapsed();
+    dog.disarm();
+    EXPECT_FALSE(dog.fired()) << "the statement was not cut";
+    // 2 s, then the cut 3 s past it.
+    EXPECT_LT(ms, 2 * (2000 + 3000));
+    stub->trickleReplies(0);
+    ::close(otherFd);
 }
 
 } // namespace

@@ -247,6 +247,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         loginHandler_ = std::move(h);
     }
+    // Asked with "begin", "commit" or "rollback" as such a request comes:
+    // kGoSilent, kHangUp, the tokens to answer instead (an error), or empty
+    // for the usual answer.
+    void onTransaction(Handler h)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        transaction_ = std::move(h);
+    }
     void onRpc(Handler h)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -471,6 +479,21 @@ private:
             } else if (type == 0x0E) { // transaction manager request
                 std::string body = afterAllHeaders(p);
                 unsigned request = rd16(body, 0);
+                Handler th;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    th = transaction_;
+                }
+                const char* kind = request == 5 ? "begin" : request == 7 ? "commit" : request == 8 ? "rollback" : nullptr;
+                if (std::string instead = th && kind ? th(kind) : std::string(); !instead.empty()) {
+                    note(std::string(kind) + ":" + (instead == kGoSilent ? "silent" : instead == kHangUp ? "hang up" : "refused"));
+                    if (instead == kHangUp)
+                        return false;
+                    if (instead == kGoSilent)
+                        return true;
+                    send(fd, instead);
+                    continue;
+                }
                 if (request == 5) {
                     note("begin");
                     answer = envchange(8, bvarbyte(descriptor), bvarbyte(""));
@@ -518,7 +541,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> trickleMs_{0};
     mutable std::mutex mutex_;
-    Handler batch_, rpc_;
+    Handler batch_, rpc_, transaction_;
     LoginHandler loginHandler_;
     std::vector<int> silent_; // connections left open without an answer, closed at the end
     std::vector<std::string> events_;
