@@ -594,6 +594,28 @@ void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int64(ctx, p == std::string::npos ? 0 : static_cast<long long>(utf8Count(hay.substr(0, p)) + 1));
 }
 
+// REPLACE finds its pattern as the default collation compares: without
+// regard to case (as CHARINDEX does).
+void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string hay = text(argv[0]), needle = text(argv[1]), with = text(argv[2]);
+    if (needle.empty()) {
+        resultText(ctx, hay);
+        return;
+    }
+    const std::string low = lower(hay), lowNeedle = lower(needle);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t p; (p = low.find(lowNeedle, from)) != std::string::npos; from = p + needle.size())
+        out.append(hay, from, p - from).append(with);
+    out.append(hay, from, std::string::npos);
+    resultText(ctx, out);
+}
+
 void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (anyNull(argc, argv)) {
@@ -1870,6 +1892,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_charindex", 2, fnCharIndex, true},
         {"tsql_charindex", 3, fnCharIndex, true},
         {"tsql_left", 2, fnLeft, true},
+        {"tsql_replace", 3, fnReplace, true},
         {"tsql_right", 2, fnRight, true},
         {"tsql_isnumeric", 1, fnIsNumeric, true},
         {"tsql_replicate", 2, fnReplicate, true},

@@ -1056,7 +1056,7 @@ CREATE VIRTUAL TABLE IF NOT EXISTS temp._tsql_cat_columns USING tsql_columns;
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
 -- The upgrade asks for every index by LTRIM(NAME): a probe, not a scan.
-CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_ltrim ON _tsql_cat_indexes (ltrim(name));
+CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_ltrim_ci ON _tsql_cat_indexes (ltrim(name) COLLATE NOCASE);
 
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.TABLES" AS
 SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME,
@@ -1643,6 +1643,8 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(208, "Invalid object name '" + lastPart(after("no such table: ")) + "'.", "42S02");
     if (starts("no such column: "))
         return sqlError(207, "Invalid column name '" + lastPart(after("no such column: ")) + "'.", "42S22");
+    if (starts("ambiguous column name: "))
+        return sqlError(209, "Ambiguous column name '" + lastPart(after("ambiguous column name: ")) + "'.", "42000");
     if (starts("no such function: "))
         return sqlError(195, "'" + after("no such function: ") + "' is not a recognized built-in function name.", "42000");
     if (starts("NOT NULL constraint failed: ")) {

@@ -62,6 +62,7 @@ struct Step {
     std::vector<std::string> names;
     std::vector<Value> args;
     std::vector<std::string> argParams; // Exec: the ":name" an argument takes its value from, or ""
+    std::vector<std::string> argNames;  // Exec: the "@name" an argument is passed by, or "" by position
     bool unique = false;
     bool ifExists = false;
     bool readsCatalog = false; // Sql/If text reads INFORMATION_SCHEMA or SysIndexes

@@ -277,6 +277,9 @@ private:
         "GOTO done", "ROLLBACK", "COMMIT TRANSACTION",
         "MERGE L USING One ON L.N = One.X WHEN MATCHED THEN DELETE;", "WAITFOR DELAY '00:00:01'", "BEGIN TRAN",
         "UPDATE L SET N = = 1", "SELECT N FROM L WHERE", "DELETE FROM L WHERE N IN (1,)", "DECLARE @n int",
+        // SET options that would change what statements mean, and names SQL Server does not know.
+        "SET ANSI_WARNINGS OFF", "SET DATEFORMAT dmy", "SET ANSI_NULLS OFF", "SET NOEXEC ON", "SET DATEFIRST 1",
+        "SET CONCAT_NULL_YIELDS_NULL OFF", "SET NO_SUCH_OPTION ON", "SET QUOTED_IDENTIFIER, ANSI_NULLS OFF",
     };
     // Errors raised only where they run, and names looked for only there.
     const std::vector<std::string> kFailWhenRun = {
@@ -285,8 +288,9 @@ private:
     };
     const std::vector<std::string> kSeparators = {";", " ", "\n", " ;\n", "\r\n", ";;", "\t"};
     const std::vector<std::string> kNoise = {
-        "SET NOCOUNT ON", "SET ANSI_WARNINGS OFF", "PRINT 'x'", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
-        "PRINT 'a' + 'b'", "SET XACT_ABORT ON", "SET DATEFORMAT dmy", "SET LOCK_TIMEOUT 5000", "PRINT N'done'",
+        "SET NOCOUNT ON", "SET ANSI_WARNINGS ON", "PRINT 'x'", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
+        "PRINT 'a' + 'b'", "SET XACT_ABORT ON", "SET DATEFORMAT mdy", "SET LOCK_TIMEOUT 5000", "PRINT N'done'",
+        "SET ANSI_NULLS ON", "SET DATEFIRST 7", "SET NOCOUNT OFF", "SET ANSI_NULLS, QUOTED_IDENTIFIER ON",
         "SELECT 1", "DELETE FROM L WHERE N = -1", "UPDATE L SET N = N WHERE N < 0", "SELECT N FROM L WHERE N IN (1, 2)",
         "RAISERROR('note', 10, 1)", "RAISERROR('note %d', 0, 1, 5) WITH NOWAIT", "USE Batches",
     };

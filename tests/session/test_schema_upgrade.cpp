@@ -977,6 +977,19 @@ TEST_F(SchemaUpgrade, IndexNamesAreLookedUpAcrossTheDatabaseAndTrimmed)
     EXPECT_TRUE(rec.shown.empty());
 }
 
+// The look-up compares names as the server does: an index named in
+// another case is there already, and no CREATE INDEX fails on it.
+TEST_F(SchemaUpgrade, AnIndexNamedInAnotherCaseIsFound)
+{
+    createCatalogueTable("SYSBranch");
+    local("CREATE INDEX sysbranch_IDX05 ON SYSBranch (RecID)");
+    statements_.clear();
+    DialogRecorder rec;
+    EXPECT_TRUE(dbg_CreateIndex(QStringLiteral("SYSBranch"), QStringLiteral("SYSBranch_idx05"), QStringLiteral("[RecID]")));
+    EXPECT_TRUE(statements_.empty());
+    EXPECT_TRUE(rec.shown.empty());
+}
+
 TEST_F(SchemaUpgrade, FailingQueriesAreReported)
 {
     DialogRecorder rec;

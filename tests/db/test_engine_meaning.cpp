@@ -1,0 +1,185 @@
+// What the embedded engine accepts means what it means on SQL Server:
+// statements with FROM lists, text compared as the server's default
+// collation compares it, table rules that are kept, SET options and
+// procedure arguments by name, and the rows a call reports.
+
+#include "platform/db/Connection.h"
+#include "tests/support/ResultGrid.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using db::Connection;
+using testsupport::embeddedConnString;
+using testsupport::TempDir;
+
+namespace {
+
+class EngineMeaning : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(con.open(embeddedConnString(dir.str(), "Meaning"))) << con.lastError().message;
+        ASSERT_TRUE(con.execBatch("CREATE TABLE F (Id int IDENTITY(1,1) NOT NULL, A int NULL, B nvarchar(20) NULL) ;"
+                                  "CREATE TABLE G (A int NULL, B nvarchar(20) NULL) ;"))
+            << con.lastError().message;
+        reset();
+    }
+
+    void reset()
+    {
+        ASSERT_TRUE(con.execBatch("DELETE FROM F ; DELETE FROM G ;"
+                                  "INSERT INTO F (A, B) VALUES (1, 'f1') ; INSERT INTO F (A, B) VALUES (2, 'f2') ;"
+                                  "INSERT INTO F (A, B) VALUES (3, 'f3') ;"
+                                  "INSERT INTO G (A, B) VALUES (1, 'g1') ; INSERT INTO G (A, B) VALUES (2, 'g2') ;"
+                                  "INSERT INTO G (A, B) VALUES (2, 'g2') ; INSERT INTO G (A, B) VALUES (9, 'g9') ;"))
+            << con.lastError().message;
+    }
+
+    std::string q(const std::string& sql) { return testsupport::queryText(con, sql); }
+
+    // Each batch from the same rows: the rows of F after it, or its error
+    // as "ERROR <number>".
+    void expectBatches(const std::vector<std::pair<std::string, std::string>>& cases,
+                       const std::string& after = "SELECT A, B FROM F ORDER BY A")
+    {
+        for (const auto& [sql, expected] : cases) {
+            SCOPED_TRACE(sql);
+            reset();
+            if (!con.execBatch(sql)) {
+                EXPECT_EQ("ERROR " + std::to_string(con.lastError().nativeCode), expected) << con.lastError().message;
+                continue;
+            }
+            EXPECT_EQ(q(after), expected);
+        }
+    }
+
+    void expectCases(const std::vector<std::pair<std::string, std::string>>& cases)
+    {
+        for (const auto& [sql, expected] : cases) {
+            SCOPED_TRACE(sql);
+            std::string got = q(sql);
+            if (expected.rfind("ERROR", 0) == 0)
+                EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
+            else
+                EXPECT_EQ(got, expected);
+        }
+    }
+
+    TempDir dir;
+    Connection con;
+};
+
+// The target of an UPDATE or DELETE with a FROM list is the row of the
+// join: an alias, the table named again, or a table joined to the list;
+// each row once, however many rows of the join match it.
+TEST_F(EngineMeaning, UpdateAndDeleteWithAFromListChangeTheRowsTheJoinFinds)
+{
+    expectBatches({
+        {"UPDATE f SET B = g.B FROM F f JOIN G g ON f.A = g.A WHERE g.A = 1", "1|g1;2|f2;3|f3"},
+        {"UPDATE f SET B = g.B FROM F AS f INNER JOIN G AS g ON f.A = g.A", "1|g1;2|g2;3|f3"},
+        {"UPDATE F SET B = G.B FROM F JOIN G ON F.A = G.A WHERE G.B = 'g2'", "1|f1;2|g2;3|f3"},
+        {"UPDATE F SET B = g.B FROM F f JOIN G g ON f.A = g.A WHERE f.A = 2", "1|f1;2|g2;3|f3"},
+        {"UPDATE F SET B = g.B FROM G g WHERE F.A = g.A AND g.A = 1", "1|g1;2|f2;3|f3"},
+        {"UPDATE F SET F.B = 'x' FROM G WHERE G.A = F.A", "1|x;2|x;3|f3"},
+        {"UPDATE f SET B = f.B + g.B, A = f.A * 10 FROM G g INNER JOIN F f ON f.A = g.A WHERE g.A < 9", "3|f3;10|f1g1;20|f2g2"},
+        {"UPDATE f SET B = 'none' FROM F f LEFT JOIN G g ON g.A = f.A WHERE g.A IS NULL", "1|f1;2|f2;3|none"},
+        {"UPDATE f SET B = 'k' FROM F f WITH (NOLOCK) JOIN G g (NOLOCK) ON f.A = g.A", "1|k;2|k;3|f3"},
+        {"UPDATE f SET B = 'y' FROM F f, G g WHERE f.A = g.A AND g.B = 'g9'", "1|f1;2|f2;3|f3"},
+        {"UPDATE f SET B = 'z' FROM F f WHERE f.A IN (SELECT A FROM G)", "1|z;2|z;3|f3"},
+        {"UPDATE x SET B = 'x' FROM F a JOIN F x ON x.A = a.A + 1 WHERE a.A = 1", "1|f1;2|x;3|f3"},
+        {"UPDATE F SET B = 'w' FROM F JOIN F b ON b.A = F.A - 1", "1|f1;2|w;3|w"},
+        {"DELETE f FROM F f JOIN G g ON f.A = g.A WHERE g.A = 1", "2|f2;3|f3"},
+        {"DELETE FROM F FROM F JOIN G ON F.A = G.A", "3|f3"},
+        {"DELETE F FROM F f JOIN G g ON f.A = g.A AND g.B = 'g2'", "1|f1;3|f3"},
+        {"DELETE FROM f FROM F AS f LEFT OUTER JOIN G AS g ON g.A = f.A WHERE g.A IS NULL", "1|f1;2|f2"},
+        {"DELETE F FROM G WHERE G.A = F.A AND G.A = 2", "1|f1;3|f3"},
+        {"DELETE FROM F WHERE A = 2", "1|f1;3|f3"},
+        {"DELETE F WHERE A > 1", "1|f1"},
+        {"UPDATE F SET B = 'all'", "1|all;2|all;3|all"},
+        // Ambiguous and unknown targets are errors, as there.
+        {"UPDATE F SET B = 'q' FROM F a JOIN F b ON a.A = b.A", "ERROR 8154"},
+        {"UPDATE nothere SET B = 'q' FROM F f", "ERROR 208"},
+        {"UPDATE f SET B = 'q' FROM F f JOIN G g ON f.A = g.A WHERE B = 'f1'", "ERROR 209"},
+    });
+}
+
+// Rows the join finds twice are changed once, and counted once.
+TEST_F(EngineMeaning, RowsMatchedTwiceAreChangedOnceAndCountedOnce)
+{
+    ASSERT_TRUE(con.execBatch("UPDATE f SET A = f.A + 100 FROM F f JOIN G g ON f.A = g.A")) << con.lastError().message;
+    EXPECT_EQ(con.rowsAffected(), 2);
+    EXPECT_EQ(q("SELECT A FROM F ORDER BY A"), "3;101;102");
+    reset();
+    ASSERT_TRUE(con.execBatch("DELETE f FROM F f JOIN G g ON f.A = g.A")) << con.lastError().message;
+    EXPECT_EQ(con.rowsAffected(), 2);
+}
+
+// Every comparison of text is the server's default collation's: case and
+// trailing blanks do not count, whatever the sides are (literals,
+// expressions, parameters), in grouping, DISTINCT, order, MIN and MAX too.
+TEST_F(EngineMeaning, TextComparesWithoutCaseAndTrailingBlanksEverywhere)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE T (N nvarchar(10) NULL) ;"
+                              "INSERT INTO T (N) VALUES ('abc') ; INSERT INTO T (N) VALUES ('ABC') ;"
+                              "INSERT INTO T (N) VALUES ('Abc  ') ;"
+                              "CREATE TABLE O (N nvarchar(10) NULL) ;"
+                              "INSERT INTO O (N) VALUES ('a') ; INSERT INTO O (N) VALUES ('B') ; INSERT INTO O (N) VALUES ('c') ;"))
+        << con.lastError().message;
+    expectCases({
+        {"SELECT CASE WHEN 'abc' = 'ABC' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN 'abc' = 'ABC   ' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN N'abc' <> 'ABC' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN 'a' < 'B' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN ' abc' = 'abc' THEN 1 ELSE 0 END", "0"}, // leading blanks count
+        {"SELECT COUNT(*) FROM T WHERE UPPER(N) = 'abc'", "3"},
+        {"SELECT COUNT(*) FROM T WHERE LOWER(N) = UPPER(N)", "3"},
+        {"SELECT COUNT(*) FROM T WHERE N + 'x' = 'ABCX'", "2"},
+        {"SELECT COUNT(*) FROM T WHERE 'ABC' IN (N, 'x')", "3"},
+        {"SELECT COUNT(*) FROM T WHERE LTRIM(N) IN ('ABC', 'x')", "3"},
+        {"SELECT COUNT(*) FROM T WHERE LTRIM(N) NOT IN ('ABC', 'x')", "0"},
+        {"SELECT CASE LTRIM('abc') WHEN 'ABC' THEN 'y' ELSE 'n' END", "y"},
+        {"SELECT CASE WHEN 'ABC' LIKE 'a%' THEN 1 ELSE 0 END", "1"},
+        {"SELECT REPLACE('ABC', 'b', 'x'), REPLACE('aAa', 'A', '-'), REPLACE('abc', '', 'x')", "AxC|---|abc"},
+        {"SELECT COUNT(*) FROM (SELECT LTRIM(N) AS X FROM T GROUP BY LTRIM(N)) q", "1"},
+        {"SELECT COUNT(*) FROM (SELECT DISTINCT N + '' AS X FROM T) q", "1"},
+        {"SELECT COUNT(*) FROM (SELECT DISTINCT N FROM T) q", "1"},
+        {"SELECT COUNT(*) FROM (SELECT 'a' AS X UNION SELECT 'A ') q", "1"},
+        {"SELECT N FROM O ORDER BY LTRIM(N)", "a;B;c"},
+        {"SELECT N FROM O ORDER BY N DESC", "c;B;a"},
+        {"SELECT MIN(LTRIM(N)), MAX(N), MAX(UPPER(N)) FROM O WHERE N <> 'c'", "a|B|B"},
+        {"SELECT COUNT(*) FROM T a JOIN T b ON UPPER(a.N) = LOWER(b.N)", "9"},
+        {"SELECT COUNT(*) FROM T a JOIN O b ON LEFT(a.N, 1) = b.N", "3"},
+        {"SELECT CHARINDEX('B', 'abc')", "2"},
+    });
+    // Values bound by the caller compare the same way.
+    auto r = con.queryParams("SELECT COUNT(*) FROM T WHERE LTRIM(N) = :p AND :p = 'abc'", {{"p", std::string("ABC ")}});
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(testsupport::grid(*r), "3");
+    // A unique index holds one of each, whatever the case.
+    ASSERT_TRUE(con.execBatch("CREATE TABLE U (C nvarchar(10) NULL) ; CREATE UNIQUE INDEX U_idx01 ON U (C) ;"
+                              "INSERT INTO U (C) VALUES ('abc') ;"));
+    EXPECT_FALSE(con.execBatch("INSERT INTO U (C) VALUES ('ABC ')"));
+    EXPECT_EQ(con.lastError().nativeCode, 2627);
+    // Unnamed columns keep the names SQLite gives the text as written.
+    r = con.query("SELECT UPPER(N), 'x' FROM T WHERE N = 'abc'");
+    ASSERT_TRUE(r) << con.lastError().message;
+    ASSERT_EQ(r->columns.size(), 2u);
+    EXPECT_EQ(r->columns[0].find("COLLATE"), std::string::npos) << r->columns[0];
+    EXPECT_EQ(r->columns[1].find("COLLATE"), std::string::npos) << r->columns[1];
+}
+
+// The catalogue's index names compare as any text: the upgrade's look-up by
+// LTRIM(NAME) finds an index named in another case.
+TEST_F(EngineMeaning, IndexNamesAreFoundInAnyCase)
+{
+    ASSERT_TRUE(con.execBatch("CREATE INDEX sysbranch_IDX00 ON F (A)")) << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE LTRIM(NAME) = 'SYSBranch_idx00'"), "1");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE NAME = 'SYSBRANCH_IDX00 '"), "1");
+}
+
+} // namespace
