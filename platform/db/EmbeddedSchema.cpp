@@ -1035,10 +1035,30 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     std::string list;
     for (const auto& c : s.names)
         list += (list.empty() ? "" : ", ") + c;
-    return execNative(db, std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
-                              " ON " + quoteIdent(*stored) + " (" + list + ")",
-                      err) &&
-           (!ctx.catalog || ctx.catalog->indexAdded(s.name, *stored, false, err));
+    // A filter (s.sql) is kept: the index covers those rows only.
+    std::string sql = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
+                      " ON " + quoteIdent(*stored) + " (" + list + ")" + (s.sql.empty() ? "" : " WHERE " + s.sql);
+    if (s.unique) {
+        // SQL Server's unique index takes NULL as a value, once: a second
+        // index, over the rows with a NULL in the key, keeps that (SQLite's
+        // own lets any number of them in).
+        std::string key, anyNull;
+        for (const auto& c : s.names) {
+            const std::string col = c.substr(0, c.rfind('"') + 1); // without DESC
+            key += (key.empty() ? "" : ", ") + ("(" + col + " IS NULL), ifnull(" + col + ", 0) COLLATE NOCASE");
+            anyNull += (anyNull.empty() ? "" : " OR ") + col + " IS NULL";
+        }
+        sql += ";CREATE UNIQUE INDEX " + schema + "." + quoteIdent("_tsql_nulls:" + s.name) + " ON " + quoteIdent(*stored) +
+               " (" + key + ") WHERE (" + anyNull + ")" + (s.sql.empty() ? "" : " AND (" + s.sql + ")");
+    }
+    if (!execNative(db, sql, err)) {
+        if (err.nativeCode == 2627)
+            err = sqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name 'dbo." +
+                                     *stored + "' and the index name '" + s.name + "'.",
+                           "23000");
+        return false;
+    }
+    return !ctx.catalog || ctx.catalog->indexAdded(s.name, *stored, false, err);
 }
 
 // The catalogue views read a per-connection snapshot of the schema: its
@@ -1581,7 +1601,7 @@ const char* kCatalogFill =
     "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM main.sqlite_master m "
     "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\';"
     "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl_name, 2 FROM main.sqlite_master m "
-    "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
+    "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\';"
     "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl, 1 FROM main._tsql_keys m "
     "WHERE m.kind = 'rowid';";
 

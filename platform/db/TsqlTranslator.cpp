@@ -433,12 +433,15 @@ private:
     std::size_t blockEnd(std::size_t b, std::size_t e) const;
     std::size_t conditionEnd(std::size_t b, std::size_t e) const;
     std::size_t simpleEnd(std::size_t b, std::size_t e) const;
-    void storageClauses(std::size_t i, std::size_t e, bool index) const;
+    // filter: an index's WHERE condition, as the token range it takes (else left empty).
+    void storageClauses(std::size_t i, std::size_t e, bool index, std::pair<std::size_t, std::size_t>* filter = nullptr) const;
+    void uniqueOfColumn(std::size_t b, std::size_t e, const std::string& table, std::vector<Step>& out) const;
+    Step uniqueConstraint(const std::string& table, std::string name, std::size_t open, std::size_t e) const;
 };
 
 // What may follow a table's column list or an index's key list: storage
 // clauses that have no meaning here. Anything else is an error, never dropped.
-void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
+void Translator::storageClauses(std::size_t i, std::size_t e, bool index, std::pair<std::size_t, std::size_t>* filter) const
 {
     while (i < e) {
         if ((t_[i].is("ON") || t_[i].is("TEXTIMAGE_ON") || t_[i].is("FILESTREAM_ON")) && i + 1 < e && t_[i + 1].isName()) {
@@ -447,8 +450,15 @@ void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
                 i = match(i, e) + 1;
         } else if ((t_[i].is("WITH") || (index && t_[i].is("INCLUDE"))) && i + 1 < e && t_[i + 1].isOp('(')) {
             i = match(i + 1, e) + 1;
-        } else if (index && t_[i].is("WHERE") && i + 1 < e) {
-            return; // a filter: the index covers every row here
+        } else if (index && filter && filter->first == filter->second && t_[i].is("WHERE") && i + 1 < e) {
+            // A filter: the rows the index covers, up to its storage clauses.
+            std::size_t k = i + 1;
+            while (k < e && !(t_[k].is("WITH") || t_[k].is("ON")))
+                k = t_[k].isOp('(') ? match(k, e) + 1 : k + 1;
+            if (k == i + 1)
+                syntaxError("WHERE");
+            *filter = {i + 1, k};
+            i = k;
         } else {
             syntaxError(t_[i].text);
         }
@@ -1443,8 +1453,21 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
         if (tk.is("IDENTITY")) {
             c.identity = true;
             ++i;
-            if (i < e && t_[i].isOp('('))
-                i = match(i, e) + 1;
+            if (i < e && t_[i].isOp('(')) {
+                // Numbered from 1 by 1 only (SQLite's own numbering).
+                const std::size_t close = match(i, e);
+                const auto parts = splitCommas(i + 1, close);
+                for (auto [pb, pe] : parts)
+                    if (pe != pb + 1 || t_[pb].kind != Tok::Number)
+                        syntaxError(t_[pb < pe ? pb : i].text);
+                if (parts.size() != 2)
+                    syntaxError("IDENTITY");
+                for (auto [pb, pe] : parts)
+                    if (std::strtod(std::string(t_[pb].text).c_str(), nullptr) != 1)
+                        unsupported("IDENTITY(" + std::string(t_[parts[0].first].text) + ", " +
+                                    std::string(t_[parts[1].first].text) + ")");
+                i = close + 1;
+            }
         } else if (tk.is("NOT") && i + 1 < e && t_[i + 1].is("NULL")) {
             c.notNull = true;
             i += 2;
@@ -1469,7 +1492,9 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
             i += 2;
         } else if (tk.is("ROWGUIDCOL") || tk.is("SPARSE") || tk.is("UNIQUE") || tk.is("CLUSTERED") ||
                    tk.is("NONCLUSTERED")) {
-            ++i;
+            ++i; // UNIQUE: see uniqueOfColumn
+        } else if (tk.is("CHECK") || tk.is("REFERENCES") || tk.is("FOREIGN")) {
+            unsupported(std::string(tk.text) + " constraint");
         } else {
             syntaxError(tk.text);
         }
@@ -1501,7 +1526,17 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             syntaxError(s.table);
         std::size_t close = match(i, e);
         s.names = columnList(i, close);
-        storageClauses(close + 1, e, true);
+        std::pair<std::size_t, std::size_t> filter{0, 0};
+        storageClauses(close + 1, e, true, &filter);
+        if (filter.second > filter.first) {
+            // Part of the index's definition: its literals stay written.
+            tables_.clear();
+            tables_[lower(s.table)] = s.table;
+            allTables_ = s.table;
+            const bool was = std::exchange(noLift_, true);
+            s.sql = rewrite(filter.first, filter.second);
+            noLift_ = was;
+        }
         return single(std::move(s));
     }
     if (unique || i >= e || !t_[i].is("TABLE"))
@@ -1516,16 +1551,26 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
     storageClauses(close + 1, e, false);
     auto parts = splitCommas(i + 1, close);
     s.columns.reserve(parts.size());
+    std::vector<Step> uniques; // UNIQUE constraints: their indexes, once the table is there
     for (auto [cb, ce] : parts) {
         if (cb >= ce)
             syntaxError(",");
-        if (t_[cb].is("CONSTRAINT") || t_[cb].is("PRIMARY") || t_[cb].is("UNIQUE")) {
+        if (t_[cb].is("CONSTRAINT") || t_[cb].is("PRIMARY") || t_[cb].is("UNIQUE") || t_[cb].is("CHECK") ||
+            t_[cb].is("FOREIGN")) {
             std::size_t k = cb;
             std::string cname;
             if (t_[k].is("CONSTRAINT")) {
                 ++k;
                 cname = objectName(k, ce);
             }
+            if (k < ce && t_[k].is("UNIQUE")) {
+                uniques.push_back(uniqueConstraint(s.table, cname, k + 1, ce));
+                continue;
+            }
+            if (k < ce && (t_[k].is("CHECK") || t_[k].is("FOREIGN")))
+                unsupported(std::string(t_[k].text) + " constraint");
+            if (k + 1 >= ce || !t_[k].is("PRIMARY") || !t_[k + 1].is("KEY"))
+                syntaxError(k < ce ? t_[k].text : std::string_view(cname));
             if (k + 1 < ce && t_[k].is("PRIMARY") && t_[k + 1].is("KEY")) {
                 k += 2;
                 if (k < ce && (t_[k].is("CLUSTERED") || t_[k].is("NONCLUSTERED")))
@@ -1543,10 +1588,57 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             s.name = c.keyName.empty() ? "PK_" + s.table : c.keyName;
             s.names = {quoteIdent(c.name)};
         }
+        uniqueOfColumn(cb, ce, s.table, uniques);
     }
     if (s.columns.empty())
         syntaxError(")");
-    return single(std::move(s));
+    std::vector<Step> out = single(std::move(s));
+    for (Step& u : uniques)
+        out.push_back(std::move(u));
+    return out;
+}
+
+// [CONSTRAINT name] UNIQUE [CLUSTERED | NONCLUSTERED] (columns), from just
+// after UNIQUE: the unique index that keeps it, named as the constraint.
+Step Translator::uniqueConstraint(const std::string& table, std::string name, std::size_t k, std::size_t e) const
+{
+    if (k < e && (t_[k].is("CLUSTERED") || t_[k].is("NONCLUSTERED")))
+        ++k;
+    if (k >= e || !t_[k].isOp('('))
+        syntaxError("UNIQUE");
+    const std::size_t close = match(k, e);
+    Step u;
+    u.kind = Step::Kind::CreateIndex;
+    u.unique = true;
+    u.table = table;
+    u.names = columnList(k, close);
+    storageClauses(close + 1, e, false);
+    if (name.empty()) {
+        name = "UQ__" + table;
+        for (const std::string& c : u.names)
+            name += "__" + c.substr(1, c.find('"', 1) - 1);
+    }
+    u.name = std::move(name);
+    return u;
+}
+
+// A column written UNIQUE: its unique index, after the table's step.
+void Translator::uniqueOfColumn(std::size_t b, std::size_t e, const std::string& table, std::vector<Step>& out) const
+{
+    for (std::size_t k = b + 2; k < e; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, e);
+        else if (t_[k].is("UNIQUE")) {
+            Step u;
+            u.kind = Step::Kind::CreateIndex;
+            u.unique = true;
+            u.table = table;
+            const std::string column = t_[b].kind == Tok::QuotedId ? t_[b].value() : std::string(t_[b].text);
+            u.names = {quoteIdent(column)};
+            u.name = k >= b + 2 && t_[k - 2].is("CONSTRAINT") ? t_[k - 1].value() : "UQ__" + table + "__" + column;
+            out.push_back(std::move(u));
+        }
+    }
 }
 
 std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
@@ -1583,6 +1675,12 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
             out.push_back(std::move(s));
             return out;
         }
+        if (i < e && (t_[i].is("UNIQUE") || t_[i].is("CHECK") || t_[i].is("FOREIGN"))) {
+            if (!t_[i].is("UNIQUE"))
+                unsupported(std::string(t_[i].text) + " constraint");
+            out.push_back(uniqueConstraint(table, cname, i + 1, e));
+            return out;
+        }
         if (!cname.empty()) {
             Step s;
             s.kind = Step::Kind::AddPrimaryKey;
@@ -1604,11 +1702,16 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
         Step s;
         s.kind = Step::Kind::AddColumns;
         s.table = table;
-        for (auto [cb, ce] : splitCommas(i, e))
+        std::vector<Step> uniques;
+        for (auto [cb, ce] : splitCommas(i, e)) {
             s.columns.push_back(columnDef(cb, ce));
+            uniqueOfColumn(cb, ce, table, uniques);
+        }
         if (s.columns.empty())
             syntaxError("ADD");
         out.push_back(std::move(s));
+        for (Step& u : uniques)
+            out.push_back(std::move(u));
         return out;
     }
     if (t_[i].is("ALTER") && i + 1 < e && t_[i + 1].is("COLUMN")) {

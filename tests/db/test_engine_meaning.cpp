@@ -4,6 +4,7 @@
 // procedure arguments by name, and the rows a call reports.
 
 #include "platform/db/Connection.h"
+#include "platform/db/EmbeddedProcedures.h"
 #include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
@@ -180,6 +181,177 @@ TEST_F(EngineMeaning, IndexNamesAreFoundInAnyCase)
     ASSERT_TRUE(con.execBatch("CREATE INDEX sysbranch_IDX00 ON F (A)")) << con.lastError().message;
     EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE LTRIM(NAME) = 'SYSBranch_idx00'"), "1");
     EXPECT_EQ(q("SELECT COUNT(*) FROM SysIndexes WHERE NAME = 'SYSBRANCH_IDX00 '"), "1");
+}
+
+// A call reports the rows its last writing statement changed: one that
+// changes nothing (SET, PRINT, an IF not taken, a query) reports none, and
+// a run of execEach counts only the rows it changed.
+TEST_F(EngineMeaning, RowsAffectedCountsOnlyRowsTheCallChanged)
+{
+    ASSERT_TRUE(con.execBatch("UPDATE F SET B = 'x'"));
+    EXPECT_EQ(con.rowsAffected(), 3);
+    for (const char* sql : {"SET NOCOUNT ON", "PRINT 'x'", "IF 1 = 0 UPDATE F SET B = 'y'", "SELECT A FROM F",
+                            "UPDATE F SET B = 'z' WHERE A = 99"}) {
+        ASSERT_TRUE(con.execBatch("UPDATE F SET B = 'x'"));
+        ASSERT_EQ(con.rowsAffected(), 3);
+        SCOPED_TRACE(sql);
+        ASSERT_TRUE(con.execBatch(sql)) << con.lastError().message;
+        EXPECT_EQ(con.rowsAffected(), 0);
+    }
+    ASSERT_TRUE(con.execBatch("UPDATE F SET B = 'x'"));
+    ASSERT_TRUE(con.query("SELECT A FROM F"));
+    EXPECT_EQ(con.rowsAffected(), 0);
+    ASSERT_TRUE(con.execBatch("UPDATE F SET B = 'x' WHERE A = 1 ; SELECT A FROM F ; PRINT 'done'"));
+    EXPECT_EQ(con.rowsAffected(), 1);
+
+    const std::vector<int> keys = {1, 5, 5, 6, 2};
+    std::size_t at = 0;
+    db::Params values{{"a", 0}};
+    ASSERT_TRUE(con.execEach("IF NOT EXISTS (SELECT 1 FROM G WHERE A = :a) INSERT INTO G (A, B) VALUES (:a, 'new')", values,
+                             [&] {
+                                 if (at == keys.size())
+                                     return false;
+                                 values[0].second = keys[at++];
+                                 return true;
+                             }))
+        << con.lastError().message;
+    EXPECT_EQ(con.rowsAffected(), 2);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM G WHERE B = 'new'"), "2");
+}
+
+// SET options the engine runs as SQL Server does by default are accepted;
+// one that would change what statements mean is refused, and an unknown
+// name is SQL Server's error.
+TEST_F(EngineMeaning, SetOptionsAreAcceptedOnlyWithTheMeaningTheEngineGives)
+{
+    for (const char* sql : {"SET ANSI_NULLS ON", "SET NOCOUNT ON", "SET NOCOUNT OFF", "SET DATEFIRST 7", "SET DATEFORMAT mdy",
+                            "SET CONCAT_NULL_YIELDS_NULL ON", "SET QUOTED_IDENTIFIER, ANSI_NULLS, ANSI_WARNINGS ON",
+                            "SET XACT_ABORT ON", "SET ARITHABORT OFF", "SET NOEXEC OFF", "SET LANGUAGE us_english",
+                            "SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED", "SET LOCK_TIMEOUT 5000",
+                            "SET STATISTICS IO ON", "SET IMPLICIT_TRANSACTIONS OFF", "SET ROWCOUNT 0"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_TRUE(con.execBatch(std::string(sql) + " ; UPDATE F SET B = 'ok' WHERE A = 1")) << con.lastError().message;
+        EXPECT_EQ(con.rowsAffected(), 1);
+    }
+    const std::vector<std::pair<std::string, int>> refused = {
+        {"SET ANSI_NULLS OFF", 40517},     {"SET CONCAT_NULL_YIELDS_NULL OFF", 40517},
+        {"SET DATEFIRST 1", 40517},        {"SET NOEXEC ON", 40517},
+        {"SET DATEFORMAT dmy", 40517},     {"SET ANSI_WARNINGS OFF", 40517},
+        {"SET LANGUAGE Deutsch", 40517},   {"SET IMPLICIT_TRANSACTIONS ON", 40517},
+        {"SET QUOTED_IDENTIFIER, ANSI_NULLS OFF", 40517},
+        {"SET ROWCOUNT 5", 40517},         {"SET FOO_BAR ON", 195},
+        {"SET ANSI_NULLS", 102},           {"SET ANSI_NULLS NOCOUNT ON", 102},
+    };
+    for (const auto& [sql, number] : refused) {
+        SCOPED_TRACE(sql);
+        reset();
+        EXPECT_FALSE(con.execBatch("UPDATE F SET B = 'no' ; " + sql));
+        EXPECT_EQ(con.lastError().nativeCode, number) << con.lastError().message;
+        EXPECT_EQ(q("SELECT COUNT(*) FROM F WHERE B = 'no'"), "0");
+    }
+    EXPECT_FALSE(con.execBatch("SET FOO_BAR ON"));
+    EXPECT_EQ(con.lastError().message, "'FOO_BAR' is not a recognized SET option.");
+}
+
+// EXEC binds arguments by the procedure's parameter names; an unknown
+// name, one too many or a name given twice is SQL Server's error.
+TEST_F(EngineMeaning, ProcedureArgumentsBindByName)
+{
+    db::embedded::registerProcedure("vtx_Pair", {"@First", "@Second", "@Third"},
+                                    [](db::embedded::ProcContext&, const std::vector<db::Value>& args, db::Result& out,
+                                       db::Error&) {
+                                        out.columns = {"A", "B", "C"};
+                                        std::vector<db::Value> row(3);
+                                        for (std::size_t i = 0; i < args.size() && i < 3; ++i)
+                                            row[i] = args[i];
+                                        out.rows.push_back(row);
+                                        return true;
+                                    });
+    expectCases({
+        {"EXEC vtx_Pair 'a', 'b', 'c'", "a|b|c"},
+        {"EXEC vtx_Pair @Third = 'c', @First = 'a', @Second = 'b'", "a|b|c"},
+        {"EXEC vtx_Pair 'a', @third = 'c', @SECOND = 'b'", "a|b|c"},
+        {"EXEC vtx_Pair @Second = 'b', @First = 'a'", "a|b|NULL"},
+        {"EXEC vtx_Pair 'a', 'b', 'c', 'd'", "ERROR 8144"},
+        {"EXEC vtx_Pair @First = 'a', @Nope = 'x'", "ERROR 8145"},
+        {"EXEC vtx_Pair @First = 'a', @first = 'x'", "ERROR 8143"},
+        {"EXEC vtx_Pair @Second = 'b'", "ERROR 201"},
+        {"EXEC vtx_Pair @First = 'a', 'b'", "ERROR 119"},
+    });
+    auto r = con.queryParams("EXEC vtx_Pair @Second = :b, @First = :a", {{"a", 1}, {"b", 2}});
+    ASSERT_TRUE(r) << con.lastError().message;
+    EXPECT_EQ(testsupport::grid(*r), "1|2|NULL");
+}
+
+// Rules written into a table are kept or the text is refused: UNIQUE holds
+// (NULL once, as SQL Server counts it), a filtered index keeps its filter;
+// CHECK, FOREIGN KEY and an identity not numbered from 1 by 1 are refused.
+TEST_F(EngineMeaning, TableRulesAreKeptOrRefused)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE K (Id int IDENTITY(1,1) NOT NULL, C nvarchar(10) NULL UNIQUE, D int NULL, "
+                              "E int NULL, CONSTRAINT UQ_K_DE UNIQUE NONCLUSTERED (D, E))"))
+        << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("INSERT INTO K (C, D, E) VALUES ('a', 1, 2)")) << con.lastError().message;
+    const std::vector<std::pair<std::string, int>> duplicates = {
+        {"INSERT INTO K (C) VALUES ('A ')", 2627},
+        {"INSERT INTO K (D, E) VALUES (1, 2)", 2627},
+        {"INSERT INTO K (C, D) VALUES (NULL, 5) ; INSERT INTO K (C, D) VALUES (NULL, 6)", 2627},
+        {"INSERT INTO K (D, E) VALUES (7, NULL) ; INSERT INTO K (D, E) VALUES (7, NULL)", 2627},
+        {"UPDATE K SET C = 'b' ; INSERT INTO K (C) VALUES ('B')", 2627},
+    };
+    for (const auto& [sql, number] : duplicates) {
+        SCOPED_TRACE(sql);
+        EXPECT_FALSE(con.execBatch(sql));
+        EXPECT_EQ(con.lastError().nativeCode, number) << con.lastError().message;
+        EXPECT_EQ(q("SELECT COUNT(*) FROM K"), "1");
+    }
+    EXPECT_TRUE(con.execBatch("INSERT INTO K (C, D, E) VALUES (NULL, 7, NULL) ; INSERT INTO K (C, D, E) VALUES ('n', 8, NULL)"))
+        << con.lastError().message;
+    // The constraint's index is no index of the catalogue's own.
+    EXPECT_EQ(q("SELECT name FROM SysIndexes WHERE tbl_name = 'K' ORDER BY name"), "UQ__K__C;UQ_K_DE");
+    ASSERT_TRUE(con.execBatch("ALTER TABLE K ADD CONSTRAINT UQ_K_Id UNIQUE (Id, C)")) << con.lastError().message;
+    // Three rows hold a NULL there: a duplicate key, and no column made.
+    EXPECT_FALSE(con.execBatch("ALTER TABLE K ADD Z nvarchar(5) NULL CONSTRAINT UQ_K_Z UNIQUE"));
+    EXPECT_EQ(con.lastError().nativeCode, 1505) << con.lastError().message;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'K' AND COLUMN_NAME = 'Z'"), "0");
+    ASSERT_TRUE(con.execBatch("DELETE FROM K WHERE C IS NULL OR C = 'n' ;"
+                              "ALTER TABLE K ADD Z nvarchar(5) NULL CONSTRAINT UQ_K_Z UNIQUE"))
+        << con.lastError().message;
+    EXPECT_TRUE(con.execBatch("UPDATE K SET Z = 'z' WHERE C = 'a' ; INSERT INTO K (C) VALUES ('q')")) << con.lastError().message;
+    EXPECT_FALSE(con.execBatch("UPDATE K SET Z = 'Z' WHERE C = 'q'"));
+    EXPECT_EQ(con.lastError().nativeCode, 2627);
+
+    // A filtered unique index holds in its rows only.
+    ASSERT_TRUE(con.execBatch("CREATE TABLE W (A int NULL, B nvarchar(10) NULL) ;"
+                              "CREATE UNIQUE NONCLUSTERED INDEX W_idx01 ON W (B) WHERE A = 1 AND B IS NOT NULL WITH (ONLINE = OFF) ON [PRIMARY] ;"
+                              "INSERT INTO W (A, B) VALUES (2, 'x') ; INSERT INTO W (A, B) VALUES (2, 'x') ;"
+                              "INSERT INTO W (A, B) VALUES (1, NULL) ; INSERT INTO W (A, B) VALUES (1, NULL) ;"
+                              "INSERT INTO W (A, B) VALUES (1, 'y') ;"))
+        << con.lastError().message;
+    EXPECT_FALSE(con.execBatch("INSERT INTO W (A, B) VALUES (1, 'Y')"));
+    EXPECT_EQ(con.lastError().nativeCode, 2627);
+    EXPECT_TRUE(con.execBatch("INSERT INTO W (A, B) VALUES (3, 'Y')")) << con.lastError().message;
+
+    const std::vector<std::pair<std::string, int>> refused = {
+        {"CREATE TABLE X (A int NULL CHECK (A > 0))", 40517},
+        {"CREATE TABLE X (A int NULL, CONSTRAINT CK_X CHECK (A > 0))", 40517},
+        {"CREATE TABLE X (A int NULL, CHECK (A > 0))", 40517},
+        {"CREATE TABLE X (A int NULL REFERENCES F (Id))", 40517},
+        {"CREATE TABLE X (A int NULL, CONSTRAINT FK_X FOREIGN KEY (A) REFERENCES F (Id))", 40517},
+        {"CREATE TABLE X (A int NULL, FOREIGN KEY (A) REFERENCES F (Id))", 40517},
+        {"ALTER TABLE F ADD CONSTRAINT CK_F CHECK (A > 0)", 40517},
+        {"CREATE TABLE X (Id int IDENTITY(100,10) NOT NULL, A int NULL)", 40517},
+        {"CREATE TABLE X (Id int IDENTITY(100,1) NOT NULL, A int NULL)", 40517},
+        {"CREATE TABLE X (Id int IDENTITY(1,2) NOT NULL, A int NULL)", 40517},
+        {"CREATE TABLE X (A int NULL, CONSTRAINT Q_X (A))", 102},
+    };
+    for (const auto& [sql, number] : refused) {
+        SCOPED_TRACE(sql);
+        EXPECT_FALSE(con.execBatch(sql));
+        EXPECT_EQ(con.lastError().nativeCode, number) << con.lastError().message;
+    }
+    EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'X'"), "0");
+    EXPECT_TRUE(con.execBatch("CREATE TABLE X (Id int IDENTITY(1, 1) NOT NULL, A int NULL)")) << con.lastError().message;
 }
 
 } // namespace
