@@ -102,6 +102,12 @@ public:
             clock_ = fc;
         embedded::registerFunctions(db_, &clock_);
         session_ = embedded::sessionState(db_);
+        if (std::string why; !embedded::settleTextOrder(db_, why)) {
+            err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed. (" + why + ")", 4060,
+                   "42000"};
+            close();
+            return false;
+        }
         if (!embedded::setupConnection(db_, err)) {
             close();
             return false;

@@ -407,6 +407,7 @@ private:
     std::string dataLengthType(std::size_t b, std::size_t e);
     Step setOption(std::size_t b, std::size_t e);
     void sessionOption(std::size_t b, std::size_t e) const;
+    static std::string collation(const std::string& name);
     std::string typeText(std::size_t b, std::size_t e) const;
     std::vector<std::pair<std::size_t, std::size_t>> splitCommas(std::size_t b, std::size_t e) const;
 
@@ -797,6 +798,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     if (i + 2 < e && t_[i + 1].is("WITH") && t_[i + 2].is("TIES"))
                         i += 2;
                 }
+            } else if (!items.empty() && items.back().cls == Item::Boundary && items.back().text == "COLLATE") {
+                items.push_back({Item::Operand, collation(name)});
             } else if (!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS") {
                 items.push_back({Item::Operand, quoteIdent(name)}); // alias, even a keyword
             } else if (valueKeywords().count(up)) {
@@ -1489,6 +1492,8 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
             if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
                 ++i;
         } else if (tk.is("COLLATE")) {
+            if (i + 1 < e)
+                (void)collation(t_[i + 1].value());
             i += 2;
         } else if (tk.is("ROWGUIDCOL") || tk.is("SPARSE") || tk.is("UNIQUE") || tk.is("CLUSTERED") ||
                    tk.is("NONCLUSTERED")) {
@@ -2230,6 +2235,18 @@ void Translator::sessionOption(std::size_t b, std::size_t e) const
         if (i + 1 < e - 1 && i + 2 >= e - 1)
             syntaxError(",");
     }
+}
+
+// COLLATE name: a case-insensitive collation is the engine's own (case and
+// trailing blanks ignored); one that tells case apart is refused.
+std::string Translator::collation(const std::string& name)
+{
+    const std::string up = upper(name);
+    if (up.find("_CI") != std::string::npos && up.find("_BIN") == std::string::npos)
+        return "NOCASE";
+    if (up.find("_CS") != std::string::npos || up.find("_BIN") != std::string::npos)
+        unsupported("COLLATE " + name);
+    throw TranslateError{{"Invalid collation '" + name + "'.", 448, "42000"}};
 }
 
 // An argument written as one token, a minus before it or not: the token's

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <utility>
@@ -352,6 +353,86 @@ TEST_F(EngineMeaning, TableRulesAreKeptOrRefused)
     }
     EXPECT_EQ(q("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'X'"), "0");
     EXPECT_TRUE(con.execBatch("CREATE TABLE X (Id int IDENTITY(1, 1) NOT NULL, A int NULL)")) << con.lastError().message;
+}
+
+// Letters outside ASCII compare without regard to case too (accents
+// count, as in the server's default collation); a COLLATE that tells case
+// apart is refused.
+TEST_F(EngineMeaning, LettersOfOtherScriptsCompareWithoutCase)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE N (S nvarchar(20) NULL) ; CREATE UNIQUE INDEX N_idx01 ON N (S) ;"
+                              "INSERT INTO N (S) VALUES (N'Éz') ; INSERT INTO N (S) VALUES (N'éa') ;"
+                              "INSERT INTO N (S) VALUES (N'Ωmega') ; INSERT INTO N (S) VALUES (N'Жук') ;"))
+        << con.lastError().message;
+    expectCases({
+        {"SELECT CASE WHEN N'É' = N'é' THEN 1 ELSE 0 END, CASE WHEN N'é' = 'e' THEN 1 ELSE 0 END", "1|0"},
+        {"SELECT S FROM N WHERE S = N'ÉA'", "éa"},
+        {"SELECT S FROM N WHERE S IN (N'ωMEGA', N'жук ')", "Ωmega;Жук"},
+        {"SELECT S FROM N WHERE S LIKE N'é%' ORDER BY S", "éa;Éz"},
+        {"SELECT S FROM N WHERE S < N'ω' ORDER BY S DESC", "Éz;éa"},
+        {"SELECT REPLACE(N'ÉCOLE', N'é', 'e'), CHARINDEX(N'Ж', N'абвж')", "eCOLE|4"},
+        {"SELECT CASE WHEN 'abc' = 'ABC' COLLATE Latin1_General_CI_AS THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN 'abc' = 'ABC' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END", "ERROR 40517"},
+        {"SELECT S FROM N ORDER BY S COLLATE Latin1_General_BIN", "ERROR 40517"},
+        {"SELECT S FROM N WHERE S = 'x' COLLATE Nonsense", "ERROR 448"},
+    });
+    EXPECT_FALSE(con.execBatch("INSERT INTO N (S) VALUES (N'ÉA')"));
+    EXPECT_EQ(con.lastError().nativeCode, 2627);
+    EXPECT_FALSE(con.execBatch("CREATE TABLE C (S nvarchar(5) COLLATE Latin1_General_CS_AS NULL)"));
+    EXPECT_EQ(con.lastError().nativeCode, 40517);
+    EXPECT_TRUE(con.execBatch("CREATE TABLE C (S nvarchar(5) COLLATE SQL_Latin1_General_CP1_CI_AS NULL)")) << con.lastError().message;
+}
+
+// A file whose indexes were built in the order of ASCII letters only has
+// them built again once, in the order the engine now compares in; one where
+// that would make two keys of a unique index the same keeps its order.
+TEST(EngineTextOrderOfFiles, FilesMadeBeforeAreOrderedOnceAndStayConsistent)
+{
+    TempDir dir;
+    auto make = [&](const std::string& name, const char* rows) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / (name + ".db")).string().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               (std::string("CREATE TABLE \"Acc\" (\"RecID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                            "\"Account\" nvarchar(10) COLLATE NOCASE);"
+                                            "CREATE UNIQUE INDEX \"Acc_idx01\" ON \"Acc\" (\"Account\");"
+                                            "INSERT INTO \"Acc\" (\"Account\") VALUES ") + rows)
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    };
+    auto version = [&](const std::string& name) {
+        sqlite3* raw = nullptr;
+        sqlite3_open((dir.path() / (name + ".db")).string().c_str(), &raw);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &st, nullptr);
+        sqlite3_step(st);
+        const long long v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return v;
+    };
+    make("Old", "('Éz'), ('éa'), ('b'), ('Ab');");
+    make("Clash", "('Éa'), ('éa'), ('b');");
+    for (int round = 0; round < 2; ++round) {
+        Connection c;
+        ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Old"))) << c.lastError().message;
+        EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc WHERE Account = N'ÉA'"), "éa");
+        EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc WHERE Account >= N'éb' ORDER BY Account"), "Éz");
+        EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc ORDER BY Account"), "Ab;b;éa;Éz");
+        EXPECT_FALSE(c.execBatch("INSERT INTO Acc (Account) VALUES (N'éZ')"));
+        EXPECT_EQ(c.lastError().nativeCode, 2627);
+
+        Connection k;
+        ASSERT_TRUE(k.open(embeddedConnString(dir.str(), "Clash"))) << k.lastError().message;
+        EXPECT_EQ(testsupport::queryText(k, "SELECT COUNT(*) FROM Acc WHERE Account = N'éA'"), "1");
+        const std::string key = "B" + std::to_string(round);
+        EXPECT_TRUE(k.execBatch("INSERT INTO Acc (Account) VALUES ('" + key + "')")) << k.lastError().message;
+        EXPECT_EQ(testsupport::queryText(k, "SELECT COUNT(*) FROM Acc WHERE Account = 'b" + std::to_string(round) + " '"), "1");
+    }
+    EXPECT_EQ(version("Old"), 1);
+    EXPECT_EQ(version("Clash"), 2);
 }
 
 } // namespace
