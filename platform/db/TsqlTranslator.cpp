@@ -33,13 +33,21 @@
 //             column's declared type, as SQL Server does. A literal lifted
 //             into a parameter goes through tsql_cmpl instead, which leaves a
 //             number as it stands (written, a number is compared as it is).
+//  Text      a literal, parameter, function's, CASE's or +'s value gets
+//             COLLATE NOCASE (the engine's collation: case and trailing
+//             blanks ignored), as text columns have it, so that every
+//             comparison, grouping and order of text is the server's default
+//             collation's; COLLATE ..._CI_... is the same, another refused.
+//  Joins      UPDATE/DELETE t ... FROM list: t's rows keyed by rowid from the
+//             list's join as a query of its own (see update()).
 //  Statements INSERT without INTO and DELETE without FROM get them;
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
 //             WHILE <cond> <stmt> with BREAK and CONTINUE, and RETURN, too;
 //             SET IDENTITY_INSERT t ON/OFF becomes a step; SET ROWCOUNT n
-//             other than 0 is refused (40517); other SET options and PRINT
-//             do nothing; RAISERROR (severity 11 and
+//             other than 0 is refused (40517); other SET options do
+//             nothing where the engine runs as they ask, else are refused
+//             (see sessionOption); PRINT does nothing; RAISERROR (severity 11 and
 //             up) and THROW become an error step; USE names the database.
 //             Every reserved statement word ends the statement before it;
 //             those the engine does not run (GOTO, MERGE, COMMIT, DECLARE
