@@ -1,4 +1,5 @@
 #include "EmbeddedFunctions.h"
+#include "EmbeddedSchema.h"
 #include "Text.h"
 
 #include "Value.h"
@@ -2051,6 +2052,49 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// The unique indexes of a file made before each had its index of NULL keys
+// (nullKeyIndexSql) get one, where their rows hold no NULL key twice (rows
+// that do keep SQLite's rule for that index).
+void nullKeysOnce(sqlite3* db)
+{
+    std::vector<std::pair<std::string, std::string>> indexes;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT m.name, m.tbl_name FROM main.sqlite_master m WHERE m.type = 'index' AND m.sql LIKE "
+                           "'CREATE UNIQUE INDEX %' AND substr(m.name, 1, 6) <> '_tsql_' AND NOT EXISTS (SELECT 1 FROM "
+                           "main.sqlite_master n WHERE n.name = '_tsql_nulls:' || m.name)",
+                           -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    for (const auto& [index, table] : indexes) {
+        std::vector<std::string> columns;
+        bool plain = true;
+        st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(st, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* name = sqlite3_column_text(st, 0);
+                plain = plain && name;
+                if (name)
+                    columns.push_back(tsql::quoteIdent(reinterpret_cast<const char*>(name)));
+            }
+        }
+        sqlite3_finalize(st);
+        if (!plain || columns.empty())
+            continue;
+        const std::string sql = "SAVEPOINT tsql_nulls;" + nullKeyIndexSql("main", index, table, columns, "") + ";RELEASE tsql_nulls";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK TO tsql_nulls; RELEASE tsql_nulls", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace
+
 bool settleTextOrder(sqlite3* db, std::string& err)
 {
     auto version = [&] {
@@ -2085,6 +2129,8 @@ bool settleTextOrder(sqlite3* db, std::string& err)
     if (v == 0) {
         rc = sqlite3_exec(db, ("REINDEX NOCASE; PRAGMA main.user_version = " + std::to_string(kTextOrderFolded)).c_str(),
                           nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            nullKeysOnce(db);
         if (rc != SQLITE_OK) {
             sqlite3_exec(db, "ROLLBACK; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             ascii();

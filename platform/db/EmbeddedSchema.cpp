@@ -1017,6 +1017,26 @@ bool truncateTable(sqlite3* db, const Step& s, Error& err)
     return execNative(db, sql, err);
 }
 
+} // namespace
+
+// SQL Server's unique index takes NULL as a value, once: a second index,
+// over the rows with a NULL in the key, keeps that (SQLite's own lets any
+// number of them in).
+std::string nullKeyIndexSql(const std::string& schema, const std::string& index, const std::string& table,
+                            const std::vector<std::string>& columns, const std::string& filter)
+{
+    std::string key, anyNull;
+    for (const auto& c : columns) {
+        const std::string col = c.substr(0, c.rfind('"') + 1); // without DESC
+        key += (key.empty() ? "" : ", ") + ("(" + col + " IS NULL), ifnull(" + col + ", 0) COLLATE NOCASE");
+        anyNull += (anyNull.empty() ? "" : " OR ") + col + " IS NULL";
+    }
+    return "CREATE UNIQUE INDEX " + schema + "." + quoteIdent("_tsql_nulls:" + index) + " ON " + quoteIdent(table) + " (" +
+           key + ") WHERE (" + anyNull + ")" + (filter.empty() ? "" : " AND (" + filter + ")");
+}
+
+namespace {
+
 bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = findTable(db, s.table, false, err);
@@ -1038,19 +1058,8 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     // A filter (s.sql) is kept: the index covers those rows only.
     std::string sql = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
                       " ON " + quoteIdent(*stored) + " (" + list + ")" + (s.sql.empty() ? "" : " WHERE " + s.sql);
-    if (s.unique) {
-        // SQL Server's unique index takes NULL as a value, once: a second
-        // index, over the rows with a NULL in the key, keeps that (SQLite's
-        // own lets any number of them in).
-        std::string key, anyNull;
-        for (const auto& c : s.names) {
-            const std::string col = c.substr(0, c.rfind('"') + 1); // without DESC
-            key += (key.empty() ? "" : ", ") + ("(" + col + " IS NULL), ifnull(" + col + ", 0) COLLATE NOCASE");
-            anyNull += (anyNull.empty() ? "" : " OR ") + col + " IS NULL";
-        }
-        sql += ";CREATE UNIQUE INDEX " + schema + "." + quoteIdent("_tsql_nulls:" + s.name) + " ON " + quoteIdent(*stored) +
-               " (" + key + ") WHERE (" + anyNull + ")" + (s.sql.empty() ? "" : " AND (" + s.sql + ")");
-    }
+    if (s.unique)
+        sql += ";" + nullKeyIndexSql(schema, s.name, *stored, s.names, s.sql);
     if (!execNative(db, sql, err)) {
         if (err.nativeCode == 2627)
             err = sqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name 'dbo." +

@@ -768,7 +768,9 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 auto fn = kFunctions().find(up);
                 if (fn != kFunctions().end()) {
                     std::size_t close = match(i + 1, e);
-                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second) + ci()});
+                    // An aggregate's OVER (...) must follow the call itself.
+                    const bool over = close + 1 < e && (t_[close + 1].is("OVER") || t_[close + 1].is("WITHIN"));
+                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second) + (over ? std::string() : ci())});
                     i = close;
                     break;
                 }

@@ -157,6 +157,7 @@ TEST_F(EngineMeaning, TextComparesWithoutCaseAndTrailingBlanksEverywhere)
         {"SELECT COUNT(*) FROM T a JOIN T b ON UPPER(a.N) = LOWER(b.N)", "9"},
         {"SELECT COUNT(*) FROM T a JOIN O b ON LEFT(a.N, 1) = b.N", "3"},
         {"SELECT CHARINDEX('B', 'abc')", "2"},
+        {"SELECT DISTINCT COUNT(*) OVER (PARTITION BY UPPER(N)) FROM T", "3"},
     });
     // Values bound by the caller compare the same way.
     auto r = con.queryParams("SELECT COUNT(*) FROM T WHERE LTRIM(N) = :p AND :p = 'abc'", {{"p", std::string("ABC ")}});
@@ -413,15 +414,18 @@ TEST(EngineTextOrderOfFiles, FilesMadeBeforeAreOrderedOnceAndStayConsistent)
         sqlite3_close(raw);
         return v;
     };
-    make("Old", "('Éz'), ('éa'), ('b'), ('Ab');");
-    make("Clash", "('Éa'), ('éa'), ('b');");
+    make("Old", "('Éz'), ('éa'), ('b'), ('Ab'), (NULL);");
+    make("Clash", "('Éa'), ('éa'), ('b'), (NULL), (NULL);");
     for (int round = 0; round < 2; ++round) {
         Connection c;
         ASSERT_TRUE(c.open(embeddedConnString(dir.str(), "Old"))) << c.lastError().message;
         EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc WHERE Account = N'ÉA'"), "éa");
         EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc WHERE Account >= N'éb' ORDER BY Account"), "Éz");
-        EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc ORDER BY Account"), "Ab;b;éa;Éz");
+        EXPECT_EQ(testsupport::queryText(c, "SELECT Account FROM Acc ORDER BY Account"), "NULL;Ab;b;éa;Éz");
         EXPECT_FALSE(c.execBatch("INSERT INTO Acc (Account) VALUES (N'éZ')"));
+        EXPECT_EQ(c.lastError().nativeCode, 2627);
+        // Its unique index takes NULL once now, as SQL Server's does.
+        EXPECT_FALSE(c.execBatch("INSERT INTO Acc (Account) VALUES (NULL)"));
         EXPECT_EQ(c.lastError().nativeCode, 2627);
 
         Connection k;
@@ -430,6 +434,8 @@ TEST(EngineTextOrderOfFiles, FilesMadeBeforeAreOrderedOnceAndStayConsistent)
         const std::string key = "B" + std::to_string(round);
         EXPECT_TRUE(k.execBatch("INSERT INTO Acc (Account) VALUES ('" + key + "')")) << k.lastError().message;
         EXPECT_EQ(testsupport::queryText(k, "SELECT COUNT(*) FROM Acc WHERE Account = 'b" + std::to_string(round) + " '"), "1");
+        // Its rows hold NULL twice already: that index keeps SQLite's rule.
+        EXPECT_TRUE(k.execBatch("INSERT INTO Acc (Account) VALUES (NULL)")) << k.lastError().message;
     }
     EXPECT_EQ(version("Old"), 1);
     EXPECT_EQ(version("Clash"), 2);
