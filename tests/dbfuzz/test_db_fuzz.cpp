@@ -475,6 +475,16 @@ private:
 
 TEST(LayerFuzz, AcceptedFormsMeanWhatSqlServerMeans)
 {
+    db::embedded::registerProcedure("fz_Named", {"@X", "@Y", "@Z"},
+                                    [](db::embedded::ProcContext&, const std::vector<db::Value>& args, db::Result& out,
+                                       db::Error&) {
+                                        out.columns = {"V"};
+                                        std::string v;
+                                        for (const db::Value& a : args)
+                                            v += a.isNull() ? "-" : a.toString();
+                                        out.rows.push_back({v});
+                                        return true;
+                                    });
     testsupport::TempDir dir;
     db::Connection con;
     ASSERT_TRUE(con.open(testsupport::embeddedConnString(dir.str(), "Meaning"))) << con.lastError().message;
@@ -602,6 +612,57 @@ TEST(LayerFuzz, AcceptedFormsMeanWhatSqlServerMeans)
         if (!con.execBatch(calm) || con.rowsAffected() != 0) {
             ++wrong;
             ADD_FAILURE() << calm << " reported " << con.rowsAffected() << " rows: " << con.lastError().message;
+        }
+        // Procedure arguments by position, then by name, as SQL Server binds them.
+        {
+            const std::vector<std::string> names = {"@X", "@Y", "@Z", "@y", "@W"};
+            std::string call = "EXEC fz_Named";
+            std::vector<std::string> bound(3);
+            int error = 0;
+            bool named = false;
+            const std::size_t count = m.below(5);
+            std::size_t last = 0;
+            for (std::size_t a = 0; a < count; ++a) {
+                const std::string v(1, static_cast<char>('a' + a));
+                const bool byName = named || m.below(2) == 0;
+                std::size_t at = a;
+                call += std::string(a ? ", " : " ");
+                if (byName) {
+                    const std::string& nm = names[m.below(names.size())];
+                    call += nm + " = ";
+                    at = nm == "@W" ? 3 : static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(nm[1])) - 'X');
+                    if (at == 3 && !error)
+                        error = 8145;
+                    else if (at < 3 && !bound[at].empty() && !error)
+                        error = 8143;
+                } else if (a >= 3 && !error) {
+                    error = 8144;
+                }
+                named = byName;
+                call += "'" + v + "'";
+                if (at < 3 && bound[at].empty())
+                    bound[at] = v;
+                last = std::max(last, at + 1);
+            }
+            std::string want;
+            if (!error)
+                for (std::size_t at = 0; at < std::min<std::size_t>(last, 3); ++at) {
+                    if (bound[at].empty()) {
+                        error = 201;
+                        break;
+                    }
+                    want += bound[at];
+                }
+            auto r = con.query(call);
+            const int got = r ? 0 : con.lastError().nativeCode;
+            // Too many positional arguments and a gap may both hold: SQL Server names one.
+            const bool same = r ? (!error && !r->rows.empty() && r->rows[0][0].toString() == want)
+                                : (got == error || (error && (got == 8144 || got == 201 || got == 8145 || got == 8143)));
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << call << ": " << (r ? (r->rows.empty() ? std::string("no row") : r->rows[0][0].toString()) : con.lastError().message)
+                              << ", SQL Server " << (error ? "error " + std::to_string(error) : want);
+            }
         }
         // Text compared as the server's collation compares it.
         ASSERT_TRUE(con.execBatch(m.fill())) << con.lastError().message;
