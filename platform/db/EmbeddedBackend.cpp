@@ -1308,8 +1308,7 @@ private:
                     catVersion_ = schemaVersion();
                 else if (!s.isTemp())
                     catVersion_ = -1;
-                err.clear();
-                changes_ = 0;
+                err.clear(); // DDL changes no rows: the count of the statement before stands, as over ODBC
                 break;
             }
             }

@@ -205,6 +205,10 @@ TEST_F(EngineMeaning, RowsAffectedCountsOnlyRowsTheCallChanged)
     EXPECT_EQ(con.rowsAffected(), 0);
     ASSERT_TRUE(con.execBatch("UPDATE F SET B = 'x' WHERE A = 1 ; SELECT A FROM F ; PRINT 'done'"));
     EXPECT_EQ(con.rowsAffected(), 1);
+    ASSERT_TRUE(con.execBatch("UPDATE F SET B = 'x' WHERE A < 3 ; CREATE INDEX F_idx09 ON F (B)"));
+    EXPECT_EQ(con.rowsAffected(), 2);
+    ASSERT_TRUE(con.execBatch("CREATE INDEX F_idx10 ON F (A)"));
+    EXPECT_EQ(con.rowsAffected(), 0);
 
     const std::vector<int> keys = {1, 5, 5, 6, 2};
     std::size_t at = 0;
