@@ -419,7 +419,7 @@ std::optional<std::string> keyOf(sqlite3* db, const std::string& table)
         return std::nullopt;
     Error e;
     std::vector<std::vector<std::optional<std::string>>> rows;
-    queryText(db, std::string("SELECT name FROM main.") + kKeysTable + " WHERE tbl = ?1", {table}, rows, e);
+    queryText(db, std::string("SELECT name FROM main.") + kKeysTable + " WHERE tbl = ?1 AND kind <> 'unique'", {table}, rows, e);
     if (rows.empty())
         return std::nullopt;
     return rows[0][0];
@@ -668,6 +668,12 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ct
         return false;
     if (!rows.empty()) {
         if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
+            return false;
+        // A UNIQUE constraint: its index and the one of its NULL keys.
+        if (rows[0][0] == std::optional<std::string>("unique") &&
+            !execNative(db, "DROP INDEX main." + quoteIdent(s.name) + "; DROP INDEX IF EXISTS main." +
+                                quoteIdent("_tsql_nulls:" + s.name),
+                        err))
             return false;
         if (ctx.catalog && !ctx.catalog->indexDropped(s.name, *stored, err))
             return false;
@@ -1067,7 +1073,13 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
                            "23000");
         return false;
     }
-    return !ctx.catalog || ctx.catalog->indexAdded(s.name, *stored, false, err);
+    if (ctx.catalog && !ctx.catalog->indexAdded(s.name, *stored, false, err))
+        return false;
+    // A UNIQUE constraint is a constraint too: ALTER TABLE ... DROP CONSTRAINT finds it.
+    return !s.ifExists || schema != "main" ||
+           execNative(db, std::string("INSERT INTO main.") + kKeysTable + " (name, tbl, kind) VALUES (" + quoteString(s.name) +
+                              ", " + quoteString(*stored) + ", 'unique')",
+                      err);
 }
 
 // The catalogue views read a per-connection snapshot of the schema: its

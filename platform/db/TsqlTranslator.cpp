@@ -1624,7 +1624,7 @@ Step Translator::uniqueConstraint(const std::string& table, std::string name, st
     const std::size_t close = match(k, e);
     Step u;
     u.kind = Step::Kind::CreateIndex;
-    u.unique = true;
+    u.unique = u.ifExists = true;
     u.table = table;
     u.names = columnList(k, close);
     storageClauses(close + 1, e, false);
@@ -1646,7 +1646,7 @@ void Translator::uniqueOfColumn(std::size_t b, std::size_t e, const std::string&
         else if (t_[k].is("UNIQUE")) {
             Step u;
             u.kind = Step::Kind::CreateIndex;
-            u.unique = true;
+            u.unique = u.ifExists = true;
             u.table = table;
             const std::string column = t_[b].kind == Tok::QuotedId ? t_[b].value() : std::string(t_[b].text);
             u.names = {quoteIdent(column)};

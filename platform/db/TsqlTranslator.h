@@ -45,7 +45,8 @@ struct Step {
         DropConstraint,// table, name
         DropTable,     // table, ifExists
         Truncate,      // table
-        CreateIndex,   // table, name, names (column texts with ASC/DESC), unique
+        CreateIndex,   // table, name, names (column texts with ASC/DESC), unique; sql: filter;
+                       // ifExists: the index of a UNIQUE constraint
         IdentityInsert,// SET IDENTITY_INSERT table ON (unique) / OFF
         CreateView,    // table, names (columns, may be empty), sql (the query); ifExists: ALTER VIEW
         DropView,      // table, ifExists

@@ -326,6 +326,12 @@ TEST_F(EngineMeaning, TableRulesAreKeptOrRefused)
     EXPECT_TRUE(con.execBatch("UPDATE K SET Z = 'z' WHERE C = 'a' ; INSERT INTO K (C) VALUES ('q')")) << con.lastError().message;
     EXPECT_FALSE(con.execBatch("UPDATE K SET Z = 'Z' WHERE C = 'q'"));
     EXPECT_EQ(con.lastError().nativeCode, 2627);
+    // A constraint is dropped as one; the table keeps no key for it.
+    ASSERT_TRUE(con.execBatch("ALTER TABLE K DROP CONSTRAINT UQ_K_Z ; UPDATE K SET Z = 'Z' WHERE C = 'q'"))
+        << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("ALTER TABLE K ADD CONSTRAINT PK_K PRIMARY KEY (Id)")) << con.lastError().message;
+    EXPECT_FALSE(con.execBatch("ALTER TABLE K DROP CONSTRAINT UQ_K_Z"));
+    EXPECT_EQ(con.lastError().nativeCode, 3728);
 
     // A filtered unique index holds in its rows only.
     ASSERT_TRUE(con.execBatch("CREATE TABLE W (A int NULL, B nvarchar(10) NULL) ;"
