@@ -108,7 +108,8 @@ public:
     // runs on the embedded engine; over ODBC, those the driver reported.
     bool execEach(const std::string& sql, const Params& values, const std::function<bool()>& next);
 
-    // Rows changed by the last statement of the last batch or query.
+    // Rows changed by the last statement that changed rows in the last call
+    // (0 when it changed none: a query, SET, PRINT, an IF not taken).
     long long rowsAffected() const;
     Backend::CacheCounts cacheCounts() const { return backend_ ? backend_->cacheCounts() : Backend::CacheCounts{}; }
 

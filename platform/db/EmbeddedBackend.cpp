@@ -102,6 +102,12 @@ public:
             clock_ = fc;
         embedded::registerFunctions(db_, &clock_);
         session_ = embedded::sessionState(db_);
+        if (std::string why; !embedded::settleTextOrder(db_, why)) {
+            err = {"Cannot open database \"" + catalog + "\" requested by the login. The login failed. (" + why + ")", 4060,
+                   "42000"};
+            close();
+            return false;
+        }
         if (!embedded::setupConnection(db_, err)) {
             close();
             return false;
@@ -368,6 +374,7 @@ private:
                 b.session_->hasScopeIdentity = b.session_->typesFresh = false;
             b.params_ = p;
             b.lits_ = lits;
+            b.changes_ = 0; // a call that changes nothing reports no rows
             b.liftedPrepareFailed_ = false;
         }
         ~CallScope()
@@ -413,6 +420,7 @@ private:
         PlanSlot slot; // the prepared statement, found once
         total = 0;
         for (; more; more = next()) {
+            changes_ = 0; // a run whose IF is not taken changes no row
             const bool ok = plain ? runSql(plan.steps[0].sql, &plan.steps[0].lits, nullptr, err, &slot)
                                   : runGuarded(plan.steps, nullptr, err);
             if (!ok)
@@ -1023,11 +1031,17 @@ private:
 
     // A column name as SQLite gives it for an expression, with the lifted
     // literals written back where it shows them.
+    static constexpr char kCollated[] = " COLLATE NOCASE";
+
     std::string columnName(const char* name, const std::vector<std::uint32_t>* lits) const
     {
         std::string out;
         int typedOpen = 0; // a tsql_lit( whose ) is left out: the literal shows as written
         for (const char* p = name; *p;) {
+            if (std::strncmp(p, kCollated, sizeof kCollated - 1) == 0) { // the translator's, not the text's
+                p += sizeof kCollated - 1;
+                continue;
+            }
             if (std::strncmp(p, "tsql_lit(", 9) == 0) {
                 p += 9;
                 ++typedOpen;
@@ -1087,7 +1101,8 @@ private:
             r->columns.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {
                 const char* name = sqlite3_column_name(st, c);
-                if ((p.hasLitNames && std::strchr(name, ':')) || std::strstr(name, "tsql_lit("))
+                if ((p.hasLitNames && std::strchr(name, ':')) || std::strstr(name, "tsql_lit(") ||
+                    std::strstr(name, kCollated))
                     r->columns.push_back(columnName(name, lits));
                 else
                     r->columns.emplace_back(name);
@@ -1293,8 +1308,7 @@ private:
                     catVersion_ = schemaVersion();
                 else if (!s.isTemp())
                     catVersion_ = -1;
-                err.clear();
-                changes_ = 0;
+                err.clear(); // DDL changes no rows: the count of the statement before stands, as over ODBC
                 break;
             }
             }
@@ -1374,6 +1388,8 @@ private:
             }
             args[i] = *v;
         }
+        if (!bindByName(s, args, err))
+            return false;
         if (!embedded::execNative(db_, "SAVEPOINT tsql_proc", err))
             return false;
         Result r;
@@ -1388,6 +1404,62 @@ private:
             return false;
         if (out && !r.columns.empty())
             *out = std::move(r);
+        return true;
+    }
+
+    // The arguments in the order of the procedure's parameters: those passed
+    // by name go to their parameter; too many, an unknown name, one passed
+    // twice or one left out before the last are SQL Server's errors.
+    static bool bindByName(const Step& s, std::vector<Value>& args, Error& err)
+    {
+        const std::vector<std::string>* params = embedded::procedureParams(s.name);
+        const bool named = std::any_of(s.argNames.begin(), s.argNames.end(), [](const std::string& n) { return !n.empty(); });
+        if (!params) {
+            if (!named)
+                return true;
+            const auto it = std::find_if(s.argNames.begin(), s.argNames.end(), [](const std::string& n) { return !n.empty(); });
+            err = {*it + " is not a parameter for procedure " + s.name + ".", 8145, "42000"};
+            return false;
+        }
+        if (args.size() > params->size()) {
+            err = {"Procedure or function " + s.name + " has too many arguments specified.", 8144, "42000"};
+            return false;
+        }
+        if (!named)
+            return true;
+        std::vector<Value> bound(params->size());
+        std::vector<char> given(params->size(), 0);
+        for (std::size_t a = 0; a < args.size(); ++a) {
+            std::size_t at = a;
+            if (a < s.argNames.size() && !s.argNames[a].empty()) {
+                at = params->size();
+                for (std::size_t p = 0; p < params->size(); ++p)
+                    if (equalsNoCase((*params)[p], s.argNames[a]))
+                        at = p;
+                if (at == params->size()) {
+                    err = {s.argNames[a] + " is not a parameter for procedure " + s.name + ".", 8145, "42000"};
+                    return false;
+                }
+                if (given[at]) {
+                    err = {"Parameter '" + s.argNames[a] + "' was supplied multiple times.", 8143, "42000"};
+                    return false;
+                }
+            }
+            given[at] = 1;
+            bound[at] = std::move(args[a]);
+        }
+        std::size_t last = 0;
+        for (std::size_t p = 0; p < given.size(); ++p)
+            if (given[p])
+                last = p + 1;
+        for (std::size_t p = 0; p < last; ++p)
+            if (!given[p]) {
+                err = {"Procedure or function '" + s.name + "' expects parameter '" + (*params)[p] + "', which was not supplied.",
+                       201, "42000"};
+                return false;
+            }
+        bound.resize(last);
+        args = std::move(bound);
         return true;
     }
 

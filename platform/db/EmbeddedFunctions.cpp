@@ -1,4 +1,5 @@
 #include "EmbeddedFunctions.h"
+#include "EmbeddedSchema.h"
 #include "Text.h"
 
 #include "Value.h"
@@ -577,13 +578,75 @@ long long bytesOf(sqlite3_value* v, const std::string& base, int length, int pre
 // is counted, anything else refused rather than guessed.
 void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
+// The lower-case letter of a code point, for the letters of the scripts
+// the suite's data is written in (Latin with its Western and Central
+// European letters, Greek, Cyrillic); accents count, as in the server's
+// default collation. Every mapping keeps the length of the UTF-8 form.
+unsigned foldCase(unsigned cp)
+{
+    if (cp < 0x80)
+        return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)
+        return cp + 32;
+    if (cp >= 0x100 && cp <= 0x17E) {
+        if (cp == 0x130 || cp == 0x131 || cp == 0x138 || cp == 0x149)
+            return cp;
+        if (cp == 0x178)
+            return 0xFF;
+        if ((cp >= 0x139 && cp <= 0x148) || cp >= 0x179)
+            return cp % 2 ? cp + 1 : cp;
+        return cp % 2 ? cp : cp + 1;
+    }
+    if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2)
+        return cp + 32;
+    if (cp >= 0x410 && cp <= 0x42F)
+        return cp + 32;
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 80;
+    return cp;
+}
+
+// One code point of UTF-8 at i (advancing i), as it is written.
+unsigned decodeChar(std::string_view s, std::size_t& i)
+{
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0xC0 || c >= 0xF8) // ASCII, or a byte that begins no character: itself
+        return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    unsigned cp = c & (0x3F >> more);
+    for (; more > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --more)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+// Text with its letters folded (foldCase), byte for byte as long as it was:
+// an offset found in the folded text is one in the text itself.
+std::string foldText(std::string_view s)
+{
+    std::string out(s);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const unsigned cp = decodeChar(s, i);
+        const unsigned f = foldCase(cp);
+        if (f == cp)
+            continue;
+        if (f < 0x80) {
+            out[at] = static_cast<char>(f);
+        } else if (i - at == 2) {
+            out[at] = static_cast<char>(0xC0 | (f >> 6));
+            out[at + 1] = static_cast<char>(0x80 | (f & 0x3F));
+        }
+    }
+    return out;
+}
+
 void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
         return;
     }
-    std::string needle = lower(text(argv[0])), hay = lower(text(argv[1]));
+    std::string needle = foldText(text(argv[0])), hay = foldText(text(argv[1]));
     long long start = argc > 2 ? std::max<long long>(1, sqlite3_value_int64(argv[2])) : 1;
     std::size_t from = utf8Offset(hay, static_cast<std::size_t>(start - 1));
     if (needle.empty()) {
@@ -592,6 +655,28 @@ void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     std::size_t p = hay.find(needle, from);
     sqlite3_result_int64(ctx, p == std::string::npos ? 0 : static_cast<long long>(utf8Count(hay.substr(0, p)) + 1));
+}
+
+// REPLACE finds its pattern as the default collation compares: without
+// regard to case (as CHARINDEX does).
+void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string hay = text(argv[0]), needle = text(argv[1]), with = text(argv[2]);
+    if (needle.empty()) {
+        resultText(ctx, hay);
+        return;
+    }
+    const std::string low = foldText(hay), lowNeedle = foldText(needle);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t p; (p = low.find(lowNeedle, from)) != std::string::npos; from = p + needle.size())
+        out.append(hay, from, p - from).append(with);
+    out.append(hay, from, std::string::npos);
+    resultText(ctx, out);
 }
 
 void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1647,18 +1732,8 @@ void fnCompareLiteral(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 // ---- LIKE --------------------------------------------------------------------
 
-// One code point of UTF-8 at i (advancing i); ASCII letters folded to lower case.
-unsigned nextChar(std::string_view s, std::size_t& i)
-{
-    unsigned char c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80)
-        return static_cast<unsigned char>(lowerAscii(static_cast<char>(c)));
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    unsigned cp = c & (0x3F >> more);
-    for (; more > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --more)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return cp;
-}
+// One code point of UTF-8 at i (advancing i), its letters folded to lower case.
+unsigned nextChar(std::string_view s, std::size_t& i) { return foldCase(decodeChar(s, i)); }
 
 // A LIKE pattern as SQL Server reads it: % any run, _ one character,
 // [abc] [a-f] [^a] a set (so [%] and [_] are the characters themselves), and
@@ -1793,10 +1868,44 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 }
 
 // Text order of the engine's text columns, under the name their definitions
-// carry (NOCASE): ASCII letters without regard to case and, as SQL Server
-// compares, trailing blanks ignored. Without trailing blanks the order is the
-// one SQLite's own NOCASE gives, so indexes built by it stay in order.
+// carry (NOCASE): letters without regard to case (foldCase) and, as SQL
+// Server compares, trailing blanks ignored. A file's indexes are put in this
+// order once (settleTextOrder).
 int compareText(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    const auto* a = static_cast<const unsigned char*>(p1);
+    const auto* b = static_cast<const unsigned char*>(p2);
+    while (n1 > 0 && a[n1 - 1] == ' ')
+        --n1;
+    while (n2 > 0 && b[n2 - 1] == ' ')
+        --n2;
+    const std::string_view x(reinterpret_cast<const char*>(a), static_cast<std::size_t>(n1));
+    const std::string_view y(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n2));
+    std::size_t i = 0, k = 0;
+    while (i < x.size() && k < y.size()) {
+        // ASCII on both sides (nearly every key) without decoding.
+        const unsigned char ca = a[i], cb = b[k];
+        if (ca < 0x80 && cb < 0x80) {
+            if (ca != cb) {
+                const int fa = ca >= 'A' && ca <= 'Z' ? ca + 32 : ca, fb = cb >= 'A' && cb <= 'Z' ? cb + 32 : cb;
+                if (fa != fb)
+                    return fa - fb;
+            }
+            ++i;
+            ++k;
+            continue;
+        }
+        const unsigned fa = foldCase(decodeChar(x, i)), fb = foldCase(decodeChar(y, k));
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
+    }
+    return (i < x.size()) - (k < y.size());
+}
+
+// The order of files whose indexes were built before letters outside ASCII
+// were folded (see settleTextOrder): ASCII letters only, which is also the
+// order SQLite's own NOCASE gives without trailing blanks.
+int compareTextAscii(void*, int n1, const void* p1, int n2, const void* p2)
 {
     const auto* a = static_cast<const unsigned char*>(p1);
     const auto* b = static_cast<const unsigned char*>(p2);
@@ -1870,6 +1979,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_charindex", 2, fnCharIndex, true},
         {"tsql_charindex", 3, fnCharIndex, true},
         {"tsql_left", 2, fnLeft, true},
+        {"tsql_replace", 3, fnReplace, true},
         {"tsql_right", 2, fnRight, true},
         {"tsql_isnumeric", 1, fnIsNumeric, true},
         {"tsql_replicate", 2, fnReplicate, true},
@@ -1940,6 +2050,102 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
     // DATENAME is DATEPART as text for the parts the program could use.
     sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDatePart,
                                nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// The unique indexes of a file made before each had its index of NULL keys
+// (nullKeyIndexSql) get one, where their rows hold no NULL key twice (rows
+// that do keep SQLite's rule for that index).
+void nullKeysOnce(sqlite3* db)
+{
+    std::vector<std::pair<std::string, std::string>> indexes;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT m.name, m.tbl_name FROM main.sqlite_master m WHERE m.type = 'index' AND m.sql LIKE "
+                           "'CREATE UNIQUE INDEX %' AND substr(m.name, 1, 6) <> '_tsql_' AND NOT EXISTS (SELECT 1 FROM "
+                           "main.sqlite_master n WHERE n.name = '_tsql_nulls:' || m.name)",
+                           -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    for (const auto& [index, table] : indexes) {
+        std::vector<std::string> columns;
+        bool plain = true;
+        st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(st, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* name = sqlite3_column_text(st, 0);
+                plain = plain && name;
+                if (name)
+                    columns.push_back(tsql::quoteIdent(reinterpret_cast<const char*>(name)));
+            }
+        }
+        sqlite3_finalize(st);
+        if (!plain || columns.empty())
+            continue;
+        const std::string sql = "SAVEPOINT tsql_nulls;" + nullKeyIndexSql("main", index, table, columns, "") + ";RELEASE tsql_nulls";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK TO tsql_nulls; RELEASE tsql_nulls", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace
+
+bool settleTextOrder(sqlite3* db, std::string& err)
+{
+    auto version = [&] {
+        sqlite3_stmt* st = nullptr;
+        long long v = -1;
+        if (sqlite3_prepare_v2(db, "PRAGMA main.user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    };
+    auto ascii = [&] { return sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareTextAscii, nullptr) == SQLITE_OK; };
+    long long v = version();
+    if (v == kTextOrderFolded)
+        return true;
+    if (v == kTextOrderAscii)
+        return ascii();
+    if (v != 0) { // a version this engine does not know: its order as it was
+        err = "The database file's text order (" + std::to_string(v) + ") is not one this program knows.";
+        return false;
+    }
+    // Every index over text built again in the folded order, once. Keys
+    // that only differ in the case of such a letter would now be one key of
+    // a unique index: the file keeps the order it has.
+    char* msg = nullptr;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, &msg) != SQLITE_OK) {
+        err = msg ? msg : "the database is busy";
+        sqlite3_free(msg);
+        return false;
+    }
+    v = version();
+    int rc = SQLITE_OK;
+    if (v == 0) {
+        rc = sqlite3_exec(db, ("REINDEX NOCASE; PRAGMA main.user_version = " + std::to_string(kTextOrderFolded)).c_str(),
+                          nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            nullKeysOnce(db);
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            ascii();
+            rc = sqlite3_exec(db, ("PRAGMA main.user_version = " + std::to_string(kTextOrderAscii)).c_str(), nullptr,
+                              nullptr, nullptr);
+            v = kTextOrderAscii;
+        }
+    }
+    if (rc != SQLITE_OK || sqlite3_exec(db, "COMMIT", nullptr, nullptr, &msg) != SQLITE_OK) {
+        err = msg ? msg : sqlite3_errmsg(db);
+        sqlite3_free(msg);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return v != kTextOrderAscii || ascii();
 }
 
 SessionState* sessionState(sqlite3* db)

@@ -16,6 +16,15 @@ std::string engineNow(const std::string& pinnedClock);
 // outlive the connection.
 void registerFunctions(sqlite3* db, const std::string* pinnedClock);
 
+// The file's text order (its user_version): letters folded as the engine
+// folds them, or, where building its indexes in that order found two keys of
+// a unique index the same, ASCII letters only. A file of neither (0, made
+// before) has its indexes built again in the folded order, once; the
+// connection compares in its file's order. err: why it could not be settled.
+inline constexpr long long kTextOrderFolded = 1;
+inline constexpr long long kTextOrderAscii = 2;
+bool settleTextOrder(sqlite3* db, std::string& err);
+
 // After DDL on the connection: the declared types its functions looked up
 // are looked up again.
 void forgetColumnTypes(sqlite3* db);

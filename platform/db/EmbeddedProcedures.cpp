@@ -15,6 +15,11 @@ std::map<std::string, Procedure>& registry()
     static std::map<std::string, Procedure> r;
     return r;
 }
+std::map<std::string, std::vector<std::string>>& paramRegistry()
+{
+    static std::map<std::string, std::vector<std::string>> r;
+    return r;
+}
 std::mutex& registryMutex()
 {
     static std::mutex m;
@@ -26,6 +31,21 @@ void registerProcedure(const std::string& name, Procedure proc)
 {
     std::lock_guard lock(registryMutex());
     registry()[key(name)] = std::move(proc);
+    paramRegistry().erase(key(name));
+}
+
+void registerProcedure(const std::string& name, std::vector<std::string> params, Procedure proc)
+{
+    std::lock_guard lock(registryMutex());
+    registry()[key(name)] = std::move(proc);
+    paramRegistry()[key(name)] = std::move(params);
+}
+
+const std::vector<std::string>* procedureParams(const std::string& name)
+{
+    std::lock_guard lock(registryMutex());
+    auto it = paramRegistry().find(key(name));
+    return it == paramRegistry().end() ? nullptr : &it->second;
 }
 
 const Procedure* findProcedure(const std::string& name)

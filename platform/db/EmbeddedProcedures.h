@@ -28,6 +28,11 @@ using Procedure = std::function<bool(ProcContext& ctx, const std::vector<Value>&
                                      Result& out, Error& err)>;
 
 void registerProcedure(const std::string& name, Procedure proc);
+// A procedure with its parameters' names ("@CO", ...): EXEC may pass its
+// arguments by name, and no more than it takes.
+void registerProcedure(const std::string& name, std::vector<std::string> params, Procedure proc);
 const Procedure* findProcedure(const std::string& name);
+// The parameters' names a procedure was registered with (nullptr: none known).
+const std::vector<std::string>* procedureParams(const std::string& name);
 
 } // namespace db::embedded

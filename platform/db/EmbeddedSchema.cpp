@@ -419,7 +419,7 @@ std::optional<std::string> keyOf(sqlite3* db, const std::string& table)
         return std::nullopt;
     Error e;
     std::vector<std::vector<std::optional<std::string>>> rows;
-    queryText(db, std::string("SELECT name FROM main.") + kKeysTable + " WHERE tbl = ?1", {table}, rows, e);
+    queryText(db, std::string("SELECT name FROM main.") + kKeysTable + " WHERE tbl = ?1 AND kind <> 'unique'", {table}, rows, e);
     if (rows.empty())
         return std::nullopt;
     return rows[0][0];
@@ -668,6 +668,12 @@ bool dropConstraint(sqlite3* db, const Step& s, Error& err, const DdlContext& ct
         return false;
     if (!rows.empty()) {
         if (rows[0][0] == std::optional<std::string>("index") && !execNative(db, "DROP INDEX main." + quoteIdent(s.name), err))
+            return false;
+        // A UNIQUE constraint: its index and the one of its NULL keys.
+        if (rows[0][0] == std::optional<std::string>("unique") &&
+            !execNative(db, "DROP INDEX main." + quoteIdent(s.name) + "; DROP INDEX IF EXISTS main." +
+                                quoteIdent("_tsql_nulls:" + s.name),
+                        err))
             return false;
         if (ctx.catalog && !ctx.catalog->indexDropped(s.name, *stored, err))
             return false;
@@ -1017,6 +1023,26 @@ bool truncateTable(sqlite3* db, const Step& s, Error& err)
     return execNative(db, sql, err);
 }
 
+} // namespace
+
+// SQL Server's unique index takes NULL as a value, once: a second index,
+// over the rows with a NULL in the key, keeps that (SQLite's own lets any
+// number of them in).
+std::string nullKeyIndexSql(const std::string& schema, const std::string& index, const std::string& table,
+                            const std::vector<std::string>& columns, const std::string& filter)
+{
+    std::string key, anyNull;
+    for (const auto& c : columns) {
+        const std::string col = c.substr(0, c.rfind('"') + 1); // without DESC
+        key += (key.empty() ? "" : ", ") + ("(" + col + " IS NULL), ifnull(" + col + ", 0) COLLATE NOCASE");
+        anyNull += (anyNull.empty() ? "" : " OR ") + col + " IS NULL";
+    }
+    return "CREATE UNIQUE INDEX " + schema + "." + quoteIdent("_tsql_nulls:" + index) + " ON " + quoteIdent(table) + " (" +
+           key + ") WHERE (" + anyNull + ")" + (filter.empty() ? "" : " AND (" + filter + ")");
+}
+
+namespace {
+
 bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
 {
     auto stored = findTable(db, s.table, false, err);
@@ -1035,10 +1061,25 @@ bool createIndex(sqlite3* db, const Step& s, Error& err, const DdlContext& ctx)
     std::string list;
     for (const auto& c : s.names)
         list += (list.empty() ? "" : ", ") + c;
-    return execNative(db, std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
-                              " ON " + quoteIdent(*stored) + " (" + list + ")",
-                      err) &&
-           (!ctx.catalog || ctx.catalog->indexAdded(s.name, *stored, false, err));
+    // A filter (s.sql) is kept: the index covers those rows only.
+    std::string sql = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + schema + "." + quoteIdent(s.name) +
+                      " ON " + quoteIdent(*stored) + " (" + list + ")" + (s.sql.empty() ? "" : " WHERE " + s.sql);
+    if (s.unique)
+        sql += ";" + nullKeyIndexSql(schema, s.name, *stored, s.names, s.sql);
+    if (!execNative(db, sql, err)) {
+        if (err.nativeCode == 2627)
+            err = sqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name 'dbo." +
+                                     *stored + "' and the index name '" + s.name + "'.",
+                           "23000");
+        return false;
+    }
+    if (ctx.catalog && !ctx.catalog->indexAdded(s.name, *stored, false, err))
+        return false;
+    // A UNIQUE constraint is a constraint too: ALTER TABLE ... DROP CONSTRAINT finds it.
+    return !s.ifExists || schema != "main" ||
+           execNative(db, std::string("INSERT INTO main.") + kKeysTable + " (name, tbl, kind) VALUES (" + quoteString(s.name) +
+                              ", " + quoteString(*stored) + ", 'unique')",
+                      err);
 }
 
 // The catalogue views read a per-connection snapshot of the schema: its
@@ -1056,7 +1097,7 @@ CREATE VIRTUAL TABLE IF NOT EXISTS temp._tsql_cat_columns USING tsql_columns;
 CREATE TEMP TABLE IF NOT EXISTS _tsql_cat_indexes (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE, indid INTEGER);
 CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_tbl ON _tsql_cat_indexes (tbl);
 -- The upgrade asks for every index by LTRIM(NAME): a probe, not a scan.
-CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_ltrim ON _tsql_cat_indexes (ltrim(name));
+CREATE INDEX IF NOT EXISTS temp._tsql_cat_indexes_ltrim_ci ON _tsql_cat_indexes (ltrim(name) COLLATE NOCASE);
 
 CREATE TEMP VIEW IF NOT EXISTS "INFORMATION_SCHEMA.TABLES" AS
 SELECT 'main' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME,
@@ -1581,7 +1622,7 @@ const char* kCatalogFill =
     "INSERT INTO temp._tsql_cat_tables (name, type) SELECT m.name, m.type FROM main.sqlite_master m "
     "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\';"
     "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl_name, 2 FROM main.sqlite_master m "
-    "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
+    "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND m.name NOT LIKE '\\_tsql\\_%' ESCAPE '\\';"
     "INSERT INTO temp._tsql_cat_indexes (name, tbl, indid) SELECT m.name, m.tbl, 1 FROM main._tsql_keys m "
     "WHERE m.kind = 'rowid';";
 
@@ -1643,6 +1684,8 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(208, "Invalid object name '" + lastPart(after("no such table: ")) + "'.", "42S02");
     if (starts("no such column: "))
         return sqlError(207, "Invalid column name '" + lastPart(after("no such column: ")) + "'.", "42S22");
+    if (starts("ambiguous column name: "))
+        return sqlError(209, "Ambiguous column name '" + lastPart(after("ambiguous column name: ")) + "'.", "42000");
     if (starts("no such function: "))
         return sqlError(195, "'" + after("no such function: ") + "' is not a recognized built-in function name.", "42000");
     if (starts("NOT NULL constraint failed: ")) {

@@ -69,6 +69,11 @@ bool applyColumnRules(sqlite3* db, const std::string& table, Error& err);
 // The catalogue views' snapshot made again whole.
 bool refreshCatalog(sqlite3* db, Error& err);
 
+// The hidden index that lets a unique index's key hold NULL once (columns
+// quoted, as a step's names; filter: the index's WHERE, or "").
+std::string nullKeyIndexSql(const std::string& schema, const std::string& index, const std::string& table,
+                            const std::vector<std::string>& columns, const std::string& filter);
+
 // Runs native SQL; on failure fills err with the SQL Server form of the error.
 bool execNative(sqlite3* db, const std::string& sql, Error& err);
 

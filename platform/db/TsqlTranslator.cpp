@@ -33,13 +33,21 @@
 //             column's declared type, as SQL Server does. A literal lifted
 //             into a parameter goes through tsql_cmpl instead, which leaves a
 //             number as it stands (written, a number is compared as it is).
+//  Text      a literal, parameter, function's, CASE's or +'s value gets
+//             COLLATE NOCASE (the engine's collation: case and trailing
+//             blanks ignored), as text columns have it, so that every
+//             comparison, grouping and order of text is the server's default
+//             collation's; COLLATE ..._CI_... is the same, another refused.
+//  Joins      UPDATE/DELETE t ... FROM list: t's rows keyed by rowid from the
+//             list's join as a query of its own (see update()).
 //  Statements INSERT without INTO and DELETE without FROM get them;
 //             IF <cond> <stmt> [ELSE <stmt>] and BEGIN..END become steps;
 //             EXEC <proc> args becomes a call of an engine procedure;
 //             WHILE <cond> <stmt> with BREAK and CONTINUE, and RETURN, too;
 //             SET IDENTITY_INSERT t ON/OFF becomes a step; SET ROWCOUNT n
-//             other than 0 is refused (40517); other SET options and PRINT
-//             do nothing; RAISERROR (severity 11 and
+//             other than 0 is refused (40517); other SET options do
+//             nothing where the engine runs as they ask, else are refused
+//             (see sessionOption); PRINT does nothing; RAISERROR (severity 11 and
 //             up) and THROW become an error step; USE names the database.
 //             Every reserved statement word ends the statement before it;
 //             those the engine does not run (GOTO, MERGE, COMMIT, DECLARE
@@ -66,6 +74,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <functional>
+#include <initializer_list>
 #include <unordered_set>
 #include <utility>
 
@@ -150,7 +159,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"AVG", {"avg", FnKind::Rename}},
         {"UPPER", {"upper", FnKind::Rename}},
         {"LOWER", {"lower", FnKind::Rename}},
-        {"REPLACE", {"replace", FnKind::Rename}},
+        {"REPLACE", {"tsql_replace", FnKind::Rename}},
         {"LTRIM", {"ltrim", FnKind::Rename}},
         {"RTRIM", {"rtrim", FnKind::Rename}},
         {"TRIM", {"trim", FnKind::Rename}},
@@ -361,6 +370,11 @@ private:
     int loops_ = 0;          // WHILE bodies the statement being read is in
     const std::vector<int>* litOf_ = nullptr;
     bool noLift_ = false;               // rewriting what SQLite takes only as text (DDL defaults)
+    bool noCollate_ = false;            // rewriting a DDL default: stored as written
+    // " COLLATE NOCASE" after a text value that is no bare column (a literal,
+    // a parameter, a function's, CASE's or +'s result), so that every text
+    // comparison, grouping and order is the server's default collation's.
+    std::string ci() const { return noCollate_ ? std::string() : std::string(" COLLATE NOCASE"); }
     std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
     std::vector<bool> lifted_;
     std::vector<std::uint32_t> numbers_; // lifted where only a number may stand
@@ -387,9 +401,21 @@ private:
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
+    std::string remove(std::size_t b, std::size_t e);
+    // The tables of a FROM list at its top level: each with the name the
+    // statement calls it by (its alias, else its own name).
+    struct Source {
+        std::string table, ref;
+        bool aliased = false, derived = false;
+    };
+    std::vector<Source> fromSources(std::size_t from, std::size_t end) const;
+    const Source* targetSource(const std::vector<Source>& sources, const std::string& written) const;
+    std::size_t topLevel(std::size_t b, std::size_t e, std::initializer_list<std::string_view> words) const;
     std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
     std::string dataLengthType(std::size_t b, std::size_t e);
     Step setOption(std::size_t b, std::size_t e);
+    void sessionOption(std::size_t b, std::size_t e) const;
+    static std::string collation(const std::string& name);
     std::string typeText(std::size_t b, std::size_t e) const;
     std::vector<std::pair<std::size_t, std::size_t>> splitCommas(std::size_t b, std::size_t e) const;
 
@@ -416,12 +442,15 @@ private:
     std::size_t blockEnd(std::size_t b, std::size_t e) const;
     std::size_t conditionEnd(std::size_t b, std::size_t e) const;
     std::size_t simpleEnd(std::size_t b, std::size_t e) const;
-    void storageClauses(std::size_t i, std::size_t e, bool index) const;
+    // filter: an index's WHERE condition, as the token range it takes (else left empty).
+    void storageClauses(std::size_t i, std::size_t e, bool index, std::pair<std::size_t, std::size_t>* filter = nullptr) const;
+    void uniqueOfColumn(std::size_t b, std::size_t e, const std::string& table, std::vector<Step>& out) const;
+    Step uniqueConstraint(const std::string& table, std::string name, std::size_t open, std::size_t e) const;
 };
 
 // What may follow a table's column list or an index's key list: storage
 // clauses that have no meaning here. Anything else is an error, never dropped.
-void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
+void Translator::storageClauses(std::size_t i, std::size_t e, bool index, std::pair<std::size_t, std::size_t>* filter) const
 {
     while (i < e) {
         if ((t_[i].is("ON") || t_[i].is("TEXTIMAGE_ON") || t_[i].is("FILESTREAM_ON")) && i + 1 < e && t_[i + 1].isName()) {
@@ -430,8 +459,15 @@ void Translator::storageClauses(std::size_t i, std::size_t e, bool index) const
                 i = match(i, e) + 1;
         } else if ((t_[i].is("WITH") || (index && t_[i].is("INCLUDE"))) && i + 1 < e && t_[i + 1].isOp('(')) {
             i = match(i + 1, e) + 1;
-        } else if (index && t_[i].is("WHERE") && i + 1 < e) {
-            return; // a filter: the index covers every row here
+        } else if (index && filter && filter->first == filter->second && t_[i].is("WHERE") && i + 1 < e) {
+            // A filter: the rows the index covers, up to its storage clauses.
+            std::size_t k = i + 1;
+            while (k < e && !(t_[k].is("WITH") || t_[k].is("ON")))
+                k = t_[k].isOp('(') ? match(k, e) + 1 : k + 1;
+            if (k == i + 1)
+                syntaxError("WHERE");
+            *filter = {i + 1, k};
+            i = k;
         } else {
             syntaxError(t_[i].text);
         }
@@ -629,9 +665,15 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             // In an ORDER BY position it stays written: the number that may
             // come there instead is a column's position.
             if (!prevIsOperand() && !isOrdinalPlace()) {
+                const bool alias = !items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS";
                 if (std::string p = lift(i); !p.empty()) {
-                    items.push_back({Item::Operand, std::move(p)});
+                    items.push_back({Item::Operand, std::move(p) + (alias ? std::string() : ci())});
                     items.back().value = items.back().lifted = true;
+                    break;
+                }
+                if (!alias) {
+                    items.push_back({Item::Operand, std::string(tk.text[0] == '\'' ? tk.text : tk.text.substr(1)) + ci()});
+                    items.back().value = true;
                     break;
                 }
             }
@@ -650,7 +692,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             items.push_back({Item::Operand, isBinaryLiteral(tk.text) ? binaryLiteral(tk.text) : std::string(tk.text)});
             break;
         case Tok::Param:
-            items.push_back({Item::Operand, std::string(tk.text)});
+            items.push_back({Item::Operand, std::string(tk.text) + ci()});
             items.back().value = true;
             break;
         case Tok::Op: {
@@ -726,7 +768,9 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 auto fn = kFunctions().find(up);
                 if (fn != kFunctions().end()) {
                     std::size_t close = match(i + 1, e);
-                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second)});
+                    // An aggregate's OVER (...) must follow the call itself.
+                    const bool over = close + 1 < e && (t_[close + 1].is("OVER") || t_[close + 1].is("WITHIN"));
+                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second) + (over ? std::string() : ci())});
                     i = close;
                     break;
                 }
@@ -735,7 +779,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 items.push_back({Item::Operand, "tsql_now()"});
             } else if (up == "CASE" && !(!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS")) {
                 std::size_t end = matchCaseEnd(i, e);
-                items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END"});
+                items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END" + ci()});
                 i = end;
             } else if (up == "WITH" && callNext && isHintGroup(i + 1, match(i + 1, e))) {
                 i = match(i + 1, e); // table hints
@@ -764,6 +808,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     if (i + 2 < e && t_[i + 1].is("WITH") && t_[i + 2].is("TIES"))
                         i += 2;
                 }
+            } else if (!items.empty() && items.back().cls == Item::Boundary && items.back().text == "COLLATE") {
+                items.push_back({Item::Operand, collation(name)});
             } else if (!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS") {
                 items.push_back({Item::Operand, quoteIdent(name)}); // alias, even a keyword
             } else if (valueKeywords().count(up)) {
@@ -881,7 +927,7 @@ std::string Translator::emit(Items& items)
                     addArgs = 0;
                 }
             }
-            return left;
+            return addArgs > 0 ? left + ci() : left; // + may join text
         };
         while (pos < j)
             append(parseExpr(0));
@@ -1143,13 +1189,20 @@ std::string Translator::insert(std::size_t b, std::size_t e)
 }
 
 // UPDATE T SET col = value, ... [FROM ...] [WHERE ...]: each value through
-// tsql_put as INSERT does; T may be an alias of the FROM list.
+// tsql_set as INSERT does. With a FROM list T is one of its tables (by alias
+// or name) or, named nowhere there, a table joined to it: every row of T the
+// join finds is updated once, from one of its matches, as SQL Server does.
+// SQLite would read T as a table of its own, joined to the FROM list without
+// a condition, so the statement is written as a correlated one keyed by
+// rowid: the FROM list and WHERE stay a query of their own, where every name
+// means what it means in SQL Server.
 std::string Translator::update(std::size_t b, std::size_t e)
 {
     std::size_t k = b + 1;
     if (k >= e || !t_[k].isName())
         return rewrite(b, e);
-    std::string target = tableOf(objectName(k, e));
+    const std::string written = objectName(k, e);
+    std::string target = tableOf(written);
     if (k + 1 < e && t_[k].is("WITH") && t_[k + 1].isOp('('))
         k = match(k + 1, e) + 1;
     else if (k < e && t_[k].isOp('(') && isHintGroup(k, match(k, e)))
@@ -1165,17 +1218,157 @@ std::string Translator::update(std::size_t b, std::size_t e)
             break;
         }
     }
-    std::string list;
+    const bool joined = end < e && t_[end].is("FROM");
+    const Source* inst = nullptr;
+    std::vector<Source> sources;
+    std::size_t where = e;
+    if (joined) {
+        where = topLevel(end + 1, e, {"WHERE"});
+        sources = fromSources(end, where);
+        inst = targetSource(sources, written);
+        if (inst)
+            target = inst->table;
+    }
+    std::string cols, vals, list;
+    std::size_t count = 0;
     for (auto [ab, ae] : splitCommas(set + 1, end)) {
         std::size_t eq = ab + 1;
         if (eq + 2 < ae && t_[ab].isName() && t_[ab + 1].isOp('.'))
             eq = ab + 3;
         if (eq + 1 >= ae || !t_[eq].isOp('=') || !t_[eq - 1].isName())
             return rewrite(b, e);
-        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_set(" + rewrite(eq + 1, ae) + ", " +
-                quoteString(target) + ", " + quoteString(t_[eq - 1].value()) + ")";
+        const std::string col = quoteIdent(t_[eq - 1].value());
+        const std::string val = "tsql_set(" + rewrite(eq + 1, ae) + ", " + quoteString(target) + ", " +
+                                quoteString(t_[eq - 1].value()) + ")";
+        cols += (cols.empty() ? "" : ", ") + col;
+        vals += (vals.empty() ? "" : ", ") + val;
+        list += (list.empty() ? "" : ", ") + col + " = " + val;
+        ++count;
     }
-    return rewrite(b, set + 1) + " " + list + (end < e ? " " + rewrite(end, e) : std::string());
+    if (!joined)
+        return rewrite(b, set + 1) + " " + list + (end < e ? " " + rewrite(end, e) : std::string());
+    // The FROM list as a query of its own; a target it does not name joins it.
+    const std::string ref = quoteIdent(inst ? inst->ref : target);
+    const std::string from = inst ? rewrite(end, where) : "FROM " + quoteIdent(target) + ", " + rewrite(end + 1, where);
+    const std::string cond = where < e ? rewrite(where + 1, e) : std::string();
+    const std::string u = quoteIdent("_tsql_u");
+    const std::string one = from + " WHERE " + (cond.empty() ? "" : "(" + cond + ") AND ") + ref + ".rowid = " + u + ".rowid";
+    return "UPDATE " + quoteIdent(target) + " AS " + u + " SET " + (count > 1 ? "(" + cols + ")" : cols) + " = (SELECT " +
+           vals + " " + one + ") WHERE rowid IN (SELECT " + ref + ".rowid " + from + (cond.empty() ? "" : " WHERE " + cond) + ")";
+}
+
+// DELETE [FROM] T [FROM ...] [WHERE ...]: with a FROM list, the rows of T
+// (one of its tables, or joined to it) that the join finds, as UPDATE.
+std::string Translator::remove(std::size_t b, std::size_t e)
+{
+    std::size_t k = b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1;
+    const std::size_t head = k;
+    if (k >= e || !t_[k].isName())
+        return "DELETE FROM " + rewrite(head, e);
+    const std::string written = objectName(k, e);
+    if (k + 1 < e && t_[k].is("WITH") && t_[k + 1].isOp('('))
+        k = match(k + 1, e) + 1;
+    else if (k < e && t_[k].isOp('(') && isHintGroup(k, match(k, e)))
+        k = match(k, e) + 1;
+    if (k >= e || !t_[k].is("FROM"))
+        return "DELETE FROM " + rewrite(head, e);
+    const std::size_t where = topLevel(k + 1, e, {"WHERE"});
+    const std::vector<Source> sources = fromSources(k, where);
+    const Source* inst = targetSource(sources, written);
+    const std::string target = inst ? inst->table : tableOf(written);
+    const std::string ref = quoteIdent(inst ? inst->ref : target);
+    const std::string from = inst ? rewrite(k, where) : "FROM " + quoteIdent(target) + ", " + rewrite(k + 1, where);
+    const std::string cond = where < e ? rewrite(where + 1, e) : std::string();
+    return "DELETE FROM " + quoteIdent(target) + " WHERE rowid IN (SELECT " + ref + ".rowid " + from +
+           (cond.empty() ? "" : " WHERE " + cond) + ")";
+}
+
+// The first of words at the top level of [b, e) (not in parentheses), or e.
+std::size_t Translator::topLevel(std::size_t b, std::size_t e, std::initializer_list<std::string_view> words) const
+{
+    for (std::size_t i = b; i < e; ++i) {
+        if (t_[i].isOp('('))
+            i = match(i, e);
+        else
+            for (std::string_view w : words)
+                if (t_[i].is(w))
+                    return i;
+    }
+    return e;
+}
+
+std::vector<Translator::Source> Translator::fromSources(std::size_t from, std::size_t end) const
+{
+    std::vector<Source> out;
+    std::size_t i = from + 1;
+    while (i < end) {
+        Source s;
+        if (t_[i].isOp('(')) {
+            s.derived = true;
+            i = match(i, end) + 1;
+        } else if (t_[i].isName()) {
+            s.table = objectName(i, end);
+            s.ref = s.table;
+            if (i + 1 < end && t_[i].is("WITH") && t_[i + 1].isOp('('))
+                i = match(i + 1, end) + 1;
+            else if (i < end && t_[i].isOp('(') && isHintGroup(i, match(i, end)))
+                i = match(i, end) + 1;
+        } else {
+            syntaxError(t_[i].text);
+        }
+        if (i + 1 < end && t_[i].is("AS") && t_[i + 1].isName())
+            ++i;
+        if (i < end && isAliasWord(i) && !(i + 1 < end && t_[i + 1].isOp('.'))) {
+            s.ref = t_[i].value();
+            s.aliased = true;
+            ++i;
+            if (i + 1 < end && t_[i].is("WITH") && t_[i + 1].isOp('('))
+                i = match(i + 1, end) + 1;
+            else if (i < end && t_[i].isOp('(') && isHintGroup(i, match(i, end)))
+                i = match(i, end) + 1;
+        }
+        out.push_back(std::move(s));
+        // On to the next table: after a ',' or JOIN at this level.
+        for (; i < end; ++i) {
+            if (t_[i].isOp('(')) {
+                i = match(i, end);
+            } else if (t_[i].isOp(',') || t_[i].is("JOIN")) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The table of the FROM list that an UPDATE or DELETE names as its target:
+// by alias, else the one reference of that table (or its one reference
+// without an alias); nullptr when the list does not name it.
+const Translator::Source* Translator::targetSource(const std::vector<Source>& sources, const std::string& written) const
+{
+    for (const Source& s : sources)
+        if (s.aliased && equalsNoCase(s.ref, written)) {
+            if (s.derived)
+                unsupported("UPDATE or DELETE of a derived table");
+            return &s;
+        }
+    const Source* bare = nullptr;
+    const Source* aliased = nullptr;
+    int bareCount = 0, aliasedCount = 0;
+    for (const Source& s : sources) {
+        if (s.derived || !equalsNoCase(s.table, written))
+            continue;
+        if (s.aliased) {
+            aliased = &s;
+            ++aliasedCount;
+        } else {
+            bare = &s;
+            ++bareCount;
+        }
+    }
+    if (bareCount > 1 || (bareCount == 0 && aliasedCount > 1))
+        throw TranslateError{{"The table '" + written + "' is ambiguous.", 8154, "42000"}};
+    return bare ? bare : aliased;
 }
 
 std::string Translator::objectName(std::size_t& i, std::size_t e) const
@@ -1222,7 +1415,7 @@ std::string Translator::defaultExpr(std::size_t& i, std::size_t e)
         bool& f;
         bool was;
         ~NoLift() { f = was; }
-    } guard{noLift_, std::exchange(noLift_, true)};
+    } guard{noLift_, std::exchange(noLift_, true)}, keep{noCollate_, std::exchange(noCollate_, true)};
     if (i < e && t_[i].isOp('(')) {
         std::size_t close = match(i, e);
         std::string expr = "(" + rewrite(i + 1, close) + ")";
@@ -1273,8 +1466,21 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
         if (tk.is("IDENTITY")) {
             c.identity = true;
             ++i;
-            if (i < e && t_[i].isOp('('))
-                i = match(i, e) + 1;
+            if (i < e && t_[i].isOp('(')) {
+                // Numbered from 1 by 1 only (SQLite's own numbering).
+                const std::size_t close = match(i, e);
+                const auto parts = splitCommas(i + 1, close);
+                for (auto [pb, pe] : parts)
+                    if (pe != pb + 1 || t_[pb].kind != Tok::Number)
+                        syntaxError(t_[pb < pe ? pb : i].text);
+                if (parts.size() != 2)
+                    syntaxError("IDENTITY");
+                for (auto [pb, pe] : parts)
+                    if (std::strtod(std::string(t_[pb].text).c_str(), nullptr) != 1)
+                        unsupported("IDENTITY(" + std::string(t_[parts[0].first].text) + ", " +
+                                    std::string(t_[parts[1].first].text) + ")");
+                i = close + 1;
+            }
         } else if (tk.is("NOT") && i + 1 < e && t_[i + 1].is("NULL")) {
             c.notNull = true;
             i += 2;
@@ -1296,10 +1502,14 @@ ColumnDef Translator::columnDef(std::size_t b, std::size_t e)
             if (i < e && (t_[i].is("CLUSTERED") || t_[i].is("NONCLUSTERED")))
                 ++i;
         } else if (tk.is("COLLATE")) {
+            if (i + 1 < e)
+                (void)collation(t_[i + 1].value());
             i += 2;
         } else if (tk.is("ROWGUIDCOL") || tk.is("SPARSE") || tk.is("UNIQUE") || tk.is("CLUSTERED") ||
                    tk.is("NONCLUSTERED")) {
-            ++i;
+            ++i; // UNIQUE: see uniqueOfColumn
+        } else if (tk.is("CHECK") || tk.is("REFERENCES") || tk.is("FOREIGN")) {
+            unsupported(std::string(tk.text) + " constraint");
         } else {
             syntaxError(tk.text);
         }
@@ -1331,7 +1541,17 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             syntaxError(s.table);
         std::size_t close = match(i, e);
         s.names = columnList(i, close);
-        storageClauses(close + 1, e, true);
+        std::pair<std::size_t, std::size_t> filter{0, 0};
+        storageClauses(close + 1, e, true, &filter);
+        if (filter.second > filter.first) {
+            // Part of the index's definition: its literals stay written.
+            tables_.clear();
+            tables_[lower(s.table)] = s.table;
+            allTables_ = s.table;
+            const bool was = std::exchange(noLift_, true);
+            s.sql = rewrite(filter.first, filter.second);
+            noLift_ = was;
+        }
         return single(std::move(s));
     }
     if (unique || i >= e || !t_[i].is("TABLE"))
@@ -1346,16 +1566,26 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
     storageClauses(close + 1, e, false);
     auto parts = splitCommas(i + 1, close);
     s.columns.reserve(parts.size());
+    std::vector<Step> uniques; // UNIQUE constraints: their indexes, once the table is there
     for (auto [cb, ce] : parts) {
         if (cb >= ce)
             syntaxError(",");
-        if (t_[cb].is("CONSTRAINT") || t_[cb].is("PRIMARY") || t_[cb].is("UNIQUE")) {
+        if (t_[cb].is("CONSTRAINT") || t_[cb].is("PRIMARY") || t_[cb].is("UNIQUE") || t_[cb].is("CHECK") ||
+            t_[cb].is("FOREIGN")) {
             std::size_t k = cb;
             std::string cname;
             if (t_[k].is("CONSTRAINT")) {
                 ++k;
                 cname = objectName(k, ce);
             }
+            if (k < ce && t_[k].is("UNIQUE")) {
+                uniques.push_back(uniqueConstraint(s.table, cname, k + 1, ce));
+                continue;
+            }
+            if (k < ce && (t_[k].is("CHECK") || t_[k].is("FOREIGN")))
+                unsupported(std::string(t_[k].text) + " constraint");
+            if (k + 1 >= ce || !t_[k].is("PRIMARY") || !t_[k + 1].is("KEY"))
+                syntaxError(k < ce ? t_[k].text : std::string_view(cname));
             if (k + 1 < ce && t_[k].is("PRIMARY") && t_[k + 1].is("KEY")) {
                 k += 2;
                 if (k < ce && (t_[k].is("CLUSTERED") || t_[k].is("NONCLUSTERED")))
@@ -1373,10 +1603,57 @@ std::vector<Step> Translator::create(std::size_t b, std::size_t e)
             s.name = c.keyName.empty() ? "PK_" + s.table : c.keyName;
             s.names = {quoteIdent(c.name)};
         }
+        uniqueOfColumn(cb, ce, s.table, uniques);
     }
     if (s.columns.empty())
         syntaxError(")");
-    return single(std::move(s));
+    std::vector<Step> out = single(std::move(s));
+    for (Step& u : uniques)
+        out.push_back(std::move(u));
+    return out;
+}
+
+// [CONSTRAINT name] UNIQUE [CLUSTERED | NONCLUSTERED] (columns), from just
+// after UNIQUE: the unique index that keeps it, named as the constraint.
+Step Translator::uniqueConstraint(const std::string& table, std::string name, std::size_t k, std::size_t e) const
+{
+    if (k < e && (t_[k].is("CLUSTERED") || t_[k].is("NONCLUSTERED")))
+        ++k;
+    if (k >= e || !t_[k].isOp('('))
+        syntaxError("UNIQUE");
+    const std::size_t close = match(k, e);
+    Step u;
+    u.kind = Step::Kind::CreateIndex;
+    u.unique = u.ifExists = true;
+    u.table = table;
+    u.names = columnList(k, close);
+    storageClauses(close + 1, e, false);
+    if (name.empty()) {
+        name = "UQ__" + table;
+        for (const std::string& c : u.names)
+            name += "__" + c.substr(1, c.find('"', 1) - 1);
+    }
+    u.name = std::move(name);
+    return u;
+}
+
+// A column written UNIQUE: its unique index, after the table's step.
+void Translator::uniqueOfColumn(std::size_t b, std::size_t e, const std::string& table, std::vector<Step>& out) const
+{
+    for (std::size_t k = b + 2; k < e; ++k) {
+        if (t_[k].isOp('('))
+            k = match(k, e);
+        else if (t_[k].is("UNIQUE")) {
+            Step u;
+            u.kind = Step::Kind::CreateIndex;
+            u.unique = u.ifExists = true;
+            u.table = table;
+            const std::string column = t_[b].kind == Tok::QuotedId ? t_[b].value() : std::string(t_[b].text);
+            u.names = {quoteIdent(column)};
+            u.name = k >= b + 2 && t_[k - 2].is("CONSTRAINT") ? t_[k - 1].value() : "UQ__" + table + "__" + column;
+            out.push_back(std::move(u));
+        }
+    }
 }
 
 std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
@@ -1413,6 +1690,12 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
             out.push_back(std::move(s));
             return out;
         }
+        if (i < e && (t_[i].is("UNIQUE") || t_[i].is("CHECK") || t_[i].is("FOREIGN"))) {
+            if (!t_[i].is("UNIQUE"))
+                unsupported(std::string(t_[i].text) + " constraint");
+            out.push_back(uniqueConstraint(table, cname, i + 1, e));
+            return out;
+        }
         if (!cname.empty()) {
             Step s;
             s.kind = Step::Kind::AddPrimaryKey;
@@ -1434,11 +1717,16 @@ std::vector<Step> Translator::alter(std::size_t b, std::size_t e)
         Step s;
         s.kind = Step::Kind::AddColumns;
         s.table = table;
-        for (auto [cb, ce] : splitCommas(i, e))
+        std::vector<Step> uniques;
+        for (auto [cb, ce] : splitCommas(i, e)) {
             s.columns.push_back(columnDef(cb, ce));
+            uniqueOfColumn(cb, ce, table, uniques);
+        }
         if (s.columns.empty())
             syntaxError("ADD");
         out.push_back(std::move(s));
+        for (Step& u : uniques)
+            out.push_back(std::move(u));
         return out;
     }
     if (t_[i].is("ALTER") && i + 1 < e && t_[i + 1].is("COLUMN")) {
@@ -1518,8 +1806,17 @@ Step Translator::exec(std::size_t b, std::size_t e)
     s.name = objectName(i, e);
     for (auto [ab, ae] : splitCommas(i, e)) {
         std::size_t k = ab;
-        if (k + 1 < ae && t_[k].kind == Tok::Word && t_[k].text[0] == '@' && t_[k + 1].isOp('='))
-            k += 2; // @name = value: position decides
+        std::string argName;
+        if (k + 1 < ae && t_[k].kind == Tok::Word && t_[k].text[0] == '@' && t_[k + 1].isOp('=')) {
+            argName = std::string(t_[k].text); // @name = value: bound by name
+            k += 2;
+        } else if (!s.argNames.empty() && !s.argNames.back().empty()) {
+            throw TranslateError{{"Must pass parameter number " + std::to_string(s.args.size() + 1) +
+                                      " and subsequent parameters as '@name = value'. After the form '@name = value' has "
+                                      "been used, all subsequent parameters must be passed in the form '@name = value'.",
+                                  119, "42000"}};
+        }
+        s.argNames.push_back(argName);
         bool neg = false;
         k = signedToken(k, ae, neg);
         const Token& v = t_[k];
@@ -1842,7 +2139,7 @@ std::vector<Step> Translator::statement(std::size_t b, std::size_t e)
         if (kw == "INSERT")
             return insert(b + 1 < e && t_[b + 1].is("INTO") ? b + 2 : b + 1, e);
         if (kw == "DELETE")
-            return "DELETE FROM " + rewrite(b + 1 < e && t_[b + 1].is("FROM") ? b + 2 : b + 1, e);
+            return remove(b, e);
         syntaxError(first.text);
     };
     // So many literals (a multi-row INSERT, a long IN list) stay written:
@@ -1875,8 +2172,91 @@ Step Translator::setOption(std::size_t b, std::size_t e)
     } else if (t_[b + 1].is("ROWCOUNT")) {
         if (!(e == b + 3 && t_[b + 2].kind == Tok::Number && std::strtod(std::string(t_[b + 2].text).c_str(), nullptr) == 0))
             unsupported("SET ROWCOUNT");
+    } else {
+        sessionOption(b, e);
     }
     return s;
+}
+
+// Any other SET: accepted where it leaves the session as the engine runs
+// it (SQL Server's defaults, or what has no meaning here: messages, locks,
+// plans' statistics); an option that would change what statements mean is
+// refused (40517), an unknown name is error 195.
+void Translator::sessionOption(std::size_t b, std::size_t e) const
+{
+    // ON/OFF options: the values accepted ("" none, "ON", "OFF", "*" both).
+    static const std::unordered_map<std::string, std::string> onOff = {
+        {"ANSI_NULLS", "ON"}, {"ANSI_PADDING", "ON"}, {"ANSI_WARNINGS", "ON"}, {"CONCAT_NULL_YIELDS_NULL", "ON"},
+        {"QUOTED_IDENTIFIER", "ON"}, {"ANSI_NULL_DFLT_ON", "ON"}, {"ANSI_NULL_DFLT_OFF", "OFF"},
+        {"NUMERIC_ROUNDABORT", "OFF"}, {"IMPLICIT_TRANSACTIONS", "OFF"}, {"NOEXEC", "OFF"}, {"FMTONLY", "OFF"},
+        {"PARSEONLY", "OFF"}, {"SHOWPLAN_TEXT", "OFF"}, {"SHOWPLAN_ALL", "OFF"}, {"SHOWPLAN_XML", "OFF"},
+        {"STATISTICS", ""}, {"FORCEPLAN", "OFF"}, {"CURSOR_CLOSE_ON_COMMIT", "OFF"}, {"ANSI_DEFAULTS", ""},
+        {"REMOTE_PROC_TRANSACTIONS", "OFF"}, {"NOCOUNT", "*"}, {"XACT_ABORT", "*"}, {"ARITHABORT", "*"},
+        {"ARITHIGNORE", "OFF"}, {"NO_BROWSETABLE", "OFF"},
+    };
+    // Options with a value: those accepted ("*" any).
+    static const std::unordered_map<std::string, std::vector<std::string>> valued = {
+        {"DATEFIRST", {"7"}}, {"DATEFORMAT", {"MDY"}}, {"LANGUAGE", {"US_ENGLISH", "ENGLISH"}},
+        {"LOCK_TIMEOUT", {"*"}}, {"DEADLOCK_PRIORITY", {"*"}}, {"TEXTSIZE", {"*"}},
+        {"QUERY_GOVERNOR_COST_LIMIT", {"0"}}, {"CONTEXT_INFO", {}}, {"OFFSETS", {}},
+    };
+    const Token& name = t_[b + 1];
+    const std::string opt = name.kind == Tok::Word ? upper(name.text) : std::string();
+    if (opt == "TRANSACTION") { // ISOLATION LEVEL ...: SQLite's own is stronger than any, with one writer
+        if (!(b + 4 < e && t_[b + 2].is("ISOLATION") && t_[b + 3].is("LEVEL")))
+            syntaxError(b + 2 < e ? t_[b + 2].text : name.text);
+        return;
+    }
+    if (auto v = valued.find(opt); v != valued.end()) {
+        if (b + 2 >= e)
+            syntaxError(name.text);
+        std::string val;
+        for (std::size_t i = b + 2; i < e; ++i)
+            val += upper(t_[i].kind == Tok::String || t_[i].kind == Tok::QuotedId ? t_[i].value() : std::string(t_[i].text));
+        if (opt == "TEXTSIZE" && !(e == b + 3 && t_[b + 2].kind == Tok::Number))
+            syntaxError(t_[b + 2].text);
+        for (const std::string& ok : v->second)
+            if (ok == "*" || ok == val)
+                return;
+        unsupported("SET " + opt + " " + val);
+    }
+    // One or more ON/OFF options, then ON or OFF: SET ANSI_NULLS, QUOTED_IDENTIFIER ON.
+    if (e < b + 3 || !(t_[e - 1].is("ON") || t_[e - 1].is("OFF")))
+        syntaxError(t_[e - 1].text);
+    const bool on = t_[e - 1].is("ON");
+    for (std::size_t i = b + 1; i < e - 1; i += 2) {
+        const std::string o = t_[i].kind == Tok::Word ? upper(t_[i].text) : std::string();
+        auto it = onOff.find(o);
+        if (it == onOff.end() && valued.count(o))
+            syntaxError(t_[i].text);
+        if (it == onOff.end())
+            throw TranslateError{{"'" + std::string(t_[i].text) + "' is not a recognized SET option.", 195, "42000"}};
+        if (o == "STATISTICS") { // STATISTICS IO | TIME | PROFILE | XML
+            const std::string what = i + 1 < e - 1 ? upper(t_[++i].text) : std::string();
+            if (what != "IO" && what != "TIME" && what != "PROFILE" && what != "XML")
+                syntaxError(t_[i].text);
+            if (on && (what == "PROFILE" || what == "XML")) // extra result sets
+                unsupported("SET STATISTICS " + what + " ON");
+        } else if (it->second != "*" && it->second != (on ? "ON" : "OFF")) {
+            unsupported("SET " + o + (on ? " ON" : " OFF"));
+        }
+        if (i + 1 < e - 1 && !t_[i + 1].isOp(','))
+            syntaxError(t_[i + 1].text);
+        if (i + 1 < e - 1 && i + 2 >= e - 1)
+            syntaxError(",");
+    }
+}
+
+// COLLATE name: a case-insensitive collation is the engine's own (case and
+// trailing blanks ignored); one that tells case apart is refused.
+std::string Translator::collation(const std::string& name)
+{
+    const std::string up = upper(name);
+    if (up.find("_CI") != std::string::npos && up.find("_BIN") == std::string::npos)
+        return "NOCASE";
+    if (up.find("_CS") != std::string::npos || up.find("_BIN") != std::string::npos)
+        unsupported("COLLATE " + name);
+    throw TranslateError{{"Invalid collation '" + name + "'.", 448, "42000"}};
 }
 
 // An argument written as one token, a minus before it or not: the token's

@@ -45,7 +45,8 @@ struct Step {
         DropConstraint,// table, name
         DropTable,     // table, ifExists
         Truncate,      // table
-        CreateIndex,   // table, name, names (column texts with ASC/DESC), unique
+        CreateIndex,   // table, name, names (column texts with ASC/DESC), unique; sql: filter;
+                       // ifExists: the index of a UNIQUE constraint
         IdentityInsert,// SET IDENTITY_INSERT table ON (unique) / OFF
         CreateView,    // table, names (columns, may be empty), sql (the query); ifExists: ALTER VIEW
         DropView,      // table, ifExists
@@ -62,6 +63,7 @@ struct Step {
     std::vector<std::string> names;
     std::vector<Value> args;
     std::vector<std::string> argParams; // Exec: the ":name" an argument takes its value from, or ""
+    std::vector<std::string> argNames;  // Exec: the "@name" an argument is passed by, or "" by position
     bool unique = false;
     bool ifExists = false;
     bool readsCatalog = false; // Sql/If text reads INFORMATION_SCHEMA or SysIndexes

@@ -165,14 +165,17 @@ void registerProcedures()
 {
     static const bool done = [] {
         using db::embedded::registerProcedure;
-        registerProcedure("VELTRIX_GENERATE_NUMBER", generateNumber);
-        registerProcedure("DEB_Get_CurrentBalance", currentBalance);
-        registerProcedure("DEB_Get_OpeningBalance", openingBalance);
-        registerProcedure("DEB_Statement_Positive_Balances",
+        // Each takes four arguments, by position or by these names.
+        const std::vector<std::string> series = {"@CO", "@Branch", "@ModCode", "@TxTp"};
+        const std::vector<std::string> account = {"@CO", "@Branch", "@Account", "@AP"};
+        registerProcedure("VELTRIX_GENERATE_NUMBER", series, generateNumber);
+        registerProcedure("DEB_Get_CurrentBalance", account, currentBalance);
+        registerProcedure("DEB_Get_OpeningBalance", account, openingBalance);
+        registerProcedure("DEB_Statement_Positive_Balances", account,
                           [](ProcContext& c, const std::vector<Value>& a, Result& o, Error& e) {
                               return aged(c, a, "DEB_Statement_Positive_Balances", o, e);
                           });
-        registerProcedure("DEB_Statement_Negative_Balances",
+        registerProcedure("DEB_Statement_Negative_Balances", account,
                           [](ProcContext& c, const std::vector<Value>& a, Result& o, Error& e) {
                               return aged(c, a, "DEB_Statement_Negative_Balances", o, e);
                           });

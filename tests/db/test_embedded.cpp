@@ -771,8 +771,8 @@ TEST_F(EmbeddedParams, RunsAsOneTransactionAndRefusesAMissingValue)
     EXPECT_EQ(q("SELECT COUNT(*) FROM GridLayouts"), "0");
     ASSERT_TRUE(con.execParams("INSERT INTO GridLayouts (UserID, GridName) VALUES (:u, ':g [:h]')", {{"u", "A"}}))
         << con.lastError().message;
-    EXPECT_EQ(q("SELECT UserID, GridName FROM GridLayouts"), "A|:g [:h]");
     EXPECT_EQ(con.rowsAffected(), 1);
+    EXPECT_EQ(q("SELECT UserID, GridName FROM GridLayouts"), "A|:g [:h]");
 }
 
 // One INSERT run once per set of values: every value stored as given, all

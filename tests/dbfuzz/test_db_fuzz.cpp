@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <map>
+#include <set>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -277,6 +281,9 @@ private:
         "GOTO done", "ROLLBACK", "COMMIT TRANSACTION",
         "MERGE L USING One ON L.N = One.X WHEN MATCHED THEN DELETE;", "WAITFOR DELAY '00:00:01'", "BEGIN TRAN",
         "UPDATE L SET N = = 1", "SELECT N FROM L WHERE", "DELETE FROM L WHERE N IN (1,)", "DECLARE @n int",
+        // SET options that would change what statements mean, and names SQL Server does not know.
+        "SET ANSI_WARNINGS OFF", "SET DATEFORMAT dmy", "SET ANSI_NULLS OFF", "SET NOEXEC ON", "SET DATEFIRST 1",
+        "SET CONCAT_NULL_YIELDS_NULL OFF", "SET NO_SUCH_OPTION ON", "SET QUOTED_IDENTIFIER, ANSI_NULLS OFF",
     };
     // Errors raised only where they run, and names looked for only there.
     const std::vector<std::string> kFailWhenRun = {
@@ -285,8 +292,9 @@ private:
     };
     const std::vector<std::string> kSeparators = {";", " ", "\n", " ;\n", "\r\n", ";;", "\t"};
     const std::vector<std::string> kNoise = {
-        "SET NOCOUNT ON", "SET ANSI_WARNINGS OFF", "PRINT 'x'", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
-        "PRINT 'a' + 'b'", "SET XACT_ABORT ON", "SET DATEFORMAT dmy", "SET LOCK_TIMEOUT 5000", "PRINT N'done'",
+        "SET NOCOUNT ON", "SET ANSI_WARNINGS ON", "PRINT 'x'", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
+        "PRINT 'a' + 'b'", "SET XACT_ABORT ON", "SET DATEFORMAT mdy", "SET LOCK_TIMEOUT 5000", "PRINT N'done'",
+        "SET ANSI_NULLS ON", "SET DATEFIRST 7", "SET NOCOUNT OFF", "SET ANSI_NULLS, QUOTED_IDENTIFIER ON",
         "SELECT 1", "DELETE FROM L WHERE N = -1", "UPDATE L SET N = N WHERE N < 0", "SELECT N FROM L WHERE N IN (1, 2)",
         "RAISERROR('note', 10, 1)", "RAISERROR('note %d', 0, 1, 5) WITH NOWAIT", "USE Batches",
     };
@@ -406,6 +414,281 @@ TEST(LayerFuzz, NoStatementOfABatchIsDroppedInSilence)
                                           : "failed where SQL Server runs (" + why + "): ")
                           << got.size() << " rows, " << want.size() << " expected\n"
                           << batch.substr(0, 2000);
+        }
+    }
+}
+
+// Generated statements of the forms whose meaning differs between SQLite
+// and SQL Server, each checked against a model of SQL Server's answer:
+// UPDATE and DELETE through a FROM list (aliases, the table named again, a
+// table joined to the list, rows matched twice), text compared in any case
+// and with trailing blanks on either side of any expression, and the rows a
+// call reports. A form accepted with SQLite's meaning fails here.
+class MeaningModel {
+public:
+    explicit MeaningModel(std::uint32_t seed) : rng_(seed) {}
+
+    struct Row {
+        long long id, k;
+        std::string s;
+    };
+    std::vector<Row> p, q;
+
+    // The server's default collation: case and trailing blanks do not count.
+    static std::string fold(const std::string& v)
+    {
+        std::string out = v;
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        for (char& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    }
+    static bool same(const std::string& a, const std::string& b) { return fold(a) == fold(b); }
+
+    std::string text() { return kTexts[below(kTexts.size())]; }
+    long long key() { return static_cast<long long>(below(5)); }
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+    // Fresh rows, and the batch that makes them.
+    std::string fill()
+    {
+        p.clear();
+        q.clear();
+        std::string sql = "DELETE FROM P ; DELETE FROM Q ;";
+        for (std::size_t i = 0, n = 2 + below(6); i < n; ++i) {
+            p.push_back({static_cast<long long>(i + 1), key(), text()});
+            sql += "INSERT INTO P (Id, K, S) VALUES (" + std::to_string(p.back().id) + ", " + std::to_string(p.back().k) +
+                   ", '" + p.back().s + "') ;";
+        }
+        for (std::size_t i = 0, n = 1 + below(6); i < n; ++i) {
+            q.push_back({0, key(), text()});
+            sql += "INSERT INTO Q (K, S) VALUES (" + std::to_string(q.back().k) + ", '" + q.back().s + "') ;";
+        }
+        return sql;
+    }
+
+private:
+    std::mt19937 rng_;
+    const std::vector<std::string> kTexts = {"ab", "AB", "Ab ", "aB  ", "b", "B ", "c", "abc"};
+};
+
+TEST(LayerFuzz, AcceptedFormsMeanWhatSqlServerMeans)
+{
+    db::embedded::registerProcedure("fz_Named", {"@X", "@Y", "@Z"},
+                                    [](db::embedded::ProcContext&, const std::vector<db::Value>& args, db::Result& out,
+                                       db::Error&) {
+                                        out.columns = {"V"};
+                                        std::string v;
+                                        for (const db::Value& a : args)
+                                            v += a.isNull() ? "-" : a.toString();
+                                        out.rows.push_back({v});
+                                        return true;
+                                    });
+    testsupport::TempDir dir;
+    db::Connection con;
+    ASSERT_TRUE(con.open(testsupport::embeddedConnString(dir.str(), "Meaning"))) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("CREATE TABLE P (Id int NOT NULL, K int NULL, S nvarchar(10) NULL) ;"
+                              "CREATE TABLE Q (K int NULL, S nvarchar(10) NULL)"))
+        << con.lastError().message;
+    MeaningModel m(20261218);
+    using Row = MeaningModel::Row;
+    int wrong = 0;
+    auto rowsOfP = [&](std::map<long long, Row>& out) {
+        out.clear();
+        auto r = con.query("SELECT Id, K, S FROM P");
+        if (!r)
+            return false;
+        for (std::size_t i = 0; i < r->recordCount(); ++i)
+            out[r->value(i, "Id").toInt()] = {r->value(i, "Id").toInt(), r->value(i, "K").toInt(), r->value(i, "S").toString()};
+        return true;
+    };
+    for (int n = 0; n < 600 && wrong < 10; ++n) {
+        ASSERT_TRUE(con.execBatch(m.fill())) << con.lastError().message;
+        const long long k = m.key();
+        const std::string t = m.text();
+        std::string sql;
+        // Per row of P: the values SQL Server may leave in it (several when
+        // the join matches it more than once), or none when it is deleted.
+        std::map<long long, std::vector<Row>> want;
+        for (const Row& r : m.p)
+            want[r.id] = {r};
+        long long changed = 0;
+        auto matches = [&](const Row& r, const std::function<bool(const Row&)>& on) {
+            std::vector<Row> out;
+            for (const Row& x : m.q)
+                if (on(x))
+                    out.push_back(x);
+            (void)r;
+            return out;
+        };
+        switch (m.below(7)) {
+        case 0:
+            sql = "UPDATE p SET S = q.S FROM P p JOIN Q q ON p.K = q.K WHERE q.K = " + std::to_string(k);
+            for (const Row& r : m.p) {
+                auto ms = matches(r, [&](const Row& x) { return x.k == r.k && x.k == k; });
+                if (ms.empty())
+                    continue;
+                ++changed;
+                want[r.id].clear();
+                for (const Row& x : ms)
+                    want[r.id].push_back({r.id, r.k, x.s});
+            }
+            break;
+        case 1:
+            sql = "UPDATE P SET S = 'x' FROM P JOIN Q ON P.K = Q.K AND Q.S = '" + t + "'";
+            for (const Row& r : m.p)
+                if (!matches(r, [&](const Row& x) { return x.k == r.k && MeaningModel::same(x.s, t); }).empty()) {
+                    ++changed;
+                    want[r.id] = {{r.id, r.k, "x"}};
+                }
+            break;
+        case 2:
+            sql = "UPDATE P SET K = Q.K + 10 FROM Q WHERE Q.K = P.K AND UPPER(Q.S) = '" + t + "'";
+            for (const Row& r : m.p)
+                if (!matches(r, [&](const Row& x) { return x.k == r.k && MeaningModel::same(x.s, t); }).empty()) {
+                    ++changed;
+                    want[r.id] = {{r.id, r.k + 10, r.s}};
+                }
+            break;
+        case 3:
+            sql = "DELETE p FROM P p INNER JOIN Q q ON p.K = q.K WHERE q.S + '' = '" + t + "'";
+            for (const Row& r : m.p)
+                if (!matches(r, [&](const Row& x) { return x.k == r.k && MeaningModel::same(x.s, t); }).empty()) {
+                    ++changed;
+                    want[r.id].clear();
+                }
+            break;
+        case 4:
+            sql = "DELETE FROM P FROM P LEFT OUTER JOIN Q ON Q.K = P.K WHERE Q.K IS NULL";
+            for (const Row& r : m.p)
+                if (matches(r, [&](const Row& x) { return x.k == r.k; }).empty()) {
+                    ++changed;
+                    want[r.id].clear();
+                }
+            break;
+        case 5:
+            sql = "UPDATE x SET S = LTRIM(x.S) + '!' FROM P x WHERE '" + t + "' IN (x.S, 'zz')";
+            for (const Row& r : m.p)
+                if (MeaningModel::same(r.s, t)) {
+                    ++changed;
+                    want[r.id] = {{r.id, r.k, r.s + "!"}};
+                }
+            break;
+        default:
+            sql = "DELETE P WHERE CASE WHEN LOWER(S) = '" + t + "' THEN 1 ELSE 0 END = 1";
+            for (const Row& r : m.p)
+                if (MeaningModel::same(r.s, t)) {
+                    ++changed;
+                    want[r.id].clear();
+                }
+            break;
+        }
+        const bool ok = con.execBatch(sql);
+        const long long reported = con.rowsAffected();
+        std::map<long long, Row> got;
+        ASSERT_TRUE(rowsOfP(got)) << con.lastError().message;
+        bool right = ok && reported == changed;
+        for (const auto& [id, allowed] : want) {
+            auto it = got.find(id);
+            if (allowed.empty()) {
+                right = right && it == got.end();
+                continue;
+            }
+            right = right && it != got.end() &&
+                    std::any_of(allowed.begin(), allowed.end(), [&](const Row& a) { return a.k == it->second.k && a.s == it->second.s; });
+        }
+        right = right && got.size() == static_cast<std::size_t>(std::count_if(want.begin(), want.end(), [](const auto& w) {
+                            return !w.second.empty();
+                        }));
+        if (!right) {
+            ++wrong;
+            ADD_FAILURE() << (ok ? "" : "failed (" + con.lastError().message + "): ") << sql << "\nreported " << reported
+                          << " rows, " << changed << " changed";
+        }
+        // A call that changes nothing reports no rows.
+        const std::vector<std::string> quiet = {"SET NOCOUNT ON", "PRINT 'x'", "IF 1 = 0 DELETE FROM P", "SELECT COUNT(*) FROM P"};
+        const std::string& calm = quiet[m.below(quiet.size())];
+        if (!con.execBatch(calm) || con.rowsAffected() != 0) {
+            ++wrong;
+            ADD_FAILURE() << calm << " reported " << con.rowsAffected() << " rows: " << con.lastError().message;
+        }
+        // Procedure arguments by position, then by name, as SQL Server binds them.
+        {
+            const std::vector<std::string> names = {"@X", "@Y", "@Z", "@y", "@W"};
+            std::string call = "EXEC fz_Named";
+            std::vector<std::string> bound(3);
+            int error = 0;
+            bool named = false;
+            const std::size_t count = m.below(5);
+            std::size_t last = 0;
+            for (std::size_t a = 0; a < count; ++a) {
+                const std::string v(1, static_cast<char>('a' + a));
+                const bool byName = named || m.below(2) == 0;
+                std::size_t at = a;
+                call += std::string(a ? ", " : " ");
+                if (byName) {
+                    const std::string& nm = names[m.below(names.size())];
+                    call += nm + " = ";
+                    at = nm == "@W" ? 3 : static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(nm[1])) - 'X');
+                    if (at == 3 && !error)
+                        error = 8145;
+                    else if (at < 3 && !bound[at].empty() && !error)
+                        error = 8143;
+                } else if (a >= 3 && !error) {
+                    error = 8144;
+                }
+                named = byName;
+                call += "'" + v + "'";
+                if (at < 3 && bound[at].empty())
+                    bound[at] = v;
+                last = std::max(last, at + 1);
+            }
+            std::string want;
+            if (!error)
+                for (std::size_t at = 0; at < std::min<std::size_t>(last, 3); ++at) {
+                    if (bound[at].empty()) {
+                        error = 201;
+                        break;
+                    }
+                    want += bound[at];
+                }
+            auto r = con.query(call);
+            const int got = r ? 0 : con.lastError().nativeCode;
+            // Too many positional arguments and a gap may both hold: SQL Server names one.
+            const bool same = r ? (!error && !r->rows.empty() && r->rows[0][0].toString() == want)
+                                : (got == error || (error && (got == 8144 || got == 201 || got == 8145 || got == 8143)));
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << call << ": " << (r ? (r->rows.empty() ? std::string("no row") : r->rows[0][0].toString()) : con.lastError().message)
+                              << ", SQL Server " << (error ? "error " + std::to_string(error) : want);
+            }
+        }
+        // Text compared as the server's collation compares it.
+        ASSERT_TRUE(con.execBatch(m.fill())) << con.lastError().message;
+        const std::string u = m.text();
+        std::set<std::string> classes;
+        long long equal = 0;
+        for (const Row& r : m.p) {
+            classes.insert(MeaningModel::fold(r.s));
+            equal += MeaningModel::same(r.s, u);
+        }
+        const std::vector<std::pair<std::string, long long>> counts = {
+            {"SELECT COUNT(*) FROM P WHERE S = '" + u + "'", equal},
+            {"SELECT COUNT(*) FROM P WHERE UPPER(S) = '" + u + "'", equal},
+            {"SELECT COUNT(*) FROM P WHERE '" + u + "' = LTRIM(S) + ''", equal},
+            {"SELECT COUNT(*) FROM P WHERE CASE S WHEN '" + u + "' THEN 1 ELSE 0 END = 1", equal},
+            {"SELECT COUNT(*) FROM P WHERE LOWER(S) IN ('" + u + "', 'zz')", equal},
+            {"SELECT COUNT(DISTINCT UPPER(S)) FROM P", static_cast<long long>(classes.size())},
+            {"SELECT COUNT(*) FROM (SELECT LTRIM(S) AS X FROM P GROUP BY LTRIM(S)) g", static_cast<long long>(classes.size())},
+            {"SELECT COUNT(*) FROM (SELECT DISTINCT S + '' AS X FROM P) g", static_cast<long long>(classes.size())},
+        };
+        const auto& [query, expected] = counts[m.below(counts.size())];
+        auto r = con.query(query);
+        if (!r || r->rows.empty() || r->rows[0][0].toInt() != expected) {
+            ++wrong;
+            ADD_FAILURE() << query << ": " << (r && !r->rows.empty() ? r->rows[0][0].toString() : con.lastError().message)
+                          << ", SQL Server " << expected;
         }
     }
 }

@@ -882,12 +882,13 @@ TEST_F(SchemaUpgrade, NamesOfAnOlderDatabaseAreFoundAsTheDatabaseComparesThem)
                                 "ALTER TABLE [dbo].[SYSUser]  ALTER COLUMN [DefBranch] nvarchar(10)",
                                 "ALTER TABLE [dbo].[sysuser]  ALTER COLUMN [description1] nvarchar(150)"})
         EXPECT_TRUE(sql.contains(QLatin1String(present))) << present;
-    // Index names compare exactly: this one is made, and refused, as the database refuses it.
-    EXPECT_EQ(sql.filter(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx01]")).size(), 1);
+    // Index names compare as the database compares them: this one is there
+    // already in another case, and no CREATE INDEX fails on it.
+    EXPECT_EQ(sql.filter(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx01]")).size(), 0);
     EXPECT_EQ(sql.filter(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx02]")).size(), 1);
-    EXPECT_EQ(rec.errorNumbers(), QStringList{QStringLiteral("900001")});
+    EXPECT_TRUE(rec.errorNumbers().isEmpty()) << rec.errorNumbers().join(QLatin1Char(',')).toStdString();
     for (const auto& [text, ok] : statements_)
-        EXPECT_EQ(ok, !text.startsWith(QStringLiteral("CREATE NONCLUSTERED INDEX [SvrTrig_idx01]"))) << text.toStdString();
+        EXPECT_TRUE(ok) << text.toStdString();
 
     EXPECT_EQ(column("SYSUser", "DefBranch")->length, 10);
     EXPECT_EQ(column("SYSUser", "Description1")->length, 150);
