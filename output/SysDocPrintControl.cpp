@@ -17,6 +17,7 @@
 #include "SysPrtSlip_Dispatch1.h"
 #include "SysPrtVoucher.h"
 #include "SysPrt_CCYVoucher.h"
+#include "SysRawPrint.h"
 #include "SysReport.h"
 #include "vtSysPrintAudit.h"
 #include "session/data/DataCMN.h"
@@ -823,8 +824,12 @@ QString detailOrder(const QString& code)
     return {};
 }
 
+// Raw jobs failed when the audit values were set or last written.
+unsigned auditFailedJobs = 0;
+
 void setAudit(const QString& comment)
 {
+    auditFailedJobs = srp_FailedJobs();
     TDocPrintState& st = DocPrintState;
     st.AuditBranch = DocPrintRequest.sdpc_SourceBranch;
     st.AuditTxTp = DocPrintRequest.sdpc_TxTp;
@@ -836,8 +841,14 @@ void setAudit(const QString& comment)
 }
 
 // Writes the audit row of the current audit values at once.
+// A print whose slip failed (reported already) is not recorded as printed.
 void writeAudit()
 {
+    const unsigned failed = srp_FailedJobs();
+    if (failed != auditFailedJobs) {
+        auditFailedJobs = failed;
+        return;
+    }
     sdpc_WritePrintAudit();
     gData->vtx_ExecSQL(1);
     sg_ClearSQL();

@@ -91,10 +91,21 @@ TRawPrint::~TRawPrint()
         CloseDevice();
 }
 
+namespace {
+unsigned failedJobs = 0;
+}
+
+unsigned srp_FailedJobs()
+{
+    return failedJobs;
+}
+
 void TRawPrint::report(const QString& routine, const std::string& reason, bool fatal)
 {
-    if (fatal)
+    if (fatal && !failed_) {
         failed_ = true;
+        ++failedJobs;
+    }
     const QString text = QString::fromStdString(reason);
     if (OnError) {
         OnError(this, text);

@@ -75,6 +75,10 @@ private:
 // anything else as "?".
 QByteArray srp_ToCodePage(const QString& text);
 
+// How many raw jobs have failed in this process so far: a print whose job
+// failed is not recorded as printed.
+unsigned srp_FailedJobs();
+
 // The GS v 0 raster command of a picture scaled to width by height dots:
 // rows of ceil(width / 8) bytes, leftmost dot in the high bit, a 1 where the
 // one-bit picture is white; xL/xH give the row length in bytes.

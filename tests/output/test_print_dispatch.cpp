@@ -451,4 +451,20 @@ TEST_F(Dispatch, ASlipThatCannotBePrintedSaysWhichSettingNamedThePrinter)
         << o.messages[0].toStdString();
 }
 
+TEST_F(Dispatch, ASlipWhoseJobFailsIsNotRecordedAsPrinted)
+{
+    form("POSCSH", "SLIP3", 1);
+    for (const char* step : {"open", "write", "endDoc", "close"}) {
+        SCOPED_TRACE(step);
+        printer.failing = {step};
+        Outcome o = print("POSCSH", "C100", "ACC1");
+        EXPECT_EQ(o.errors, QStringList{"RAW-001"});
+        EXPECT_TRUE(o.audits.isEmpty()) << o.audits.join("|").toStdString();
+    }
+    printer.failing.clear();
+    Outcome o = print("POSCSH", "C100", "ACC1");
+    EXPECT_TRUE(o.errors.isEmpty());
+    EXPECT_EQ(o.audits.size(), 1);
+}
+
 } // namespace
