@@ -48,20 +48,7 @@ std::optional<double> numberOf(const QVariant& v)
 // The system's dates are text "yyyy/mm/dd", sometimes with a time.
 std::optional<QDateTime> dateOf(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().startOfDay();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
-    const auto m = form.match(v.toString().trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!d.isValid() || !t.isValid())
-        return std::nullopt;
-    return QDateTime(d, t);
+    return sg_DateValue(v);
 }
 
 int sign(double d)

@@ -579,6 +579,57 @@ TEST(GridFilterCriteria, MatchSaveAndLoad)
     }
 }
 
+TEST(GridFilterCriteria, DatesCompareAsDatesInEveryFormTheyAreGiven)
+{
+    // Dates as the grids show them, one with a time; the statement's
+    // months either side of the ends of September and October.
+    db::Result r;
+    r.columns = {"TranDate"};
+    for (const char* d : {"2026/09/05", "2026/09/30", "2026/10/01", "2026/10/31 14:05", "2026/11/01", "2026/11/02", "2027/01/15", ""})
+        r.rows.push_back({db::Value(d)});
+    struct Case {
+        const char *op, *value;
+        int kept;
+    };
+    const Case cases[] = {
+        {">", "2026/9/30", 5},       {">", "2026/09/30", 5},  {">", "2026-9-30", 5},   {">", "2026-09-30", 5},
+        {"<=", "2026-11-01", 5},     {"<=", "2026/11/1", 5},  {"=", "2026/9/5", 1},     {"<>", "2026-09-05", 7},
+        {">=", "2026/10/31 14:05", 4}, {"<", "2027/1/15", 6}, {">", " 2026/10/1 ", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.value);
+        TGridFilter g;
+        g.Conditions = {{"TranDate", c.op, c.value}};
+        EXPECT_EQ(static_cast<int>(g.Apply(r).recordCount()), c.kept);
+    }
+
+    // A value that is no date for a column of dates is named; a date, a
+    // text operator or a column of texts is not.
+    QStandardItemModel m(0, 2);
+    m.setHorizontalHeaderLabels({"TranDate", "Details"});
+    m.setHeaderData(0, Qt::Horizontal, QStringLiteral("TranDate"), GridFieldNameRole);
+    m.setHeaderData(1, Qt::Horizontal, QStringLiteral("Details"), GridFieldNameRole);
+    m.appendRow({new QStandardItem("2026/09/30"), new QStandardItem("Sale")});
+    m.appendRow({new QStandardItem(""), new QStandardItem("2026/09/30")});
+    m.appendRow({new QStandardItem("2026/10/01"), new QStandardItem("Return")});
+    const struct {
+        TGridFilterCondition condition;
+        bool named;
+    } checks[] = {
+        {{"TranDate", ">", "30/09/2026"}, true}, {{"TranDate", "=", "2026/13/01"}, true}, {{"TranDate", "<", "yesterday"}, true},
+        {{"TranDate", ">", "2026/9/30"}, false}, {{"TranDate", "contains", "2026/9"}, false}, {{"Details", ">", "S"}, false},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.condition.Value.toStdString());
+        TGridFilter g;
+        g.Conditions = {c.condition};
+        const QString problem = g.Problem(&m);
+        EXPECT_EQ(!problem.isEmpty(), c.named) << problem.toStdString();
+        if (c.named)
+            EXPECT_TRUE(problem.contains("'" + c.condition.Value + "': the value is not a date")) << problem.toStdString();
+    }
+}
+
 class GridFilters : public GridPrefs {
 protected:
     void SetUp() override
@@ -711,6 +762,30 @@ TEST_F(GridFilters, SelectAndApplyFiltersTheGrid)
     EXPECT_FALSE(view.isRowHidden(1));
     EXPECT_FALSE(view.isRowHidden(2));
     EXPECT_EQ(sg_GridFilter(&view).FilterText(), "([Balance] >= '500')");
+}
+
+TEST_F(GridFilters, AValueThatIsNoDateForAColumnOfDatesIsNamedAndNothingIsApplied)
+{
+    model.setColumnCount(3);
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("TranDate"), Qt::DisplayRole);
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("TranDate"), GridFieldNameRole);
+    const char* dates[] = {"2026/09/30", "2026/10/01", "2026/11/02"};
+    for (int r = 0; r < 3; ++r)
+        model.setItem(r, 2, new QStandardItem(dates[r]));
+    const bool applied = run([](TfrmVTX150& d) {
+        condition(d, 2, ">", "30.09.2026");
+        QTest::keyClick(&d, Qt::Key_F10);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(status(d), "[TranDate] > '30.09.2026': the value is not a date (give it as yyyy/mm/dd)");
+        QLineEdit* value = qobject_cast<QLineEdit*>(d.FilterControl->grdConditions->cellWidget(0, 2));
+        value->clear();
+        QTest::keyClicks(value, "2026/9/30");
+        QTest::keyClick(&d, Qt::Key_F10);
+    });
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(view.isRowHidden(0));
+    EXPECT_FALSE(view.isRowHidden(1));
+    EXPECT_FALSE(view.isRowHidden(2));
 }
 
 TEST_F(GridFilters, AllUsersUpdateAnotherUsersFilterAndDelete)
