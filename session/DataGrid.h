@@ -73,6 +73,7 @@ protected:
 
 private:
     void forgetKinds() { kinds_.clear(); }
+    void refilter();
 
     QMap<int, QString> filters_;
     TGridFilter criteria_;

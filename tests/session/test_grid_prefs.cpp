@@ -3,6 +3,7 @@
 // chooser driven by its keys, the export to a spreadsheet and the saved
 // filters of the filter dialog.
 
+#include "session/DataGrid.h"
 #include "session/GridFilter.h"
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
@@ -25,7 +26,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -33,6 +36,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -936,3 +940,104 @@ TEST_F(GridFilters, AFailedCriteriaWriteLeavesNoRowBehind)
 }
 
 } // namespace
+
+// --- the data grid under header filters ---------------------------------------------------
+
+namespace {
+
+// Rows "R0000".. with a type that alternates A, B (so a filter on one type
+// splits the rows into as many ranges as it keeps) and a group column.
+void fillAlternating(QStandardItemModel& m, int rows)
+{
+    m.setColumnCount(3);
+    m.setHorizontalHeaderLabels({"Doc", "Type", "Group"});
+    for (int r = 0; r < rows; ++r)
+        m.appendRow({new QStandardItem(QString("R%1").arg(r, 4, 10, QChar('0'))), new QStandardItem(r % 2 ? "B" : "A"),
+                      new QStandardItem(r % 3 ? "G1" : "G2")});
+}
+
+} // namespace
+
+TEST(DataGridFilters, AFilterChangeIsOneChangeOfTheGridHoweverManyRangesItSplitsInto)
+{
+    QStandardItemModel m;
+    fillAlternating(m, 3000);
+    TDataGrid grid;
+    grid.resize(800, 600);
+    grid.setSourceModel(&m);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        if (grouped)
+            grid.groupBy(2);
+        // The current row: the one of R0010, which the filter keeps.
+        const int r10 = [&] {
+            for (int r = 0; r < grid.model()->rowCount(); ++r)
+                if (grid.sourceRow(r) == 10)
+                    return r;
+            return -1;
+        }();
+        ASSERT_GE(r10, 0);
+        grid.setCurrentIndex(grid.model()->index(r10, 0));
+        int resets = 0, layouts = 0, ranges = 0;
+        const QList<QMetaObject::Connection> watched = {
+            QObject::connect(grid.groups, &QAbstractItemModel::modelReset, [&] { ++resets; }),
+            QObject::connect(grid.groups, &QAbstractItemModel::layoutChanged, [&] { ++layouts; }),
+            QObject::connect(grid.groups, &QAbstractItemModel::rowsRemoved, [&] { ++ranges; }),
+            QObject::connect(grid.groups, &QAbstractItemModel::rowsInserted, [&] { ++ranges; })};
+        grid.rows->setColumnFilter(1, "A");
+        EXPECT_EQ(resets + layouts + ranges, 1);
+        EXPECT_EQ(grid.dataRowCount(), 1500);
+        EXPECT_EQ(grid.sourceRow(grid.currentIndex().row()), 10);
+        for (int r = 0; r < grid.model()->rowCount(); ++r)
+            if (!grid.isGroupRow(r))
+                ASSERT_EQ(m.item(grid.sourceRow(r), 1)->text(), "A") << r;
+        if (grouped) {
+            EXPECT_EQ(grid.groups->data(grid.groups->index(0, 0), Qt::ToolTipRole).toString(), "Group : G1 (1000 rows)");
+        }
+        resets = layouts = ranges = 0;
+        grid.rows->removeFilter(1);
+        EXPECT_EQ(resets + layouts + ranges, 1);
+        EXPECT_EQ(grid.dataRowCount(), 3000);
+        EXPECT_EQ(grid.sourceRow(grid.currentIndex().row()), 10);
+        for (const auto& c : watched)
+            QObject::disconnect(c);
+    }
+}
+
+TEST(DataGridFilters, AColumnOfManyValuesOffersThemInABoundedListWithASearchBox)
+{
+    QStandardItemModel m;
+    m.setColumnCount(2);
+    m.setHorizontalHeaderLabels({"Doc", "Details"});
+    for (int r = 0; r < 5000; ++r)
+        m.appendRow({new QStandardItem(QString::number(r)), new QStandardItem(QString("Sale %1").arg(r))});
+    TDataGrid grid;
+    grid.resize(800, 600);
+    grid.setSourceModel(&m);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    int entries = -1, listHeight = -1, found = -1;
+    // Once the popup is up and its search box has the focus.
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        entries = static_cast<int>(menu->actions().size());
+        auto* search = menu->findChild<QLineEdit*>("edFilterSearch");
+        auto* list = menu->findChild<QListView*>("lstFilterValues");
+        ASSERT_TRUE(search && list);
+        listHeight = list->height();
+        EXPECT_EQ(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, "sale 4999");
+        found = list->model()->rowCount();
+        QTest::keyClick(search, Qt::Key_Return);
+    }); });
+    QTest::mouseClick(grid.header->viewport(), Qt::LeftButton, {}, grid.header->filterButtonRect(1).center());
+    EXPECT_EQ(entries, 2) << "(All) and the list, not an entry per value";
+    EXPECT_LE(listHeight, 300);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(grid.rows->columnFilter(1), "Sale 4999");
+    ASSERT_EQ(grid.dataRowCount(), 1);
+    EXPECT_EQ(grid.sourceRow(0), 4999);
+}
