@@ -36,6 +36,20 @@ constexpr int kButtonSpace = 18;
 // go in a list of bounded height with a search box.
 constexpr int kFilterMenuEntries = 40;
 
+} // namespace
+
+QString sg_GridShownText(const QString& text)
+{
+    if (text.size() <= kGridShownChars)
+        return text;
+    qsizetype n = kGridShownChars;
+    if (text[n - 1].isHighSurrogate())
+        --n;
+    return text.left(n) + QChar(0x2026);
+}
+
+namespace {
+
 bool isBlank(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
@@ -117,6 +131,20 @@ void TGridRowsModel::setCriteria(const TGridFilter& criteria)
     criteria_ = criteria;
     refilter();
     emit filtersChanged();
+}
+
+QVariant TGridRowsModel::data(const QModelIndex& index, int role) const
+{
+    QVariant v = QSortFilterProxyModel::data(index, role);
+    // A cell shows the start of a very long text: measuring and drawing
+    // megabytes of it would hold the window for seconds. Its value (and an
+    // export) keep it whole.
+    if (role == Qt::DisplayRole && v.typeId() == QMetaType::QString) {
+        const QString shown = sg_GridShownText(v.toString());
+        if (shown.size() != v.toString().size())
+            return shown;
+    }
+    return v;
 }
 
 void TGridRowsModel::refilter()
@@ -867,7 +895,7 @@ void TDataGrid::showFilterMenu(int column, const QPoint& globalPos)
     std::optional<QString> picked;
     if (values.size() <= kFilterMenuEntries) {
         for (const QString& v : values) {
-            QAction* a = menu.addAction(v.isEmpty() ? QStringLiteral("(Blanks)") : v);
+            QAction* a = menu.addAction(v.isEmpty() ? QStringLiteral("(Blanks)") : sg_GridShownText(v));
             a->setData(v);
             a->setCheckable(true);
             a->setChecked(rows->hasFilter(column) && current == v);
@@ -890,7 +918,7 @@ void TDataGrid::showFilterMenu(int column, const QPoint& globalPos)
         QStringList shown;
         shown.reserve(values.size());
         for (const QString& v : values)
-            shown << (v.isEmpty() ? QStringLiteral("(Blanks)") : v);
+            shown << (v.isEmpty() ? QStringLiteral("(Blanks)") : sg_GridShownText(v));
         model->setStringList(shown);
         auto* found = new QSortFilterProxyModel(panel);
         found->setSourceModel(model);

@@ -41,7 +41,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <deque>
+#include <csignal>
+#include <cmath>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -524,8 +529,10 @@ TEST_F(GridPrefs, ExportWritesShownColumnsAndRowsAsNumbersAndTextsThenOpensTheFi
     EXPECT_TRUE(QRegularExpression("^DEB105R_\\.\\._\\.\\._escape-\\d{8}-\\d{6}\\.xlsx$").match(fi.fileName()).hasMatch())
         << fi.fileName().toStdString();
 
+    // Texts are written in the rows themselves (rows go to the file as they
+    // are written), or in the shared strings.
     const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
-    const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+    const QString strings = sheet + unzipEntry(path, "xl/sharedStrings.xml");
     for (const char* s : {"Name", "Code", "Amount", "O'Neill &amp; &lt;Sons&gt;", "Ümlaut", "001", "003"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(s))) << s << "\n" << strings.toStdString();
     for (const char* s : {"Secret", "hidden row", "002"})
@@ -536,6 +543,150 @@ TEST_F(GridPrefs, ExportWritesShownColumnsAndRowsAsNumbersAndTextsThenOpensTheFi
     EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:C3\"/>")) << sheet.toStdString();
     EXPECT_TRUE(rec.shown.empty());
 
+}
+
+namespace {
+
+// A grid's rows made on demand: `rows` rows of a text column and a figure.
+class TallModel : public QAbstractTableModel {
+public:
+    TallModel(int rows, std::function<QVariant(int, int)> cell) : rows_(rows), cell_(std::move(cell)) {}
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::UserRole)
+            return {};
+        const QVariant v = cell_(i.row(), i.column());
+        if (role == Qt::DisplayRole && sg_IsNumberValue(v))
+            return QString::number(v.toDouble(), 'f', 2);
+        return v;
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (role == Qt::DisplayRole && o == Qt::Horizontal)
+            return s == 0 ? QStringLiteral("Details") : QStringLiteral("Amount");
+        return QAbstractTableModel::headerData(s, o, role);
+    }
+
+private:
+    int rows_;
+    std::function<QVariant(int, int)> cell_;
+};
+
+// Caps the size any file of this process may grow to, as a full disk does
+// (writes past it fail with EFBIG); lifted again at the end of the scope.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeCap() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+QStringList xlsxFiles()
+{
+    return QDir(Session.Env.AppDir + "TEMP").entryList({"*.xlsx"}, QDir::Files);
+}
+
+} // namespace
+
+TEST_F(GridPrefs, ExportOfWhatNoSheetHoldsWholeSaysSo)
+{
+    // A text longer than a cell holds (one with a surrogate pair at the cut),
+    // infinite and undefined figures, and a data grid that shows a long
+    // text's start: the file takes what it can, and the message says what
+    // was cut or written as #ERR.
+    const QString huge = QString(32766, 'a') + QString::fromUtf8("\U0001F600") + "tail";
+    const QString long1 = QString(5000, 'b');
+    TallModel model(4, [&](int r, int c) -> QVariant {
+        if (c == 0)
+            return r == 0 ? huge : r == 1 ? long1 : QString("row %1").arg(r);
+        return r == 2 ? std::numeric_limits<double>::infinity() : r == 3 ? std::nan("") : 1.5 * r;
+    });
+    TDataGrid grid;
+    grid.setSourceModel(&model);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), QString(1000, 'b') + QChar(0x2026))
+        << "the grid shows the start of a long text";
+    testsupport::DialogRecorder rec;
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    const QString path = sfvtx_ExportGridToExcel(&grid, "long");
+    sg_SetShellOpener({});
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(opened, QStringList{path});
+    ASSERT_EQ(rec.shown.size(), 1u);
+    const QString said = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(said.contains("1 text(s) longer than 32,767 characters, what an Excel cell holds, were cut to that length."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("2 value(s) that are no finite number were written as #ERR.")) << said.toStdString();
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    EXPECT_FALSE(sheet.contains("<v>inf", Qt::CaseInsensitive)) << "no INF figure";
+    EXPECT_FALSE(sheet.contains("<v>nan", Qt::CaseInsensitive));
+    EXPECT_EQ(sheet.count("#ERR"), 2);
+    EXPECT_TRUE(sheet.contains(long1)) << "the file takes the whole text the grid shows cut";
+    EXPECT_TRUE(sheet.contains(QString(32766, 'a') + "</t>")) << "cut before the pair, not inside it";
+}
+
+TEST_F(GridPrefs, ExportOfMoreRowsThanASheetHoldsIsRefusedAndWritesNothing)
+{
+    TallModel model(1048576, [](int r, int c) -> QVariant { return c == 0 ? QVariant(QString("r")) : QVariant(double(r)); });
+    QTableView view;
+    view.setModel(&model);
+    testsupport::DialogRecorder rec;
+    const QStringList before = xlsxFiles();
+    EXPECT_TRUE(sfvtx_ExportGridToExcel(&view, "tall").isEmpty());
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    ASSERT_EQ(rec.shown.size(), 1u);
+    const QString said = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(said.contains("The grid has 1,048,576 rows; an Excel sheet holds at most 1,048,575 below its header. "
+                              "Nothing was written"))
+        << said.toStdString();
+    EXPECT_EQ(xlsxFiles(), before);
+}
+
+TEST_F(GridPrefs, AnExportThatCannotBeWrittenNamesThePathAndReasonAndLeavesNoFile)
+{
+    TallModel model(20000, [](int r, int c) -> QVariant {
+        return c == 0 ? QVariant(QString("A line of text that takes room %1").arg(r)) : QVariant(r * 1.25);
+    });
+    QTableView view;
+    view.setModel(&model);
+    QDir().mkpath(Session.Env.AppDir + "TEMP");
+    testsupport::DialogRecorder rec;
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    QString path;
+    {
+        const FileSizeCap full(64 * 1024);
+        path = sfvtx_ExportGridToExcel(&view, "full");
+    }
+    sg_SetShellOpener({});
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    ASSERT_FALSE(rec.shown.empty());
+    const QString said = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(said.contains("Export to Excel FAILED")) << said.toStdString();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(Session.Env.AppDir + "TEMP/full-") + "\\d{8}-\\d{6}\\.xlsx")
+                    .match(said)
+                    .hasMatch())
+        << said.toStdString();
+    EXPECT_TRUE(xlsxFiles().isEmpty()) << xlsxFiles().join(", ").toStdString();
 }
 
 // --- saved filters ------------------------------------------------------------------------------
