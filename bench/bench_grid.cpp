@@ -10,11 +10,20 @@
 
 #include "bench/BenchCommon.h"
 #include "session/DataGrid.h"
+#include "session/SysFuncVeltrix.h"
+#include "session/SysSession.h"
+#include "session/SysModal.h"
+#include "session/SysShell.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QMenu>
+#include <QFileInfo>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -61,6 +70,36 @@ public:
 private:
     std::vector<std::vector<QString>> rows_;
 };
+
+// 1,000,000 rows made on demand, as a report's dataset shows them: the
+// memory of the export is then the export's own.
+class Generated : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 1000000; }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::UserRole)
+            return {};
+        switch (i.column()) {
+        case 0:
+            return QStringLiteral("2026/%1/%2").arg(1 + i.row() % 12).arg(1 + i.row() % 28);
+        case 1:
+            return QStringLiteral("ACCOUNT SALE %1").arg(i.row());
+        case 2:
+            return role == Qt::UserRole ? QVariant(i.row() * 1.25) : QVariant(QString::number(i.row() * 1.25, 'f', 2));
+        default:
+            return QString::number(100000 + i.row());
+        }
+    }
+};
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
 
 void settle()
 {
@@ -118,5 +157,30 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "filter kept %d of %d rows\n", kept, all), 1;
     filter.print();
     popup.print();
+
+    // The Excel export of a million rows: its time and what it adds to the
+    // program's peak memory (printed, no goal: the export runs in slices off
+    // the window's thread with the rows streamed to the file).
+    QTemporaryDir dir;
+    Session.Env.AppDir = dir.path() + QLatin1Char('/');
+    sg_SetShellOpener([](const QString&) { return true; });
+    // A message would wait for a click: it is printed and answered.
+    sg_SetModalRunner([](TModalForm& f) {
+        std::fprintf(stderr, "dialog %s %s\n", f.formCode().toStdString().c_str(),
+                     f.fields().value(QStringLiteral("xMessage")).toString().toStdString().c_str());
+        f.answer(QStringLiteral("OK"));
+        return f.result();
+    });
+    Generated million;
+    QTableView view;
+    view.setModel(&million);
+    const long before = peakKb();
+    const auto t = bench::Clock::now();
+    const QString written = sfvtx_ExportGridToExcel(&view, QStringLiteral("million"));
+    const double seconds = bench::since(t);
+    if (written.isEmpty())
+        return std::fprintf(stderr, "export failed\n"), 1;
+    std::printf("# grid_export_1m: %.2f s, peak memory +%ld MB, file %lld MB\n", seconds, (peakKb() - before) / 1024,
+                QFileInfo(written).size() / (1024 * 1024));
     return 0;
 }
