@@ -779,7 +779,8 @@ TEST_F(ReportViewer, AnAppliedSavedFilterShowsTheMatchingRowsInGridExportAndPrev
 
     const QString file = exportGrid(*v);
     const QString sheet = unzipEntry(file, "xl/worksheets/sheet1.xml");
-    const QString strings = unzipEntry(file, "xl/sharedStrings.xml");
+    // Texts go in the rows themselves (the rows are streamed to the file).
+    const QString strings = sheet + unzipEntry(file, "xl/sharedStrings.xml");
     EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:B12\"/>")) << sheet.toStdString();
     for (const QString& code : expected)
         EXPECT_TRUE(strings.contains(code)) << code.toStdString();
@@ -994,7 +995,8 @@ TEST_F(ViewerGrids, HeadersDraggedIntoTheGroupByBoxGroupAndNestTheRows)
                                             "> TxTp : POSCSH (2 rows)", "> TxDate : 2026/10/1 (1 row)", "C02", "> TxDate : 2026/12/1 (1 row)",
                                             "C05"}));
     // The export holds every row, its groups unfolded.
-    const QString strings = unzipEntry(exportGrid(*v), "xl/sharedStrings.xml");
+    const QString exported = exportGrid(*v);
+    const QString strings = unzipEntry(exported, "xl/worksheets/sheet1.xml") + unzipEntry(exported, "xl/sharedStrings.xml");
     for (const char* s : {"TxTp : POSASL (3 rows)", "C01", "C03", "C06", "2026/3/9"})
         EXPECT_TRUE(strings.contains(s)) << s;
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
