@@ -5,6 +5,8 @@
 //   BENCH grid_filter_popup_vs_fill ratio=<opening the filter of a column of 50,000 distinct values / filling once> goal<=4
 // The baseline, measured in every run: the grid's source model reset with the
 // same 50,000 rows (what showing the data grid costs once, some 40-50 ms).
+// Also printed, without goals: a grid of one 10 MB text sized to its contents
+// and painted, and the Excel export of a million rows (time, peak memory).
 // A filter change is to cost no more than that fill; opening the popup at
 // most 0.2 s, four fills (absolute times on the "#" lines).
 
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QFileInfo>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -157,6 +160,25 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "filter kept %d of %d rows\n", kept, all), 1;
     filter.print();
     popup.print();
+
+    // A data grid holding one 10 MB text: sizing its columns to their
+    // contents and painting it (printed, no goal).
+    {
+        QStandardItemModel big(0, 2);
+        big.appendRow({new QStandardItem(QString(10 * 1024 * 1024, QLatin1Char('x'))), new QStandardItem(QStringLiteral("1"))});
+        for (int r = 0; r < 100; ++r)
+            big.appendRow({new QStandardItem(QStringLiteral("short %1").arg(r)), new QStandardItem(QString::number(r))});
+        TDataGrid g;
+        g.resize(1024, 768);
+        g.setSourceModel(&big);
+        g.show();
+        const long before = peakKb();
+        const auto t = bench::Clock::now();
+        g.resizeColumnsToContents();
+        g.grab();
+        std::printf("# grid_10mb_text: sized and painted in %.3f s, peak memory +%ld MB\n", bench::since(t),
+                    (peakKb() - before) / 1024);
+    }
 
     // The Excel export of a million rows: its time and what it adds to the
     // program's peak memory (printed, no goal: the export runs in slices off
