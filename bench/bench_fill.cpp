@@ -41,7 +41,7 @@ const char* const kCreate =
     "  nvarchar(10) NOT NULL ,[D180Name]  nvarchar(10) NOT NULL ,[TotalBalance]  float DEFAULT 0 NOT NULL, [StMtDat"
     "e]  nvarchar(10) NOT NULL ,[FromAP]  int DEFAULT 0 NOT NULL, [ToAP]  int DEFAULT 0 NOT NULL, [FromDate]  nvarc"
     "har(10) NOT NULL ,[ToDate]  nvarchar(10) NOT NULL ,[TranDate]  nvarchar(10) NOT NULL ,[TxTp]  nvarchar(10) NOT"
-    " NULL ,[DocNo]  nvarchar(20) NOT NULL ,[Details]  nvarchar(50) NOT NULL ,[Reference]  nvarchar(50) NOT NULL ,["
+    " NULL ,[DocNo]  nvarchar(20) NOT NULL ,[Details]  nvarchar(100) NOT NULL ,[Reference]  nvarchar(50) NOT NULL ,["
     "Debit]  float DEFAULT 0 NOT NULL, [Credit]  float DEFAULT 0 NOT NULL, [Balance]  float DEFAULT 0 NOT NULL, [Am"
     "ountDUE]  float DEFAULT 0 NOT NULL, [LastPaidDate]  nvarchar(10) NOT NULL ,[LastPaidAmnt]  float DEFAULT 0 NOT"
     " NULL, [ImageSmall]  Image) ;";

@@ -79,7 +79,7 @@ QString cr()
 
 const QList<TPrintColumn> kHdr = {
     {"TxTp", "C", 6}, {"SourceBranch", "C", 10}, {"DocNo", "C", 40}, {"Status", "C", 1}, {"TillNo", "C", 5},
-    {"TranDate", "C", 10}, {"TranTime", "C", 10}, {"Account", "C", 10}, {"TradeName", "C", 50}, {"Name", "C", 50},
+    {"TranDate", "C", 10}, {"TranTime", "C", 10}, {"Account", "C", 20}, {"TradeName", "C", 50}, {"Name", "C", 50},
     {"Address1", "C", 50}, {"Address2", "C", 50}, {"Address3", "C", 50}, {"Address4", "C", 50},
     {"Telephone", "C", 50}, {"Cellphone", "C", 50}, {"Email", "C", 2000}, {"Fax", "C", 40}, {"Contact", "C", 40},
     {"VATNumber", "C", 20}, {"CORegNo", "C", 20}, {"SaleType", "C", 2}, {"TermFromValue", "I", 0},
@@ -92,18 +92,18 @@ const QList<TPrintColumn> kHdr = {
     {"DeliveryDate", "C", 10}, {"Cash", "F", 0}, {"Cheques", "F", 0}, {"CreditCards", "F", 0}, {"Vouchers", "F", 0},
     {"Transfers", "F", 0}, {"TenderAmount1", "F", 0}, {"TenderAmount2", "F", 0}, {"TenderAmount3", "F", 0},
     {"TenderAmount4", "F", 0}, {"Tendered", "F", 0}, {"TenderChange", "F", 0}, {"RoundingDown", "F", 0},
-    {"RoundingUP", "F", 0}, {"UField1", "C", 50}, {"UField2", "C", 50}, {"UField3", "C", 255}, {"UField4", "C", 50},
+    {"RoundingUP", "F", 0}, {"UField1", "C", 250}, {"UField2", "C", 250}, {"UField3", "C", 255}, {"UField4", "C", 250},
     {"UnAllocated", "C", 1}, {"ReturnInvoice", "C", 15}, {"Paid", "F", 0}, {"Balance", "F", 0}, {"RefInv", "C", 15},
     {"DeliveryAddress1", "C", 50}, {"DeliveryAddress2", "C", 50}, {"DeliveryAddress3", "C", 50},
     {"DeliveryAddress4", "C", 50}, {"DCURR", "F", 0}, {"D030", "F", 0}, {"D060", "F", 0}, {"D090", "F", 0},
     {"D120", "F", 0}, {"D150", "F", 0}, {"D180", "F", 0}, {"DOver", "F", 0}, {"Weight", "F", 0}, {"Cases", "F", 0},
-    {"Pallets", "F", 0}, {"RePrint", "C", 1}, {"Message", "C", 2048}, {"DTODate", "C", 10}, {"DTOTime", "C", 8},
+    {"Pallets", "F", 0}, {"RePrint", "C", 1}, {"Message", "X", 0}, {"DTODate", "C", 10}, {"DTOTime", "C", 8},
     {"DTOUser", "C", 10}, {"ScanDate", "C", 10}, {"ScanTime", "C", 8}, {"DOCType", "C", 1}, {"RPrt", "C", 1},
     {"DocBarCode", "C", 25}, {"DEBBalance", "F", 0}, {"DOCBalance", "F", 0}, {"DOCPaid", "F", 0},
     {"LicenseNo", "C", 20}, {"LicenseExpDate", "C", 20}, {"PrintPrices", "C", 1}, {"ExportDoc", "C", 1},
     {"ImageSmall", "P", 0}, {"ImageSign", "P", 0}, {"Signature", "C", 500}, {"BPNumber", "C", 20},
     {"RegNo", "C", 20}, {"VessaDiscExcl", "F", 0}, {"VessaDiscIncl", "F", 0}, {"VIPPointsEarned", "F", 0},
-    {"VIPTotalPoints", "F", 0}, {"VIPLevel", "C", 15}, {"Orvane", "C", 255},
+    {"VIPTotalPoints", "F", 0}, {"VIPLevel", "C", 15}, {"Orvane", "X", 0},
 };
 
 const QList<TPrintColumn> kDet = {
@@ -119,7 +119,7 @@ const QList<TPrintColumn> kDet = {
     {"Category4", "C", 10}, {"PackSize", "C", 10}, {"Cases", "F", 0}, {"Palettes", "F", 0}, {"Onhand", "F", 0},
     {"TileItem", "C", 1}, {"SQMBox", "F", 0}, {"NoOfBox", "I", 0}, {"Descriptions", "X", 0},
     {"SerialCount", "I", 0}, {"Barcode", "C", 25}, {"StockType", "C", 1}, {"BinLocation", "C", 20},
-    {"SuppCode", "C", 50}, {"Picker", "C", 10}, {"PickerName", "C", 50}, {"FabricItem", "C", 1},
+    {"SuppCode", "C", 50}, {"Picker", "C", 10}, {"PickerName", "C", 150}, {"FabricItem", "C", 1},
     {"SizeItem", "C", 1}, {"SizeCode", "C", 20}, {"ImageLine", "P", 0}, {"SerialTrack", "C", 40},
     {"SuggSellExcl", "F", 0}, {"SuggSellIncl", "F", 0}, {"SalesOrder", "F", 0}, {"VessaDiscExcl", "F", 0},
     {"VessaDiscIncl", "F", 0}, {"BasePriceExcl", "F", 0}, {"BasePriceIncl", "F", 0}, {"LineNotes", "X", 0},

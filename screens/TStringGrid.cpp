@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QLocale>
 
 #include <algorithm>
@@ -189,6 +191,71 @@ void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
     // The editor has handed its text over already (commitData comes first).
     QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
     focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+}
+
+TStringGrid::~TStringGrid()
+{
+    // The model outlives this part of the grid: it must not call back in.
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    delete footer_.data();
+}
+
+void TStringGrid::SetFooterRows(int rows)
+{
+    footerRows_ = std::max(0, rows);
+    if (footerRows_ == 0 || footer_) {
+        placeFooter();
+        return;
+    }
+    // A view of the same cells showing only the footer rows; its columns
+    // follow the grid's widths and horizontal scrolling.
+    footer_ = new QTableView(parentWidget());
+    footer_->setObjectName(objectName() + QStringLiteral("Footer"));
+    footer_->setModel(model());
+    footer_->setItemDelegate(itemDelegate());
+    footer_->horizontalHeader()->hide();
+    footer_->verticalHeader()->hide();
+    footer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->setFocusPolicy(Qt::NoFocus);
+    footer_->setSelectionMode(QAbstractItemView::NoSelection);
+    footer_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    footer_->setShowGrid(showGrid());
+    footer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, footer_, [this](int c, int, int w) { footer_->setColumnWidth(c, w); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(), &QScrollBar::setValue);
+    QAbstractItemModel* m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, &TStringGrid::placeFooter);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, &TStringGrid::placeFooter);
+    connect(m, &QAbstractItemModel::modelReset, this, &TStringGrid::placeFooter);
+    connect(m, &QAbstractItemModel::layoutChanged, this, &TStringGrid::placeFooter);
+    placeFooter();
+}
+
+void TStringGrid::placeFooter()
+{
+    if (!footer_)
+        return;
+    // The footer rows leave the grid's own rows and show in the strip.
+    for (int r : std::as_const(hiddenFooter_))
+        if (r < rowCount()) {
+            setRowHidden(r, false);
+            footer_->setRowHidden(r, true);
+        }
+    hiddenFooter_.clear();
+    const int rows = std::min(footerRows_, rowCount());
+    for (int r = 0; r < rowCount() - rows; ++r)
+        footer_->setRowHidden(r, true);
+    for (int r = rowCount() - rows; r < rowCount(); ++r) {
+        setRowHidden(r, true);
+        footer_->setRowHidden(r, false);
+        hiddenFooter_ << r;
+    }
+    for (int c = 0; c < columnCount(); ++c)
+        footer_->setColumnWidth(c, columnWidth(c));
+    footer_->setFixedHeight(rows * verticalHeader()->defaultSectionSize() + 2 * footer_->frameWidth() + 1);
+    footer_->setVisible(rows > 0);
 }
 
 void TStringGrid::SetRowCount(int count)

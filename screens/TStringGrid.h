@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTableWidget>
@@ -25,6 +26,8 @@ public:
     };
 
     TStringGrid(const QStringList& headers, QWidget* parent = nullptr);
+    // The footer strip views this grid's cells: it goes with the grid.
+    ~TStringGrid() override;
 
     // A money value as a Money column shows it ("1,011.71").
     static QString MoneyText(double value);
@@ -46,8 +49,12 @@ public:
     QString ShownText(int col, int row, QFont* font = nullptr) const;
     bool IsNumberColumn(int col) const { return formats_.value(col).format != Format::Text; }
     void SetEditableColumn(int col) { editableColumn_ = col; }
-    // Rows kept at the bottom when sorting (the totals row).
-    void SetFooterRows(int rows) { footerRows_ = rows; }
+    // Rows kept at the bottom when sorting (the totals row). They float:
+    // the grid leaves them out and FooterView, a strip of the same cells
+    // the form places right under the grid, shows them, so they stay in
+    // sight while the rows scroll.
+    void SetFooterRows(int rows);
+    QTableView* FooterView() const { return footer_; }
     // Empties the data rows, leaving one (and the totals row when asked).
     void ClearGrid(bool hasTotalsRow);
     void SortDataRows(int col, Qt::SortOrder order);
@@ -80,6 +87,9 @@ private:
     QList<ColumnFormat> formats_;
     int editableColumn_ = -1;
     int footerRows_ = 0;
+    QPointer<QTableView> footer_;
+    QList<int> hiddenFooter_; // the rows of the grid hidden as the strip shows them
+    void placeFooter();
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     // Shown texts of numbers already formatted, by format.

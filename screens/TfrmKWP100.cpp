@@ -292,7 +292,12 @@ TfrmKWP100::TfrmKWP100(QWidget* parent)
     (new QVBoxLayout(notesBox))->addWidget(memNotes);
     pgPage1 = new QWidget(this);
     auto* p1 = new QVBoxLayout(pgPage1);
-    p1->addWidget(grdDetail, 1);
+    // The totals row under the lines, in sight however far they scroll.
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    lines->addWidget(grdDetail, 1);
+    lines->addWidget(grdDetail->FooterView());
+    p1->addLayout(lines, 1);
     p1->addWidget(notesBox);
 
     pgMain = new QTabWidget(this);

@@ -325,7 +325,8 @@ void TfrmKWP210::BuildGrid()
         message(QStringLiteral("No Transactions Found for Selected Period"));
         return;
     }
-    double balance = sOpenBal;
+    // In whole cents, as the printed statement keeps it.
+    double balance = sg_RoundTo(2, sOpenBal);
     grdTxans->setUpdatesEnabled(false);
     for (Query1.First(); !Query1.Eof(); Query1.Next()) {
         const TQuery& q = Query1;
@@ -335,10 +336,10 @@ void TfrmKWP210::BuildGrid()
         double debit = 0, credit = 0;
         if (drCr == QLatin1String("D")) {
             debit = amount;
-            balance += amount;
+            balance = sg_RoundTo(2, balance + sg_RoundTo(2, amount));
         } else if (drCr == QLatin1String("C")) {
             credit = amount;
-            balance -= amount;
+            balance = sg_RoundTo(2, balance - sg_RoundTo(2, amount));
         }
         const int r = grdTxans->RowCount();
         grdTxans->SetRowCount(r + 1);

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +38,11 @@ TfrmKWP400::TfrmKWP400(QWidget* parent)
         auto* e = new QLineEdit(this);
         e->setObjectName(QStringLiteral("ed") + column);
         e->setReadOnly(true);
+        // Drawn as read-only: on the window's colour, not the white of a box
+        // that takes typing. It keeps the focus, so its text can be read and copied.
+        QPalette look = e->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        e->setPalette(look);
         if (maxLength > 0)
             e->setMaxLength(maxLength);
         boxes_.insert(column, e);

@@ -90,7 +90,7 @@ bool rep_DEB105R_CreateTempTable()
     for (const char* c : {"D007", "D014", "D021", "DD30", "DCurr", "D030", "D060", "D090", "D120", "D150", "D180", "DOver"})
         number(c);
     for (const char* c : {"DCurrName", "D30Name", "D60Name", "D90Name", "D120Name", "D150Name", "D180Name"})
-        text(c, 10);
+        text(c, 50);
     number("TotalBalance");
     text("StMtDate", 10);
     AddTempTableField(QStringLiteral("FromAP"), QStringLiteral("I"), 0);
@@ -100,7 +100,7 @@ bool rep_DEB105R_CreateTempTable()
     text("TranDate", 10);
     text("TxTp", 10);
     text("DocNo", 20);
-    text("Details", 50);
+    text("Details", 100);
     text("Reference", 50);
     number("Debit");
     number("Credit");
@@ -237,11 +237,12 @@ QString insertText()
            QStringLiteral(" )");
 }
 
-// A number as the statement stores it: its text of up to 15 digits, as a
-// quoted number in the statement's text would give it.
+// An amount as the statement stores it: at the currency's two decimals, so
+// the grid, an export and a filter see the figure the statement prints
+// (2283.44, not the residue of a binary sum).
 db::Value number(double v)
 {
-    return db::Value(std::strtod(db::formatNumber(v).c_str(), nullptr));
+    return db::Value(std::strtod(db::formatNumber(sg_RoundTo(2, v)).c_str(), nullptr));
 }
 
 db::Value text(const QString& v)
@@ -374,7 +375,7 @@ bool rep_DEB105R_ExtractData()
               cReference = q.FieldIndex(QStringLiteral("Reference")), cDrCr = q.FieldIndex(QStringLiteral("DrCr")),
               cAmount = q.FieldIndex(QStringLiteral("Amount"));
     TRowWriter writer;
-    double balance = V.OpeningBalance;
+    double balance = sg_RoundTo(2, V.OpeningBalance);
     bool opening = true;
     // The opening row, then one row per transaction.
     const bool written = writer.write([&] {
@@ -391,12 +392,13 @@ bool rep_DEB105R_ExtractData()
         const std::string drCr = q.Field(cDrCr).toString();
         const double amount = q.Field(cAmount).toDouble();
         double debit = 0, credit = 0;
+        // The running balance is kept in whole cents, so no residue adds up.
         if (drCr == "D") {
             debit = amount;
-            balance += amount;
+            balance = sg_RoundTo(2, balance + sg_RoundTo(2, amount));
         } else if (drCr == "C") {
             credit = amount;
-            balance -= amount;
+            balance = sg_RoundTo(2, balance - sg_RoundTo(2, amount));
         }
         writer.set(q.Field(cTranDate).toString(), q.Field(cTxTp).toString(), q.Field(cDocNo).toString(),
                    q.Field(cDetails).toString(), q.Field(cReference).toString(), debit, credit, balance);

@@ -9,13 +9,19 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QStyleOptionHeader>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <functional>
@@ -26,6 +32,23 @@ namespace {
 
 // Room at the right of a header section for its filter button.
 constexpr int kButtonSpace = 18;
+// Up to this many values a filter button offers them as menu entries; more
+// go in a list of bounded height with a search box.
+constexpr int kFilterMenuEntries = 40;
+
+} // namespace
+
+QString sg_GridShownText(const QString& text)
+{
+    if (text.size() <= kGridShownChars)
+        return text;
+    qsizetype n = kGridShownChars;
+    if (text[n - 1].isHighSurrogate())
+        --n;
+    return text.left(n) + QChar(0x2026);
+}
+
+namespace {
 
 bool isBlank(const QVariant& v)
 {
@@ -48,20 +71,7 @@ std::optional<double> numberOf(const QVariant& v)
 // The system's dates are text "yyyy/mm/dd", sometimes with a time.
 std::optional<QDateTime> dateOf(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().startOfDay();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
-    const auto m = form.match(v.toString().trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!d.isValid() || !t.isValid())
-        return std::nullopt;
-    return QDateTime(d, t);
+    return sg_DateValue(v);
 }
 
 int sign(double d)
@@ -98,29 +108,51 @@ void TGridRowsModel::setSourceModel(QAbstractItemModel* model)
 void TGridRowsModel::setColumnFilter(int column, const QString& value)
 {
     filters_[column] = value;
-    invalidateFilter();
+    refilter();
     emit filtersChanged();
 }
 
 void TGridRowsModel::removeFilter(int column)
 {
     filters_.remove(column);
-    invalidateFilter();
+    refilter();
     emit filtersChanged();
 }
 
 void TGridRowsModel::clearFilters()
 {
     filters_.clear();
-    invalidateFilter();
+    refilter();
     emit filtersChanged();
 }
 
 void TGridRowsModel::setCriteria(const TGridFilter& criteria)
 {
     criteria_ = criteria;
-    invalidateFilter();
+    refilter();
     emit filtersChanged();
+}
+
+QVariant TGridRowsModel::data(const QModelIndex& index, int role) const
+{
+    QVariant v = QSortFilterProxyModel::data(index, role);
+    // A cell shows the start of a very long text: measuring and drawing
+    // megabytes of it would hold the window for seconds. Its value (and an
+    // export) keep it whole.
+    if (role == Qt::DisplayRole && v.typeId() == QMetaType::QString) {
+        const QString shown = sg_GridShownText(v.toString());
+        if (shown.size() != v.toString().size())
+            return shown;
+    }
+    return v;
+}
+
+void TGridRowsModel::refilter()
+{
+    // One change of layout for the whole grid: filtering again row range by
+    // row range would announce (and have the grouping rebuild for) every
+    // range that comes or goes, thousands on a long grid.
+    invalidate();
 }
 
 QVariant TGridRowsModel::sourceValue(int sourceRow, int column) const
@@ -183,13 +215,50 @@ QStringList TGridRowsModel::columnValues(int column) const
         texts << t;
         values << sourceValue(r, column);
     }
+    // Each value's key worked out once: tens of thousands of values sort
+    // without reading each one again at every comparison.
+    const Kind kind = columnKind(column);
+    struct Key {
+        bool blank;
+        double number;
+        QDateTime date;
+        QString text;
+    };
+    std::vector<Key> keys(static_cast<std::size_t>(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Key& k = keys[static_cast<std::size_t>(i)];
+        k.blank = isBlank(values[i]);
+        if (k.blank)
+            continue;
+        if (kind == Kind::Number)
+            k.number = numberOf(values[i]).value_or(0);
+        else if (kind == Kind::Date)
+            k.date = dateOf(values[i]).value_or(QDateTime());
+        else
+            k.text = values[i].toString().trimmed();
+    }
+    const auto compareKeys = [kind](const Key& a, const Key& b) {
+        if (a.blank || b.blank)
+            return a.blank == b.blank ? 0 : a.blank ? -1 : 1;
+        switch (kind) {
+        case Kind::Number:
+            return sign(a.number - b.number);
+        case Kind::Date:
+            return a.date < b.date ? -1 : b.date < a.date ? 1 : 0;
+        case Kind::Text:
+            break;
+        }
+        const int c = QString::compare(a.text, b.text, Qt::CaseInsensitive);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
     std::vector<int> order(static_cast<std::size_t>(texts.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = compareValues(column, values[a], values[b]);
+        const int c = compareKeys(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);
         return c != 0 ? c < 0 : texts[a] < texts[b];
     });
     QStringList out;
+    out.reserve(texts.size());
     for (int i : order)
         out << texts[i];
     return out;
@@ -822,19 +891,85 @@ void TDataGrid::showFilterMenu(int column, const QPoint& globalPos)
     all->setCheckable(true);
     all->setChecked(!rows->hasFilter(column));
     const QStringList values = filterValues(column);
-    for (const QString& v : values) {
-        QAction* a = menu.addAction(v.isEmpty() ? QStringLiteral("(Blanks)") : v);
-        a->setData(v);
-        a->setCheckable(true);
-        a->setChecked(rows->hasFilter(column) && rows->columnFilter(column) == v);
+    const QString current = rows->hasFilter(column) ? rows->columnFilter(column) : QString();
+    std::optional<QString> picked;
+    if (values.size() <= kFilterMenuEntries) {
+        for (const QString& v : values) {
+            QAction* a = menu.addAction(v.isEmpty() ? QStringLiteral("(Blanks)") : sg_GridShownText(v));
+            a->setData(v);
+            a->setCheckable(true);
+            a->setChecked(rows->hasFilter(column) && current == v);
+        }
+    } else {
+        // Many values: a search box over a list of bounded height, which
+        // makes items only for the lines in sight.
+        auto* panel = new QWidget(&menu);
+        panel->setObjectName(QStringLiteral("pnlFilterValues"));
+        auto* search = new QLineEdit(panel);
+        search->setObjectName(QStringLiteral("edFilterSearch"));
+        search->setPlaceholderText(QStringLiteral("Search"));
+        search->setClearButtonEnabled(true);
+        auto* list = new QListView(panel);
+        list->setObjectName(QStringLiteral("lstFilterValues"));
+        list->setUniformItemSizes(true);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setFixedSize(std::max(220, header->sectionSize(column)), 300);
+        auto* model = new QStringListModel(panel);
+        QStringList shown;
+        shown.reserve(values.size());
+        for (const QString& v : values)
+            shown << (v.isEmpty() ? QStringLiteral("(Blanks)") : sg_GridShownText(v));
+        model->setStringList(shown);
+        auto* found = new QSortFilterProxyModel(panel);
+        found->setSourceModel(model);
+        found->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        list->setModel(found);
+        const int at = rows->hasFilter(column) ? static_cast<int>(values.indexOf(current)) : -1;
+        if (at >= 0)
+            list->setCurrentIndex(found->index(at, 0));
+        auto* lay = new QVBoxLayout(panel);
+        lay->setContentsMargins(4, 4, 4, 4);
+        lay->addWidget(search);
+        lay->addWidget(list);
+        auto* action = new QWidgetAction(&menu);
+        action->setDefaultWidget(panel);
+        menu.addAction(action);
+        const auto choose = [&, list, found](const QModelIndex& i) {
+            if (!i.isValid())
+                return;
+            picked = values.value(found->mapToSource(i).row());
+            menu.close();
+        };
+        connect(search, &QLineEdit::textChanged, found, [found, list](const QString& text) {
+            found->setFilterFixedString(text);
+            if (found->rowCount() > 0)
+                list->setCurrentIndex(found->index(0, 0));
+        });
+        // Enter in the box takes the first value found; Down goes to the list.
+        connect(search, &QLineEdit::returnPressed, list, [list, choose] { choose(list->currentIndex()); });
+        connect(list, &QListView::activated, list, choose);
+        connect(list, &QListView::clicked, list, choose);
+        QTimer::singleShot(0, search, [search] { search->setFocus(); });
+        // Down from the box moves into the list.
+        auto* down = new QAction(search);
+        down->setShortcut(Qt::Key_Down);
+        down->setShortcutContext(Qt::WidgetShortcut);
+        search->addAction(down);
+        connect(down, &QAction::triggered, list, [list, found] {
+            list->setFocus();
+            if (!list->currentIndex().isValid() && found->rowCount() > 0)
+                list->setCurrentIndex(found->index(0, 0));
+        });
     }
     QAction* chosen = menu.exec(globalPos);
-    if (!chosen)
-        return;
     if (chosen == all)
         rows->removeFilter(column);
-    else
+    else if (chosen && chosen->data().isValid())
         rows->setColumnFilter(column, chosen->data().toString());
+    else if (picked)
+        rows->setColumnFilter(column, *picked);
+    else
+        return;
     header->viewport()->update();
     if (model()->rowCount() > 0) {
         // The first row, on the column filtered (the keys' column stays);

@@ -26,6 +26,11 @@
 class QHBoxLayout;
 class QLabel;
 
+// The most of a text a data grid's cell (or its filter menu) shows; a
+// longer text shows its start and "…".
+inline constexpr qsizetype kGridShownChars = 1000;
+QString sg_GridShownText(const QString& text);
+
 // Item data role answering a shown row's group level (0 the outermost); no
 // value for a row of data.
 inline constexpr int GridGroupLevelRole = Qt::UserRole + 0x4747;
@@ -40,6 +45,8 @@ public:
 
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void setSourceModel(QAbstractItemModel* model) override;
+    // A very long text shows cut (sg_GridShownText); other roles as the source's.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // Keeps the rows whose column shows `value` (blank included); removeFilter drops it.
     void setColumnFilter(int column, const QString& value);
@@ -73,6 +80,7 @@ protected:
 
 private:
     void forgetKinds() { kinds_.clear(); }
+    void refilter();
 
     QMap<int, QString> filters_;
     TGridFilter criteria_;

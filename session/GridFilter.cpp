@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -23,9 +24,22 @@ namespace {
 const char* const kFormat = "VTXFILTER1";
 const char* const kViewProperty = "vtxGridFilter";
 
-// -1, 0, 1; numbers as numbers when both sides read as numbers.
+bool isComparison(const QString& op)
+{
+    return op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String("<=") ||
+           op == QLatin1String(">") || op == QLatin1String(">=");
+}
+
+// -1, 0, 1; dates as dates when both sides read as dates, numbers as
+// numbers when both sides read as numbers.
 int compare(const QVariant& cell, const QString& value)
 {
+    if (!sg_IsNumberValue(cell)) {
+        if (const auto b = sg_DateValue(value)) {
+            if (const auto a = sg_DateValue(cell))
+                return *a < *b ? -1 : *b < *a ? 1 : 0;
+        }
+    }
     bool okA = false, okB = false;
     const double b = value.trimmed().toDouble(&okB);
     const double a = sg_IsNumberValue(cell) ? (okA = true, cell.toDouble()) : cell.toString().trimmed().toDouble(&okA);
@@ -51,6 +65,9 @@ bool conditionHolds(const TGridFilterCondition& c, const QVariant& cell)
         return text.trimmed().startsWith(c.Value.trimmed(), Qt::CaseInsensitive);
     if (op == QLatin1String("ends with"))
         return text.trimmed().endsWith(c.Value.trimmed(), Qt::CaseInsensitive);
+    // A blank is no date: of the comparisons with a date only "<>" holds for it.
+    if (text.trimmed().isEmpty() && !sg_IsNumberValue(cell) && sg_DateValue(c.Value))
+        return op == QLatin1String("<>");
     const int r = compare(cell, c.Value);
     if (op == QLatin1String("="))
         return r == 0;
@@ -80,6 +97,26 @@ QVariant cellValue(const QAbstractItemModel* model, int row, int column)
 }
 
 } // namespace
+
+std::optional<QDateTime> sg_DateValue(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().isValid() ? std::optional<QDateTime>(v.toDate().startOfDay()) : std::nullopt;
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().isValid() ? std::optional<QDateTime>(v.toDateTime()) : std::nullopt;
+    if (sg_IsNumberValue(v))
+        return std::nullopt;
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4})([/-])(\\d{1,2})\\2(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const auto m = form.match(v.toString().trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    const QTime t(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t);
+}
 
 bool sg_IsNumberValue(const QVariant& v)
 {
@@ -207,6 +244,35 @@ db::Result TGridFilter::Apply(const db::Result& result) const
         if (MatchesRow(result, r))
             out.rows.push_back(result.rows[r]);
     return out;
+}
+
+QString TGridFilter::Problem(const QAbstractItemModel* model) const
+{
+    if (!model)
+        return {};
+    for (const auto& c : Conditions) {
+        if (!isComparison(c.Operator) || sg_DateValue(c.Value))
+            continue;
+        int column = -1;
+        for (int i = 0; i < model->columnCount() && column < 0; ++i)
+            if (sg_GridColumnName(model, i).compare(c.Column, Qt::CaseInsensitive) == 0)
+                column = i;
+        if (column < 0)
+            continue;
+        // A column of dates: every value that is not blank is one.
+        bool any = false, dates = true;
+        for (int r = 0; r < model->rowCount() && dates; ++r) {
+            const QVariant v = cellValue(model, r, column);
+            if (!sg_IsNumberValue(v) && v.toString().trimmed().isEmpty())
+                continue;
+            any = true;
+            dates = sg_DateValue(v).has_value();
+        }
+        if (any && dates)
+            return QStringLiteral("[") + c.Column + QStringLiteral("] ") + c.Operator + QStringLiteral(" '") + c.Value +
+                   QStringLiteral("': the value is not a date (give it as yyyy/mm/dd)");
+    }
+    return {};
 }
 
 TGridFilter sg_GridFilter(const QTableView* view)

@@ -6,8 +6,9 @@
 //   {"format": "VTXFILTER1", "match": "all" | "any",
 //    "conditions": [{"column": "Amount", "operator": ">", "value": "100"}, ...]}
 //
-// Operators: "=", "<>", "<", "<=", ">", ">=" (numbers compare as numbers
-// when both sides are numbers, texts without regard to case), "contains",
+// Operators: "=", "<>", "<", "<=", ">", ">=" (dates compare as dates when
+// both sides are dates (sg_DateValue), numbers as numbers when both sides
+// are numbers, texts without regard to case), "contains",
 // "does not contain", "begins with", "ends with", "is blank", "is not blank".
 // A condition on a column the grid does not have never matches.
 //
@@ -19,6 +20,7 @@
 #include "platform/db/Result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,11 @@ class QToolButton;
 
 // True when the value is held as a number (not as text).
 bool sg_IsNumberValue(const QVariant& v);
+// The date (and time) a value holds: a date value, or a text as the grids
+// show and users type dates, year first with "/" or "-", with or without
+// leading zeros ("2026/9/30", "2026-09-30"), optionally a time ("10:05[:30]").
+// Nothing when it is no such text or no real date.
+std::optional<QDateTime> sg_DateValue(const QVariant& v);
 
 struct TGridFilterCondition {
     QString Column;
@@ -65,6 +72,10 @@ public:
     bool MatchesRow(const db::Result& result, std::size_t row) const;
     // The rows of the result that match, columns unchanged.
     db::Result Apply(const db::Result& result) const;
+    // What is wrong with the criteria for the model's rows, for the user
+    // ("... is not a date ..."): a comparison on a column of dates whose
+    // value is not a date. Empty when nothing is.
+    QString Problem(const QAbstractItemModel* model) const;
 
     bool operator==(const TGridFilter&) const = default;
 };

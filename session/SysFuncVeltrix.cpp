@@ -10,6 +10,7 @@
 #include "session/SysShell.h"
 #include "session/DataGrid.h"
 #include "session/cxTextStorage.h"
+#include "session/dialogs/SysBusyWait.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,11 +19,17 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTableView>
 
 #include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -399,6 +406,42 @@ void sfvtx_CustomiseGrid(QTableView* view, const QString& screenID)
         sfvtx_DeleteGridLayout(screenID);
 }
 
+namespace {
+
+// One cell of the export, read from the grid on the window's thread and
+// written to the file off it.
+struct TExportCell {
+    enum Kind : unsigned char { Empty, Number, Text, Group } kind = Empty;
+    double number = 0;
+    QByteArray text; // UTF-8
+    lxw_format* format = nullptr;
+};
+
+// An Excel sheet's limits.
+constexpr qsizetype kSheetRows = 1048576;
+constexpr qsizetype kCellChars = 32767;
+// Rows read from the grid at a time: the window paints between them.
+constexpr qsizetype kExportSlice = 20000;
+
+// The text cut to what a cell holds, never inside a surrogate pair.
+QString cellText(const QString& text, int* cut)
+{
+    if (text.size() <= kCellChars)
+        return text;
+    ++*cut;
+    qsizetype n = kCellChars;
+    if (text[n - 1].isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+QString exportFailed(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Export to Excel FAILED :-\r") + path + QLatin1Char('\r') + reason;
+}
+
+} // namespace
+
 QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
 {
     if (!grid || !grid->model())
@@ -408,6 +451,11 @@ QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
     const QString path = folder + safeFileName(name) + QLatin1Char('-') + sg_GetTimeStamp() + QStringLiteral(".xlsx");
     const QAbstractItemModel* model = grid->model();
     const QHeaderView* header = grid->horizontalHeader();
+    const auto fail = [&](const QString& reason) {
+        QFile::remove(path);
+        sg_ShowErrorMessage(QStringLiteral("999999"), exportFailed(path, reason), kUnit, QStringLiteral("sfvtx_ExportGridToExcel"));
+        return QString();
+    };
 
     QList<int> columns; // logical indexes of the shown columns, in shown order
     for (int visual = 0; visual < header->count(); ++visual) {
@@ -415,36 +463,11 @@ QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
         if (!grid->isColumnHidden(logical))
             columns << logical;
     }
+    if (columns.size() > LXW_COL_MAX)
+        return fail(QStringLiteral("The grid shows %1 columns; a sheet holds at most %2. Nothing was written.")
+                        .arg(columns.size())
+                        .arg(LXW_COL_MAX));
 
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook* book = workbook_new(file.constData());
-    if (!book) {
-        sg_ShowErrorMessage(QStringLiteral("999999"), QStringLiteral("Export to Excel FAILED :-\r") + path, kUnit,
-                            QStringLiteral("sfvtx_ExportGridToExcel"));
-        return {};
-    }
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    QHash<QString, lxw_format*> numberFormats;
-    const auto numberFormat = [&](int decimals, bool grouped) {
-        const QString mask = (grouped ? QStringLiteral("#,##0") : QStringLiteral("0")) +
-                             (decimals > 0 ? QLatin1Char('.') + QString(decimals, QLatin1Char('0')) : QString());
-        auto it = numberFormats.find(mask);
-        if (it == numberFormats.end()) {
-            lxw_format* f = workbook_add_format(book);
-            format_set_num_format(f, mask.toUtf8().constData());
-            it = numberFormats.insert(mask, f);
-        }
-        return *it;
-    };
-
-    for (int c = 0; c < columns.size(); ++c) {
-        const QString caption = model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString();
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), caption.toUtf8().constData(), bold);
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                             qBound(8.0, grid->columnWidth(columns[c]) / 7.0, 80.0), nullptr);
-    }
     // The rows as shown; a data grid's with every group unfolded, each group
     // as a line of its own.
     struct Line {
@@ -462,37 +485,180 @@ QString sfvtx_ExportGridToExcel(QTableView* grid, const QString& name)
             if (!grid->isRowHidden(row))
                 lines << Line{row, {}};
     }
-    lxw_row_t out = 1;
-    for (const Line& line : lines) {
-        if (!line.group.isEmpty()) {
-            worksheet_write_string(sheet, out++, 0, line.group.toUtf8().constData(), bold);
-            continue;
+    // A sheet that cannot hold every row is not written at all: a file
+    // that leaves rows out would pass for the whole grid.
+    if (lines.size() + 1 > kSheetRows)
+        return fail(QStringLiteral("The grid has %L1 rows; an Excel sheet holds at most %L2 below its header. "
+                                   "Nothing was written: filter the grid to fewer rows.")
+                        .arg(lines.size())
+                        .arg(kSheetRows - 1));
+
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray tmp = QFile::encodeName(folder);
+    // Rows go to the file as they are written, so memory stays flat
+    // whatever the number of rows.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(tmp.constData());
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    if (!book)
+        return fail(QStringLiteral("The workbook could not be made."));
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    QHash<QString, lxw_format*> numberFormats;
+    const auto numberFormat = [&](int decimals, bool grouped) {
+        // A figure shows at most 15 places: more are residue of binary sums.
+        const QString mask = (grouped ? QStringLiteral("#,##0") : QStringLiteral("0")) +
+                             (decimals > 0 ? QLatin1Char('.') + QString(std::min(decimals, 15), QLatin1Char('0')) : QString());
+        auto it = numberFormats.find(mask);
+        if (it == numberFormats.end()) {
+            lxw_format* f = workbook_add_format(book);
+            format_set_num_format(f, mask.toUtf8().constData());
+            it = numberFormats.insert(mask, f);
         }
-        const int row = line.row;
-        for (int c = 0; c < columns.size(); ++c) {
-            const QModelIndex idx = model->index(row, columns[c]);
-            const QString text = model->data(idx, Qt::DisplayRole).toString();
-            // Numbers go out as numbers, in the grid's number of decimals.
-            QVariant raw = model->data(idx, Qt::EditRole);
-            if (!sg_IsNumberValue(raw))
-                raw = model->data(idx, Qt::UserRole);
-            if (sg_IsNumberValue(raw) && !text.trimmed().isEmpty())
-                worksheet_write_number(sheet, out, static_cast<lxw_col_t>(c), raw.toDouble(),
-                                       numberFormat(decimalsOf(text), text.contains(QLatin1Char(','))));
-            else if (!text.isEmpty())
-                worksheet_write_string(sheet, out, static_cast<lxw_col_t>(c), text.toUtf8().constData(), nullptr);
+        return *it;
+    };
+
+    lxw_error rc = LXW_NO_ERROR;
+    lxw_row_t failedRow = 0;
+    lxw_col_t failedCol = 0;
+    const auto check = [&](lxw_error r, lxw_row_t row, lxw_col_t col) {
+        if (r != LXW_NO_ERROR && rc == LXW_NO_ERROR) {
+            rc = r;
+            failedRow = row;
+            failedCol = col;
         }
-        ++out;
+    };
+    for (int c = 0; c < columns.size(); ++c) {
+        const auto col = static_cast<lxw_col_t>(c);
+        check(worksheet_set_column(sheet, col, col, qBound(8.0, grid->columnWidth(columns[c]) / 7.0, 80.0), nullptr), 0, col);
     }
-    const lxw_error rc = workbook_close(book);
+    std::vector<TExportCell> head;
+    int cut = 0, notFinite = 0;
+    for (int c = 0; c < columns.size(); ++c) {
+        const QString caption = model->headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString();
+        head.push_back({TExportCell::Text, 0, cellText(caption, &cut).toUtf8(), bold});
+    }
+
+    // Writes rows from `first` (the sheet's row) off the window's thread.
+    const int width = static_cast<int>(columns.size());
+    const auto write = [&](const std::vector<TExportCell>& cells, lxw_row_t first) {
+        for (std::size_t i = 0; i < cells.size() && rc == LXW_NO_ERROR; ++i) {
+            const TExportCell& cell = cells[i];
+            const auto row = static_cast<lxw_row_t>(first + i / static_cast<std::size_t>(width));
+            const auto col = static_cast<lxw_col_t>(i % static_cast<std::size_t>(width));
+            switch (cell.kind) {
+            case TExportCell::Empty:
+                break;
+            case TExportCell::Number:
+                check(worksheet_write_number(sheet, row, col, cell.number, cell.format), row, col);
+                break;
+            case TExportCell::Text:
+            case TExportCell::Group:
+                check(worksheet_write_string(sheet, row, col, cell.text.constData(), cell.format), row, col);
+                break;
+            }
+        }
+    };
+    write(head, 0);
+    // The rows written so far wait in a temporary file of the TEMP folder,
+    // whose write errors the library does not report: a full disk there
+    // would give a workbook without them. Checked after every slice.
+    int spoolErrno = 0;
+    const auto spoolCheck = [&] {
+        FILE* spool = sheet->optimize_tmpfile;
+        if (!spool || spoolErrno)
+            return;
+        errno = 0;
+        if (std::fflush(spool) != 0 || std::ferror(spool))
+            spoolErrno = errno ? errno : EIO;
+    };
+
+    const QPointer<QTableView> alive(grid);
+    std::vector<TExportCell> cells;
+    for (qsizetype from = 0; from < lines.size() && rc == LXW_NO_ERROR; from += kExportSlice) {
+        if (!alive)
+            return fail(QStringLiteral("The grid was closed while it was being exported."));
+        const qsizetype to = std::min(lines.size(), from + kExportSlice);
+        cells.assign(static_cast<std::size_t>((to - from) * width), TExportCell{});
+        for (qsizetype k = from; k < to; ++k) {
+            const Line& line = lines[k];
+            TExportCell* out = cells.data() + (k - from) * width;
+            if (!line.group.isEmpty()) {
+                *out = {TExportCell::Group, 0, cellText(line.group, &cut).toUtf8(), bold};
+                continue;
+            }
+            for (int c = 0; c < width; ++c) {
+                const QModelIndex idx = model->index(line.row, columns[c]);
+                QString text = model->data(idx, Qt::DisplayRole).toString();
+                // Numbers go out as numbers, in the grid's number of decimals.
+                QVariant raw = model->data(idx, Qt::EditRole);
+                const QVariant user = model->data(idx, Qt::UserRole);
+                if (!sg_IsNumberValue(raw))
+                    raw = user;
+                // A grid may show a long text cut: the file takes it whole.
+                if (user.typeId() == QMetaType::QString)
+                    text = user.toString();
+                else if (raw.typeId() == QMetaType::QString)
+                    text = raw.toString();
+                if (sg_IsNumberValue(raw) && !text.trimmed().isEmpty()) {
+                    const double v = raw.toDouble();
+                    if (std::isfinite(v)) {
+                        out[c] = {TExportCell::Number, v, {}, numberFormat(decimalsOf(text), text.contains(QLatin1Char(',')))};
+                    } else {
+                        // No sheet holds an infinite or undefined figure.
+                        ++notFinite;
+                        out[c] = {TExportCell::Text, 0, QByteArrayLiteral("#ERR"), nullptr};
+                    }
+                } else if (!text.isEmpty()) {
+                    out[c] = {TExportCell::Text, 0, cellText(text, &cut).toUtf8(), nullptr};
+                }
+            }
+        }
+        sg_RunOffUiThread(
+            [&] {
+                write(cells, static_cast<lxw_row_t>(1 + from));
+                spoolCheck();
+            },
+            QEventLoop::ExcludeUserInputEvents, 50);
+    }
+    cells.clear();
+    cells.shrink_to_fit();
+    spoolCheck();
+    if (spoolErrno) {
+        workbook_close(book);
+        return fail(QStringLiteral("The rows could not be written to the temporary file in ") + folder + QStringLiteral(" (") +
+                    QString::fromLocal8Bit(std::strerror(spoolErrno)) + QLatin1Char(')'));
+    }
     if (rc != LXW_NO_ERROR) {
-        sg_ShowErrorMessage(QStringLiteral("999999"),
-                            QStringLiteral("Export to Excel FAILED :-\r") + path + QLatin1Char('\r') + QString::fromUtf8(lxw_strerror(rc)),
-                            kUnit, QStringLiteral("sfvtx_ExportGridToExcel"));
-        return {};
+        workbook_close(book);
+        return fail(QStringLiteral("Row %1, column %2: %3").arg(failedRow + 1).arg(failedCol + 1).arg(QString::fromUtf8(lxw_strerror(rc))));
     }
-    if (QFileInfo::exists(path))
-        sg_ShellOpenWritten(path);
+    int closeErrno = 0;
+    sg_RunOffUiThread(
+        [&] {
+            errno = 0;
+            rc = workbook_close(book);
+            closeErrno = errno;
+        },
+        QEventLoop::ExcludeUserInputEvents, 50);
+    if (rc != LXW_NO_ERROR)
+        return fail(QString::fromUtf8(lxw_strerror(rc)) +
+                    (closeErrno ? QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(closeErrno)) + QLatin1Char(')') : QString()));
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0)
+        return fail(QStringLiteral("The file was not written."));
+    if (cut > 0 || notFinite > 0) {
+        QStringList said;
+        if (cut > 0)
+            said << QStringLiteral("%L1 text(s) longer than %L2 characters, what an Excel cell holds, were cut to that length.")
+                        .arg(cut)
+                        .arg(kCellChars);
+        if (notFinite > 0)
+            said << QStringLiteral("%L1 value(s) that are no finite number were written as #ERR.").arg(notFinite);
+        sg_ShowInfoMessage(QStringLiteral("Exported to ") + path + QLatin1Char('\r') + said.join(QLatin1Char('\r')), 0);
+    }
+    sg_ShellOpenWritten(path);
     return path;
 }
 

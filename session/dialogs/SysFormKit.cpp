@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -77,6 +78,7 @@ TStatusPanel::TStatusPanel(const QString& text, QWidget* parent) : QLabel(text, 
 void TStatusPanel::setOwnerDrawn(bool on)
 {
     ownerDrawn_ = on;
+    announce();
     update();
 }
 
@@ -84,7 +86,23 @@ void TStatusPanel::setMessage(const QString& kind, const QString& text)
 {
     messageKind_ = kind;
     messageText_ = text;
+    announce();
     update();
+}
+
+void TStatusPanel::announce()
+{
+    // What the panel draws is what a screen reader hears: the message while
+    // one is drawn, else the label's own text. Setting the name tells the
+    // accessibility tree it changed.
+    const QString name = ownerDrawn_ ? messageKind_ + QStringLiteral(": ") + messageText_ : QString();
+    if (accessibleName() != name) {
+        setAccessibleName(name); // tells the tree itself
+    } else if (!name.isEmpty()) {
+        // The same message again is news again.
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void TStatusPanel::paintEvent(QPaintEvent* e)

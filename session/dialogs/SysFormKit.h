@@ -49,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void announce();
+
     bool ownerDrawn_ = false;
     QString messageKind_, messageText_;
     QPointer<QStatusBar> bar_;

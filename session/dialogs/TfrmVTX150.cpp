@@ -1,4 +1,5 @@
 #include "session/dialogs/TfrmVTX150.h"
+#include "session/DataGrid.h"
 
 #include "session/data/DataVTX.h"
 #include "session/dialogs/SysFormKit.h"
@@ -265,8 +266,23 @@ void TfrmVTX150::acSelectExecute()
     }
 }
 
+bool TfrmVTX150::criteriaFit()
+{
+    // The rows the criteria are for: a data grid's own, unfiltered.
+    const QAbstractItemModel* model = xDBTableView ? xDBTableView->model() : nullptr;
+    if (const auto* grouped = qobject_cast<const TGridGroupModel*>(model))
+        model = grouped->rowsModel()->sourceModel();
+    const QString problem = FilterControl->Filter().Problem(model);
+    if (problem.isEmpty())
+        return true;
+    sg_SetStatusMessage(QStringLiteral("Error"), problem, StatusBar1, 1);
+    return false;
+}
+
 void TfrmVTX150::acApplyExecute()
 {
+    if (!criteriaFit())
+        return;
     xReturn = QStringLiteral("OK");
     sg_SetGridFilter(xDBTableView, FilterControl->Filter());
     accept();
@@ -318,6 +334,8 @@ QString TfrmVTX150::filterKey(const QString& co, const QString& branch, int grid
 
 bool TfrmVTX150::writeWithCriteria(const QString& statement, const QString& key, const QString& routine)
 {
+    if (!criteriaFit())
+        return false;
     // The row and its criteria go in one transaction: a failure leaves neither.
     sg_AddSQL(statement, QStringLiteral("NEW"));
     const QString text = Session.SQLBatch1.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") +

@@ -76,6 +76,8 @@ private:
     // Inserts a new filter with the editor's criteria; false when it failed.
     bool saveNew(const QString& routine);
     // Runs one statement and the criteria update of the filter in one transaction.
+    // The criteria fit the grid's rows; else the status bar says why.
+    bool criteriaFit();
     bool writeWithCriteria(const QString& statement, const QString& key, const QString& routine);
     // The WHERE text of one filter: ids are numbered per company and branch,
     // so a filter is its company, branch and id (a blank branch: a row

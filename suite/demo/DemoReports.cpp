@@ -60,20 +60,20 @@ std::string statementTemplate()
   "page": {"size": "A4", "margins": [12, 10, 12, 10]},
   "font": {"family": "DejaVu Sans", "size": 8.5},
   "bands": [
-    {"type": "title", "height": 64, "items": [)J" +
+    {"type": "pageHeader", "height": 64, "items": [)J" +
            heading("STATEMENT") + R"J(,
       {"type": "box", "x": 0, "y": 39, "w": 100, "h": 24, "border": 0.3},
       {"type": "field", "x": 2, "y": 40, "w": 96, "h": 5, "field": "Name", "font": {"bold": true}},
       {"type": "field", "x": 2, "y": 45, "w": 96, "h": 4, "field": "BusAddress1"},
       {"type": "field", "x": 2, "y": 49, "w": 96, "h": 4, "field": "BusAddress2"},
       {"type": "field", "x": 2, "y": 53, "w": 96, "h": 4, "field": "BusAddress3"},
-      {"type": "expr", "x": 2, "y": 57, "w": 96, "h": 4, "expr": "SQL01.BusAddress4 + '  ' + SQL01.BusPostCode"},
+      {"type": "expr", "x": 2, "y": 57, "w": 96, "h": 4, "expr": "(SQL01.BusAddress4 || '') + '  ' + (SQL01.BusPostCode || '')"},
       {"type": "text", "x": 104, "y": 40, "w": 28, "h": 5, "text": "Account:"},
       {"type": "field", "x": 132, "y": 40, "w": 54, "h": 5, "field": "Account", "font": {"bold": true}},
       {"type": "text", "x": 104, "y": 45, "w": 28, "h": 5, "text": "Statement Date:"},
       {"type": "field", "x": 132, "y": 45, "w": 54, "h": 5, "field": "StmtDate"},
       {"type": "text", "x": 104, "y": 50, "w": 28, "h": 5, "text": "Period:"},
-      {"type": "expr", "x": 132, "y": 50, "w": 54, "h": 5, "expr": "SQL01.FromDate + ' - ' + SQL01.ToDate"},
+      {"type": "expr", "x": 132, "y": 50, "w": 54, "h": 5, "expr": "SQL01.FromDate ? SQL01.FromDate + ' - ' + SQL01.ToDate : ''"},
       {"type": "text", "x": 104, "y": 55, "w": 28, "h": 5, "text": "Terms:"},
       {"type": "field", "x": 132, "y": 55, "w": 54, "h": 5, "field": "Terms"}]},
     {"type": "columnHeader", "height": 7, "items": [
@@ -97,7 +97,7 @@ std::string statementTemplate()
       {"type": "line", "x1": 0, "y1": 1, "x2": 186, "y2": 1, "width": 0.3})J" +
            aging + R"J(,
       {"type": "text", "x": 0, "y": 19, "w": 30, "h": 5, "text": "Last Payment:"},
-      {"type": "expr", "x": 30, "y": 19, "w": 60, "h": 5, "expr": "SQL01.LastPaidDate + '   R ' + SQL01.LastPaidAmnt.toFixed(2)"},
+      {"type": "expr", "x": 30, "y": 19, "w": 60, "h": 5, "expr": "SQL01.LastPaidDate ? SQL01.LastPaidDate + '   R ' + Number(SQL01.LastPaidAmnt || 0).toFixed(2) : ''"},
       {"type": "text", "x": 110, "y": 19, "w": 40, "h": 5, "text": "Total Balance:", "font": {"bold": true}},
       {"type": "field", "x": 150, "y": 19, "w": 35, "h": 5, "field": "TotalBalance", "mask": "R #,##0.00", "align": "right", "font": {"bold": true}},
       {"type": "text", "x": 110, "y": 25, "w": 40, "h": 6, "text": "Amount Due:", "font": {"bold": true, "size": 10}},

@@ -167,8 +167,8 @@ TEST_F(PrintTables, DocumentBuilderComputations)
     // Contacts that mail invoices join the list unless it already holds them.
     EXPECT_EQ(str(h, 0, "Email"), "accounts@greenway.example;manager@greenway.example");
     EXPECT_EQ(DefMailTo, "accounts@greenway.example;manager@greenway.example");
-    // A text longer than its column is cut to the column's width.
-    EXPECT_EQ(str(h, 0, "UField1"), std::string(50, 'u'));
+    // A user field holds on the print what the document holds.
+    EXPECT_EQ(str(h, 0, "UField1"), std::string(240, 'u'));
     EXPECT_EQ(num(h, 0, "TotalIncl"), 115);
     EXPECT_EQ(num(h, 0, "DOCDiscount"), 1);
     // Not the cash account: the account's balance from the statement procedure.

@@ -830,7 +830,8 @@ TEST_F(ReportViewer, AnAppliedSavedFilterShowsTheMatchingRowsInGridExportAndPrev
 
     const QString file = exportGrid(*v);
     const QString sheet = unzipEntry(file, "xl/worksheets/sheet1.xml");
-    const QString strings = unzipEntry(file, "xl/sharedStrings.xml");
+    // Texts go in the rows themselves (the rows are streamed to the file).
+    const QString strings = sheet + unzipEntry(file, "xl/sharedStrings.xml");
     EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:B12\"/>")) << sheet.toStdString();
     for (const QString& code : expected)
         EXPECT_TRUE(strings.contains(code)) << code.toStdString();
@@ -1180,7 +1181,8 @@ TEST_F(ViewerGrids, HeadersDraggedIntoTheGroupByBoxGroupAndNestTheRows)
                                             "> TxTp : POSCSH (2 rows)", "> TxDate : 2026/10/1 (1 row)", "C02", "> TxDate : 2026/12/1 (1 row)",
                                             "C05"}));
     // The export holds every row, its groups unfolded.
-    const QString strings = unzipEntry(exportGrid(*v), "xl/sharedStrings.xml");
+    const QString exported = exportGrid(*v);
+    const QString strings = unzipEntry(exported, "xl/worksheets/sheet1.xml") + unzipEntry(exported, "xl/sharedStrings.xml");
     for (const char* s : {"TxTp : POSASL (3 rows)", "C01", "C03", "C06", "2026/3/9"})
         EXPECT_TRUE(strings.contains(s)) << s;
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
@@ -1644,6 +1646,59 @@ TEST_F(ReportViewer, DemoStatementRendersFromItsStoredDefinition)
     EXPECT_TRUE(text.contains("Page 1 of 1"));
     if (qEnvironmentVariableIsSet("VTX_KEEP_PDF"))
         QFile::copy(path, qEnvironmentVariable("VTX_KEEP_PDF"));
+}
+
+TEST_F(ReportViewer, DemoStatementHasItsHeadingOnEveryPageAndNothingUndefinedWithoutRows)
+{
+    DialogRecorder rec;
+    std::string error;
+    ASSERT_TRUE(suite::installDemoReports(cData->VeltrixCommon, error)) << error;
+    company("CREATE TABLE #DEB105R (RecID int IDENTITY(1,1), Account nvarchar(10), Name nvarchar(50), BusAddress1 nvarchar(40), "
+            "BusAddress4 nvarchar(40), BusPostCode nvarchar(6), FromDate nvarchar(10), ToDate nvarchar(10), TranDate nvarchar(10), "
+            "TxTp nvarchar(10), Details nvarchar(100), Debit float, Credit float, Balance float, TotalBalance float, "
+            "AmountDUE float, LastPaidDate nvarchar(10), LastPaidAmnt float, ImageSmall image)");
+    QString rows;
+    for (int n = 0; n < 150; ++n)
+        rows += QString("%1('ACC001', 'Greenway Supermarket', '1 Main Road', 'Industria', '2092', '2026/11/01', '2026/11/30', "
+                        "'2026/11/05', 'POSASL', 'Line %2', 1.5, 0, %3, 225, 225, '2026/11/20', 100)")
+                    .arg(n ? ", " : "")
+                    .arg(n)
+                    .arg(1.5 * (n + 1));
+    company("INSERT INTO #DEB105R (Account, Name, BusAddress1, BusAddress4, BusPostCode, FromDate, ToDate, TranDate, TxTp, "
+            "Details, Debit, Credit, Balance, TotalBalance, AmountDUE, LastPaidDate, LastPaidAmnt) VALUES " + rows.toStdString());
+    const auto run = [&] {
+        auto v = std::make_unique<TfrmREP000>();
+        v->xModCode = "DEB";
+        v->xRepName = "DEB105R";
+        EXPECT_TRUE(open(*v)) << rec.errorNumbers().join(',').toStdString();
+        EXPECT_TRUE(v->Document().errors.isEmpty()) << v->Document().errors.join('\n').toStdString();
+        QStringList pages;
+        for (const auto& page : v->Document().pages) {
+            QStringList texts;
+            for (const auto& op : page.ops)
+                texts << op.text;
+            pages << texts.join('\n');
+        }
+        return pages;
+    };
+    const QStringList pages = run();
+    ASSERT_GE(pages.size(), 2);
+    for (const QString& page : pages) {
+        EXPECT_TRUE(page.contains("STATEMENT")) << page.toStdString();
+        EXPECT_TRUE(page.contains("Greenway Supermarket"));
+        EXPECT_TRUE(page.contains("2026/11/01 - 2026/11/30"));
+    }
+    EXPECT_TRUE(pages.last().contains("2026/11/20   R 100.00"));
+
+    // A statement without rows (a filter that keeps none): blanks, never
+    // "undefined" or "#ERR".
+    company("DELETE FROM #DEB105R");
+    const QString empty = run().join('\n');
+    EXPECT_TRUE(empty.contains("STATEMENT"));
+    EXPECT_TRUE(empty.contains("Last Payment:"));
+    EXPECT_FALSE(empty.contains("undefined")) << empty.toStdString();
+    EXPECT_FALSE(empty.contains("#ERR")) << empty.toStdString();
+    EXPECT_FALSE(empty.contains("NaN")) << empty.toStdString();
 }
 
 // --- Print and the print server ----------------------------------------------------

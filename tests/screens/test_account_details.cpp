@@ -96,6 +96,8 @@ TEST_F(AccountDetails, ShowsTheAccountButNeverThePassword)
     for (QLineEdit* e : f->findChildren<QLineEdit*>())
         if (e != f->edPswd) {
             EXPECT_TRUE(e->isReadOnly()) << e->objectName().toStdString();
+            // Drawn as read-only, not as a white box that takes typing.
+            EXPECT_EQ(e->palette().color(QPalette::Base), e->palette().color(QPalette::Window)) << e->objectName().toStdString();
             EXPECT_NE(e->text(), "HILL02") << e->objectName().toStdString();
         }
 

@@ -304,23 +304,61 @@ TEST_F(Statement, ALongStatementIsWrittenWholeOrNotAtAll)
     rep_DEB105R_EndStatement();
     EXPECT_EQ(described(rec), QStringList{});
 
-    // The last line cannot be stored (its details are longer than the
-    // statement's column): nothing of the statement is written.
-    exec("UPDATE DEBTxan SET Details = 'A details text of sixty characters, longer than fifty ....' WHERE DocNo = '800450' ;");
+    // The last line cannot be stored (a database whose details are wider
+    // than the suite's, holding more than the statement's column): nothing
+    // of the statement is written.
+    exec("ALTER TABLE DEBTxan ALTER COLUMN Details nvarchar(200) ;");
+    exec("UPDATE DEBTxan SET Details = '" + QString(120, 'x') + "' WHERE DocNo = '800450' ;");
     ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
     EXPECT_EQ(rec.errorNumbers(), QStringList{"900001"});
     EXPECT_EQ(reportRows().size(), 0);
     rep_DEB105R_EndStatement();
 }
 
+TEST_F(Statement, EveryTextTheLedgerHoldsFitsTheStatementsRows)
+{
+    // Details as wide as the ledger's column, and amounts whose running
+    // balance a binary sum would leave with residue: every row is stored
+    // whole, its amounts at two decimals.
+    const QString details = QString("Details as wide as the ledger holds them ").leftJustified(100, '#');
+    exec("INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, Reference, DrCr, Amount) "
+         "VALUES ('01', '001', 'A', 'ACC001', 991, 18, '2026/12/06', 'POSASL', '123456789012345', '" + details + "', '" +
+         QString(50, 'R') + "', 'D', 0.1) ;"
+         "INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, Amount) "
+         "VALUES ('01', '001', 'A', 'ACC001', 992, 18, '2026/12/07', 'POSASL', '992', 'x', 'D', 0.2) ;");
+    signIn("ACC001", "GREEN01");
+    DialogRecorder rec;
+    request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
+    ASSERT_EQ(rep_DEB105R_FillStatement(), TStatementFill::Filled);
+    EXPECT_EQ(described(rec), QStringList{});
+    const auto rows = reportRows();
+    rep_DEB105R_EndStatement();
+    ASSERT_GT(rows.size(), 2);
+    bool seen = false;
+    for (const auto& row : rows) {
+        if (row["DocNo"] == "123456789012345") {
+            seen = true;
+            EXPECT_EQ(row["Details"], details);
+            EXPECT_EQ(row["Reference"], QString(50, 'R'));
+        }
+        for (const char* amount : {"Debit", "Credit", "Balance", "TotalBalance", "AmountDUE", "LastPaidAmnt"}) {
+            const QString v = row[amount];
+            EXPECT_TRUE(!v.contains('.') || v.section('.', 1).size() <= 2) << amount << " " << v.toStdString();
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(Statement, ARowThatCannotBeStoredIsWrittenOutAsItsStatement)
 {
-    // Details longer than the statement's column, holding a quote and a
-    // parameter's name: the row is refused, and the SQL dump shows it as one
-    // INSERT with its values written in.
+    // Details longer than the statement's column (in a database whose
+    // details are wider than the suite's), holding a quote and a parameter's
+    // name: the row is refused, and the SQL dump shows it as one INSERT with
+    // its values written in.
+    exec("ALTER TABLE DEBTxan ALTER COLUMN Details nvarchar(200) ;");
     exec("INSERT INTO DEBTxan (CO, Branch, DebtorType, Account, TxNo, AP, TranDate, TxTp, DocNo, Details, DrCr, Amount) "
          "VALUES ('01', '001', 'A', 'ACC001', 990, 18, '2026/12/06', 'POSASL', '990', "
-         "'It''s :Name ; a details text longer than fifty characters ....', 'D', 1) ;");
+         "'It''s :Name ; a details text longer than fifty characters ....''" + QString(60, '.') + "', 'D', 1) ;");
     signIn("ACC001", "GREEN01");
     DialogRecorder rec;
     request("ACC001", 18, 18, "2026/12/01", "2026/12/31");
@@ -334,7 +372,7 @@ TEST_F(Statement, ARowThatCannotBeStoredIsWrittenOutAsItsStatement)
     EXPECT_TRUE(text.startsWith("INSERT INTO #DEB105R ( Account, Name, ")) << text.toStdString();
     EXPECT_TRUE(text.contains("VALUES ( 'ACC001', 'Greenway Supermarket', ")) << text.toStdString();
     EXPECT_TRUE(text.contains(", '2026/12/06', 'POSASL', '990', 'It''s :Name ; a details text longer than fifty "
-                              "characters ....', '', '1', '0', "))
+                              "characters ....''" + QString(60, '.') + "', '', '1', '0', "))
         << text.toStdString();
     EXPECT_FALSE(text.contains(", :")) << text.toStdString();
 }

@@ -240,3 +240,58 @@ TEST(StringGrid, ANumberTooWideForItsCellShrinksOrShowsMarksNeverCut)
 }
 
 } // namespace
+
+TEST(StringGrid, TheTotalsRowStaysInSightWhileTheLinesScroll)
+{
+    QWidget page;
+    auto* lay = new QVBoxLayout(&page);
+    auto* g = new TStringGrid({"Code", "Total"}, &page);
+    g->SetColumnFormat(1, TStringGrid::Format::Money, Qt::AlignRight | Qt::AlignVCenter);
+    g->SetFooterRows(1);
+    g->ClearGrid(true);
+    lay->setSpacing(0);
+    lay->addWidget(g, 1);
+    lay->addWidget(g->FooterView());
+    page.resize(400, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // 40 lines, more than the page shows, and the totals row under them.
+    for (int n = 0; n < 40; ++n) {
+        if (n > 0)
+            g->insertRow(g->rowCount() - 1);
+        g->SetCells(0, n + 1, QString("L%1").arg(n));
+        g->SetFloat(1, n + 1, 1.25);
+    }
+    const int footer = g->RowCount() - 1;
+    g->SetCells(0, footer, "TOTALS :");
+    g->SetFloat(1, footer, 50);
+    QApplication::processEvents();
+
+    QTableView* strip = g->FooterView();
+    ASSERT_NE(strip, nullptr);
+    const auto stripShows = [strip](int column) {
+        const QRect cell = strip->visualRect(strip->model()->index(strip->model()->rowCount() - 1, column));
+        return strip->indexAt(cell.center()).data().toString();
+    };
+    for (const bool top : {true, false}) {
+        SCOPED_TRACE(top ? "scrolled to the top" : "scrolled to the end");
+        top ? g->scrollToTop() : g->scrollToBottom();
+        QApplication::processEvents();
+        EXPECT_TRUE(strip->isVisible());
+        EXPECT_EQ(stripShows(0), "TOTALS :");
+        EXPECT_EQ(stripShows(1), "50.00");
+        EXPECT_TRUE(g->isRowHidden(footer - 1)) << "the grid itself leaves the totals row out";
+        EXPECT_FALSE(g->isRowHidden(footer - 2));
+        // The strip sits right under the grid, inside the page.
+        EXPECT_EQ(strip->geometry().top(), g->geometry().bottom() + 1);
+        EXPECT_LE(strip->geometry().bottom(), page.height());
+    }
+    EXPECT_EQ(g->Cells(0, footer), "TOTALS :");
+
+    // A line added keeps the totals row last and in the strip only.
+    g->insertRow(g->rowCount() - 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(g->isRowHidden(g->rowCount() - 1));
+    EXPECT_FALSE(g->isRowHidden(g->rowCount() - 2));
+    EXPECT_EQ(stripShows(0), "TOTALS :");
+}

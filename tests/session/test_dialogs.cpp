@@ -12,6 +12,7 @@
 #include "session/dialogs/TfrmCMN008.h"
 #include "tests/support/DialogRecorder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -540,6 +541,28 @@ TEST(StatusPanels, KindsDrawInTheirColours)
     EXPECT_FALSE(panel->ownerDrawn());
     EXPECT_EQ(panel->text(), QStringLiteral("Place Order"));
     EXPECT_EQ(pixelOf(panel), own);
+}
+
+TEST(StatusPanels, AMessageDrawnIsWhatTheAccessibilityTreeReads)
+{
+    QStatusBar bar;
+    sg_SetupStatusPanels(&bar, {QStringLiteral("KWP210"), QStringLiteral("Transaction Statement")}, {80, 0});
+    bar.resize(600, 26);
+    bar.show();
+    QApplication::processEvents();
+    TStatusPanel* panel = sg_StatusTextPanel(&bar, 1);
+    ASSERT_NE(panel, nullptr);
+    const auto name = [panel] { return QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name); };
+    EXPECT_EQ(name(), "Transaction Statement");
+    sg_SetStatusMessage(QStringLiteral("Error"), QStringLiteral("No Transactions Found for Selected Period"), &bar, 1);
+    EXPECT_EQ(name(), "Error: No Transactions Found for Selected Period");
+    sg_SetStatusMessage(QStringLiteral("Info"), QStringLiteral("Loading Grid....."), &bar, 1);
+    EXPECT_EQ(name(), "Info: Loading Grid.....");
+    // A reset gives back the panel's own text, and a new text is read.
+    sg_ResetStatusPanel(&bar, 1);
+    EXPECT_EQ(name(), "Transaction Statement");
+    sg_SetStatusPanelText(&bar, 1, QStringLiteral("View my Account Details"));
+    EXPECT_EQ(name(), "View my Account Details");
 }
 
 TEST(StatusPanels, AButtonInPanelOneMovesMessagesOnePanelOn)

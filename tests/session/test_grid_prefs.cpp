@@ -3,6 +3,7 @@
 // chooser driven by its keys, the export to a spreadsheet and the saved
 // filters of the filter dialog.
 
+#include "session/DataGrid.h"
 #include "session/GridFilter.h"
 #include "session/dialogs/SysFormKit.h"
 #include "session/SysFuncGlobal.h"
@@ -25,7 +26,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -33,11 +36,17 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <deque>
+#include <csignal>
+#include <cmath>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -520,8 +529,10 @@ TEST_F(GridPrefs, ExportWritesShownColumnsAndRowsAsNumbersAndTextsThenOpensTheFi
     EXPECT_TRUE(QRegularExpression("^DEB105R_\\.\\._\\.\\._escape-\\d{8}-\\d{6}\\.xlsx$").match(fi.fileName()).hasMatch())
         << fi.fileName().toStdString();
 
+    // Texts are written in the rows themselves (rows go to the file as they
+    // are written), or in the shared strings.
     const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
-    const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+    const QString strings = sheet + unzipEntry(path, "xl/sharedStrings.xml");
     for (const char* s : {"Name", "Code", "Amount", "O'Neill &amp; &lt;Sons&gt;", "Ümlaut", "001", "003"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(s))) << s << "\n" << strings.toStdString();
     for (const char* s : {"Secret", "hidden row", "002"})
@@ -532,6 +543,150 @@ TEST_F(GridPrefs, ExportWritesShownColumnsAndRowsAsNumbersAndTextsThenOpensTheFi
     EXPECT_TRUE(sheet.contains("<dimension ref=\"A1:C3\"/>")) << sheet.toStdString();
     EXPECT_TRUE(rec.shown.empty());
 
+}
+
+namespace {
+
+// A grid's rows made on demand: `rows` rows of a text column and a figure.
+class TallModel : public QAbstractTableModel {
+public:
+    TallModel(int rows, std::function<QVariant(int, int)> cell) : rows_(rows), cell_(std::move(cell)) {}
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::UserRole)
+            return {};
+        const QVariant v = cell_(i.row(), i.column());
+        if (role == Qt::DisplayRole && sg_IsNumberValue(v))
+            return QString::number(v.toDouble(), 'f', 2);
+        return v;
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (role == Qt::DisplayRole && o == Qt::Horizontal)
+            return s == 0 ? QStringLiteral("Details") : QStringLiteral("Amount");
+        return QAbstractTableModel::headerData(s, o, role);
+    }
+
+private:
+    int rows_;
+    std::function<QVariant(int, int)> cell_;
+};
+
+// Caps the size any file of this process may grow to, as a full disk does
+// (writes past it fail with EFBIG); lifted again at the end of the scope.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeCap() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+QStringList xlsxFiles()
+{
+    return QDir(Session.Env.AppDir + "TEMP").entryList({"*.xlsx"}, QDir::Files);
+}
+
+} // namespace
+
+TEST_F(GridPrefs, ExportOfWhatNoSheetHoldsWholeSaysSo)
+{
+    // A text longer than a cell holds (one with a surrogate pair at the cut),
+    // infinite and undefined figures, and a data grid that shows a long
+    // text's start: the file takes what it can, and the message says what
+    // was cut or written as #ERR.
+    const QString huge = QString(32766, 'a') + QString::fromUtf8("\U0001F600") + "tail";
+    const QString long1 = QString(5000, 'b');
+    TallModel model(4, [&](int r, int c) -> QVariant {
+        if (c == 0)
+            return r == 0 ? huge : r == 1 ? long1 : QString("row %1").arg(r);
+        return r == 2 ? std::numeric_limits<double>::infinity() : r == 3 ? std::nan("") : 1.5 * r;
+    });
+    TDataGrid grid;
+    grid.setSourceModel(&model);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), QString(1000, 'b') + QChar(0x2026))
+        << "the grid shows the start of a long text";
+    testsupport::DialogRecorder rec;
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    const QString path = sfvtx_ExportGridToExcel(&grid, "long");
+    sg_SetShellOpener({});
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(opened, QStringList{path});
+    ASSERT_EQ(rec.shown.size(), 1u);
+    const QString said = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(said.contains("1 text(s) longer than 32,767 characters, what an Excel cell holds, were cut to that length."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("2 value(s) that are no finite number were written as #ERR.")) << said.toStdString();
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    EXPECT_FALSE(sheet.contains("<v>inf", Qt::CaseInsensitive)) << "no INF figure";
+    EXPECT_FALSE(sheet.contains("<v>nan", Qt::CaseInsensitive));
+    EXPECT_EQ(sheet.count("#ERR"), 2);
+    EXPECT_TRUE(sheet.contains(long1)) << "the file takes the whole text the grid shows cut";
+    EXPECT_TRUE(sheet.contains(QString(32766, 'a') + "</t>")) << "cut before the pair, not inside it";
+}
+
+TEST_F(GridPrefs, ExportOfMoreRowsThanASheetHoldsIsRefusedAndWritesNothing)
+{
+    TallModel model(1048576, [](int r, int c) -> QVariant { return c == 0 ? QVariant(QString("r")) : QVariant(double(r)); });
+    QTableView view;
+    view.setModel(&model);
+    testsupport::DialogRecorder rec;
+    const QStringList before = xlsxFiles();
+    EXPECT_TRUE(sfvtx_ExportGridToExcel(&view, "tall").isEmpty());
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    ASSERT_EQ(rec.shown.size(), 1u);
+    const QString said = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(said.contains("The grid has 1,048,576 rows; an Excel sheet holds at most 1,048,575 below its header. "
+                              "Nothing was written"))
+        << said.toStdString();
+    EXPECT_EQ(xlsxFiles(), before);
+}
+
+TEST_F(GridPrefs, AnExportThatCannotBeWrittenNamesThePathAndReasonAndLeavesNoFile)
+{
+    TallModel model(20000, [](int r, int c) -> QVariant {
+        return c == 0 ? QVariant(QString("A line of text that takes room %1").arg(r)) : QVariant(r * 1.25);
+    });
+    QTableView view;
+    view.setModel(&model);
+    QDir().mkpath(Session.Env.AppDir + "TEMP");
+    testsupport::DialogRecorder rec;
+    QStringList opened;
+    sg_SetShellOpener([&](const QString& p) {
+        opened << p;
+        return true;
+    });
+    QString path;
+    {
+        const FileSizeCap full(64 * 1024);
+        path = sfvtx_ExportGridToExcel(&view, "full");
+    }
+    sg_SetShellOpener({});
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(rec.errorNumbers(), QStringList{"999999"});
+    ASSERT_FALSE(rec.shown.empty());
+    const QString said = rec.shown.front().fields.value("xMessage").toString();
+    EXPECT_TRUE(said.contains("Export to Excel FAILED")) << said.toStdString();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(Session.Env.AppDir + "TEMP/full-") + "\\d{8}-\\d{6}\\.xlsx")
+                    .match(said)
+                    .hasMatch())
+        << said.toStdString();
+    EXPECT_TRUE(xlsxFiles().isEmpty()) << xlsxFiles().join(", ").toStdString();
 }
 
 // --- saved filters ------------------------------------------------------------------------------
@@ -576,6 +731,57 @@ TEST(GridFilterCriteria, MatchSaveAndLoad)
         for (const auto& row : g.Apply(r).rows)
             names.push_back(row[0].toString());
         EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(GridFilterCriteria, DatesCompareAsDatesInEveryFormTheyAreGiven)
+{
+    // Dates as the grids show them, one with a time; the statement's
+    // months either side of the ends of September and October.
+    db::Result r;
+    r.columns = {"TranDate"};
+    for (const char* d : {"2026/09/05", "2026/09/30", "2026/10/01", "2026/10/31 14:05", "2026/11/01", "2026/11/02", "2027/01/15", ""})
+        r.rows.push_back({db::Value(d)});
+    struct Case {
+        const char *op, *value;
+        int kept;
+    };
+    const Case cases[] = {
+        {">", "2026/9/30", 5},       {">", "2026/09/30", 5},  {">", "2026-9-30", 5},   {">", "2026-09-30", 5},
+        {"<=", "2026-11-01", 5},     {"<=", "2026/11/1", 5},  {"=", "2026/9/5", 1},     {"<>", "2026-09-05", 7},
+        {">=", "2026/10/31 14:05", 4}, {"<", "2027/1/15", 6}, {">", " 2026/10/1 ", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.value);
+        TGridFilter g;
+        g.Conditions = {{"TranDate", c.op, c.value}};
+        EXPECT_EQ(static_cast<int>(g.Apply(r).recordCount()), c.kept);
+    }
+
+    // A value that is no date for a column of dates is named; a date, a
+    // text operator or a column of texts is not.
+    QStandardItemModel m(0, 2);
+    m.setHorizontalHeaderLabels({"TranDate", "Details"});
+    m.setHeaderData(0, Qt::Horizontal, QStringLiteral("TranDate"), GridFieldNameRole);
+    m.setHeaderData(1, Qt::Horizontal, QStringLiteral("Details"), GridFieldNameRole);
+    m.appendRow({new QStandardItem("2026/09/30"), new QStandardItem("Sale")});
+    m.appendRow({new QStandardItem(""), new QStandardItem("2026/09/30")});
+    m.appendRow({new QStandardItem("2026/10/01"), new QStandardItem("Return")});
+    const struct {
+        TGridFilterCondition condition;
+        bool named;
+    } checks[] = {
+        {{"TranDate", ">", "30/09/2026"}, true}, {{"TranDate", "=", "2026/13/01"}, true}, {{"TranDate", "<", "yesterday"}, true},
+        {{"TranDate", ">", "2026/9/30"}, false}, {{"TranDate", "contains", "2026/9"}, false}, {{"Details", ">", "S"}, false},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.condition.Value.toStdString());
+        TGridFilter g;
+        g.Conditions = {c.condition};
+        const QString problem = g.Problem(&m);
+        EXPECT_EQ(!problem.isEmpty(), c.named) << problem.toStdString();
+        if (c.named)
+            EXPECT_TRUE(problem.contains("'" + c.condition.Value + "': the value is not a date")) << problem.toStdString();
     }
 }
 
@@ -711,6 +917,30 @@ TEST_F(GridFilters, SelectAndApplyFiltersTheGrid)
     EXPECT_FALSE(view.isRowHidden(1));
     EXPECT_FALSE(view.isRowHidden(2));
     EXPECT_EQ(sg_GridFilter(&view).FilterText(), "([Balance] >= '500')");
+}
+
+TEST_F(GridFilters, AValueThatIsNoDateForAColumnOfDatesIsNamedAndNothingIsApplied)
+{
+    model.setColumnCount(3);
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("TranDate"), Qt::DisplayRole);
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("TranDate"), GridFieldNameRole);
+    const char* dates[] = {"2026/09/30", "2026/10/01", "2026/11/02"};
+    for (int r = 0; r < 3; ++r)
+        model.setItem(r, 2, new QStandardItem(dates[r]));
+    const bool applied = run([](TfrmVTX150& d) {
+        condition(d, 2, ">", "30.09.2026");
+        QTest::keyClick(&d, Qt::Key_F10);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(status(d), "[TranDate] > '30.09.2026': the value is not a date (give it as yyyy/mm/dd)");
+        QLineEdit* value = qobject_cast<QLineEdit*>(d.FilterControl->grdConditions->cellWidget(0, 2));
+        value->clear();
+        QTest::keyClicks(value, "2026/9/30");
+        QTest::keyClick(&d, Qt::Key_F10);
+    });
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(view.isRowHidden(0));
+    EXPECT_FALSE(view.isRowHidden(1));
+    EXPECT_FALSE(view.isRowHidden(2));
 }
 
 TEST_F(GridFilters, AllUsersUpdateAnotherUsersFilterAndDelete)
@@ -861,3 +1091,104 @@ TEST_F(GridFilters, AFailedCriteriaWriteLeavesNoRowBehind)
 }
 
 } // namespace
+
+// --- the data grid under header filters ---------------------------------------------------
+
+namespace {
+
+// Rows "R0000".. with a type that alternates A, B (so a filter on one type
+// splits the rows into as many ranges as it keeps) and a group column.
+void fillAlternating(QStandardItemModel& m, int rows)
+{
+    m.setColumnCount(3);
+    m.setHorizontalHeaderLabels({"Doc", "Type", "Group"});
+    for (int r = 0; r < rows; ++r)
+        m.appendRow({new QStandardItem(QString("R%1").arg(r, 4, 10, QChar('0'))), new QStandardItem(r % 2 ? "B" : "A"),
+                      new QStandardItem(r % 3 ? "G1" : "G2")});
+}
+
+} // namespace
+
+TEST(DataGridFilters, AFilterChangeIsOneChangeOfTheGridHoweverManyRangesItSplitsInto)
+{
+    QStandardItemModel m;
+    fillAlternating(m, 3000);
+    TDataGrid grid;
+    grid.resize(800, 600);
+    grid.setSourceModel(&m);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        if (grouped)
+            grid.groupBy(2);
+        // The current row: the one of R0010, which the filter keeps.
+        const int r10 = [&] {
+            for (int r = 0; r < grid.model()->rowCount(); ++r)
+                if (grid.sourceRow(r) == 10)
+                    return r;
+            return -1;
+        }();
+        ASSERT_GE(r10, 0);
+        grid.setCurrentIndex(grid.model()->index(r10, 0));
+        int resets = 0, layouts = 0, ranges = 0;
+        const QList<QMetaObject::Connection> watched = {
+            QObject::connect(grid.groups, &QAbstractItemModel::modelReset, [&] { ++resets; }),
+            QObject::connect(grid.groups, &QAbstractItemModel::layoutChanged, [&] { ++layouts; }),
+            QObject::connect(grid.groups, &QAbstractItemModel::rowsRemoved, [&] { ++ranges; }),
+            QObject::connect(grid.groups, &QAbstractItemModel::rowsInserted, [&] { ++ranges; })};
+        grid.rows->setColumnFilter(1, "A");
+        EXPECT_EQ(resets + layouts + ranges, 1);
+        EXPECT_EQ(grid.dataRowCount(), 1500);
+        EXPECT_EQ(grid.sourceRow(grid.currentIndex().row()), 10);
+        for (int r = 0; r < grid.model()->rowCount(); ++r)
+            if (!grid.isGroupRow(r))
+                ASSERT_EQ(m.item(grid.sourceRow(r), 1)->text(), "A") << r;
+        if (grouped) {
+            EXPECT_EQ(grid.groups->data(grid.groups->index(0, 0), Qt::ToolTipRole).toString(), "Group : G1 (1000 rows)");
+        }
+        resets = layouts = ranges = 0;
+        grid.rows->removeFilter(1);
+        EXPECT_EQ(resets + layouts + ranges, 1);
+        EXPECT_EQ(grid.dataRowCount(), 3000);
+        EXPECT_EQ(grid.sourceRow(grid.currentIndex().row()), 10);
+        for (const auto& c : watched)
+            QObject::disconnect(c);
+    }
+}
+
+TEST(DataGridFilters, AColumnOfManyValuesOffersThemInABoundedListWithASearchBox)
+{
+    QStandardItemModel m;
+    m.setColumnCount(2);
+    m.setHorizontalHeaderLabels({"Doc", "Details"});
+    for (int r = 0; r < 5000; ++r)
+        m.appendRow({new QStandardItem(QString::number(r)), new QStandardItem(QString("Sale %1").arg(r))});
+    TDataGrid grid;
+    grid.resize(800, 600);
+    grid.setSourceModel(&m);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    int entries = -1, listHeight = -1, found = -1;
+    // Once the popup is up and its search box has the focus.
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        entries = static_cast<int>(menu->actions().size());
+        auto* search = menu->findChild<QLineEdit*>("edFilterSearch");
+        auto* list = menu->findChild<QListView*>("lstFilterValues");
+        ASSERT_TRUE(search && list);
+        listHeight = list->height();
+        EXPECT_EQ(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, "sale 4999");
+        found = list->model()->rowCount();
+        QTest::keyClick(search, Qt::Key_Return);
+    }); });
+    QTest::mouseClick(grid.header->viewport(), Qt::LeftButton, {}, grid.header->filterButtonRect(1).center());
+    EXPECT_EQ(entries, 2) << "(All) and the list, not an entry per value";
+    EXPECT_LE(listHeight, 300);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(grid.rows->columnFilter(1), "Sale 4999");
+    ASSERT_EQ(grid.dataRowCount(), 1);
+    EXPECT_EQ(grid.sourceRow(0), 4999);
+}
