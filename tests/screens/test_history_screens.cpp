@@ -15,6 +15,7 @@
 #include "session/SysKWPMDI.h"
 #include "tests/support/CorpusText.h"
 #include "tests/support/DemoSession.h"
+#include "tests/support/MemoryPrinter.h"
 #include "tests/support/StatusMessage.h"
 
 #include <QApplication>
@@ -292,6 +293,7 @@ TEST_F(HistoryScreens, PrintFromMyDocumentsHandsTheReprintFlagByVATIndicator)
     TfrmKWP200* f = open<TfrmKWP200>("KWP200");
     ASSERT_NE(f, nullptr);
     DialogRecorder rec;
+    testsupport::MemoryPrinter printer; // the slip prints, so the print is recorded
 
     // No: the request is filled, nothing printed.
     rec.replies = {"NO"};
