@@ -1,4 +1,5 @@
 #include "EmbeddedFunctions.h"
+#include "Decimal.h"
 #include "Text.h"
 
 #include "Value.h"
@@ -31,6 +32,9 @@ namespace {
 
 std::string text(sqlite3_value* v)
 {
+    if (dec::Dec d; sqlite3_value_type(v) == SQLITE_BLOB && sqlite3_value_bytes(v) == dec::kBlobSize &&
+                    dec::decode(sqlite3_value_blob(v), dec::kBlobSize, d))
+        return dec::toString(d);
     const unsigned char* t = sqlite3_value_text(v);
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
 }
@@ -120,6 +124,12 @@ long long binaryNumber(const unsigned char* p, int n)
 bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
 {
     int t = sqlite3_value_type(v);
+    if (dec::Dec x; t == SQLITE_BLOB && sqlite3_value_bytes(v) == dec::kBlobSize &&
+                    dec::decode(sqlite3_value_blob(v), dec::kBlobSize, x)) {
+        isInt = false;
+        d = dec::toDouble(x);
+        return true;
+    }
     if (t == SQLITE_BLOB) {
         isInt = true;
         i = binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
@@ -287,10 +297,319 @@ void fnLit(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 constexpr const char* kIntOverflow = "Arithmetic overflow error converting expression to data type int.";
 
+// ---- exact decimals -----------------------------------------------------------
+// A decimal or money value travels between these functions as a marked blob
+// (dec::encode) that carries its precision and scale; the translator hands
+// such a value only to functions of this file, and tsql_num gives what
+// SQLite's own operators see: a number.
+
+bool decValue(sqlite3_value* v, dec::Dec& d)
+{
+    if (sqlite3_value_type(v) != SQLITE_BLOB)
+        return false;
+    const void* b = sqlite3_value_blob(v);
+    return sqlite3_value_bytes(v) == dec::kBlobSize && dec::decode(b, dec::kBlobSize, d);
+}
+
+void resultDec(sqlite3_context* ctx, const dec::Dec& d)
+{
+    unsigned char b[dec::kBlobSize];
+    dec::encode(d, b);
+    sqlite3_result_blob(ctx, b, dec::kBlobSize, SQLITE_TRANSIENT);
+}
+
+bool anyDec(int argc, sqlite3_value** argv)
+{
+    dec::Dec d;
+    for (int i = 0; i < argc; ++i)
+        if (decValue(argv[i], d))
+            return true;
+    return false;
+}
+
+constexpr const char* kVarcharToNumeric = "Error converting data type varchar to numeric.";
+
+void decFault(sqlite3_context* ctx, dec::Fault f, const char* type)
+{
+    if (f == dec::Fault::DivideByZero) {
+        sqlite3_result_error(ctx, kDivideByZero, -1);
+        return;
+    }
+    const std::string m = std::string("Arithmetic overflow error converting expression to data type ") + type + ".";
+    sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
+// An operand of arithmetic where a decimal takes part.
+struct Num {
+    enum Kind { Int, Real, Dec, Text } k = Int;
+    long long i = 0;
+    double d = 0;
+    dec::Dec x;
+    std::string t;
+};
+
+void loadNum(sqlite3_value* v, Num& n)
+{
+    if (decValue(v, n.x)) {
+        n.k = Num::Dec;
+        return;
+    }
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        n.k = Num::Int;
+        n.i = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        n.k = Num::Real;
+        n.d = sqlite3_value_double(v);
+        break;
+    case SQLITE_BLOB:
+        n.k = Num::Int;
+        n.i = binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+        break;
+    default:
+        n.k = Num::Text;
+        n.t = text(v);
+        break;
+    }
+}
+
+double asDouble(const Num& n) { return n.k == Num::Int ? static_cast<double>(n.i) : n.k == Num::Real ? n.d : dec::toDouble(n.x); }
+
+// acc = acc op b, as SQL Server does it when a decimal or money takes part:
+// text reads as a decimal, a float makes a float, else exact decimals with
+// SQL Server's precision and scale. False after setting the error.
+bool decStep(sqlite3_context* ctx, char op, Num& a, Num b)
+{
+    if (op == '+' && a.k == Num::Text && b.k == Num::Text) {
+        a.t += b.t;
+        return true;
+    }
+    for (Num* n : {&a, &b}) {
+        if (n->k != Num::Text)
+            continue;
+        if (!dec::parse(n->t, n->x)) {
+            sqlite3_result_error(ctx, kVarcharToNumeric, -1);
+            return false;
+        }
+        n->k = Num::Dec;
+    }
+    if (a.k == Num::Real || b.k == Num::Real) {
+        const double x = asDouble(a), y = asDouble(b);
+        if ((op == '/' || op == '%') && y == 0) {
+            sqlite3_result_error(ctx, kDivideByZero, -1);
+            return false;
+        }
+        a.d = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : op == '/' ? x / y : std::fmod(x, y);
+        a.k = Num::Real;
+        return true;
+    }
+    if (a.k == Num::Int)
+        a.x = dec::fromInt(a.i);
+    if (b.k == Num::Int)
+        b.x = dec::fromInt(b.i);
+    dec::Dec r;
+    const dec::Fault f = op == '+'   ? dec::add(a.x, b.x, r)
+                         : op == '-' ? dec::sub(a.x, b.x, r)
+                         : op == '*' ? dec::mul(a.x, b.x, r)
+                         : op == '/' ? dec::div(a.x, b.x, r)
+                                     : dec::mod(a.x, b.x, r);
+    if (f != dec::Fault::None) {
+        const bool money = a.x.kind != dec::Kind::Decimal || b.x.kind != dec::Kind::Decimal;
+        decFault(ctx, f, money ? "money" : "numeric");
+        return false;
+    }
+    a.k = Num::Dec;
+    a.x = r;
+    return true;
+}
+
+void resultNum(sqlite3_context* ctx, const Num& n)
+{
+    switch (n.k) {
+    case Num::Int: sqlite3_result_int64(ctx, n.i); break;
+    case Num::Real: sqlite3_result_double(ctx, n.d); break;
+    case Num::Dec: resultDec(ctx, n.x); break;
+    case Num::Text: resultText(ctx, n.t); break;
+    }
+}
+
+// The arithmetic of op over the arguments when one of them is a decimal;
+// false (nothing done) when none is.
+bool decArith(sqlite3_context* ctx, char op, int argc, sqlite3_value** argv)
+{
+    if (!anyDec(argc, argv))
+        return false;
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return true;
+    }
+    Num acc;
+    loadNum(argv[0], acc);
+    for (int k = 1; k < argc; ++k) {
+        Num b;
+        loadNum(argv[k], b);
+        if (!decStep(ctx, op, acc, std::move(b)))
+            return true;
+    }
+    resultNum(ctx, acc);
+    return true;
+}
+
+// tsql_dec(literal[, p, s]): a decimal literal of the text with the type it
+// has written (12.50 is decimal(4,2)); lifted, it comes as a float with its
+// precision and scale beside it.
+void fnDecLiteral(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    dec::Dec d;
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_TEXT && dec::parse(textView(argv[0]), d)) {
+        resultDec(ctx, d);
+        return;
+    }
+    if (argc == 3 && (t == SQLITE_FLOAT || t == SQLITE_INTEGER) &&
+        dec::fromDouble(sqlite3_value_double(argv[0]), sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), d)) {
+        resultDec(ctx, d);
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// tsql_num(x): what SQLite's own operators see of a value: a decimal as the
+// nearest double; anything else as it is.
+void fnNum(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    dec::Dec d;
+    if (decValue(argv[0], d)) {
+        sqlite3_result_double(ctx, dec::toDouble(d));
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+    if (isIntTyped(argv[0]))
+        sqlite3_result_subtype(ctx, kIntSubtype);
+}
+
+// SUM and AVG: exact over decimals and money (SUM of decimal(p,s) is
+// decimal(38,s); AVG's scale at least 6), whole numbers as bigint (AVG of
+// whole numbers is a whole number), floats as floats.
+struct SumAcc {
+    int kind; // 0 nothing yet, 1 whole, 2 float, 3 decimal
+    long long i;
+    double d;
+    dec::Dec x;
+    long long n;
+};
+
+// The accumulator in SQLite's memory, which is aligned for 8 bytes only.
+SumAcc* sumAcc(sqlite3_context* ctx, int bytes)
+{
+    auto raw = reinterpret_cast<std::uintptr_t>(sqlite3_aggregate_context(ctx, bytes ? bytes + alignof(SumAcc) : 0));
+    return raw ? reinterpret_cast<SumAcc*>((raw + alignof(SumAcc) - 1) & ~(std::uintptr_t{alignof(SumAcc)} - 1)) : nullptr;
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* a = sumAcc(ctx, sizeof(SumAcc));
+    if (!a)
+        return;
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL)
+        return;
+    Num v;
+    loadNum(argv[0], v);
+    if (v.k == Num::Text || (t == SQLITE_BLOB && v.k != Num::Dec)) {
+        const std::string m = std::string("Operand data type ") + (t == SQLITE_BLOB ? "varbinary" : "nvarchar") +
+                              " is invalid for sum operator.";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    ++a->n;
+    const int kind = v.k == Num::Int ? 1 : v.k == Num::Real ? 2 : 3;
+    if (a->kind == 0) {
+        a->kind = kind;
+        a->i = v.i;
+        a->d = v.d;
+        if (kind == 3) {
+            a->x = v.x;
+            if (a->x.kind == dec::Kind::Decimal)
+                a->x.p = dec::kMaxPrecision;
+            else
+                a->x.p = 19, a->x.kind = dec::Kind::Money;
+        }
+        return;
+    }
+    if (a->kind == 2 || kind == 2) {
+        const double prev = a->kind == 1 ? static_cast<double>(a->i) : a->kind == 2 ? a->d : dec::toDouble(a->x);
+        a->d = prev + asDouble(v);
+        a->kind = 2;
+        return;
+    }
+    if (a->kind == 1 && kind == 1) {
+        if (__builtin_add_overflow(a->i, v.i, &a->i))
+            sqlite3_result_error(ctx, kArithOverflow, -1);
+        return;
+    }
+    if (a->kind == 1) {
+        a->x = dec::fromInt(a->i);
+        a->x.p = dec::kMaxPrecision;
+        a->kind = 3;
+    }
+    dec::Dec r;
+    const dec::Dec b = kind == 1 ? dec::fromInt(v.i) : v.x;
+    const dec::Fault f = dec::add(a->x, b, r);
+    if (f != dec::Fault::None) {
+        decFault(ctx, f, a->x.kind == dec::Kind::Decimal ? "numeric" : "money");
+        return;
+    }
+    r.p = a->x.kind == dec::Kind::Decimal ? dec::kMaxPrecision : 19;
+    a->x = r;
+}
+
+void sumFinal(sqlite3_context* ctx)
+{
+    auto* a = sumAcc(ctx, 0);
+    if (!a || a->kind == 0)
+        sqlite3_result_null(ctx);
+    else if (a->kind == 1)
+        sqlite3_result_int64(ctx, a->i);
+    else if (a->kind == 2)
+        sqlite3_result_double(ctx, a->d);
+    else
+        resultDec(ctx, a->x);
+}
+
+void avgFinal(sqlite3_context* ctx)
+{
+    auto* a = sumAcc(ctx, 0);
+    if (!a || a->kind == 0 || a->n == 0) {
+        sqlite3_result_null(ctx);
+    } else if (a->kind == 1) {
+        sqlite3_result_int64(ctx, a->i / a->n);
+    } else if (a->kind == 2) {
+        sqlite3_result_double(ctx, a->d / static_cast<double>(a->n));
+    } else {
+        dec::Dec r;
+        const bool money = a->x.kind != dec::Kind::Decimal;
+        const int s = money ? 4 : std::max(a->x.s, 6);
+        if (!dec::rescale(a->x, dec::kMaxPrecision, s, r)) {
+            decFault(ctx, dec::Fault::Overflow, "numeric");
+            return;
+        }
+        r.v /= a->n;
+        if (money) {
+            r.p = 19;
+            r.kind = a->x.kind;
+        }
+        resultDec(ctx, r);
+    }
+}
+
 // a + b + c ...: folded from the left, each step as T-SQL's + does it
 // (text joins text, anything else adds as numbers).
 void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '+', argc, argv))
+        return;
     if (argc < 1 || anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
         return;
@@ -414,6 +733,10 @@ void checkedArith(sqlite3_context* ctx, int argc, sqlite3_value** argv, IntOp in
 // -x: as 0 - x, so the least bigint (or int) has no positive and overflows.
 void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
+    if (dec::Dec d; decValue(argv[0], d)) {
+        resultDec(ctx, dec::neg(d));
+        return;
+    }
     const int t = sqlite3_value_type(argv[0]);
     if (t == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -440,8 +763,42 @@ void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_subtype(ctx, kIntSubtype);
 }
 
+// ABS(x): of the type x has; the least bigint has no positive.
+void fnAbs(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (dec::Dec d; decValue(argv[0], d)) {
+        resultDec(ctx, d.v < 0 ? dec::neg(d) : d);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool isInt = false;
+    long long i = 0;
+    double d = 0;
+    if (!numeric(argv[0], isInt, i, d)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    if (!isInt) {
+        sqlite3_result_double(ctx, std::fabs(d));
+        return;
+    }
+    const bool asInt = isIntTyped(argv[0]);
+    if (i == std::numeric_limits<long long>::min() || (asInt && i == -2147483648LL)) {
+        sqlite3_result_error(ctx, asInt ? kIntOverflow : kArithOverflow, -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, i < 0 ? -i : i);
+    if (asInt)
+        sqlite3_result_subtype(ctx, kIntSubtype);
+}
+
 void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '*', argc, argv))
+        return;
     checkedArith(
         ctx, argc, argv, [](long long a, long long b, long long* r) { return __builtin_mul_overflow(a, b, r); },
         [](double a, double b) { return a * b; });
@@ -449,6 +806,8 @@ void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnSub(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '-', argc, argv))
+        return;
     checkedArith(
         ctx, argc, argv, [](long long a, long long b, long long* r) { return __builtin_sub_overflow(a, b, r); },
         [](double a, double b) { return a - b; });
@@ -480,6 +839,8 @@ bool divisionOperands(sqlite3_context* ctx, int argc, sqlite3_value** argv, cons
 
 void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '/', argc, argv))
+        return;
     bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
@@ -495,6 +856,8 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '%', argc, argv))
+        return;
     bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
@@ -703,6 +1066,15 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    if (dec::Dec x; decValue(argv[0], x)) {
+        dec::Dec r;
+        const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+        if (!dec::roundAt(x, places, argc > 2 && sqlite3_value_int(argv[2]) != 0, r))
+            decFault(ctx, dec::Fault::Overflow, dec::typeName(x));
+        else
+            resultDec(ctx, r);
         return;
     }
     bool isInt;
@@ -1090,6 +1462,55 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
             sqlite3_result_subtype(ctx, kIntSubtype);
         return;
     }
+    dec::Dec fromDec;
+    const bool isDec = decValue(argv[1], fromDec);
+    if (const DecimalSpec spec = decimalSpec(type); spec.scale >= 0) {
+        // Exact: text as written, a float at its shortest form, a decimal rounded.
+        const int vt = sqlite3_value_type(argv[1]);
+        dec::Dec in;
+        bool read = true, fromInt = false;
+        if (isDec) {
+            in = fromDec;
+        } else if (vt == SQLITE_INTEGER) {
+            in = dec::fromInt(sqlite3_value_int64(argv[1]));
+            fromInt = true;
+        } else if (vt == SQLITE_FLOAT) {
+            read = dec::fromDouble(sqlite3_value_double(argv[1]), spec.precision, spec.scale, in);
+            if (!read && std::isfinite(sqlite3_value_double(argv[1]))) {
+                if (tryOnly)
+                    sqlite3_result_null(ctx);
+                else
+                    sqlite3_result_error(ctx, decimalOverflow(false, spec).c_str(), -1);
+                return;
+            }
+        } else if (vt == SQLITE_BLOB) {
+            in = dec::fromInt(binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(argv[1])),
+                                           sqlite3_value_bytes(argv[1])));
+            fromInt = true;
+        } else {
+            const std::string_view t = trimSpace(textView(argv[1]));
+            if (t.empty() && spec.money)
+                in = dec::fromInt(0);
+            else
+                read = dec::parse(t, in);
+        }
+        dec::Dec out;
+        if (!read) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_error(ctx, kConvertNumeric, -1);
+        } else if (!dec::rescale(in, spec.precision, spec.scale, out)) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_error(ctx, decimalOverflow(fromInt, spec).c_str(), -1);
+        } else {
+            out.kind = !spec.money ? dec::Kind::Decimal : spec.small ? dec::Kind::SmallMoney : dec::Kind::Money;
+            resultDec(ctx, out);
+        }
+        return;
+    }
     if (base == "float" || base == "real" || base == "money" || base == "smallmoney" || base == "decimal" ||
         base == "numeric") {
         bool isInt;
@@ -1156,6 +1577,14 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
         default: std::snprintf(buf, sizeof buf, "%s", formatDateTime(t).c_str()); break;
         }
         s = buf;
+    } else if (isDec) {
+        // money: two decimals rounded (style 1 with separators), four with style 2
+        dec::Dec shown = fromDec;
+        if (fromDec.kind != dec::Kind::Decimal && style != 2 && style != 126)
+            dec::rescale(fromDec, dec::kMaxPrecision, 2, shown);
+        s = dec::toString(shown);
+        if (fromDec.kind != dec::Kind::Decimal && style == 1)
+            s = dec::withSeparators(s);
     } else if (vt == SQLITE_FLOAT) {
         s = formatNumber(sqlite3_value_double(argv[1]));
     } else {
@@ -1164,6 +1593,14 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
     int len = typeLength(type);
     if (len < 0 && type.find('(') == std::string::npos && (base == "nvarchar" || base == "varchar"))
         len = 30; // the default length of CAST/CONVERT to (n)varchar
+    if (isDec && len >= 0 && s.size() > static_cast<std::size_t>(len)) {
+        // A number is never cut short.
+        if (tryOnly)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_error(ctx, "Arithmetic overflow error converting numeric to data type varchar.", -1);
+        return;
+    }
     if (len >= 0 && utf8Count(s) > static_cast<std::size_t>(len))
         s = s.substr(0, utf8Offset(s, static_cast<std::size_t>(len)));
     resultText(ctx, s);
@@ -1389,8 +1826,12 @@ bool wholeRange(const std::string& base, long long v)
 // text must read as a number of that kind ('' is 0, blanks around it are
 // allowed), a whole-number column takes no fraction from text and nothing
 // past its range. Answers false after setting the error.
+bool typedDec(sqlite3_context* ctx, const dec::Dec& x, const ColType& col, bool intoColumn);
+
 bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
 {
+    if (dec::Dec x; decValue(v, x))
+        return typedDec(ctx, x, col, intoColumn);
     const std::string& base = col.base;
     const ColClass cls = col.cls;
     int t = sqlite3_value_type(v);
@@ -1484,6 +1925,64 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool
     return true;
 }
 
+// An exact decimal meeting a column: rounded to a decimal column's scale and
+// stored as a number that reads back as exactly that value (a whole one as
+// an integer); into a whole-number column without its fraction; as its text
+// into a text column.
+bool typedDec(sqlite3_context* ctx, const dec::Dec& x, const ColType& col, bool intoColumn)
+{
+    if (col.cls == ColClass::Decimal && col.dec.scale >= 0) {
+        dec::Dec r;
+        bool ok = dec::rescale(x, col.dec.precision, col.dec.scale, r);
+        if (ok && col.dec.money) {
+            r.kind = col.dec.small ? dec::Kind::SmallMoney : dec::Kind::Money;
+            ok = dec::fits(r);
+        }
+        if (!ok) {
+            sqlite3_result_error(ctx, decimalOverflow(false, col.dec).c_str(), -1);
+            return false;
+        }
+        if (!intoColumn) {
+            sqlite3_result_double(ctx, dec::toDouble(r));
+            return true;
+        }
+        __int128 unit = 1;
+        for (int k = 0; k < r.s; ++k)
+            unit *= 10;
+        if (r.v % unit == 0 && r.v / unit >= std::numeric_limits<long long>::min() &&
+            r.v / unit <= std::numeric_limits<long long>::max()) {
+            sqlite3_result_int64(ctx, static_cast<long long>(r.v / unit));
+            return true;
+        }
+        const double d = dec::toDouble(r);
+        dec::Dec back;
+        if (!dec::fromDouble(d, r.p, r.s, back) || back.v != r.v) {
+            // More digits than the stored number holds: refused, never rounded away.
+            sqlite3_result_error(ctx, "Arithmetic overflow error converting numeric to data type numeric.", -1);
+            return false;
+        }
+        sqlite3_result_double(ctx, d);
+        return true;
+    }
+    if (col.cls == ColClass::Decimal || col.cls == ColClass::Unknown) { // float, real
+        sqlite3_result_double(ctx, dec::toDouble(x));
+        return true;
+    }
+    if (col.cls == ColClass::Integer) {
+        dec::Dec w;
+        if (!dec::rescale(x, dec::kMaxPrecision, 0, w, true) || w.v < std::numeric_limits<long long>::min() ||
+            w.v > std::numeric_limits<long long>::max() || (intoColumn && !wholeRange(col.base, static_cast<long long>(w.v)))) {
+            const std::string m = "Arithmetic overflow error converting numeric to data type " + col.base + ".";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return false;
+        }
+        sqlite3_result_int64(ctx, col.base == "bit" ? w.v != 0 : static_cast<long long>(w.v));
+        return true;
+    }
+    resultText(ctx, dec::toString(x));
+    return true;
+}
+
 // Declared types already looked up, per connection. They stay while the
 // file's data version stands (another connection's commit may have changed
 // the schema) and until this connection's own DDL (forgetColumnTypes).
@@ -1558,6 +2057,29 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
     }
     *m = {tables.data(), column.data(), &*it};
     return it->second;
+}
+
+// tsql_col(value, 'tables', 'column'): a column's value as arithmetic,
+// SUM, AVG, ROUND and CAST take it: a decimal or money column's as the exact
+// value of its type; any other as it is.
+void fnColumn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        const ColType& col = columnType(ctx, argv);
+        if (col.cls == ColClass::Decimal && col.dec.scale >= 0) {
+            dec::Dec d;
+            bool ok = t == SQLITE_INTEGER
+                          ? dec::rescale(dec::fromInt(sqlite3_value_int64(argv[0])), col.dec.precision, col.dec.scale, d)
+                          : dec::fromDouble(sqlite3_value_double(argv[0]), col.dec.precision, col.dec.scale, d);
+            if (ok) {
+                d.kind = !col.dec.money ? dec::Kind::Decimal : col.dec.small ? dec::Kind::SmallMoney : dec::Kind::Money;
+                resultDec(ctx, d);
+                return;
+            }
+        }
+    }
+    sqlite3_result_value(ctx, argv[0]);
 }
 
 void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1638,6 +2160,10 @@ void fnCompareValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 // So one plan serves '5' and 5 alike.
 void fnCompareLiteral(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
+    if (dec::Dec d; decValue(argv[0], d)) {
+        sqlite3_result_double(ctx, dec::toDouble(d));
+        return;
+    }
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_value(ctx, argv[0]);
         return;
@@ -1860,6 +2386,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_mul", 2, fnMul, true},
         {"tsql_sub", 2, fnSub, true},
         {"tsql_neg", 1, fnNeg, true},
+        {"tsql_abs", 1, fnAbs, true},
         {"tsql_lit", 1, fnLit, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
@@ -1931,6 +2458,17 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                nullptr);
     sqlite3_create_function_v2(db, "tsql_datalength", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnDataLength,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_col", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnColumn, nullptr, nullptr,
+                               nullptr);
+    for (int n : {1, 3})
+        sqlite3_create_function_v2(db, "tsql_dec", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDecLiteral, nullptr,
+                                   nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_num", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnNum, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep, sumFinal,
+                               nullptr);
+    sqlite3_create_function_v2(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep, avgFinal,
+                               nullptr);
     sqlite3_create_function_v2(db, "tsql_scope_identity", 0, SQLITE_UTF8, types, fnScopeIdentity, nullptr, nullptr,
                                nullptr);
     for (int n : {2, 3})

@@ -54,6 +54,7 @@
 //             type rules of SQL Server (see EmbeddedSchema.cpp).
 
 #include "TsqlTranslator.h"
+#include "Decimal.h"
 #include "Text.h"
 #include "TsqlLexer.h"
 
@@ -140,14 +141,14 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"TRY_CAST", {"tsql_try_convert", FnKind::Cast}},
         {"IIF", {"iif", FnKind::Rename}},
         // Same name and meaning in both dialects.
-        {"ABS", {"abs", FnKind::Rename}},
+        {"ABS", {"tsql_abs", FnKind::Rename}},
         {"COALESCE", {"coalesce", FnKind::Rename}},
         {"NULLIF", {"nullif", FnKind::Rename}},
         {"COUNT", {"count", FnKind::Rename}},
-        {"SUM", {"sum", FnKind::Rename}},
+        {"SUM", {"tsql_sum", FnKind::Rename}},
         {"MAX", {"max", FnKind::Rename}},
         {"MIN", {"min", FnKind::Rename}},
-        {"AVG", {"avg", FnKind::Rename}},
+        {"AVG", {"tsql_avg", FnKind::Rename}},
         {"UPPER", {"upper", FnKind::Rename}},
         {"LOWER", {"lower", FnKind::Rename}},
         {"REPLACE", {"replace", FnKind::Rename}},
@@ -200,6 +201,28 @@ const std::unordered_set<std::string>& unsupportedStatements()
 }
 
 bool isBinaryLiteral(std::string_view t) { return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'); }
+
+// A decimal literal (12.50, not 1e5 or 0x..), with the precision and scale
+// it has written.
+bool decimalLiteral(std::string_view t, int& p, int& s)
+{
+    if (t.find('.') == std::string_view::npos || t.find_first_of("eExX") != std::string_view::npos)
+        return false;
+    dec::Dec d;
+    if (!dec::parse(t, d))
+        return false;
+    p = d.p;
+    s = d.s;
+    return true;
+}
+
+bool isDecimalTypeText(const std::string& type)
+{
+    const std::string base = type.substr(0, type.find('('));
+    return base == "decimal" || base == "numeric" || base == "money" || base == "smallmoney" || base == "dec";
+}
+
+bool isArithOp(const Token& t) { return t.isOp('+') || t.isOp('-') || t.isOp('*') || t.isOp('/') || t.isOp('%'); }
 
 // 0x0102 is binary of any length: SQLite's X'0102' (an odd digit count gets
 // a leading 0, as SQL Server reads it).
@@ -303,6 +326,8 @@ struct Item {
     std::string qualifier; // and the table or alias before it
     bool value = false;    // Operand that is a string literal or a parameter
     bool lifted = false;   // Operand that is a literal lifted into a parameter
+    bool mayDec = false;   // Operand that may give an exact decimal (see emit)
+    std::string typed;     // a decimal literal as arithmetic takes it (tsql_dec)
 };
 
 class Items : public std::vector<Item> {
@@ -361,6 +386,9 @@ private:
     int loops_ = 0;          // WHILE bodies the statement being read is in
     const std::vector<int>* litOf_ = nullptr;
     bool noLift_ = false;               // rewriting what SQLite takes only as text (DDL defaults)
+    // The next rewrite's value goes to a function of the engine that takes
+    // exact decimals (arithmetic, SUM, CAST, a stored value): it may stay one.
+    bool typedNext_ = false;
     std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
     std::vector<bool> lifted_;
     std::vector<std::uint32_t> numbers_; // lifted where only a number may stand
@@ -378,7 +406,8 @@ private:
     bool isHintGroup(std::size_t open, std::size_t close) const;
 
     std::string rewrite(std::size_t b, std::size_t e);
-    std::string emit(Items& items);
+    std::string emit(Items& items, bool typed);
+    std::string operandText(const Item& it) const;
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
     void typeComparedValues(Items& items) const;
@@ -387,7 +416,7 @@ private:
     bool isAliasWord(std::size_t i) const;
     std::string insert(std::size_t b, std::size_t e);
     std::string update(std::size_t b, std::size_t e);
-    std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
+    std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn, bool typedCall);
     std::string dataLengthType(std::size_t b, std::size_t e);
     Step setOption(std::size_t b, std::size_t e);
     std::string typeText(std::size_t b, std::size_t e) const;
@@ -540,13 +569,30 @@ std::string Translator::dataLengthType(std::size_t b, std::size_t e)
     return {};
 }
 
-std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn)
+std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn, bool typedCall)
 {
     std::string out = fn.target;
     out += '(';
+    const std::string name = upper(t_[nameIdx].text);
+    // Functions that take and give exact decimals: their arguments stay exact,
+    // and what they give is a number unless arithmetic or the like takes it.
+    const bool exact = name == "SUM" || name == "AVG" || name == "ROUND" || name == "ABS";
+    const bool passing = typedCall && (name == "MIN" || name == "MAX" || name == "ISNULL" || name == "COALESCE" ||
+                                       name == "NULLIF" || name == "IIF");
+    bool givesDec = exact;
     switch (fn.kind) {
     case FnKind::NoArgs: break;
-    case FnKind::Rename: out += rewrite(open + 1, close); break;
+    case FnKind::Rename:
+        if (exact || passing) {
+            auto args = splitCommas(open + 1, close);
+            for (std::size_t a = 0; a < args.size(); ++a) {
+                typedNext_ = name == "ROUND" ? a == 0 : name == "IIF" ? a > 0 : true;
+                out += (a ? ", " : "") + rewrite(args[a].first, args[a].second);
+            }
+        } else {
+            out += rewrite(open + 1, close);
+        }
+        break;
     case FnKind::DataLength: out += rewrite(open + 1, close) + dataLengthType(open + 1, close); break;
     case FnKind::DatePart: {
         auto args = splitCommas(open + 1, close);
@@ -565,8 +611,11 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
         if (args.size() < 2)
             syntaxError(t_[nameIdx].text);
         out += quoteString(typeText(args[0].first, args[0].second));
-        for (std::size_t a = 1; a < args.size(); ++a)
+        givesDec = isDecimalTypeText(typeText(args[0].first, args[0].second));
+        for (std::size_t a = 1; a < args.size(); ++a) {
+            typedNext_ = a == 1;
             out += ", " + rewrite(args[a].first, args[a].second);
+        }
         break;
     }
     case FnKind::Cast: {
@@ -579,11 +628,16 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
         }
         if (as == close)
             syntaxError(t_[nameIdx].text);
-        out += quoteString(typeText(as + 1, close)) + ", " + rewrite(open + 1, as);
+        givesDec = isDecimalTypeText(typeText(as + 1, close));
+        out += quoteString(typeText(as + 1, close)) + ", ";
+        typedNext_ = true;
+        out += rewrite(open + 1, as);
         break;
     }
     }
     out += ')';
+    if (givesDec && !typedCall)
+        out = "tsql_num(" + out + ")";
     return out;
 }
 
@@ -591,6 +645,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
 // statement) into SQLite text.
 std::string Translator::rewrite(std::size_t b, std::size_t e)
 {
+    const bool typed = std::exchange(typedNext_, false);
     Nest nest(depth_);
     // A lone number that is not lifted (DEFAULT 0) stands as it is.
     if (e == b + 1 && t_[b].kind == Tok::Number && !isBinaryLiteral(t_[b].text) && (!litOf_ || noLift_ || (*litOf_)[b] < 0))
@@ -599,6 +654,20 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     items.reserve(e - b);
     std::string limit;
     auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
+    // Whether the operand at tokens [from, to) goes to a function that takes
+    // exact decimals: arithmetic, or the value a typed range gives.
+    auto typedOperand = [&](std::size_t from, std::size_t to) {
+        if ((!items.empty() && items.back().cls == Item::Operator) || (to < e && isArithOp(t_[to])))
+            return true;
+        if (!typed)
+            return false;
+        if (items.empty())
+            return from == b && to == e;
+        const std::string& lead = items.back().text;
+        return items.back().cls == Item::Boundary &&
+               (lead == "THEN" || lead == "ELSE" || lead == "SELECT" || lead == "DISTINCT" || lead == "ALL") &&
+               (to == e || t_[to].is("WHEN") || t_[to].is("ELSE") || t_[to].is("FROM"));
+    };
 
     // A number standing alone in an ORDER BY or GROUP BY list is a column's
     // position: it stays written. The last keyword that is not part of such a
@@ -631,7 +700,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             if (!prevIsOperand() && !isOrdinalPlace()) {
                 if (std::string p = lift(i); !p.empty()) {
                     items.push_back({Item::Operand, std::move(p)});
-                    items.back().value = items.back().lifted = true;
+                    // Texts of the same shape may have a decimal here.
+                    items.back().value = items.back().lifted = items.back().mayDec = true;
                     break;
                 }
             }
@@ -643,11 +713,16 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 if (std::string p = lift(i); !p.empty()) {
                     // The text that may come here instead reads as the column's type.
                     items.push_back({Item::Operand, std::move(p)});
-                    items.back().value = items.back().lifted = true;
+                    // A decimal comes as an exact one (see emit).
+                    items.back().value = items.back().lifted = items.back().mayDec = true;
                     break;
                 }
             }
             items.push_back({Item::Operand, isBinaryLiteral(tk.text) ? binaryLiteral(tk.text) : std::string(tk.text)});
+            if (int dp = 0, ds = 0; decimalLiteral(tk.text, dp, ds)) {
+                items.back().mayDec = true;
+                items.back().typed = "tsql_dec('" + std::string(tk.text) + "')";
+            }
             break;
         case Tok::Param:
             items.push_back({Item::Operand, std::string(tk.text)});
@@ -664,8 +739,12 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     items.push_back({Item::Operand, in});
                 else if (std::string list = writtenList(i, close); !list.empty())
                     items.push_back({Item::Operand, std::move(list)});
-                else
+                else {
+                    const bool exact = typedOperand(i, close + 1);
+                    typedNext_ = exact;
                     items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
+                    items.back().mayDec = exact;
+                }
                 i = close;
             } else if (tk.isOp('+') || tk.isOp('-') || tk.isOp('/') || tk.isOp('%') ||
                        (tk.isOp('*') && prevIsOperand())) {
@@ -718,6 +797,7 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             if (tk.kind == Tok::QuotedId) {
                 items.push_back({Item::Operand, quoteIdent(name)});
                 items.back().column = name;
+                items.back().mayDec = true;
                 break;
             }
             std::string up = upper(tk.text);
@@ -726,7 +806,9 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 auto fn = kFunctions().find(up);
                 if (fn != kFunctions().end()) {
                     std::size_t close = match(i + 1, e);
-                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second)});
+                    const bool exact = typedOperand(i, close + 1);
+                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second, exact)});
+                    items.back().mayDec = exact;
                     i = close;
                     break;
                 }
@@ -735,7 +817,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 items.push_back({Item::Operand, "tsql_now()"});
             } else if (up == "CASE" && !(!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS")) {
                 std::size_t end = matchCaseEnd(i, e);
+                const bool exact = typedOperand(i, end + 1);
+                typedNext_ = exact;
                 items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END"});
+                items.back().mayDec = exact;
                 i = end;
             } else if (up == "WITH" && callNext && isHintGroup(i + 1, match(i + 1, e))) {
                 i = match(i + 1, e); // table hints
@@ -772,8 +857,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 items.push_back({Item::Boundary, up});
             } else {
                 items.push_back({Item::Operand, quoteIdent(name)});
-                if (name[0] != '@')
+                if (name[0] != '@') {
                     items.back().column = name;
+                    items.back().mayDec = true;
+                }
             }
             break;
         }
@@ -782,11 +869,23 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     if (!limit.empty())
         items.push_back({Item::Boundary, "LIMIT tsql_top(" + limit + ")"});
     typeComparedValues(items);
-    return emit(items);
+    return emit(items, typed);
+}
+
+// An operand as a function taking exact decimals gets it: a column through
+// tsql_col, which gives a decimal or money column's value as an exact
+// decimal; a decimal literal through tsql_dec.
+std::string Translator::operandText(const Item& it) const
+{
+    if (!it.typed.empty())
+        return it.typed;
+    if (!it.column.empty() && it.mayDec && it.cls == Item::Operand)
+        return "tsql_col(" + it.text + ", " + quoteString(tableOf(it.qualifier)) + ", " + quoteString(it.column) + ")";
+    return it.text;
 }
 
 // Joins items, turning + and / into function calls with their true operands.
-std::string Translator::emit(Items& items)
+std::string Translator::emit(Items& items, bool typed)
 {
     std::string out;
     std::size_t i = 0, n = items.size();
@@ -802,18 +901,40 @@ std::string Translator::emit(Items& items)
         }
         std::size_t j = i;
         bool needsParse = false;
+        bool mayDec = false;
+        // The segment is the value a typed range gives: it may stay an exact decimal.
+        auto valueSegment = [&] {
+            if (!typed)
+                return false;
+            if (i == 0)
+                return j == n;
+            const std::string& lead = items[i - 1].text;
+            if (lead != "THEN" && lead != "ELSE" && lead != "SELECT" && lead != "DISTINCT" && lead != "ALL")
+                return false;
+            return j == n || items[j].text == "WHEN" || items[j].text == "ELSE" || items[j].text == "FROM";
+        };
         while (j < n && items[j].cls != Item::Boundary) {
+            mayDec = mayDec || items[j].mayDec;
             if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" ||
                                                    items[j].text == "*" || items[j].text == "-"))
                 needsParse = true;
             ++j;
+        }
+        if (!needsParse && j == i + 1 && items[i].mayDec && valueSegment()) {
+            append(operandText(items[i]));
+            i = j;
+            continue;
         }
         if (!needsParse) {
             for (; i < j; ++i) {
                 // Keep "- -5" from turning into a comment.
                 if (items[i].cls == Item::Operator && !out.empty() && out.back() == '-' && items[i].text == "-")
                     out += ' ';
-                append(items[i].text);
+                // A lifted decimal is bound exact: SQLite's own operators see its number.
+                if (items[i].lifted && items[i].text[0] == ':')
+                    append("tsql_num(" + items[i].text + ")");
+                else
+                    append(items[i].text);
             }
             continue;
         }
@@ -832,13 +953,15 @@ std::string Translator::emit(Items& items)
                 // A number written stays one; any other value is negated as
                 // SQL Server does (the least bigint has no positive).
                 const bool number = pos < j && items[pos].cls != Item::Operator && !items[pos].text.empty() &&
+                                    (!items[pos].mayDec || items[pos].lifted) &&
                                     (std::isdigit(static_cast<unsigned char>(items[pos].text[0])) ||
                                      items[pos].text[0] == '.' || items[pos].lifted);
-                if (op == "-" && !number)
+                if (op == "-" && (!number || items[pos].lifted))
                     return "tsql_neg(" + parseUnary() + ")";
                 return "(" + op + " " + parseUnary() + ")";
             }
-            return items[pos++].text;
+            const Item& it = items[pos++];
+            return it.mayDec ? operandText(it) : it.text;
         };
         // A whole-number literal (written or lifted) as an operand: an int
         // at run time when it is in int's range (tsql_lit).
@@ -883,8 +1006,9 @@ std::string Translator::emit(Items& items)
             }
             return left;
         };
+        const bool wrap = mayDec && !valueSegment();
         while (pos < j)
-            append(parseExpr(0));
+            append(wrap ? "tsql_num(" + parseExpr(0) + ")" : parseExpr(0));
         i = j;
     }
     return out;
@@ -1071,6 +1195,7 @@ std::string Translator::insert(std::size_t b, std::size_t e)
         cols.push_back(t_[cb].value());
     }
     auto put = [&](std::size_t vb, std::size_t ve, std::size_t c) {
+        typedNext_ = true;
         return "tsql_put(" + rewrite(vb, ve) + ", " + quoteString(table) + ", " + quoteString(cols[c]) + ")";
     };
     std::size_t v = close + 1;
@@ -1172,7 +1297,9 @@ std::string Translator::update(std::size_t b, std::size_t e)
             eq = ab + 3;
         if (eq + 1 >= ae || !t_[eq].isOp('=') || !t_[eq - 1].isName())
             return rewrite(b, e);
-        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_set(" + rewrite(eq + 1, ae) + ", " +
+        list += (list.empty() ? "" : ", ") + rewrite(ab, eq + 1) + " tsql_set(";
+        typedNext_ = true;
+        list += rewrite(eq + 1, ae) + ", " +
                 quoteString(target) + ", " + quoteString(t_[eq - 1].value()) + ")";
     }
     return rewrite(b, set + 1) + " " + list + (end < e ? " " + rewrite(end, e) : std::string());

@@ -9,6 +9,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -258,7 +260,11 @@ TEST_F(Lifted, DecimalsAreTheValuesSqliteReadsWritten)
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(raw, ("SELECT " + t).c_str(), -1, &st, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const double want = sqlite3_column_double(st, 0);
+        // A decimal written plainly is exact: its nearest double (which
+        // SQLite's own reading misses now and then); one with an exponent
+        // is a float as SQLite reads it.
+        const double want = t.find_first_of("eE") == std::string::npos ? std::strtod(t.c_str(), nullptr)
+                                                                       : sqlite3_column_double(st, 0);
         sqlite3_finalize(st);
         const double got = r->value(0, "V").toDouble();
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
