@@ -327,7 +327,7 @@ struct Item {
     bool value = false;    // Operand that is a string literal or a parameter
     bool lifted = false;   // Operand that is a literal lifted into a parameter
     bool mayDec = false;   // Operand that may give an exact decimal (see emit)
-    std::string typed;     // a decimal literal as arithmetic takes it (tsql_dec)
+    bool decimal = false;  // a decimal literal written (12.50): tsql_dec('12.50') where exact
 };
 
 class Items : public std::vector<Item> {
@@ -719,10 +719,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 }
             }
             items.push_back({Item::Operand, isBinaryLiteral(tk.text) ? binaryLiteral(tk.text) : std::string(tk.text)});
-            if (int dp = 0, ds = 0; decimalLiteral(tk.text, dp, ds)) {
-                items.back().mayDec = true;
-                items.back().typed = "tsql_dec('" + std::string(tk.text) + "')";
-            }
+            if (int dp = 0, ds = 0; tk.text.find('.') != std::string_view::npos && decimalLiteral(tk.text, dp, ds))
+                items.back().mayDec = items.back().decimal = true;
             break;
         case Tok::Param:
             items.push_back({Item::Operand, std::string(tk.text)});
@@ -877,8 +875,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
 // decimal; a decimal literal through tsql_dec.
 std::string Translator::operandText(const Item& it) const
 {
-    if (!it.typed.empty())
-        return it.typed;
+    if (it.decimal)
+        return "tsql_dec('" + it.text + "')";
     if (!it.column.empty() && it.mayDec && it.cls == Item::Operand)
         return "tsql_col(" + it.text + ", " + quoteString(tableOf(it.qualifier)) + ", " + quoteString(it.column) + ")";
     return it.text;
