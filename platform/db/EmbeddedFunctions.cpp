@@ -188,29 +188,259 @@ void civilFromDays(long long z, int& y, int& m, int& d)
     y = static_cast<int>(yy + (m <= 2));
 }
 
+int daysInMonth(int y, int m);
+
+const char* const kMonthShort[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthLong[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+const char* const kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+constexpr const char* kNotADate = "Conversion failed when converting date and/or time from character string.";
+constexpr const char* kDateOutOfRange =
+    "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.";
+
+// The styles CONVERT knows for dates (Hijri, 130 and 131, is not kept).
+bool dateStyle(int style)
+{
+    return (style >= 0 && style <= 14) || (style >= 20 && style <= 23) || style == 25 ||
+           (style >= 100 && style <= 114) || style == 120 || style == 121 || style == 126 || style == 127;
+}
+
+int monthOf(std::string_view w)
+{
+    for (int m = 0; m < 12; ++m)
+        if (equalsNoCase(w, kMonthLong[m]) || equalsNoCase(w, kMonthShort[m]))
+            return m + 1;
+    return 0;
+}
+
+int centuryOf(int yy) { return yy < 50 ? 2000 + yy : 1900 + yy; } // SQL Server's two-digit year cutoff, 2049
+
+// Text read into a date as SQL Server reads it under a CONVERT style (0:
+// the default, month first): ISO forms (yyyy-mm-dd, yyyymmdd, with T or a
+// blank before the time) in any style; d/m/y numbers in the order of the
+// style; month names; a time alone is on 1900-01-01; '' is 1900-01-01.
+// Answers 0, 241 (no date) or 242 (a date or time out of range).
+int readDate(std::string_view s, int style, DateTime& out)
+{
+    s = trimSpace(s);
+    DateTime r;
+    if (s.empty()) {
+        out = r;
+        return 0;
+    }
+    std::size_t i = 0;
+    auto peek = [&] { return i < s.size() ? s[i] : '\0'; };
+    auto num = [&](int& v) {
+        int n = 0;
+        v = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
+            if (n < 9)
+                v = v * 10 + (s[i] - '0');
+        return n;
+    };
+    auto word = [&] {
+        const std::size_t b = i;
+        while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+            ++i;
+        return s.substr(b, i - b);
+    };
+    auto blanks = [&] {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+    };
+    const int st = style % 100;
+    const bool dmy = st == 3 || st == 4 || st == 5 || st == 6 || st == 13;
+    const bool ymd = st == 2 || st == 11;
+    int a = 0;
+    const int na = num(a);
+    bool date = true;
+    if (na > 0 && peek() == ':') { // a time alone
+        i = 0;
+        date = false;
+    } else if (na == 8 && (i == s.size() || peek() == ' ' || peek() == 'T')) {
+        r.y = a / 10000, r.mo = a / 100 % 100, r.d = a % 100;
+    } else if (na == 6 && st == 12 && (i == s.size() || peek() == ' ')) {
+        r.y = centuryOf(a / 10000), r.mo = a / 100 % 100, r.d = a % 100;
+    } else if (na > 0 && (peek() == '-' || peek() == '/' || peek() == '.')) {
+        const char sep = s[i++];
+        int b = 0, c = 0;
+        const int nb = num(b);
+        if (nb == 0 || nb > 2 || peek() != sep)
+            return 241;
+        ++i;
+        const int nc = num(c);
+        if (na == 4 && nc >= 1 && nc <= 2) {
+            r.y = a, r.mo = b, r.d = c;
+        } else if (na <= 2 && (nc == 2 || nc == 4)) {
+            const int year = nc == 2 ? centuryOf(c) : c;
+            if (ymd && nc == 2)
+                r.y = centuryOf(a), r.mo = b, r.d = c;
+            else if (dmy)
+                r.d = a, r.mo = b, r.y = year;
+            else
+                r.mo = a, r.d = b, r.y = year;
+        } else {
+            return 241;
+        }
+    } else if (na == 0) { // Mon dd[,] yyyy
+        r.mo = monthOf(word());
+        blanks();
+        int yy = 0;
+        if (r.mo == 0 || num(r.d) == 0)
+            return 241;
+        if (peek() == ',')
+            ++i;
+        blanks();
+        const int ny = num(yy);
+        if (ny != 2 && ny != 4)
+            return 241;
+        r.y = ny == 2 ? centuryOf(yy) : yy;
+    } else if (na <= 2 && (peek() == ' ' || peek() == '-')) { // dd Mon yyyy
+        ++i;
+        blanks();
+        r.d = a;
+        r.mo = monthOf(word());
+        if (peek() == ' ' || peek() == '-' || peek() == ',')
+            ++i;
+        blanks();
+        int yy = 0;
+        const int ny = num(yy);
+        if (r.mo == 0 || (ny != 2 && ny != 4))
+            return 241;
+        r.y = ny == 2 ? centuryOf(yy) : yy;
+    } else {
+        return 241;
+    }
+    blanks();
+    if (date && peek() == 'T')
+        ++i;
+    if (i < s.size()) {
+        int h = 0, mi = 0, sec = 0, ms = 0;
+        const int nh = num(h);
+        if (nh == 0 || nh > 2)
+            return 241;
+        bool clock = false;
+        if (peek() == ':') {
+            ++i;
+            if (num(mi) == 0)
+                return 241;
+            clock = true;
+            if (peek() == ':') {
+                ++i;
+                if (num(sec) == 0)
+                    return 241;
+                if (peek() == '.' || peek() == ':') {
+                    ++i;
+                    int frac = 0;
+                    const int nf = num(frac);
+                    if (nf == 0)
+                        return 241;
+                    for (int k = nf; k < 3; ++k)
+                        frac *= 10;
+                    for (int k = std::min(nf, 9); k > 3; --k)
+                        frac /= 10;
+                    ms = frac;
+                }
+            }
+        }
+        blanks();
+        const std::string_view half = word();
+        if (equalsNoCase(half, "AM") || equalsNoCase(half, "PM")) {
+            if (h > 12)
+                return 242;
+            h = h % 12 + (equalsNoCase(half, "PM") ? 12 : 0);
+        } else if (!half.empty() || !clock) {
+            return 241;
+        }
+        blanks();
+        if (i < s.size())
+            return 241;
+        if (h > 23 || mi > 59 || sec > 59)
+            return 242;
+        r.h = h, r.mi = mi, r.s = sec, r.ms = ms;
+    }
+    if (r.mo < 1 || r.mo > 12 || r.d < 1 || r.y < 1753 || r.y > 9999 || r.d > daysInMonth(r.y, r.mo))
+        return 242;
+    out = r;
+    return 0;
+}
+
 bool parseDate(const std::string& s, DateTime& dt)
 {
-    // yyyy-mm-dd, yyyy/mm/dd, yyyymmdd, each with an optional time.
-    int n = 0;
-    DateTime r;
-    if (std::sscanf(s.c_str(), "%4d%*1[-/.]%2d%*1[-/.]%2d%n", &r.y, &r.mo, &r.d, &n) == 3) {
-    } else if (s.size() >= 8 && std::all_of(s.begin(), s.begin() + 8, ::isdigit) &&
-               std::sscanf(s.c_str(), "%4d%2d%2d%n", &r.y, &r.mo, &r.d, &n) == 3) {
-    } else {
+    return !trimSpace(s).empty() && readDate(s, 0, dt) == 0;
+}
+
+// A date as CONVERT writes it in a style; false for a style it does not know.
+bool formatDateStyle(const DateTime& t, int style, bool dateOnly, std::string& out)
+{
+    if (!dateStyle(style))
         return false;
+    char buf[64];
+    const int yy = t.y % 100;
+    const bool century = style >= 100 || style == 0 || style == 9 || style == 13 || style >= 20;
+    const int y = century ? t.y : yy;
+    const char* yf = century ? "%04d" : "%02d";
+    const int h12 = t.h % 12 == 0 ? 12 : t.h % 12;
+    const char* ap = t.h < 12 ? "AM" : "PM";
+    const char* mon = kMonthShort[t.mo - 1];
+    std::string f;
+    switch (style % 100) {
+    case 0: std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", mon, t.d, t.y, h12, t.mi, ap); break;
+    case 1: f = std::string("%02d/%02d/") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.mo, t.d, y); break;
+    case 2: f = std::string(yf) + ".%02d.%02d", std::snprintf(buf, sizeof buf, f.c_str(), y, t.mo, t.d); break;
+    case 3: f = std::string("%02d/%02d/") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, t.mo, y); break;
+    case 4: f = std::string("%02d.%02d.") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, t.mo, y); break;
+    case 5: f = std::string("%02d-%02d-") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, t.mo, y); break;
+    case 6: f = std::string("%02d %s ") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, mon, y); break;
+    case 7: f = std::string("%s %02d, ") + yf, std::snprintf(buf, sizeof buf, f.c_str(), mon, t.d, y); break;
+    case 8:
+    case 24: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.h, t.mi, t.s); break;
+    case 9: std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", mon, t.d, t.y, h12, t.mi, t.s, t.ms, ap); break;
+    case 10: f = std::string("%02d-%02d-") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.mo, t.d, y); break;
+    case 11: f = std::string(yf) + "/%02d/%02d", std::snprintf(buf, sizeof buf, f.c_str(), y, t.mo, t.d); break;
+    case 12: f = std::string(yf) + "%02d%02d", std::snprintf(buf, sizeof buf, f.c_str(), y, t.mo, t.d); break;
+    case 13: std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d:%03d", t.d, mon, t.y, t.h, t.mi, t.s, t.ms); break;
+    case 14: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", t.h, t.mi, t.s, t.ms); break;
+    case 20: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s); break;
+    case 21:
+    case 25: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms); break;
+    case 22:
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %2d:%02d:%02d %s", t.mo, t.d, yy, h12, t.mi, t.s, ap);
+        break;
+    case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d); break;
+    case 26:
+    case 27:
+        if (t.ms)
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms);
+        else
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s);
+        break;
+    default: return false;
     }
-    std::string rest = s.substr(static_cast<std::size_t>(n));
-    if (!rest.empty() && (rest[0] == ' ' || rest[0] == 'T')) {
-        double sec = 0;
-        int m2 = std::sscanf(rest.c_str() + 1, "%d:%d:%lf", &r.h, &r.mi, &sec);
-        if (m2 >= 2) {
-            r.s = static_cast<int>(sec);
-            r.ms = static_cast<int>(std::lround((sec - r.s) * 1000));
-        }
-    }
-    if (r.mo < 1 || r.mo > 12 || r.d < 1 || r.d > 31)
+    // A date alone shows no time: its default is ISO.
+    if (dateOnly && style == 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
+    out = buf;
+    return true;
+}
+
+// A value of a date type carries one of these subtypes (SQLite keeps dates
+// as text): CONVERT writes such a value in its styles; other text is text.
+constexpr unsigned kDateTimeSubtype = 't';
+constexpr unsigned kDateSubtype = 'T';
+
+// The stored form of a datetime ("yyyy-mm-dd hh:mi:ss.mmm").
+bool storedDateShape(std::string_view s)
+{
+    if (s.size() != 23)
         return false;
-    dt = r;
+    for (std::size_t k = 0; k < 23; ++k) {
+        const char c = s[k];
+        const bool digit = c >= '0' && c <= '9';
+        if ((k == 4 || k == 7) ? c != '-' : k == 10 ? c != ' ' : (k == 13 || k == 16) ? c != ':' : k == 19 ? c != '.' : !digit)
+            return false;
+    }
     return true;
 }
 
@@ -887,6 +1117,7 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
     auto* clock = static_cast<const std::string*>(sqlite3_user_data(ctx));
     resultText(ctx, engineNow(clock ? *clock : std::string()));
+    sqlite3_result_subtype(ctx, kDateTimeSubtype);
 }
 
 void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -1153,12 +1384,11 @@ void fnFullText(sqlite3_context* ctx, int, sqlite3_value**)
     sqlite3_result_int(ctx, 0); // no full-text search in the embedded engine
 }
 
-void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& part)
+bool datePartValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& part, long long& r)
 {
     DateTime t;
     if (!dateArg(ctx, v, t))
-        return;
-    long long r = 0;
+        return false;
     if (part == "year") r = t.y;
     else if (part == "quarter") r = (t.mo - 1) / 3 + 1;
     else if (part == "month") r = t.mo;
@@ -1176,9 +1406,36 @@ void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& par
     else {
         std::string m = "'" + part + "' is not a recognized datepart option.";
         sqlite3_result_error(ctx, m.c_str(), -1);
+        return false;
+    }
+    return true;
+}
+
+void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& part)
+{
+    if (long long r = 0; datePartValue(ctx, v, part, r))
+        sqlite3_result_int64(ctx, r);
+}
+
+// DATENAME(part, d): the month's and the weekday's names; any other part as
+// the text of its number.
+void fnDateName(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_int64(ctx, r);
+    const std::string part = normPart(text(argv[0]));
+    if (part == "month" || part == "weekday") {
+        DateTime t;
+        if (!dateArg(ctx, argv[1], t))
+            return;
+        const long long days = daysFromCivil(t.y, static_cast<unsigned>(t.mo), static_cast<unsigned>(t.d));
+        resultText(ctx, part == "month" ? kMonthLong[t.mo - 1] : kWeekdays[(days + 4) % 7]);
+        return;
+    }
+    if (long long r = 0; datePartValue(ctx, argv[1], part, r))
+        resultText(ctx, std::to_string(r));
 }
 
 void fnDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1247,6 +1504,7 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         t = fromMillis(at);
     }
     resultText(ctx, formatDateTime(t));
+    sqlite3_result_subtype(ctx, kDateTimeSubtype);
 }
 
 void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1542,41 +1800,66 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
     }
     if (base == "datetime" || base == "date" || base == "smalldatetime" || base == "datetime2") {
         DateTime t;
-        if (!parseDate(text(argv[1]), t)) {
+        const int vt = sqlite3_value_type(argv[1]);
+        int failed = 0;
+        if (style >= 0 && !dateStyle(style)) {
+            const std::string m = std::to_string(style) + " is not a valid style number when converting to " + base + ".";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return;
+        }
+        if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT || isDec) {
+            // A number counts days from 1900-01-01.
+            const double days = isDec ? dec::toDouble(fromDec) : sqlite3_value_double(argv[1]);
+            const double ms = std::round(days * 86400000.0);
+            if (!(ms > -53690.0 * 86400000.0 && ms < 2958463.0 * 86400000.0))
+                failed = 242;
+            else
+                t = fromMillis(static_cast<long long>(ms) + toMillis(DateTime{}));
+        } else {
+            failed = readDate(textView(argv[1]), style < 0 ? 0 : style, t);
+        }
+        if (failed) {
             if (tryOnly)
                 sqlite3_result_null(ctx);
             else
-                sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from character string.", -1);
+                sqlite3_result_error(ctx, failed == 242 ? kDateOutOfRange : kNotADate, -1);
             return;
         }
         if (base == "date") {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
             resultText(ctx, buf);
+            sqlite3_result_subtype(ctx, kDateSubtype);
         } else {
+            if (base == "datetime") { // to the 1/300 second the type keeps: .000, .003, .007
+                const long long ticks = (t.ms * 300LL + 500) / 1000;
+                t = fromMillis(toMillis(t) - t.ms + (ticks * 1000 + 150) / 300);
+            } else if (base == "smalldatetime") { // to the minute, 29.999 s up
+                const long long within = t.s * 1000LL + t.ms;
+                t = fromMillis(toMillis(t) - within + (within >= 29999 ? 60000 : 0));
+            }
             resultText(ctx, formatDateTime(t));
+            sqlite3_result_subtype(ctx, kDateTimeSubtype);
         }
         return;
     }
-    // Text types: date styles apply to date-looking values.
+    // Text types: a date in the style given; a number as it reads.
     std::string s;
     int vt = sqlite3_value_type(argv[1]);
     DateTime t;
-    if (style >= 0 && vt == SQLITE_TEXT && parseDate(text(argv[1]), t)) {
-        char buf[40];
-        switch (style) {
-        case 111: std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", t.y, t.mo, t.d); break;
-        case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.y, t.mo, t.d); break;
-        case 103: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.d, t.mo, t.y); break;
-        case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.mo, t.d, t.y); break;
-        case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d); break;
-        case 108:
-        case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.h, t.mi, t.s); break;
-        case 120:
-        case 20: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s); break;
-        default: std::snprintf(buf, sizeof buf, "%s", formatDateTime(t).c_str()); break;
+    const unsigned sub = sqlite3_value_subtype(argv[1]);
+    if (vt == SQLITE_TEXT && (sub == kDateTimeSubtype || sub == kDateSubtype || storedDateShape(textView(argv[1]))) &&
+        parseDate(text(argv[1]), t)) {
+        if (!formatDateStyle(t, style < 0 ? 0 : style, sub == kDateSubtype, s)) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else {
+                const std::string m = std::to_string(style) + " is not a valid style number when converting from " +
+                                      (sub == kDateSubtype ? "date" : "datetime") + " to a character string.";
+                sqlite3_result_error(ctx, m.c_str(), -1);
+            }
+            return;
         }
-        s = buf;
     } else if (isDec) {
         // money: two decimals rounded (style 1 with separators), four with style 2
         dec::Dec shown = fromDec;
@@ -1828,10 +2111,54 @@ bool wholeRange(const std::string& base, long long v)
 // past its range. Answers false after setting the error.
 bool typedDec(sqlite3_context* ctx, const dec::Dec& x, const ColType& col, bool intoColumn);
 
+bool isDateBase(const std::string& base)
+{
+    return base == "datetime" || base == "smalldatetime" || base == "date" || base == "datetime2";
+}
+
+// Text meeting a date column reads as SQL Server reads it ('' is
+// 1900-01-01, text that is no date fails with 241, a date past the calendar
+// with 242); a form other than ISO is written as the column keeps dates,
+// ISO as it stands (as the program has always stored it). A number stored
+// counts days from 1900-01-01.
+bool typedDate(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
+{
+    DateTime t;
+    const int vt = sqlite3_value_type(v);
+    if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
+        if (!intoColumn) {
+            sqlite3_result_value(ctx, v);
+            return true;
+        }
+        const double ms = std::round(sqlite3_value_double(v) * 86400000.0);
+        if (!(ms > -53690.0 * 86400000.0 && ms < 2958463.0 * 86400000.0)) {
+            sqlite3_result_error(ctx, kDateOutOfRange, -1);
+            return false;
+        }
+        t = fromMillis(static_cast<long long>(ms) + toMillis(DateTime{}));
+    } else {
+        const std::string_view sv = trimSpace(textView(v));
+        if (const int failed = readDate(sv, 0, t)) {
+            sqlite3_result_error(ctx, failed == 242 ? kDateOutOfRange : kNotADate, -1);
+            return false;
+        }
+        if (sv.size() >= 10 && std::isdigit(static_cast<unsigned char>(sv[0])) && sv[4] == '-' && sv[7] == '-') {
+            sqlite3_result_value(ctx, v);
+            return true;
+        }
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
+    resultText(ctx, col.base == "date" ? std::string(buf) : formatDateTime(t));
+    return true;
+}
+
 bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
 {
     if (dec::Dec x; decValue(v, x))
         return typedDec(ctx, x, col, intoColumn);
+    if (const int t = sqlite3_value_type(v); isDateBase(col.base) && t != SQLITE_NULL && t != SQLITE_BLOB)
+        return typedDate(ctx, v, col, intoColumn);
     const std::string& base = col.base;
     const ColClass cls = col.cls;
     int t = sqlite3_value_type(v);
@@ -2080,6 +2407,11 @@ void fnColumn(sqlite3_context* ctx, int, sqlite3_value** argv)
         }
     }
     sqlite3_result_value(ctx, argv[0]);
+    if (t == SQLITE_TEXT) {
+        const ColType& col = columnType(ctx, argv);
+        if (isDateBase(col.base))
+            sqlite3_result_subtype(ctx, col.base == "date" ? kDateSubtype : kDateTimeSubtype);
+    }
 }
 
 void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -2475,8 +2807,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         sqlite3_create_function_v2(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr,
                                    nullptr, nullptr);
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareText, nullptr);
-    // DATENAME is DATEPART as text for the parts the program could use.
-    sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDatePart,
+    sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDateName,
                                nullptr, nullptr, nullptr);
 }
 

@@ -94,7 +94,7 @@ TEST_F(Embedded, QueryFormsAnswerLikeSqlServer)
         {"SUBSTRING, LTRIM, ROUND", "SELECT SUBSTRING(StockCode, 4, 3), LTRIM(Description1), ROUND(Price / 3, 2) FROM STKMaster WHERE RecID = 2", "002|Banana bread|10"},
         {"ROUND half away from zero", "SELECT ROUND(2.5, 0), ROUND(-2.5, 0), ROUND(1.005, 2)", "3|-3|1.01"},
         {"ISNULL, LEN, LEFT, RIGHT, CHARINDEX", "SELECT ISNULL(Notes, 'none'), LEN('ab  '), LEFT(StockCode, 3), RIGHT(StockCode, 2), CHARINDEX('c0', StockCode) FROM STKMaster WHERE RecID = 1", "none|2|ABC|01|3"},
-        {"CONVERT and CAST", "SELECT CONVERT(int, '42'), CAST(Price AS nvarchar(10)), CONVERT(varchar(10), '2026-12-17 10:00:00', 111), CAST('3.5' AS float) FROM STKMaster WHERE RecID = 1", "42|12.50|2026/12/17|3.5"},
+        {"CONVERT and CAST", "SELECT CONVERT(int, '42'), CAST(Price AS nvarchar(10)), CONVERT(varchar(10), CAST('2026-12-17 10:00:00' AS datetime), 111), CAST('3.5' AS float) FROM STKMaster WHERE RecID = 1", "42|12.50|2026/12/17|3.5"},
         {"text equality ignores case", "SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'abc001' AND Dept = 'bev'", "2"},
         {"ordering ignores case", "SELECT Dept FROM STKDept ORDER BY Dept", "BAK;BEV"},
         {"quoted number against a numeric column", "SELECT StockCode FROM STKMaster WHERE Units = '6' AND Price > '12.4'", "ABC001"},

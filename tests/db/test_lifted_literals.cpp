@@ -306,7 +306,7 @@ TEST_F(Lifted, LiteralsThatShapeTheStatementStayWritten)
     EXPECT_EQ(r->columns, (std::vector<std::string>{"'abc'", "tsql_div(7, 2)", "tsql_add('x', \"Code\")"}));
     EXPECT_EQ(grid(*r), "abc|3|xc");
     // Type lengths, styles and DDL defaults.
-    EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(2)), CONVERT(varchar(10), '2026-12-17', 103) FROM Items WHERE Code = 'a'"),
+    EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(2)), CONVERT(varchar(10), CONVERT(datetime, '2026-12-17'), 103) FROM Items WHERE Code = 'a'"),
               "ax|17/12/2026");
     EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(3)) FROM Items WHERE Code = 'a'"), "axy");
     ASSERT_EQ(run("ALTER TABLE Items ADD [Grade] nvarchar(5) DEFAULT 'std' NOT NULL, [Rate] float DEFAULT 1.5 NOT NULL"), "ok");
