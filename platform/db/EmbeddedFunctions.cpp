@@ -1978,6 +1978,10 @@ void fnNewId(sqlite3_context* ctx, int, sqlite3_value**)
     resultText(ctx, buf);
 }
 
+constexpr const char* kInvalidFloat = "An invalid floating point operation occurred.";
+double ceilD(double x);
+double floorD(double x);
+
 template <double (*F)(double)>
 void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -1993,8 +1997,12 @@ void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     double r = F(isInt ? static_cast<double>(i) : d);
-    if (isInt && (F == static_cast<double (*)(double)>(std::ceil) || F == static_cast<double (*)(double)>(std::floor)))
-        sqlite3_result_int64(ctx, static_cast<long long>(r));
+    if (std::isnan(r) || std::isinf(r)) {
+        sqlite3_result_error(ctx, kInvalidFloat, -1);
+        return;
+    }
+    if (isInt && (F == ceilD || F == floorD))
+        sqlite3_result_int64(ctx, i);
     else
         sqlite3_result_double(ctx, r);
 }
@@ -2002,14 +2010,270 @@ void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 double square(double x) { return x * x; }
 double ceilD(double x) { return std::ceil(x); }
 double floorD(double x) { return std::floor(x); }
-double sqrtD(double x) { return std::sqrt(x); }
+double sqrtD(double x) { return x < 0 ? std::nan("") : std::sqrt(x); }
 
+double log10D(double x) { return x > 0 ? std::log10(x) : std::nan(""); }
+double expD(double x) { return std::exp(x); }
+
+// POWER(x, y) has x's type: a whole number stays one (POWER(2, -1) is 0), a
+// decimal keeps its scale.
 void fnPower(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv))
+    if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    dec::Dec base;
+    const bool isDec = decValue(argv[0], base);
+    bool ia = false, ib = false;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!numeric(argv[0], ia, la, da) || !numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    const double r = std::pow(ia ? static_cast<double>(la) : da, ib ? static_cast<double>(lb) : db_);
+    if (std::isnan(r) || std::isinf(r)) {
+        sqlite3_result_error(ctx, kInvalidFloat, -1);
+        return;
+    }
+    if (isDec) {
+        dec::Dec out;
+        if (!dec::fromDouble(r, dec::kMaxPrecision, base.s, out)) {
+            decFault(ctx, dec::Fault::Overflow, "numeric");
+            return;
+        }
+        resultDec(ctx, out);
+    } else if (ia) {
+        if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) {
+            sqlite3_result_error(ctx, kArithOverflow, -1);
+            return;
+        }
+        sqlite3_result_int64(ctx, static_cast<long long>(r));
+    } else {
+        sqlite3_result_double(ctx, r);
+    }
+}
+
+// LOG(x[, base]): natural, or in the base given.
+void fnLog(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    double v[2] = {0, 0};
+    for (int k = 0; k < argc; ++k) {
+        bool isInt = false;
+        long long i = 0;
+        if (!numeric(argv[k], isInt, i, v[k])) {
+            conversionError(ctx, argv[k], "float");
+            return;
+        }
+        if (isInt)
+            v[k] = static_cast<double>(i);
+    }
+    double r = v[0] > 0 ? std::log(v[0]) : std::nan("");
+    if (argc > 1)
+        r = v[1] > 0 && v[1] != 1 ? r / std::log(v[1]) : std::nan("");
+    if (std::isnan(r) || std::isinf(r))
+        sqlite3_result_error(ctx, kInvalidFloat, -1);
     else
-        sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+        sqlite3_result_double(ctx, r);
+}
+
+void fnPi(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_double(ctx, 3.14159265358979323846); }
+
+// Code page 1252, which varchar holds, from 0x80 to 0x9F (the rest is Latin-1).
+const unsigned kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160,
+                                  0x2039, 0x152,  0x8D,   0x17D,  0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                  0x2013, 0x2014, 0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
+
+std::string utf8Of(unsigned cp)
+{
+    std::string o;
+    if (cp < 0x80) {
+        o += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        o += static_cast<char>(0xC0 | (cp >> 6));
+        o += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        o += static_cast<char>(0xE0 | (cp >> 12));
+        o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        o += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        o += static_cast<char>(0xF0 | (cp >> 18));
+        o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        o += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+// The code point at i (advancing i); a broken sequence reads as its byte.
+unsigned codePoint(std::string_view s, std::size_t& i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80)
+        return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    unsigned cp = c & (0x3F >> more);
+    for (; more > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --more)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+// CHAR(n): the character n of code page 1252; NULL outside 0-255.
+void fnChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const long long n = sqlite3_value_int64(argv[0]);
+    if (n < 0 || n > 255) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, utf8Of(n >= 0x80 && n < 0xA0 ? kCp1252High[n - 0x80] : static_cast<unsigned>(n)));
+}
+
+// NCHAR(n): the UTF-16 character n; NULL outside it (and for a lone surrogate).
+void fnNChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const long long n = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || n < 0 || n > 0xFFFF || (n >= 0xD800 && n <= 0xDFFF)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, utf8Of(static_cast<unsigned>(n)));
+}
+
+// ASCII(s): the code page 1252 code of the first character ('?' when it has none).
+void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::string s = text(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || s.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::size_t i = 0;
+    const unsigned cp = codePoint(s, i);
+    long long code = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? cp : 63;
+    for (unsigned k = 0; k < 32; ++k)
+        if (kCp1252High[k] == cp)
+            code = 0x80 + k;
+    sqlite3_result_int64(ctx, code);
+}
+
+// UNICODE(s): the code of the first character.
+void fnUnicode(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::string s = text(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || s.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::size_t i = 0;
+    sqlite3_result_int64(ctx, codePoint(s, i));
+}
+
+// Upper and lower case of the Latin, Greek and Cyrillic letters (SQLite's
+// own change ASCII only).
+unsigned upperOf(unsigned c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 32;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c & ~1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c % 2 == 0) ? c - 1 : c;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return c - 0x20;
+    if (c == 0x3C2)
+        return 0x3A3;
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    return c;
+}
+
+unsigned lowerOf(unsigned c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    if (c == 0x178)
+        return 0xFF;
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c | 1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c % 2 == 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return c + 0x20;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    return c;
+}
+
+template <unsigned (*F)(unsigned)>
+void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string s = text(argv[0]);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const unsigned cp = codePoint(s, i);
+        const unsigned to = F(cp);
+        if (to == cp)
+            out.append(s, at, i - at);
+        else
+            out += utf8Of(to);
+    }
+    resultText(ctx, out);
+}
+
+// SUBSTRING(x, start, length): characters of text, bytes of binary; the
+// positions before 1 count in the length; a negative length fails (537).
+void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const long long start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+    if (len < 0) {
+        sqlite3_result_error(ctx, "Invalid length parameter passed to the substring function.", -1);
+        return;
+    }
+    const long long from = std::max(start, 1LL);
+    const long long to = len > std::numeric_limits<long long>::max() - start ? std::numeric_limits<long long>::max() : start + len;
+    const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB && !anyDec(1, argv);
+    if (blob) {
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        const long long n = sqlite3_value_bytes(argv[0]);
+        const long long b = std::min(from, n + 1), e = std::min(std::max(to, b), n + 1);
+        sqlite3_result_blob(ctx, p ? p + b - 1 : "", static_cast<int>(e - b), SQLITE_TRANSIENT);
+        return;
+    }
+    const std::string s = text(argv[0]);
+    const long long n = static_cast<long long>(utf8Count(s));
+    const long long b = std::min(from, n + 1), e = std::min(std::max(to, b), n + 1);
+    const std::size_t ob = utf8Offset(s, static_cast<std::size_t>(b - 1)), oe = utf8Offset(s, static_cast<std::size_t>(e - 1));
+    resultText(ctx, s.substr(ob, oe - ob));
 }
 
 void fnReverse(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -2758,6 +3022,18 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_square", 1, fnMath<square>, true},
         {"tsql_sqrt", 1, fnMath<sqrtD>, true},
         {"tsql_power", 2, fnPower, true},
+        {"tsql_log", 1, fnLog, true},
+        {"tsql_log", 2, fnLog, true},
+        {"tsql_log10", 1, fnMath<log10D>, true},
+        {"tsql_exp", 1, fnMath<expD>, true},
+        {"tsql_pi", 0, fnPi, true},
+        {"tsql_char", 1, fnChar, true},
+        {"tsql_nchar", 1, fnNChar, true},
+        {"tsql_ascii", 1, fnAscii, true},
+        {"tsql_unicode", 1, fnUnicode, true},
+        {"tsql_upper", 1, fnCase<upperOf>, true},
+        {"tsql_lower", 1, fnCase<lowerOf>, true},
+        {"tsql_substring", 3, fnSubstring, true},
         {"tsql_reverse", 1, fnReverse, true},
         {"tsql_concat", -1, fnConcat, true},
     };

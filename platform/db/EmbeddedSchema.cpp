@@ -1643,6 +1643,10 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(281, m, "42000");
     if (starts("Operand data type ") && m.find(" is invalid for ") != std::string::npos)
         return sqlError(8117, m, "42000");
+    if (m == "An invalid floating point operation occurred.")
+        return sqlError(3623, m, "42000");
+    if (starts("Invalid length parameter passed to the"))
+        return sqlError(537, m, "42000");
     if (starts("Conversion failed"))
         return sqlError(245, m, "22018");
     if (starts("no such table: "))

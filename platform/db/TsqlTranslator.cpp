@@ -109,7 +109,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"GETDATE", {"tsql_now", FnKind::NoArgs}},
         {"SYSDATETIME", {"tsql_now", FnKind::NoArgs}},
         {"CURRENT_TIMESTAMP", {"tsql_now", FnKind::NoArgs}},
-        {"SUBSTRING", {"substr", FnKind::Rename}},
+        {"SUBSTRING", {"tsql_substring", FnKind::Rename}},
         {"CHARINDEX", {"tsql_charindex", FnKind::Rename}},
         {"LEFT", {"tsql_left", FnKind::Rename}},
         {"RIGHT", {"tsql_right", FnKind::Rename}},
@@ -149,8 +149,8 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"MAX", {"max", FnKind::Rename}},
         {"MIN", {"min", FnKind::Rename}},
         {"AVG", {"tsql_avg", FnKind::Rename}},
-        {"UPPER", {"upper", FnKind::Rename}},
-        {"LOWER", {"lower", FnKind::Rename}},
+        {"UPPER", {"tsql_upper", FnKind::Rename}},
+        {"LOWER", {"tsql_lower", FnKind::Rename}},
         {"REPLACE", {"replace", FnKind::Rename}},
         {"LTRIM", {"ltrim", FnKind::Rename}},
         {"RTRIM", {"rtrim", FnKind::Rename}},
@@ -158,8 +158,62 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"SIGN", {"sign", FnKind::Rename}},
         {"REVERSE", {"tsql_reverse", FnKind::Rename}},
         {"CONCAT", {"tsql_concat", FnKind::Rename}},
+        {"LOG", {"tsql_log", FnKind::Rename}},
+        {"LOG10", {"tsql_log10", FnKind::Rename}},
+        {"EXP", {"tsql_exp", FnKind::Rename}},
+        {"PI", {"tsql_pi", FnKind::NoArgs}},
+        {"CHAR", {"tsql_char", FnKind::Rename}},
+        {"NCHAR", {"tsql_nchar", FnKind::Rename}},
+        {"ASCII", {"tsql_ascii", FnKind::Rename}},
+        {"UNICODE", {"tsql_unicode", FnKind::Rename}},
     };
     return f;
+}
+
+// How many arguments each function takes (SQL Server's 174 otherwise): the
+// SQLite function a name is given to may take others, with another meaning.
+struct Arity {
+    int min, max;
+};
+const std::unordered_map<std::string, Arity>& kArity()
+{
+    static const std::unordered_map<std::string, Arity> a = {
+        {"ISNULL", {2, 2}}, {"LEN", {1, 1}}, {"DATALENGTH", {1, 1}}, {"GETDATE", {0, 0}}, {"SYSDATETIME", {0, 0}},
+        {"SUBSTRING", {3, 3}}, {"CHARINDEX", {2, 3}}, {"LEFT", {2, 2}}, {"RIGHT", {2, 2}}, {"ISNUMERIC", {1, 1}},
+        {"REPLICATE", {2, 2}}, {"SPACE", {1, 1}}, {"STR", {1, 3}}, {"ROUND", {2, 3}}, {"FORMAT", {2, 2}},
+        {"OBJECT_ID", {1, 2}}, {"FULLTEXTSERVICEPROPERTY", {1, 1}}, {"YEAR", {1, 1}}, {"MONTH", {1, 1}},
+        {"DAY", {1, 1}}, {"NEWID", {0, 0}}, {"SCOPE_IDENTITY", {0, 0}}, {"CEILING", {1, 1}}, {"FLOOR", {1, 1}},
+        {"POWER", {2, 2}}, {"SQUARE", {1, 1}}, {"SQRT", {1, 1}}, {"DATEADD", {3, 3}}, {"DATEDIFF", {3, 3}},
+        {"DATEPART", {2, 2}}, {"DATENAME", {2, 2}}, {"IIF", {3, 3}}, {"ABS", {1, 1}}, {"COALESCE", {2, 1000}},
+        {"NULLIF", {2, 2}}, {"COUNT", {1, 1}}, {"SUM", {1, 1}}, {"MAX", {1, 1}}, {"MIN", {1, 1}}, {"AVG", {1, 1}},
+        {"UPPER", {1, 1}}, {"LOWER", {1, 1}}, {"REPLACE", {3, 3}}, {"LTRIM", {1, 2}}, {"RTRIM", {1, 2}},
+        {"TRIM", {1, 1}}, {"SIGN", {1, 1}}, {"REVERSE", {1, 1}}, {"CONCAT", {2, 254}}, {"LOG", {1, 2}},
+        {"LOG10", {1, 1}}, {"EXP", {1, 1}}, {"PI", {0, 0}}, {"CHAR", {1, 1}}, {"NCHAR", {1, 1}}, {"ASCII", {1, 1}},
+        {"UNICODE", {1, 1}},
+    };
+    return a;
+}
+
+// Words that may stand before a parenthesis without being a function: a
+// table or view named with its columns (INSERT INTO T (...), a common table
+// expression) and the clauses of DDL.
+bool nameBeforeColumns(const Token& prev)
+{
+    static const std::unordered_set<std::string> w = {
+        "INTO", "INSERT", "TABLE", "VIEW", "REFERENCES", "INDEX", "KEY", "UNIQUE", "CHECK", "IDENTITY", "PRIMARY",
+        "FOREIGN", "CONSTRAINT", "CLUSTERED", "NONCLUSTERED", "DEFAULT", "OPTION", "PROCEDURE", "PROC", "FUNCTION",
+    };
+    return prev.kind == Tok::Word && w.count(upper(prev.text)) > 0;
+}
+
+// Reserved words a parenthesis may follow in DDL and clauses: never functions.
+bool clauseWord(const std::string& up)
+{
+    static const std::unordered_set<std::string> w = {
+        "KEY", "UNIQUE", "CHECK", "IDENTITY", "REFERENCES", "PRIMARY", "FOREIGN", "CONSTRAINT", "INCLUDE", "OPTION",
+        "TABLE", "INDEX", "CLUSTERED", "NONCLUSTERED", "NOCHECK", "FOR", "APPLY", "PIVOT", "UNPIVOT",
+    };
+    return w.count(up) > 0;
 }
 
 const std::unordered_set<std::string>& hintWords()
@@ -574,6 +628,13 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
     std::string out = fn.target;
     out += '(';
     const std::string name = upper(t_[nameIdx].text);
+    if (auto ar = kArity().find(name); ar != kArity().end() && fn.kind != FnKind::Cast) {
+        const std::size_t n = close == open + 1 ? 0 : splitCommas(open + 1, close).size();
+        if (n < static_cast<std::size_t>(ar->second.min) || n > static_cast<std::size_t>(ar->second.max))
+            throw TranslateError{{"The " + lower(name) + " function requires " + std::to_string(ar->second.min) +
+                                      " argument(s).",
+                                  174, "42000"}};
+    }
     // Functions that take and give exact decimals: their arguments stay exact,
     // and what they give is a number unless arithmetic or the like takes it.
     const bool exact = name == "SUM" || name == "AVG" || name == "ROUND" || name == "ABS";
@@ -792,6 +853,21 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             }
             if (equalsNoCase(name, "SysIndexes"))
                 catalog_ = true;
+            if (const std::string up = tk.kind == Tok::Word ? upper(tk.text) : std::string();
+                i + 1 < e && t_[i + 1].isOp('(') && (tk.kind == Tok::QuotedId || (!kFunctions().count(up) && !boundaryKeywords().count(up) && !statementKeywords().count(up) &&
+                !valueKeywords().count(up) && !hintWords().count(up) && !clauseWord(up) && up != "CASE" && up != "CURRENT_TIMESTAMP"))) {
+                // A name and a parenthesis: a function SQL Server knows, else refused (never SQLite's own).
+                std::size_t first = i;
+                while (first >= 2 && t_[first - 1].isOp('.') && t_[first - 2].isName())
+                    first -= 2;
+                const std::size_t close = match(i + 1, e);
+                const bool table = (first > 0 && (nameBeforeColumns(t_[first - 1]) ||
+                                                  (t_[first - 1].isOp(',') && close + 1 < e && t_[close + 1].is("AS")))) ||
+                                   isHintGroup(i + 1, close) || (close + 1 < e && t_[close + 1].is("AS") && first > 0 &&
+                                                                 t_[first - 1].is("WITH"));
+                if (!table)
+                    throw TranslateError{{"'" + name + "' is not a recognized built-in function name.", 195, "42000"}};
+            }
             if (tk.kind == Tok::QuotedId) {
                 items.push_back({Item::Operand, quoteIdent(name)});
                 items.back().column = name;

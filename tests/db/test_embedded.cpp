@@ -7,6 +7,7 @@
 #include "platform/db/TsqlTranslator.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/ResultGrid.h"
+#include "tests/support/RawSqlite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F(Embedded, SqlServerColumnRules)
         {"exactly the declared length", "INSERT INTO STKDept (CO, Dept) VALUES ('01', '1234567890') ;", 0, "SELECT Dept FROM STKDept WHERE Dept = '1234567890'", "1234567890"},
         {"too long on update", "UPDATE STKDept SET CO = 'abcdefghijk' ;", 8152, "SELECT COUNT(*) FROM STKDept WHERE CO = '01'", "3"},
         {"'' into int, float and money is 0", "INSERT INTO STKMaster (CO, StockCode, Units, Price, OnHand) VALUES ('09', 'E', '', '', ' ') ;", 0,
-         "SELECT Units, Price, OnHand, typeof(Units) FROM STKMaster WHERE CO = '09'", "0|0|0|integer"},
+         "raw:SELECT Units, Price, OnHand, typeof(Units) FROM STKMaster WHERE CO = '09'", "0|0|0.0|integer"},
         {"'' on update is 0 too", "UPDATE STKMaster SET Units = '' WHERE RecID = 1 ;", 0, "SELECT Units FROM STKMaster WHERE RecID = 1", "0"},
         {"non-numeric text into a number", "INSERT INTO STKMaster (CO, Units) VALUES ('09', 'abc') ;", 245, nullptr, nullptr},
         {"non-numeric text into money", "INSERT INTO STKMaster (CO, Price) VALUES ('09', 'abc') ;", 8114, nullptr, nullptr},
@@ -206,7 +207,12 @@ TEST_F(Embedded, SqlServerColumnRules)
             EXPECT_EQ(con.lastError().nativeCode, c.native) << c.what << ": " << con.lastError().message;
         }
         if (c.check) {
-            EXPECT_EQ(q(c.check), c.expected) << c.what;
+            // raw: how the value is stored, read past the engine
+            const std::string check = c.check;
+            EXPECT_EQ(check.rfind("raw:", 0) == 0 ? testsupport::rawQuery((dir.path() / "Company.db").string(), check.substr(4))
+                                                  : q(check),
+                      c.expected)
+                << c.what;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/TsqlTranslator.h"
 #include "tests/support/ResultGrid.h"
+#include "tests/support/RawSqlite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(Lifted, OneInsertServesEveryValueWithItsTypeRules)
                  {"text that is no number into money", ins("'A6'", "1", "'12,50'", "'2026/01/08'"), "ERROR 8114"},
              },
              true);
-    EXPECT_EQ(q("SELECT Code, Qty, Price, typeof(Qty), typeof(Price) FROM Items ORDER BY RecID"),
+    EXPECT_EQ(testsupport::rawQuery(dir.str() + "/Lifted.db", "SELECT Code, Qty, Price, typeof(Qty), typeof(Price) FROM Items ORDER BY RecID"),
               "A1|5|12.5|integer|real;A2|7|3.25|integer|real;A3|0|0|integer|integer;A4|2|1|integer|integer;"
               "Grüße|1|0.1|integer|real;1234567890|1|1|integer|integer");
     EXPECT_EQ(q("SELECT Code, YEAR(Added), DAY(Added) FROM Items WHERE MONTH(Added) = 12 ORDER BY RecID"),
