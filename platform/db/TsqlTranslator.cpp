@@ -18,8 +18,14 @@
 //             x's type when a column, literal or conversion shows it;
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
-//  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
-//             -> tsql_now(), SUBSTRING->substr, CHARINDEX, LEFT, RIGHT,
+//  Decimals   a column or decimal literal that arithmetic, SUM, AVG, ROUND,
+//             ABS, CAST/CONVERT or a stored value takes -> tsql_col(c,
+//             'tables', 'col') / tsql_dec('12.50'): exact decimals of their
+//             type (a lifted one is bound exact); where SQLite's own
+//             operators take such a value, tsql_num() gives its number.
+//  Functions  only T-SQL's (kFunctions; any other name is 195, another
+//             count of arguments 174): ISNULL->ifnull, LEN->tsql_len, GETDATE()
+//             and current_timestamp -> tsql_now(), SUBSTRING->tsql_substring, CHARINDEX, LEFT, RIGHT,
 //             DATEADD/DATEDIFF/DATEPART (first argument quoted), CAST and
 //             CONVERT -> tsql_convert, OBJECT_ID, FULLTEXTSERVICEPROPERTY ...
 //             (table kFunctions below).
@@ -328,6 +334,23 @@ constexpr std::size_t kMaxLifted = 256;
 {
     throw TranslateError{{"Keyword or statement option '" + upper(what) + "' is not supported in this version of SQL Server.",
                           40517, "42000"}};
+}
+
+// The types CAST and CONVERT make here; SQL Server's others (time, xml,
+// sql_variant ...) are refused rather than made text.
+void checkConversionType(const std::string& type)
+{
+    static const std::unordered_set<std::string> known = {
+        "int",   "bigint", "smallint", "tinyint", "bit",  "float",     "real",    "decimal",       "numeric",
+        "dec",   "money",  "smallmoney", "char",  "varchar", "nchar",  "nvarchar", "text",         "ntext",
+        "binary", "varbinary", "image", "datetime", "smalldatetime", "date", "datetime2", "uniqueidentifier",
+    };
+    std::string base = type.substr(0, type.find('('));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    if (!known.count(base))
+        throw TranslateError{{"Keyword or statement option '" + upper(base) + "' is not supported in this version of SQL Server.",
+                              40517, "42000"}};
 }
 
 class Nest {
@@ -673,6 +696,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
             syntaxError(t_[nameIdx].text);
         out += quoteString(typeText(args[0].first, args[0].second));
         givesDec = isDecimalTypeText(typeText(args[0].first, args[0].second));
+        checkConversionType(lower(typeText(args[0].first, args[0].second)));
         for (std::size_t a = 1; a < args.size(); ++a) {
             typedNext_ = a == 1;
             out += ", " + rewrite(args[a].first, args[a].second);
@@ -690,6 +714,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
         if (as == close)
             syntaxError(t_[nameIdx].text);
         givesDec = isDecimalTypeText(typeText(as + 1, close));
+        checkConversionType(lower(typeText(as + 1, close)));
         out += quoteString(typeText(as + 1, close)) + ", ";
         typedNext_ = true;
         out += rewrite(open + 1, as);

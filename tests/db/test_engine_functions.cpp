@@ -77,6 +77,9 @@ TEST_F(EngineFunctions, ArgumentsAreCounted)
         {"SELECT COALESCE(1)", "ERROR 174"},
         {"SELECT LEN('a', 'b')", "ERROR 174"},
         {"SELECT GETDATE(1)", "ERROR 174"},
+        // Types made text with another meaning are refused.
+        {"SELECT CAST('10:00' AS time)", "ERROR 40517"},
+        {"SELECT CONVERT(xml, '<a/>')", "ERROR 40517"},
     });
 }
 
