@@ -795,6 +795,29 @@ void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     a->x = r;
 }
 
+// A value leaving the window of SUM(...) OVER or AVG(...) OVER.
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* a = sumAcc(ctx, sizeof(SumAcc));
+    if (!a || sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    Num v;
+    loadNum(argv[0], v);
+    --a->n;
+    if (a->kind == 1 && v.k == Num::Int) {
+        a->i -= v.i;
+    } else if (a->kind == 2) {
+        a->d -= asDouble(v);
+    } else if (a->kind == 3) {
+        dec::Dec r;
+        const int p = a->x.p;
+        if (dec::sub(a->x, v.k == Num::Int ? dec::fromInt(v.i) : v.x, r) == dec::Fault::None) {
+            r.p = p;
+            a->x = r;
+        }
+    }
+}
+
 void sumFinal(sqlite3_context* ctx)
 {
     auto* a = sumAcc(ctx, 0);
@@ -3073,10 +3096,10 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                    nullptr, nullptr);
     sqlite3_create_function_v2(db, "tsql_num", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnNum, nullptr, nullptr,
                                nullptr);
-    sqlite3_create_function_v2(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep, sumFinal,
-                               nullptr);
-    sqlite3_create_function_v2(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep, avgFinal,
-                               nullptr);
+    sqlite3_create_window_function(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep, sumFinal,
+                                   sumFinal, sumInverse, nullptr);
+    sqlite3_create_window_function(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep, avgFinal,
+                                   avgFinal, sumInverse, nullptr);
     sqlite3_create_function_v2(db, "tsql_scope_identity", 0, SQLITE_UTF8, types, fnScopeIdentity, nullptr, nullptr,
                                nullptr);
     for (int n : {2, 3})

@@ -905,6 +905,17 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 auto fn = kFunctions().find(up);
                 if (fn != kFunctions().end()) {
                     std::size_t close = match(i + 1, e);
+                    if (close + 2 < e && t_[close + 1].is("OVER") && t_[close + 2].isOp('(')) {
+                        // f(...) OVER (...): a number unless arithmetic or the like takes the whole.
+                        const std::size_t over = match(close + 2, e);
+                        const bool exact = typedOperand(i, over + 1);
+                        std::string call = function(i, i + 1, close, fn->second, true);
+                        call += " OVER (" + rewrite(close + 3, over) + ")";
+                        items.push_back({Item::Operand, exact ? std::move(call) : "tsql_num(" + call + ")"});
+                        items.back().mayDec = exact;
+                        i = over;
+                        break;
+                    }
                     const bool exact = typedOperand(i, close + 1);
                     items.push_back({Item::Operand, function(i, i + 1, close, fn->second, exact)});
                     items.back().mayDec = exact;

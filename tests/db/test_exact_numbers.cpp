@@ -105,6 +105,9 @@ TEST_F(ExactNumbers, DecimalsAreExact)
         {"SELECT AVG(K) FROM A", "1"},                   // an int's average is an int
         {"SELECT CAST(SUM(DISTINCT A) AS varchar(40)) FROM A", "0.40"},
         {"SELECT (SELECT SUM(A) FROM A WHERE K = 2) - (SELECT SUM(A) FROM A WHERE K = 1)", "0.7"},
+        {"SELECT TOP 1 CAST(SUM(A) OVER (ORDER BY K) AS varchar(40)) FROM A WHERE K = 2", "1.00"},
+        {"SELECT TOP 1 SUM(A) OVER (PARTITION BY K) FROM A WHERE K = 2", "1"},
+        {"SELECT TOP 1 AVG(K) OVER (ORDER BY K) FROM A", "1"},
     });
 }
 
