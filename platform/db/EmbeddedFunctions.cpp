@@ -1,5 +1,6 @@
 #include "EmbeddedFunctions.h"
 #include "Decimal.h"
+#include "TsqlLexer.h"
 #include "Text.h"
 
 #include "Value.h"
@@ -2366,6 +2367,23 @@ ColType declaredType(sqlite3* db, const std::string& tables, const std::string& 
             c.table = std::move(table);
             return c;
         }
+        // A view's column that is a table's column has that column's type.
+        sqlite3_stmt* st = nullptr;
+        const std::string probe = "SELECT " + tsql::quoteIdent(column) + " FROM " + tsql::quoteIdent(table) + " LIMIT 0";
+        if (!table.empty() && sqlite3_prepare_v2(db, probe.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_column_count(st) == 1 && sqlite3_column_decltype(st, 0)) {
+            ColType c;
+            const std::string full = lower(sqlite3_column_decltype(st, 0));
+            c.base = baseTypeOf(full);
+            c.cls = classOf(c.base);
+            c.dec = decimalSpec(full);
+            if (auto p = full.find('('); p != std::string::npos)
+                c.length = std::atoi(full.c_str() + p + 1);
+            c.table = std::move(table);
+            sqlite3_finalize(st);
+            return c;
+        }
+        sqlite3_finalize(st);
         b = e + 1;
     }
     return {};

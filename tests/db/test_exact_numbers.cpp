@@ -92,6 +92,7 @@ TEST_F(ExactNumbers, DecimalsAreExact)
         {"SELECT CASE WHEN A - B - C = 0 THEN 'zero' ELSE 'not' END FROM A", "zero"},
         {"SELECT CAST(0.30 - 0.10 - 0.20 AS varchar(20))", "0.00"},
     });
+    ASSERT_TRUE(con.execBatch("CREATE VIEW VA AS SELECT K, A FROM A")) << con.lastError().message;
     for (int i = 0; i < 9; ++i)
         ASSERT_TRUE(con.execBatch("INSERT INTO A (K, A) VALUES (2, 0.10)")) << con.lastError().message;
     ASSERT_TRUE(con.execBatch("INSERT INTO A (K, A) VALUES (2, 0.1)")) << con.lastError().message;
@@ -107,6 +108,7 @@ TEST_F(ExactNumbers, DecimalsAreExact)
         {"SELECT (SELECT SUM(A) FROM A WHERE K = 2) - (SELECT SUM(A) FROM A WHERE K = 1)", "0.7"},
         {"SELECT TOP 1 CAST(SUM(A) OVER (ORDER BY K) AS varchar(40)) FROM A WHERE K = 2", "1.00"},
         {"SELECT TOP 1 SUM(A) OVER (PARTITION BY K) FROM A WHERE K = 2", "1"},
+        {"SELECT CASE WHEN SUM(A) = 1 THEN 'one' ELSE 'not' END FROM VA WHERE K = 2", "one"},
         {"SELECT TOP 1 AVG(K) OVER (ORDER BY K) FROM A", "1"},
     });
 }
