@@ -2367,7 +2367,14 @@ ColType declaredType(sqlite3* db, const std::string& tables, const std::string& 
             c.table = std::move(table);
             return c;
         }
-        // A view's column that is a table's column has that column's type.
+        b = e + 1;
+    }
+    // A view's column that is a table's column has that column's type.
+    for (b = 0; b <= tables.size();) {
+        std::size_t e = tables.find(',', b);
+        if (e == std::string::npos)
+            e = tables.size();
+        std::string table = tables.substr(b, e - b);
         sqlite3_stmt* st = nullptr;
         const std::string probe = "SELECT " + tsql::quoteIdent(column) + " FROM " + tsql::quoteIdent(table) + " LIMIT 0";
         if (!table.empty() && sqlite3_prepare_v2(db, probe.c_str(), -1, &st, nullptr) == SQLITE_OK &&
