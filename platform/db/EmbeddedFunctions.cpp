@@ -1587,7 +1587,7 @@ DecimalSpec decimalSpec(const std::string& type)
         s.small = base == "smallmoney";
         s.precision = s.small ? 10 : 19;
         s.scale = 4;
-    } else if (base == "decimal" || base == "numeric") {
+    } else if (base == "decimal" || base == "numeric" || base == "dec") {
         s.precision = 18;
         s.scale = 0;
         if (auto p = type.find('('); p != std::string::npos) {

@@ -75,6 +75,7 @@ TEST_F(ExactNumbers, ArithmeticHasSqlServersTypes)
         {"SELECT CONVERT(varchar(20), CAST(1234.567 AS money), 1)", "1,234.57"},
         {"SELECT CONVERT(varchar(20), CAST(1234.567 AS money))", "1234.57"},
         {"SELECT CAST(0.5 AS varchar(10))", "0.5"},
+        {"SELECT CAST(CAST(2 AS dec(5,1)) / 4 AS varchar(20))", "0.500000000000"},
         {"SELECT CAST(-0.05 AS varchar(10))", "-0.05"},
         {"SELECT P / 0 FROM D", "ERROR 8134"},
         {"SELECT CAST(99999999.99 AS decimal(10,2)) * 1000", "99999999990"},
