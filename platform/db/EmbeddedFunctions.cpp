@@ -2284,7 +2284,9 @@ void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     const long long from = std::max(start, 1LL);
-    const long long to = len > std::numeric_limits<long long>::max() - start ? std::numeric_limits<long long>::max() : start + len;
+    long long to = 0;
+    if (__builtin_add_overflow(start, len, &to))
+        to = std::numeric_limits<long long>::max();
     const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB && !anyDec(1, argv);
     if (blob) {
         const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[0]));

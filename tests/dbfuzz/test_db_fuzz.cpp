@@ -76,6 +76,11 @@ const std::vector<std::string> kSeeds = {
     "INSERT INTO T1 (A, B, E) VALUES (:p1, :p2, :p3)",
     "SELECT 'it''s', [odd]]name], \"quoted\" FROM (SELECT 1 AS [odd]]name], 2 AS \"quoted\") q",
     "SELECT 0x0102FF, 1e5, .5, 9223372036854775807, -9223372036854775807 - 1",
+    "SELECT CAST(C AS decimal(38,10)) * CAST(C AS decimal(38,10)) / 7, SUM(C), AVG(C), ROUND(C / 3, 2), C % 0.7 FROM T1",
+    "SELECT 99999999999999999999999999999999999999.0 / 0.000000001, 0.1234567890123456789012345678901234567 * 3.3",
+    "UPDATE T1 SET C = C * 1.15 / 3 WHERE A = 1 ; SELECT CAST(C AS varchar(40)), CONVERT(varchar(30), C, 1) FROM T1",
+    "SELECT CONVERT(varchar(30), D, 109), CONVERT(datetime, '07/12/2026', 103), DATENAME(weekday, D), CAST('' AS datetime) FROM T1",
+    "SELECT LOG(F), CHAR(A), SUBSTRING(B, -1, 3), UPPER(B), POWER(C, 2), SUM(C) OVER (ORDER BY A) FROM T1",
 };
 
 const std::vector<std::string> kFragments = {
