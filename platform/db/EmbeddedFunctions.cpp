@@ -1441,6 +1441,15 @@ void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& par
         sqlite3_result_int64(ctx, r);
 }
 
+// ISDATE(x): 1 when the text reads as a datetime (not '', not a number).
+void fnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    DateTime t;
+    const unsigned sub = sqlite3_value_subtype(argv[0]);
+    const bool text = sqlite3_value_type(argv[0]) == SQLITE_TEXT;
+    sqlite3_result_int(ctx, text && (sub == kDateTimeSubtype || sub == kDateSubtype || parseDate(std::string(textView(argv[0])), t)));
+}
+
 // DATENAME(part, d): the month's and the weekday's names; any other part as
 // the text of its number.
 void fnDateName(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -3081,6 +3090,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_nchar", 1, fnNChar, true},
         {"tsql_ascii", 1, fnAscii, true},
         {"tsql_unicode", 1, fnUnicode, true},
+        {"tsql_isdate", 1, fnIsDate, true},
         {"tsql_upper", 1, fnCase<upperOf>, true},
         {"tsql_lower", 1, fnCase<lowerOf>, true},
         {"tsql_substring", 3, fnSubstring, true},

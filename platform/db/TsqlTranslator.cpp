@@ -172,6 +172,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"NCHAR", {"tsql_nchar", FnKind::Rename}},
         {"ASCII", {"tsql_ascii", FnKind::Rename}},
         {"UNICODE", {"tsql_unicode", FnKind::Rename}},
+        {"ISDATE", {"tsql_isdate", FnKind::Rename}},
     };
     return f;
 }
@@ -195,7 +196,7 @@ const std::unordered_map<std::string, Arity>& kArity()
         {"UPPER", {1, 1}}, {"LOWER", {1, 1}}, {"REPLACE", {3, 3}}, {"LTRIM", {1, 2}}, {"RTRIM", {1, 2}},
         {"TRIM", {1, 1}}, {"SIGN", {1, 1}}, {"REVERSE", {1, 1}}, {"CONCAT", {2, 254}}, {"LOG", {1, 2}},
         {"LOG10", {1, 1}}, {"EXP", {1, 1}}, {"PI", {0, 0}}, {"CHAR", {1, 1}}, {"NCHAR", {1, 1}}, {"ASCII", {1, 1}},
-        {"UNICODE", {1, 1}},
+        {"UNICODE", {1, 1}}, {"ISDATE", {1, 1}},
     };
     return a;
 }

@@ -79,6 +79,9 @@ TEST_F(EngineDates, TextReadsInTheStyleGiven)
         {"SELECT CAST('2026-12-07 10:00:29.999' AS smalldatetime)", "2026-12-07 10:01:00.000"},
         {"SELECT CAST('07 December 2026' AS date)", "2026-12-07"},
         {"SELECT TRY_CONVERT(datetime, '31/02/2026', 103)", "NULL"},
+        {"SELECT ISDATE('2026-12-07'), ISDATE('12/07/2026'), ISDATE('2026-02-30'), ISDATE(''), ISDATE('x'), ISDATE(NULL), "
+         "ISDATE(5)",
+         "1|1|0|0|0|0|0"},
     });
 }
 
