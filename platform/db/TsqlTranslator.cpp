@@ -879,8 +879,9 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             }
             if (equalsNoCase(name, "SysIndexes"))
                 catalog_ = true;
-            if (const std::string up = tk.kind == Tok::Word ? upper(tk.text) : std::string();
-                i + 1 < e && t_[i + 1].isOp('(') && (tk.kind == Tok::QuotedId || (!kFunctions().count(up) && !boundaryKeywords().count(up) && !statementKeywords().count(up) &&
+            const bool calls = i + 1 < e && t_[i + 1].isOp('(');
+            if (const std::string up = calls && tk.kind == Tok::Word ? upper(tk.text) : std::string();
+                calls && (tk.kind == Tok::QuotedId || (!kFunctions().count(up) && !boundaryKeywords().count(up) && !statementKeywords().count(up) &&
                 !valueKeywords().count(up) && !hintWords().count(up) && !clauseWord(up) && up != "CASE" && up != "CURRENT_TIMESTAMP"))) {
                 // A name and a parenthesis: a function SQL Server knows, else refused (never SQLite's own).
                 std::size_t first = i;
