@@ -6,6 +6,7 @@
 #include "Text.h"
 #include "ConnectionString.h"
 #include "EmbeddedFunctions.h"
+#include "Decimal.h"
 #include "EmbeddedProcedures.h"
 #include "EmbeddedSchema.h"
 #include "LayerSettings.h"
@@ -804,6 +805,13 @@ private:
             return true;
         }
         case tsql::LiteralKind::Decimal: {
+            // Exact, with the precision and scale it has written (12.50 is decimal(4,2)).
+            if (dec::Dec x; dec::parse(t, x)) {
+                unsigned char b[dec::kBlobSize];
+                dec::encode(x, b);
+                sqlite3_bind_blob(st, idx, b, dec::kBlobSize, SQLITE_TRANSIENT);
+                return true;
+            }
             double d = 0;
             if (!decimalValue(t, d, err))
                 return false;
@@ -1036,20 +1044,38 @@ private:
     std::string columnName(const char* name, const std::vector<std::uint32_t>* lits) const
     {
         std::string out;
-        int typedOpen = 0; // a tsql_lit( whose ) is left out: the literal shows as written
+        // Wrappers the translation adds show as what they wrap: tsql_lit( and
+        // tsql_num( without their ), tsql_col(x, 'tables', 'column') as x.
+        // Per open parenthesis: 0 written, 1 left out, 2 a tsql_col's.
+        std::vector<char> open;
         for (const char* p = name; *p;) {
             if (std::strncmp(p, kCollated, sizeof kCollated - 1) == 0) { // the translator's, not the text's
                 p += sizeof kCollated - 1;
                 continue;
             }
-            if (std::strncmp(p, "tsql_lit(", 9) == 0) {
+            if (std::strncmp(p, "tsql_lit(", 9) == 0 || std::strncmp(p, "tsql_num(", 9) == 0 ||
+                std::strncmp(p, "tsql_col(", 9) == 0) {
+                open.push_back(p[5] == 'c' ? 2 : 1);
                 p += 9;
-                ++typedOpen;
                 continue;
             }
-            if (*p == ')' && typedOpen > 0) {
-                --typedOpen;
+            if (*p == '(') {
+                open.push_back(0);
+                out += *p++;
+                continue;
+            }
+            if (*p == ')') {
+                const char kind = open.empty() ? 0 : open.back();
+                if (!open.empty())
+                    open.pop_back();
+                if (kind == 0)
+                    out += ')';
                 ++p;
+                continue;
+            }
+            if (!open.empty() && open.back() == 2 && std::strncmp(p, ", '", 3) == 0) {
+                while (*p && *p != ')') // the names after the column hold no parenthesis
+                    ++p;
                 continue;
             }
             if (isLitName(p)) {
@@ -1101,8 +1127,8 @@ private:
             r->columns.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {
                 const char* name = sqlite3_column_name(st, c);
-                if ((p.hasLitNames && std::strchr(name, ':')) || std::strstr(name, "tsql_lit(") ||
-                    std::strstr(name, kCollated))
+                if ((p.hasLitNames && std::strchr(name, ':')) || std::strstr(name, "tsql_lit(") || std::strstr(name, "tsql_num(") ||
+                    std::strstr(name, "tsql_col(") || std::strstr(name, kCollated))
                     r->columns.push_back(columnName(name, lits));
                 else
                     r->columns.emplace_back(name);
@@ -1135,6 +1161,10 @@ private:
                 case SQLITE_BLOB: {
                     auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
                     const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+                    if (dec::Dec d; dec::decode(p, static_cast<int>(n), d)) {
+                        row.emplace_back(dec::toDouble(d)); // an exact decimal the text left as one
+                        break;
+                    }
                     // The same bytes as the row above (a logo on every row)
                     // share its copy.
                     const std::shared_ptr<const Blob>* above =

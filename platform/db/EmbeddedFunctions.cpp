@@ -1,5 +1,7 @@
 #include "EmbeddedFunctions.h"
+#include "Decimal.h"
 #include "EmbeddedSchema.h"
+#include "TsqlLexer.h"
 #include "Text.h"
 
 #include "Value.h"
@@ -32,6 +34,9 @@ namespace {
 
 std::string text(sqlite3_value* v)
 {
+    if (dec::Dec d; sqlite3_value_type(v) == SQLITE_BLOB && sqlite3_value_bytes(v) == dec::kBlobSize &&
+                    dec::decode(sqlite3_value_blob(v), dec::kBlobSize, d))
+        return dec::toString(d);
     const unsigned char* t = sqlite3_value_text(v);
     return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
 }
@@ -121,6 +126,12 @@ long long binaryNumber(const unsigned char* p, int n)
 bool numeric(sqlite3_value* v, bool& isInt, long long& i, double& d)
 {
     int t = sqlite3_value_type(v);
+    if (dec::Dec x; t == SQLITE_BLOB && sqlite3_value_bytes(v) == dec::kBlobSize &&
+                    dec::decode(sqlite3_value_blob(v), dec::kBlobSize, x)) {
+        isInt = false;
+        d = dec::toDouble(x);
+        return true;
+    }
     if (t == SQLITE_BLOB) {
         isInt = true;
         i = binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
@@ -179,29 +190,259 @@ void civilFromDays(long long z, int& y, int& m, int& d)
     y = static_cast<int>(yy + (m <= 2));
 }
 
+int daysInMonth(int y, int m);
+
+const char* const kMonthShort[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthLong[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+const char* const kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+constexpr const char* kNotADate = "Conversion failed when converting date and/or time from character string.";
+constexpr const char* kDateOutOfRange =
+    "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.";
+
+// The styles CONVERT knows for dates (Hijri, 130 and 131, is not kept).
+bool dateStyle(int style)
+{
+    return (style >= 0 && style <= 14) || (style >= 20 && style <= 23) || style == 25 ||
+           (style >= 100 && style <= 114) || style == 120 || style == 121 || style == 126 || style == 127;
+}
+
+int monthOf(std::string_view w)
+{
+    for (int m = 0; m < 12; ++m)
+        if (equalsNoCase(w, kMonthLong[m]) || equalsNoCase(w, kMonthShort[m]))
+            return m + 1;
+    return 0;
+}
+
+int centuryOf(int yy) { return yy < 50 ? 2000 + yy : 1900 + yy; } // SQL Server's two-digit year cutoff, 2049
+
+// Text read into a date as SQL Server reads it under a CONVERT style (0:
+// the default, month first): ISO forms (yyyy-mm-dd, yyyymmdd, with T or a
+// blank before the time) in any style; d/m/y numbers in the order of the
+// style; month names; a time alone is on 1900-01-01; '' is 1900-01-01.
+// Answers 0, 241 (no date) or 242 (a date or time out of range).
+int readDate(std::string_view s, int style, DateTime& out)
+{
+    s = trimSpace(s);
+    DateTime r;
+    if (s.empty()) {
+        out = r;
+        return 0;
+    }
+    std::size_t i = 0;
+    auto peek = [&] { return i < s.size() ? s[i] : '\0'; };
+    auto num = [&](int& v) {
+        int n = 0;
+        v = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
+            if (n < 9)
+                v = v * 10 + (s[i] - '0');
+        return n;
+    };
+    auto word = [&] {
+        const std::size_t b = i;
+        while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+            ++i;
+        return s.substr(b, i - b);
+    };
+    auto blanks = [&] {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+    };
+    const int st = style % 100;
+    const bool dmy = st == 3 || st == 4 || st == 5 || st == 6 || st == 13;
+    const bool ymd = st == 2 || st == 11;
+    int a = 0;
+    const int na = num(a);
+    bool date = true;
+    if (na > 0 && peek() == ':') { // a time alone
+        i = 0;
+        date = false;
+    } else if (na == 8 && (i == s.size() || peek() == ' ' || peek() == 'T')) {
+        r.y = a / 10000, r.mo = a / 100 % 100, r.d = a % 100;
+    } else if (na == 6 && st == 12 && (i == s.size() || peek() == ' ')) {
+        r.y = centuryOf(a / 10000), r.mo = a / 100 % 100, r.d = a % 100;
+    } else if (na > 0 && (peek() == '-' || peek() == '/' || peek() == '.')) {
+        const char sep = s[i++];
+        int b = 0, c = 0;
+        const int nb = num(b);
+        if (nb == 0 || nb > 2 || peek() != sep)
+            return 241;
+        ++i;
+        const int nc = num(c);
+        if (na == 4 && nc >= 1 && nc <= 2) {
+            r.y = a, r.mo = b, r.d = c;
+        } else if (na <= 2 && (nc == 2 || nc == 4)) {
+            const int year = nc == 2 ? centuryOf(c) : c;
+            if (ymd && nc == 2)
+                r.y = centuryOf(a), r.mo = b, r.d = c;
+            else if (dmy)
+                r.d = a, r.mo = b, r.y = year;
+            else
+                r.mo = a, r.d = b, r.y = year;
+        } else {
+            return 241;
+        }
+    } else if (na == 0) { // Mon dd[,] yyyy
+        r.mo = monthOf(word());
+        blanks();
+        int yy = 0;
+        if (r.mo == 0 || num(r.d) == 0)
+            return 241;
+        if (peek() == ',')
+            ++i;
+        blanks();
+        const int ny = num(yy);
+        if (ny != 2 && ny != 4)
+            return 241;
+        r.y = ny == 2 ? centuryOf(yy) : yy;
+    } else if (na <= 2 && (peek() == ' ' || peek() == '-')) { // dd Mon yyyy
+        ++i;
+        blanks();
+        r.d = a;
+        r.mo = monthOf(word());
+        if (peek() == ' ' || peek() == '-' || peek() == ',')
+            ++i;
+        blanks();
+        int yy = 0;
+        const int ny = num(yy);
+        if (r.mo == 0 || (ny != 2 && ny != 4))
+            return 241;
+        r.y = ny == 2 ? centuryOf(yy) : yy;
+    } else {
+        return 241;
+    }
+    blanks();
+    if (date && peek() == 'T')
+        ++i;
+    if (i < s.size()) {
+        int h = 0, mi = 0, sec = 0, ms = 0;
+        const int nh = num(h);
+        if (nh == 0 || nh > 2)
+            return 241;
+        bool clock = false;
+        if (peek() == ':') {
+            ++i;
+            if (num(mi) == 0)
+                return 241;
+            clock = true;
+            if (peek() == ':') {
+                ++i;
+                if (num(sec) == 0)
+                    return 241;
+                if (peek() == '.' || peek() == ':') {
+                    ++i;
+                    int frac = 0;
+                    const int nf = num(frac);
+                    if (nf == 0)
+                        return 241;
+                    for (int k = nf; k < 3; ++k)
+                        frac *= 10;
+                    for (int k = std::min(nf, 9); k > 3; --k)
+                        frac /= 10;
+                    ms = frac;
+                }
+            }
+        }
+        blanks();
+        const std::string_view half = word();
+        if (equalsNoCase(half, "AM") || equalsNoCase(half, "PM")) {
+            if (h > 12)
+                return 242;
+            h = h % 12 + (equalsNoCase(half, "PM") ? 12 : 0);
+        } else if (!half.empty() || !clock) {
+            return 241;
+        }
+        blanks();
+        if (i < s.size())
+            return 241;
+        if (h > 23 || mi > 59 || sec > 59)
+            return 242;
+        r.h = h, r.mi = mi, r.s = sec, r.ms = ms;
+    }
+    if (r.mo < 1 || r.mo > 12 || r.d < 1 || r.y < 1753 || r.y > 9999 || r.d > daysInMonth(r.y, r.mo))
+        return 242;
+    out = r;
+    return 0;
+}
+
 bool parseDate(const std::string& s, DateTime& dt)
 {
-    // yyyy-mm-dd, yyyy/mm/dd, yyyymmdd, each with an optional time.
-    int n = 0;
-    DateTime r;
-    if (std::sscanf(s.c_str(), "%4d%*1[-/.]%2d%*1[-/.]%2d%n", &r.y, &r.mo, &r.d, &n) == 3) {
-    } else if (s.size() >= 8 && std::all_of(s.begin(), s.begin() + 8, ::isdigit) &&
-               std::sscanf(s.c_str(), "%4d%2d%2d%n", &r.y, &r.mo, &r.d, &n) == 3) {
-    } else {
+    return !trimSpace(s).empty() && readDate(s, 0, dt) == 0;
+}
+
+// A date as CONVERT writes it in a style; false for a style it does not know.
+bool formatDateStyle(const DateTime& t, int style, bool dateOnly, std::string& out)
+{
+    if (!dateStyle(style))
         return false;
+    char buf[64];
+    const int yy = t.y % 100;
+    const bool century = style >= 100 || style == 0 || style == 9 || style == 13 || style >= 20;
+    const int y = century ? t.y : yy;
+    const char* yf = century ? "%04d" : "%02d";
+    const int h12 = t.h % 12 == 0 ? 12 : t.h % 12;
+    const char* ap = t.h < 12 ? "AM" : "PM";
+    const char* mon = kMonthShort[t.mo - 1];
+    std::string f;
+    switch (style % 100) {
+    case 0: std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", mon, t.d, t.y, h12, t.mi, ap); break;
+    case 1: f = std::string("%02d/%02d/") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.mo, t.d, y); break;
+    case 2: f = std::string(yf) + ".%02d.%02d", std::snprintf(buf, sizeof buf, f.c_str(), y, t.mo, t.d); break;
+    case 3: f = std::string("%02d/%02d/") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, t.mo, y); break;
+    case 4: f = std::string("%02d.%02d.") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, t.mo, y); break;
+    case 5: f = std::string("%02d-%02d-") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, t.mo, y); break;
+    case 6: f = std::string("%02d %s ") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.d, mon, y); break;
+    case 7: f = std::string("%s %02d, ") + yf, std::snprintf(buf, sizeof buf, f.c_str(), mon, t.d, y); break;
+    case 8:
+    case 24: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.h, t.mi, t.s); break;
+    case 9: std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", mon, t.d, t.y, h12, t.mi, t.s, t.ms, ap); break;
+    case 10: f = std::string("%02d-%02d-") + yf, std::snprintf(buf, sizeof buf, f.c_str(), t.mo, t.d, y); break;
+    case 11: f = std::string(yf) + "/%02d/%02d", std::snprintf(buf, sizeof buf, f.c_str(), y, t.mo, t.d); break;
+    case 12: f = std::string(yf) + "%02d%02d", std::snprintf(buf, sizeof buf, f.c_str(), y, t.mo, t.d); break;
+    case 13: std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d:%03d", t.d, mon, t.y, t.h, t.mi, t.s, t.ms); break;
+    case 14: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", t.h, t.mi, t.s, t.ms); break;
+    case 20: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s); break;
+    case 21:
+    case 25: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms); break;
+    case 22:
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %2d:%02d:%02d %s", t.mo, t.d, yy, h12, t.mi, t.s, ap);
+        break;
+    case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d); break;
+    case 26:
+    case 27:
+        if (t.ms)
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms);
+        else
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s);
+        break;
+    default: return false;
     }
-    std::string rest = s.substr(static_cast<std::size_t>(n));
-    if (!rest.empty() && (rest[0] == ' ' || rest[0] == 'T')) {
-        double sec = 0;
-        int m2 = std::sscanf(rest.c_str() + 1, "%d:%d:%lf", &r.h, &r.mi, &sec);
-        if (m2 >= 2) {
-            r.s = static_cast<int>(sec);
-            r.ms = static_cast<int>(std::lround((sec - r.s) * 1000));
-        }
-    }
-    if (r.mo < 1 || r.mo > 12 || r.d < 1 || r.d > 31)
+    // A date alone shows no time: its default is ISO.
+    if (dateOnly && style == 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
+    out = buf;
+    return true;
+}
+
+// A value of a date type carries one of these subtypes (SQLite keeps dates
+// as text): CONVERT writes such a value in its styles; other text is text.
+constexpr unsigned kDateTimeSubtype = 't';
+constexpr unsigned kDateSubtype = 'T';
+
+// The stored form of a datetime ("yyyy-mm-dd hh:mi:ss.mmm").
+bool storedDateShape(std::string_view s)
+{
+    if (s.size() != 23)
         return false;
-    dt = r;
+    for (std::size_t k = 0; k < 23; ++k) {
+        const char c = s[k];
+        const bool digit = c >= '0' && c <= '9';
+        if ((k == 4 || k == 7) ? c != '-' : k == 10 ? c != ' ' : (k == 13 || k == 16) ? c != ':' : k == 19 ? c != '.' : !digit)
+            return false;
+    }
     return true;
 }
 
@@ -288,10 +529,342 @@ void fnLit(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 constexpr const char* kIntOverflow = "Arithmetic overflow error converting expression to data type int.";
 
+// ---- exact decimals -----------------------------------------------------------
+// A decimal or money value travels between these functions as a marked blob
+// (dec::encode) that carries its precision and scale; the translator hands
+// such a value only to functions of this file, and tsql_num gives what
+// SQLite's own operators see: a number.
+
+bool decValue(sqlite3_value* v, dec::Dec& d)
+{
+    if (sqlite3_value_type(v) != SQLITE_BLOB)
+        return false;
+    const void* b = sqlite3_value_blob(v);
+    return sqlite3_value_bytes(v) == dec::kBlobSize && dec::decode(b, dec::kBlobSize, d);
+}
+
+void resultDec(sqlite3_context* ctx, const dec::Dec& d)
+{
+    unsigned char b[dec::kBlobSize];
+    dec::encode(d, b);
+    sqlite3_result_blob(ctx, b, dec::kBlobSize, SQLITE_TRANSIENT);
+}
+
+bool anyDec(int argc, sqlite3_value** argv)
+{
+    dec::Dec d;
+    for (int i = 0; i < argc; ++i)
+        if (decValue(argv[i], d))
+            return true;
+    return false;
+}
+
+constexpr const char* kVarcharToNumeric = "Error converting data type varchar to numeric.";
+
+void decFault(sqlite3_context* ctx, dec::Fault f, const char* type)
+{
+    if (f == dec::Fault::DivideByZero) {
+        sqlite3_result_error(ctx, kDivideByZero, -1);
+        return;
+    }
+    const std::string m = std::string("Arithmetic overflow error converting expression to data type ") + type + ".";
+    sqlite3_result_error(ctx, m.c_str(), -1);
+}
+
+// An operand of arithmetic where a decimal takes part.
+struct Num {
+    enum Kind { Int, Real, Dec, Text } k = Int;
+    long long i = 0;
+    double d = 0;
+    dec::Dec x;
+    std::string t;
+};
+
+void loadNum(sqlite3_value* v, Num& n)
+{
+    if (decValue(v, n.x)) {
+        n.k = Num::Dec;
+        return;
+    }
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        n.k = Num::Int;
+        n.i = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        n.k = Num::Real;
+        n.d = sqlite3_value_double(v);
+        break;
+    case SQLITE_BLOB:
+        n.k = Num::Int;
+        n.i = binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+        break;
+    default:
+        n.k = Num::Text;
+        n.t = text(v);
+        break;
+    }
+}
+
+double asDouble(const Num& n) { return n.k == Num::Int ? static_cast<double>(n.i) : n.k == Num::Real ? n.d : dec::toDouble(n.x); }
+
+// acc = acc op b, as SQL Server does it when a decimal or money takes part:
+// text reads as a decimal, a float makes a float, else exact decimals with
+// SQL Server's precision and scale. False after setting the error.
+bool decStep(sqlite3_context* ctx, char op, Num& a, Num b)
+{
+    if (op == '+' && a.k == Num::Text && b.k == Num::Text) {
+        a.t += b.t;
+        return true;
+    }
+    for (Num* n : {&a, &b}) {
+        if (n->k != Num::Text)
+            continue;
+        if (!dec::parse(n->t, n->x)) {
+            sqlite3_result_error(ctx, kVarcharToNumeric, -1);
+            return false;
+        }
+        n->k = Num::Dec;
+    }
+    if (a.k == Num::Real || b.k == Num::Real) {
+        const double x = asDouble(a), y = asDouble(b);
+        if ((op == '/' || op == '%') && y == 0) {
+            sqlite3_result_error(ctx, kDivideByZero, -1);
+            return false;
+        }
+        a.d = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : op == '/' ? x / y : std::fmod(x, y);
+        a.k = Num::Real;
+        return true;
+    }
+    if (a.k == Num::Int)
+        a.x = dec::fromInt(a.i);
+    if (b.k == Num::Int)
+        b.x = dec::fromInt(b.i);
+    dec::Dec r;
+    const dec::Fault f = op == '+'   ? dec::add(a.x, b.x, r)
+                         : op == '-' ? dec::sub(a.x, b.x, r)
+                         : op == '*' ? dec::mul(a.x, b.x, r)
+                         : op == '/' ? dec::div(a.x, b.x, r)
+                                     : dec::mod(a.x, b.x, r);
+    if (f != dec::Fault::None) {
+        const bool money = a.x.kind != dec::Kind::Decimal || b.x.kind != dec::Kind::Decimal;
+        decFault(ctx, f, money ? "money" : "numeric");
+        return false;
+    }
+    a.k = Num::Dec;
+    a.x = r;
+    return true;
+}
+
+void resultNum(sqlite3_context* ctx, const Num& n)
+{
+    switch (n.k) {
+    case Num::Int: sqlite3_result_int64(ctx, n.i); break;
+    case Num::Real: sqlite3_result_double(ctx, n.d); break;
+    case Num::Dec: resultDec(ctx, n.x); break;
+    case Num::Text: resultText(ctx, n.t); break;
+    }
+}
+
+// The arithmetic of op over the arguments when one of them is a decimal;
+// false (nothing done) when none is.
+bool decArith(sqlite3_context* ctx, char op, int argc, sqlite3_value** argv)
+{
+    if (!anyDec(argc, argv))
+        return false;
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return true;
+    }
+    Num acc;
+    loadNum(argv[0], acc);
+    for (int k = 1; k < argc; ++k) {
+        Num b;
+        loadNum(argv[k], b);
+        if (!decStep(ctx, op, acc, std::move(b)))
+            return true;
+    }
+    resultNum(ctx, acc);
+    return true;
+}
+
+// tsql_dec(literal[, p, s]): a decimal literal of the text with the type it
+// has written (12.50 is decimal(4,2)); lifted, it comes as a float with its
+// precision and scale beside it.
+void fnDecLiteral(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    dec::Dec d;
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_TEXT && dec::parse(textView(argv[0]), d)) {
+        resultDec(ctx, d);
+        return;
+    }
+    if (argc == 3 && (t == SQLITE_FLOAT || t == SQLITE_INTEGER) &&
+        dec::fromDouble(sqlite3_value_double(argv[0]), sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), d)) {
+        resultDec(ctx, d);
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// tsql_num(x): what SQLite's own operators see of a value: a decimal as the
+// nearest double; anything else as it is.
+void fnNum(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    dec::Dec d;
+    if (decValue(argv[0], d)) {
+        sqlite3_result_double(ctx, dec::toDouble(d));
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+    if (isIntTyped(argv[0]))
+        sqlite3_result_subtype(ctx, kIntSubtype);
+}
+
+// SUM and AVG: exact over decimals and money (SUM of decimal(p,s) is
+// decimal(38,s); AVG's scale at least 6), whole numbers as bigint (AVG of
+// whole numbers is a whole number), floats as floats.
+struct SumAcc {
+    int kind; // 0 nothing yet, 1 whole, 2 float, 3 decimal
+    long long i;
+    double d;
+    dec::Dec x;
+    long long n;
+};
+
+// The accumulator in SQLite's memory, which is aligned for 8 bytes only.
+SumAcc* sumAcc(sqlite3_context* ctx, int bytes)
+{
+    auto raw = reinterpret_cast<std::uintptr_t>(sqlite3_aggregate_context(ctx, bytes ? bytes + alignof(SumAcc) : 0));
+    return raw ? reinterpret_cast<SumAcc*>((raw + alignof(SumAcc) - 1) & ~(std::uintptr_t{alignof(SumAcc)} - 1)) : nullptr;
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* a = sumAcc(ctx, sizeof(SumAcc));
+    if (!a)
+        return;
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL)
+        return;
+    Num v;
+    loadNum(argv[0], v);
+    if (v.k == Num::Text || (t == SQLITE_BLOB && v.k != Num::Dec)) {
+        const std::string m = std::string("Operand data type ") + (t == SQLITE_BLOB ? "varbinary" : "nvarchar") +
+                              " is invalid for sum operator.";
+        sqlite3_result_error(ctx, m.c_str(), -1);
+        return;
+    }
+    ++a->n;
+    const int kind = v.k == Num::Int ? 1 : v.k == Num::Real ? 2 : 3;
+    if (a->kind == 0) {
+        a->kind = kind;
+        a->i = v.i;
+        a->d = v.d;
+        if (kind == 3) {
+            a->x = v.x;
+            if (a->x.kind == dec::Kind::Decimal)
+                a->x.p = dec::kMaxPrecision;
+            else
+                a->x.p = 19, a->x.kind = dec::Kind::Money;
+        }
+        return;
+    }
+    if (a->kind == 2 || kind == 2) {
+        const double prev = a->kind == 1 ? static_cast<double>(a->i) : a->kind == 2 ? a->d : dec::toDouble(a->x);
+        a->d = prev + asDouble(v);
+        a->kind = 2;
+        return;
+    }
+    if (a->kind == 1 && kind == 1) {
+        if (__builtin_add_overflow(a->i, v.i, &a->i))
+            sqlite3_result_error(ctx, kArithOverflow, -1);
+        return;
+    }
+    if (a->kind == 1) {
+        a->x = dec::fromInt(a->i);
+        a->x.p = dec::kMaxPrecision;
+        a->kind = 3;
+    }
+    dec::Dec r;
+    const dec::Dec b = kind == 1 ? dec::fromInt(v.i) : v.x;
+    const dec::Fault f = dec::add(a->x, b, r);
+    if (f != dec::Fault::None) {
+        decFault(ctx, f, a->x.kind == dec::Kind::Decimal ? "numeric" : "money");
+        return;
+    }
+    r.p = a->x.kind == dec::Kind::Decimal ? dec::kMaxPrecision : 19;
+    a->x = r;
+}
+
+// A value leaving the window of SUM(...) OVER or AVG(...) OVER.
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* a = sumAcc(ctx, sizeof(SumAcc));
+    if (!a || sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    Num v;
+    loadNum(argv[0], v);
+    --a->n;
+    if (a->kind == 1 && v.k == Num::Int) {
+        a->i -= v.i;
+    } else if (a->kind == 2) {
+        a->d -= asDouble(v);
+    } else if (a->kind == 3) {
+        dec::Dec r;
+        const int p = a->x.p;
+        if (dec::sub(a->x, v.k == Num::Int ? dec::fromInt(v.i) : v.x, r) == dec::Fault::None) {
+            r.p = p;
+            a->x = r;
+        }
+    }
+}
+
+void sumFinal(sqlite3_context* ctx)
+{
+    auto* a = sumAcc(ctx, 0);
+    if (!a || a->kind == 0)
+        sqlite3_result_null(ctx);
+    else if (a->kind == 1)
+        sqlite3_result_int64(ctx, a->i);
+    else if (a->kind == 2)
+        sqlite3_result_double(ctx, a->d);
+    else
+        resultDec(ctx, a->x);
+}
+
+void avgFinal(sqlite3_context* ctx)
+{
+    auto* a = sumAcc(ctx, 0);
+    if (!a || a->kind == 0 || a->n == 0) {
+        sqlite3_result_null(ctx);
+    } else if (a->kind == 1) {
+        sqlite3_result_int64(ctx, a->i / a->n);
+    } else if (a->kind == 2) {
+        sqlite3_result_double(ctx, a->d / static_cast<double>(a->n));
+    } else {
+        dec::Dec r;
+        const bool money = a->x.kind != dec::Kind::Decimal;
+        const int s = money ? 4 : std::max(a->x.s, 6);
+        if (!dec::rescale(a->x, dec::kMaxPrecision, s, r)) {
+            decFault(ctx, dec::Fault::Overflow, "numeric");
+            return;
+        }
+        r.v /= a->n;
+        if (money) {
+            r.p = 19;
+            r.kind = a->x.kind;
+        }
+        resultDec(ctx, r);
+    }
+}
+
 // a + b + c ...: folded from the left, each step as T-SQL's + does it
 // (text joins text, anything else adds as numbers).
 void fnAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '+', argc, argv))
+        return;
     if (argc < 1 || anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
         return;
@@ -415,6 +988,10 @@ void checkedArith(sqlite3_context* ctx, int argc, sqlite3_value** argv, IntOp in
 // -x: as 0 - x, so the least bigint (or int) has no positive and overflows.
 void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
+    if (dec::Dec d; decValue(argv[0], d)) {
+        resultDec(ctx, dec::neg(d));
+        return;
+    }
     const int t = sqlite3_value_type(argv[0]);
     if (t == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -441,8 +1018,42 @@ void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_subtype(ctx, kIntSubtype);
 }
 
+// ABS(x): of the type x has; the least bigint has no positive.
+void fnAbs(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (dec::Dec d; decValue(argv[0], d)) {
+        resultDec(ctx, d.v < 0 ? dec::neg(d) : d);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool isInt = false;
+    long long i = 0;
+    double d = 0;
+    if (!numeric(argv[0], isInt, i, d)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    if (!isInt) {
+        sqlite3_result_double(ctx, std::fabs(d));
+        return;
+    }
+    const bool asInt = isIntTyped(argv[0]);
+    if (i == std::numeric_limits<long long>::min() || (asInt && i == -2147483648LL)) {
+        sqlite3_result_error(ctx, asInt ? kIntOverflow : kArithOverflow, -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, i < 0 ? -i : i);
+    if (asInt)
+        sqlite3_result_subtype(ctx, kIntSubtype);
+}
+
 void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '*', argc, argv))
+        return;
     checkedArith(
         ctx, argc, argv, [](long long a, long long b, long long* r) { return __builtin_mul_overflow(a, b, r); },
         [](double a, double b) { return a * b; });
@@ -450,6 +1061,8 @@ void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnSub(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '-', argc, argv))
+        return;
     checkedArith(
         ctx, argc, argv, [](long long a, long long b, long long* r) { return __builtin_sub_overflow(a, b, r); },
         [](double a, double b) { return a - b; });
@@ -481,6 +1094,8 @@ bool divisionOperands(sqlite3_context* ctx, int argc, sqlite3_value** argv, cons
 
 void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '/', argc, argv))
+        return;
     bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
@@ -496,6 +1111,8 @@ void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    if (decArith(ctx, '%', argc, argv))
+        return;
     bool ia = false, ib = false;
     long long la = 0, lb = 0;
     double da = 0, db_ = 0;
@@ -525,6 +1142,7 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
     auto* clock = static_cast<const std::string*>(sqlite3_user_data(ctx));
     resultText(ctx, engineNow(clock ? *clock : std::string()));
+    sqlite3_result_subtype(ctx, kDateTimeSubtype);
 }
 
 void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -790,6 +1408,15 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
+    if (dec::Dec x; decValue(argv[0], x)) {
+        dec::Dec r;
+        const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+        if (!dec::roundAt(x, places, argc > 2 && sqlite3_value_int(argv[2]) != 0, r))
+            decFault(ctx, dec::Fault::Overflow, dec::typeName(x));
+        else
+            resultDec(ctx, r);
+        return;
+    }
     bool isInt;
     long long i = 0;
     double d = 0;
@@ -866,12 +1493,11 @@ void fnFullText(sqlite3_context* ctx, int, sqlite3_value**)
     sqlite3_result_int(ctx, 0); // no full-text search in the embedded engine
 }
 
-void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& part)
+bool datePartValue(sqlite3_context* ctx, sqlite3_value* v, const std::string& part, long long& r)
 {
     DateTime t;
     if (!dateArg(ctx, v, t))
-        return;
-    long long r = 0;
+        return false;
     if (part == "year") r = t.y;
     else if (part == "quarter") r = (t.mo - 1) / 3 + 1;
     else if (part == "month") r = t.mo;
@@ -889,9 +1515,45 @@ void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& par
     else {
         std::string m = "'" + part + "' is not a recognized datepart option.";
         sqlite3_result_error(ctx, m.c_str(), -1);
+        return false;
+    }
+    return true;
+}
+
+void fnDatePartOf(sqlite3_context* ctx, sqlite3_value* v, const std::string& part)
+{
+    if (long long r = 0; datePartValue(ctx, v, part, r))
+        sqlite3_result_int64(ctx, r);
+}
+
+// ISDATE(x): 1 when the text reads as a datetime (not '', not a number).
+void fnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    DateTime t;
+    const unsigned sub = sqlite3_value_subtype(argv[0]);
+    const bool text = sqlite3_value_type(argv[0]) == SQLITE_TEXT;
+    sqlite3_result_int(ctx, text && (sub == kDateTimeSubtype || sub == kDateSubtype || parseDate(std::string(textView(argv[0])), t)));
+}
+
+// DATENAME(part, d): the month's and the weekday's names; any other part as
+// the text of its number.
+void fnDateName(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_int64(ctx, r);
+    const std::string part = normPart(text(argv[0]));
+    if (part == "month" || part == "weekday") {
+        DateTime t;
+        if (!dateArg(ctx, argv[1], t))
+            return;
+        const long long days = daysFromCivil(t.y, static_cast<unsigned>(t.mo), static_cast<unsigned>(t.d));
+        resultText(ctx, part == "month" ? kMonthLong[t.mo - 1] : kWeekdays[(days + 4) % 7]);
+        return;
+    }
+    if (long long r = 0; datePartValue(ctx, argv[1], part, r))
+        resultText(ctx, std::to_string(r));
 }
 
 void fnDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -960,6 +1622,7 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         t = fromMillis(at);
     }
     resultText(ctx, formatDateTime(t));
+    sqlite3_result_subtype(ctx, kDateTimeSubtype);
 }
 
 void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1018,7 +1681,7 @@ DecimalSpec decimalSpec(const std::string& type)
         s.small = base == "smallmoney";
         s.precision = s.small ? 10 : 19;
         s.scale = 4;
-    } else if (base == "decimal" || base == "numeric") {
+    } else if (base == "decimal" || base == "numeric" || base == "dec") {
         s.precision = 18;
         s.scale = 0;
         if (auto p = type.find('('); p != std::string::npos) {
@@ -1175,6 +1838,55 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
             sqlite3_result_subtype(ctx, kIntSubtype);
         return;
     }
+    dec::Dec fromDec;
+    const bool isDec = decValue(argv[1], fromDec);
+    if (const DecimalSpec spec = decimalSpec(type); spec.scale >= 0) {
+        // Exact: text as written, a float at its shortest form, a decimal rounded.
+        const int vt = sqlite3_value_type(argv[1]);
+        dec::Dec in;
+        bool read = true, fromInt = false;
+        if (isDec) {
+            in = fromDec;
+        } else if (vt == SQLITE_INTEGER) {
+            in = dec::fromInt(sqlite3_value_int64(argv[1]));
+            fromInt = true;
+        } else if (vt == SQLITE_FLOAT) {
+            read = dec::fromDouble(sqlite3_value_double(argv[1]), spec.precision, spec.scale, in);
+            if (!read && std::isfinite(sqlite3_value_double(argv[1]))) {
+                if (tryOnly)
+                    sqlite3_result_null(ctx);
+                else
+                    sqlite3_result_error(ctx, decimalOverflow(false, spec).c_str(), -1);
+                return;
+            }
+        } else if (vt == SQLITE_BLOB) {
+            in = dec::fromInt(binaryNumber(static_cast<const unsigned char*>(sqlite3_value_blob(argv[1])),
+                                           sqlite3_value_bytes(argv[1])));
+            fromInt = true;
+        } else {
+            const std::string_view t = trimSpace(textView(argv[1]));
+            if (t.empty() && spec.money)
+                in = dec::fromInt(0);
+            else
+                read = dec::parse(t, in);
+        }
+        dec::Dec out;
+        if (!read) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_error(ctx, kConvertNumeric, -1);
+        } else if (!dec::rescale(in, spec.precision, spec.scale, out)) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_error(ctx, decimalOverflow(fromInt, spec).c_str(), -1);
+        } else {
+            out.kind = !spec.money ? dec::Kind::Decimal : spec.small ? dec::Kind::SmallMoney : dec::Kind::Money;
+            resultDec(ctx, out);
+        }
+        return;
+    }
     if (base == "float" || base == "real" || base == "money" || base == "smallmoney" || base == "decimal" ||
         base == "numeric") {
         bool isInt;
@@ -1206,41 +1918,74 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
     }
     if (base == "datetime" || base == "date" || base == "smalldatetime" || base == "datetime2") {
         DateTime t;
-        if (!parseDate(text(argv[1]), t)) {
+        const int vt = sqlite3_value_type(argv[1]);
+        int failed = 0;
+        if (style >= 0 && !dateStyle(style)) {
+            const std::string m = std::to_string(style) + " is not a valid style number when converting to " + base + ".";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return;
+        }
+        if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT || isDec) {
+            // A number counts days from 1900-01-01.
+            const double days = isDec ? dec::toDouble(fromDec) : sqlite3_value_double(argv[1]);
+            const double ms = std::round(days * 86400000.0);
+            if (!(ms > -53690.0 * 86400000.0 && ms < 2958463.0 * 86400000.0))
+                failed = 242;
+            else
+                t = fromMillis(static_cast<long long>(ms) + toMillis(DateTime{}));
+        } else {
+            failed = readDate(textView(argv[1]), style < 0 ? 0 : style, t);
+        }
+        if (failed) {
             if (tryOnly)
                 sqlite3_result_null(ctx);
             else
-                sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from character string.", -1);
+                sqlite3_result_error(ctx, failed == 242 ? kDateOutOfRange : kNotADate, -1);
             return;
         }
         if (base == "date") {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
             resultText(ctx, buf);
+            sqlite3_result_subtype(ctx, kDateSubtype);
         } else {
+            if (base == "datetime") { // to the 1/300 second the type keeps: .000, .003, .007
+                const long long ticks = (t.ms * 300LL + 500) / 1000;
+                t = fromMillis(toMillis(t) - t.ms + (ticks * 1000 + 150) / 300);
+            } else if (base == "smalldatetime") { // to the minute, 29.999 s up
+                const long long within = t.s * 1000LL + t.ms;
+                t = fromMillis(toMillis(t) - within + (within >= 29999 ? 60000 : 0));
+            }
             resultText(ctx, formatDateTime(t));
+            sqlite3_result_subtype(ctx, kDateTimeSubtype);
         }
         return;
     }
-    // Text types: date styles apply to date-looking values.
+    // Text types: a date in the style given; a number as it reads.
     std::string s;
     int vt = sqlite3_value_type(argv[1]);
     DateTime t;
-    if (style >= 0 && vt == SQLITE_TEXT && parseDate(text(argv[1]), t)) {
-        char buf[40];
-        switch (style) {
-        case 111: std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", t.y, t.mo, t.d); break;
-        case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.y, t.mo, t.d); break;
-        case 103: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.d, t.mo, t.y); break;
-        case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.mo, t.d, t.y); break;
-        case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d); break;
-        case 108:
-        case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.h, t.mi, t.s); break;
-        case 120:
-        case 20: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s); break;
-        default: std::snprintf(buf, sizeof buf, "%s", formatDateTime(t).c_str()); break;
+    const unsigned sub = sqlite3_value_subtype(argv[1]);
+    if (vt == SQLITE_TEXT && (sub == kDateTimeSubtype || sub == kDateSubtype || storedDateShape(textView(argv[1]))) &&
+        parseDate(text(argv[1]), t)) {
+        if (!formatDateStyle(t, style < 0 ? 0 : style, sub == kDateSubtype, s)) {
+            if (tryOnly)
+                sqlite3_result_null(ctx);
+            else {
+                const std::string m = std::to_string(style) + " is not a valid style number when converting from " +
+                                      (sub == kDateSubtype ? "date" : "datetime") + " to a character string.";
+                sqlite3_result_error(ctx, m.c_str(), -1);
+            }
+            return;
         }
-        s = buf;
+    } else if (isDec) {
+        // money: two decimals rounded (style 1 with separators), four with style 2
+        dec::Dec shown = fromDec;
+        if (fromDec.kind != dec::Kind::Decimal && style != 2 && style != 126)
+            dec::rescale(fromDec, dec::kMaxPrecision, 2, shown);
+        s = dec::toString(shown);
+        if (fromDec.kind != dec::Kind::Decimal && style == 1)
+            s = dec::withSeparators(s);
     } else if (vt == SQLITE_FLOAT) {
         s = formatNumber(sqlite3_value_double(argv[1]));
     } else {
@@ -1249,6 +1994,14 @@ void convert(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool tryOnly)
     int len = typeLength(type);
     if (len < 0 && type.find('(') == std::string::npos && (base == "nvarchar" || base == "varchar"))
         len = 30; // the default length of CAST/CONVERT to (n)varchar
+    if (isDec && len >= 0 && s.size() > static_cast<std::size_t>(len)) {
+        // A number is never cut short.
+        if (tryOnly)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_error(ctx, "Arithmetic overflow error converting numeric to data type varchar.", -1);
+        return;
+    }
     if (len >= 0 && utf8Count(s) > static_cast<std::size_t>(len))
         s = s.substr(0, utf8Offset(s, static_cast<std::size_t>(len)));
     resultText(ctx, s);
@@ -1343,6 +2096,10 @@ void fnNewId(sqlite3_context* ctx, int, sqlite3_value**)
     resultText(ctx, buf);
 }
 
+constexpr const char* kInvalidFloat = "An invalid floating point operation occurred.";
+double ceilD(double x);
+double floorD(double x);
+
 template <double (*F)(double)>
 void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -1358,8 +2115,12 @@ void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     double r = F(isInt ? static_cast<double>(i) : d);
-    if (isInt && (F == static_cast<double (*)(double)>(std::ceil) || F == static_cast<double (*)(double)>(std::floor)))
-        sqlite3_result_int64(ctx, static_cast<long long>(r));
+    if (std::isnan(r) || std::isinf(r)) {
+        sqlite3_result_error(ctx, kInvalidFloat, -1);
+        return;
+    }
+    if (isInt && (F == ceilD || F == floorD))
+        sqlite3_result_int64(ctx, i);
     else
         sqlite3_result_double(ctx, r);
 }
@@ -1367,14 +2128,272 @@ void fnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 double square(double x) { return x * x; }
 double ceilD(double x) { return std::ceil(x); }
 double floorD(double x) { return std::floor(x); }
-double sqrtD(double x) { return std::sqrt(x); }
+double sqrtD(double x) { return x < 0 ? std::nan("") : std::sqrt(x); }
 
+double log10D(double x) { return x > 0 ? std::log10(x) : std::nan(""); }
+double expD(double x) { return std::exp(x); }
+
+// POWER(x, y) has x's type: a whole number stays one (POWER(2, -1) is 0), a
+// decimal keeps its scale.
 void fnPower(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (anyNull(argc, argv))
+    if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    dec::Dec base;
+    const bool isDec = decValue(argv[0], base);
+    bool ia = false, ib = false;
+    long long la = 0, lb = 0;
+    double da = 0, db_ = 0;
+    if (!numeric(argv[0], ia, la, da) || !numeric(argv[1], ib, lb, db_)) {
+        conversionError(ctx, argv[0], "float");
+        return;
+    }
+    const double r = std::pow(ia ? static_cast<double>(la) : da, ib ? static_cast<double>(lb) : db_);
+    if (std::isnan(r) || std::isinf(r)) {
+        sqlite3_result_error(ctx, kInvalidFloat, -1);
+        return;
+    }
+    if (isDec) {
+        dec::Dec out;
+        if (!dec::fromDouble(r, dec::kMaxPrecision, base.s, out)) {
+            decFault(ctx, dec::Fault::Overflow, "numeric");
+            return;
+        }
+        resultDec(ctx, out);
+    } else if (ia) {
+        if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) {
+            sqlite3_result_error(ctx, kArithOverflow, -1);
+            return;
+        }
+        sqlite3_result_int64(ctx, static_cast<long long>(r));
+    } else {
+        sqlite3_result_double(ctx, r);
+    }
+}
+
+// LOG(x[, base]): natural, or in the base given.
+void fnLog(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    double v[2] = {0, 0};
+    for (int k = 0; k < argc; ++k) {
+        bool isInt = false;
+        long long i = 0;
+        if (!numeric(argv[k], isInt, i, v[k])) {
+            conversionError(ctx, argv[k], "float");
+            return;
+        }
+        if (isInt)
+            v[k] = static_cast<double>(i);
+    }
+    double r = v[0] > 0 ? std::log(v[0]) : std::nan("");
+    if (argc > 1)
+        r = v[1] > 0 && v[1] != 1 ? r / std::log(v[1]) : std::nan("");
+    if (std::isnan(r) || std::isinf(r))
+        sqlite3_result_error(ctx, kInvalidFloat, -1);
     else
-        sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+        sqlite3_result_double(ctx, r);
+}
+
+void fnPi(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_double(ctx, 3.14159265358979323846); }
+
+// Code page 1252, which varchar holds, from 0x80 to 0x9F (the rest is Latin-1).
+const unsigned kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160,
+                                  0x2039, 0x152,  0x8D,   0x17D,  0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                  0x2013, 0x2014, 0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
+
+std::string utf8Of(unsigned cp)
+{
+    std::string o;
+    if (cp < 0x80) {
+        o += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        o += static_cast<char>(0xC0 | (cp >> 6));
+        o += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        o += static_cast<char>(0xE0 | (cp >> 12));
+        o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        o += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        o += static_cast<char>(0xF0 | (cp >> 18));
+        o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        o += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+// The code point at i (advancing i); a broken sequence reads as its byte.
+unsigned codePoint(std::string_view s, std::size_t& i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80)
+        return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    unsigned cp = c & (0x3F >> more);
+    for (; more > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --more)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+// CHAR(n): the character n of code page 1252; NULL outside 0-255.
+void fnChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const long long n = sqlite3_value_int64(argv[0]);
+    if (n < 0 || n > 255) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, utf8Of(n >= 0x80 && n < 0xA0 ? kCp1252High[n - 0x80] : static_cast<unsigned>(n)));
+}
+
+// NCHAR(n): the UTF-16 character n; NULL outside it (and for a lone surrogate).
+void fnNChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const long long n = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || n < 0 || n > 0xFFFF || (n >= 0xD800 && n <= 0xDFFF)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, utf8Of(static_cast<unsigned>(n)));
+}
+
+// ASCII(s): the code page 1252 code of the first character ('?' when it has none).
+void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::string s = text(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || s.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::size_t i = 0;
+    const unsigned cp = codePoint(s, i);
+    long long code = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? cp : 63;
+    for (unsigned k = 0; k < 32; ++k)
+        if (kCp1252High[k] == cp)
+            code = 0x80 + k;
+    sqlite3_result_int64(ctx, code);
+}
+
+// UNICODE(s): the code of the first character.
+void fnUnicode(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::string s = text(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || s.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::size_t i = 0;
+    sqlite3_result_int64(ctx, codePoint(s, i));
+}
+
+// Upper and lower case of the Latin, Greek and Cyrillic letters (SQLite's
+// own change ASCII only).
+unsigned upperOf(unsigned c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 32;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c & ~1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c % 2 == 0) ? c - 1 : c;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return c - 0x20;
+    if (c == 0x3C2)
+        return 0x3A3;
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    return c;
+}
+
+unsigned lowerOf(unsigned c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    if (c == 0x178)
+        return 0xFF;
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c | 1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c % 2 == 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return c + 0x20;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    return c;
+}
+
+template <unsigned (*F)(unsigned)>
+void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string s = text(argv[0]);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const unsigned cp = codePoint(s, i);
+        const unsigned to = F(cp);
+        if (to == cp)
+            out.append(s, at, i - at);
+        else
+            out += utf8Of(to);
+    }
+    resultText(ctx, out);
+}
+
+// SUBSTRING(x, start, length): characters of text, bytes of binary; the
+// positions before 1 count in the length; a negative length fails (537).
+void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (anyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const long long start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+    if (len < 0) {
+        sqlite3_result_error(ctx, "Invalid length parameter passed to the substring function.", -1);
+        return;
+    }
+    const long long from = std::max(start, 1LL);
+    long long to = 0;
+    if (__builtin_add_overflow(start, len, &to))
+        to = std::numeric_limits<long long>::max();
+    const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB && !anyDec(1, argv);
+    if (blob) {
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        const long long n = sqlite3_value_bytes(argv[0]);
+        const long long b = std::min(from, n + 1), e = std::min(std::max(to, b), n + 1);
+        sqlite3_result_blob(ctx, p ? p + b - 1 : "", static_cast<int>(e - b), SQLITE_TRANSIENT);
+        return;
+    }
+    const std::string s = text(argv[0]);
+    const long long n = static_cast<long long>(utf8Count(s));
+    const long long b = std::min(from, n + 1), e = std::min(std::max(to, b), n + 1);
+    const std::size_t ob = utf8Offset(s, static_cast<std::size_t>(b - 1)), oe = utf8Offset(s, static_cast<std::size_t>(e - 1));
+    resultText(ctx, s.substr(ob, oe - ob));
 }
 
 void fnReverse(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1446,6 +2465,30 @@ ColType declaredType(sqlite3* db, const std::string& tables, const std::string& 
         }
         b = e + 1;
     }
+    // A view's column that is a table's column has that column's type.
+    for (b = 0; b <= tables.size();) {
+        std::size_t e = tables.find(',', b);
+        if (e == std::string::npos)
+            e = tables.size();
+        std::string table = tables.substr(b, e - b);
+        sqlite3_stmt* st = nullptr;
+        const std::string probe = "SELECT " + tsql::quoteIdent(column) + " FROM " + tsql::quoteIdent(table) + " LIMIT 0";
+        if (!table.empty() && sqlite3_prepare_v2(db, probe.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_column_count(st) == 1 && sqlite3_column_decltype(st, 0)) {
+            ColType c;
+            const std::string full = lower(sqlite3_column_decltype(st, 0));
+            c.base = baseTypeOf(full);
+            c.cls = classOf(c.base);
+            c.dec = decimalSpec(full);
+            if (auto p = full.find('('); p != std::string::npos)
+                c.length = std::atoi(full.c_str() + p + 1);
+            c.table = std::move(table);
+            sqlite3_finalize(st);
+            return c;
+        }
+        sqlite3_finalize(st);
+        b = e + 1;
+    }
     return {};
 }
 
@@ -1474,8 +2517,56 @@ bool wholeRange(const std::string& base, long long v)
 // text must read as a number of that kind ('' is 0, blanks around it are
 // allowed), a whole-number column takes no fraction from text and nothing
 // past its range. Answers false after setting the error.
+bool typedDec(sqlite3_context* ctx, const dec::Dec& x, const ColType& col, bool intoColumn);
+
+bool isDateBase(const std::string& base)
+{
+    return base == "datetime" || base == "smalldatetime" || base == "date" || base == "datetime2";
+}
+
+// Text meeting a date column reads as SQL Server reads it ('' is
+// 1900-01-01, text that is no date fails with 241, a date past the calendar
+// with 242); a form other than ISO is written as the column keeps dates,
+// ISO as it stands (as the program has always stored it). A number stored
+// counts days from 1900-01-01.
+bool typedDate(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
+{
+    DateTime t;
+    const int vt = sqlite3_value_type(v);
+    if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
+        if (!intoColumn) {
+            sqlite3_result_value(ctx, v);
+            return true;
+        }
+        const double ms = std::round(sqlite3_value_double(v) * 86400000.0);
+        if (!(ms > -53690.0 * 86400000.0 && ms < 2958463.0 * 86400000.0)) {
+            sqlite3_result_error(ctx, kDateOutOfRange, -1);
+            return false;
+        }
+        t = fromMillis(static_cast<long long>(ms) + toMillis(DateTime{}));
+    } else {
+        const std::string_view sv = trimSpace(textView(v));
+        if (const int failed = readDate(sv, 0, t)) {
+            sqlite3_result_error(ctx, failed == 242 ? kDateOutOfRange : kNotADate, -1);
+            return false;
+        }
+        if (sv.size() >= 10 && std::isdigit(static_cast<unsigned char>(sv[0])) && sv[4] == '-' && sv[7] == '-') {
+            sqlite3_result_value(ctx, v);
+            return true;
+        }
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
+    resultText(ctx, col.base == "date" ? std::string(buf) : formatDateTime(t));
+    return true;
+}
+
 bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool intoColumn)
 {
+    if (dec::Dec x; decValue(v, x))
+        return typedDec(ctx, x, col, intoColumn);
+    if (const int t = sqlite3_value_type(v); isDateBase(col.base) && t != SQLITE_NULL && t != SQLITE_BLOB)
+        return typedDate(ctx, v, col, intoColumn);
     const std::string& base = col.base;
     const ColClass cls = col.cls;
     int t = sqlite3_value_type(v);
@@ -1569,6 +2660,64 @@ bool typedValue(sqlite3_context* ctx, sqlite3_value* v, const ColType& col, bool
     return true;
 }
 
+// An exact decimal meeting a column: rounded to a decimal column's scale and
+// stored as a number that reads back as exactly that value (a whole one as
+// an integer); into a whole-number column without its fraction; as its text
+// into a text column.
+bool typedDec(sqlite3_context* ctx, const dec::Dec& x, const ColType& col, bool intoColumn)
+{
+    if (col.cls == ColClass::Decimal && col.dec.scale >= 0) {
+        dec::Dec r;
+        bool ok = dec::rescale(x, col.dec.precision, col.dec.scale, r);
+        if (ok && col.dec.money) {
+            r.kind = col.dec.small ? dec::Kind::SmallMoney : dec::Kind::Money;
+            ok = dec::fits(r);
+        }
+        if (!ok) {
+            sqlite3_result_error(ctx, decimalOverflow(false, col.dec).c_str(), -1);
+            return false;
+        }
+        if (!intoColumn) {
+            sqlite3_result_double(ctx, dec::toDouble(r));
+            return true;
+        }
+        __int128 unit = 1;
+        for (int k = 0; k < r.s; ++k)
+            unit *= 10;
+        if (r.v % unit == 0 && r.v / unit >= std::numeric_limits<long long>::min() &&
+            r.v / unit <= std::numeric_limits<long long>::max()) {
+            sqlite3_result_int64(ctx, static_cast<long long>(r.v / unit));
+            return true;
+        }
+        const double d = dec::toDouble(r);
+        dec::Dec back;
+        if (!dec::fromDouble(d, r.p, r.s, back) || back.v != r.v) {
+            // More digits than the stored number holds: refused, never rounded away.
+            sqlite3_result_error(ctx, "Arithmetic overflow error converting numeric to data type numeric.", -1);
+            return false;
+        }
+        sqlite3_result_double(ctx, d);
+        return true;
+    }
+    if (col.cls == ColClass::Decimal || col.cls == ColClass::Unknown) { // float, real
+        sqlite3_result_double(ctx, dec::toDouble(x));
+        return true;
+    }
+    if (col.cls == ColClass::Integer) {
+        dec::Dec w;
+        if (!dec::rescale(x, dec::kMaxPrecision, 0, w, true) || w.v < std::numeric_limits<long long>::min() ||
+            w.v > std::numeric_limits<long long>::max() || (intoColumn && !wholeRange(col.base, static_cast<long long>(w.v)))) {
+            const std::string m = "Arithmetic overflow error converting numeric to data type " + col.base + ".";
+            sqlite3_result_error(ctx, m.c_str(), -1);
+            return false;
+        }
+        sqlite3_result_int64(ctx, col.base == "bit" ? w.v != 0 : static_cast<long long>(w.v));
+        return true;
+    }
+    resultText(ctx, dec::toString(x));
+    return true;
+}
+
 // Declared types already looked up, per connection. They stay while the
 // file's data version stands (another connection's commit may have changed
 // the schema) and until this connection's own DDL (forgetColumnTypes).
@@ -1643,6 +2792,34 @@ const ColType& columnType(sqlite3_context* ctx, sqlite3_value** argv)
     }
     *m = {tables.data(), column.data(), &*it};
     return it->second;
+}
+
+// tsql_col(value, 'tables', 'column'): a column's value as arithmetic,
+// SUM, AVG, ROUND and CAST take it: a decimal or money column's as the exact
+// value of its type; any other as it is.
+void fnColumn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        const ColType& col = columnType(ctx, argv);
+        if (col.cls == ColClass::Decimal && col.dec.scale >= 0) {
+            dec::Dec d;
+            bool ok = t == SQLITE_INTEGER
+                          ? dec::rescale(dec::fromInt(sqlite3_value_int64(argv[0])), col.dec.precision, col.dec.scale, d)
+                          : dec::fromDouble(sqlite3_value_double(argv[0]), col.dec.precision, col.dec.scale, d);
+            if (ok) {
+                d.kind = !col.dec.money ? dec::Kind::Decimal : col.dec.small ? dec::Kind::SmallMoney : dec::Kind::Money;
+                resultDec(ctx, d);
+                return;
+            }
+        }
+    }
+    sqlite3_result_value(ctx, argv[0]);
+    if (t == SQLITE_TEXT) {
+        const ColType& col = columnType(ctx, argv);
+        if (isDateBase(col.base))
+            sqlite3_result_subtype(ctx, col.base == "date" ? kDateSubtype : kDateTimeSubtype);
+    }
 }
 
 void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -1723,6 +2900,10 @@ void fnCompareValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 // So one plan serves '5' and 5 alike.
 void fnCompareLiteral(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
+    if (dec::Dec d; decValue(argv[0], d)) {
+        sqlite3_result_double(ctx, dec::toDouble(d));
+        return;
+    }
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_value(ctx, argv[0]);
         return;
@@ -1969,6 +3150,7 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_mul", 2, fnMul, true},
         {"tsql_sub", 2, fnSub, true},
         {"tsql_neg", 1, fnNeg, true},
+        {"tsql_abs", 1, fnAbs, true},
         {"tsql_lit", 1, fnLit, true},
         {"tsql_div", 2, fnDiv, true},
         {"tsql_mod", 2, fnMod, true},
@@ -2009,6 +3191,19 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
         {"tsql_square", 1, fnMath<square>, true},
         {"tsql_sqrt", 1, fnMath<sqrtD>, true},
         {"tsql_power", 2, fnPower, true},
+        {"tsql_log", 1, fnLog, true},
+        {"tsql_log", 2, fnLog, true},
+        {"tsql_log10", 1, fnMath<log10D>, true},
+        {"tsql_exp", 1, fnMath<expD>, true},
+        {"tsql_pi", 0, fnPi, true},
+        {"tsql_char", 1, fnChar, true},
+        {"tsql_nchar", 1, fnNChar, true},
+        {"tsql_ascii", 1, fnAscii, true},
+        {"tsql_unicode", 1, fnUnicode, true},
+        {"tsql_isdate", 1, fnIsDate, true},
+        {"tsql_upper", 1, fnCase<upperOf>, true},
+        {"tsql_lower", 1, fnCase<lowerOf>, true},
+        {"tsql_substring", 3, fnSubstring, true},
         {"tsql_reverse", 1, fnReverse, true},
         {"tsql_concat", -1, fnConcat, true},
     };
@@ -2041,14 +3236,24 @@ void registerFunctions(sqlite3* db, const std::string* pinnedClock)
                                nullptr);
     sqlite3_create_function_v2(db, "tsql_datalength", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnDataLength,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_col", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, types, fnColumn, nullptr, nullptr,
+                               nullptr);
+    for (int n : {1, 3})
+        sqlite3_create_function_v2(db, "tsql_dec", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDecLiteral, nullptr,
+                                   nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tsql_num", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnNum, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_window_function(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep, sumFinal,
+                                   sumFinal, sumInverse, nullptr);
+    sqlite3_create_window_function(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep, avgFinal,
+                                   avgFinal, sumInverse, nullptr);
     sqlite3_create_function_v2(db, "tsql_scope_identity", 0, SQLITE_UTF8, types, fnScopeIdentity, nullptr, nullptr,
                                nullptr);
     for (int n : {2, 3})
         sqlite3_create_function_v2(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr,
                                    nullptr, nullptr);
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareText, nullptr);
-    // DATENAME is DATEPART as text for the parts the program could use.
-    sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDatePart,
+    sqlite3_create_function_v2(db, "tsql_datename", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDateName,
                                nullptr, nullptr, nullptr);
 }
 

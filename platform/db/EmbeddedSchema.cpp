@@ -1678,6 +1678,16 @@ Error mapMessage(const std::string& m, int rc)
         return sqlError(8134, m, "22012");
     if (starts("Conversion failed when converting date"))
         return sqlError(241, m, "22007");
+    if (starts("The conversion of a varchar data type to a datetime data type"))
+        return sqlError(242, m, "22007");
+    if (m.find(" is not a valid style number when converting") != std::string::npos)
+        return sqlError(281, m, "42000");
+    if (starts("Operand data type ") && m.find(" is invalid for ") != std::string::npos)
+        return sqlError(8117, m, "42000");
+    if (m == "An invalid floating point operation occurred.")
+        return sqlError(3623, m, "42000");
+    if (starts("Invalid length parameter passed to the"))
+        return sqlError(537, m, "42000");
     if (starts("Conversion failed"))
         return sqlError(245, m, "22018");
     if (starts("no such table: "))

@@ -18,8 +18,14 @@
 //             x's type when a column, literal or conversion shows it;
 //             a / b -> tsql_div(a, b), a % b -> tsql_mod(a, b) (raise on
 //             division by zero); TOP n -> LIMIT tsql_top(n) (raises when negative).
-//  Functions  ISNULL->ifnull, LEN->tsql_len, GETDATE() and current_timestamp
-//             -> tsql_now(), SUBSTRING->substr, CHARINDEX, LEFT, RIGHT,
+//  Decimals   a column or decimal literal that arithmetic, SUM, AVG, ROUND,
+//             ABS, CAST/CONVERT or a stored value takes -> tsql_col(c,
+//             'tables', 'col') / tsql_dec('12.50'): exact decimals of their
+//             type (a lifted one is bound exact); where SQLite's own
+//             operators take such a value, tsql_num() gives its number.
+//  Functions  only T-SQL's (kFunctions; any other name is 195, another
+//             count of arguments 174): ISNULL->ifnull, LEN->tsql_len, GETDATE()
+//             and current_timestamp -> tsql_now(), SUBSTRING->tsql_substring, CHARINDEX, LEFT, RIGHT,
 //             DATEADD/DATEDIFF/DATEPART (first argument quoted), CAST and
 //             CONVERT -> tsql_convert, OBJECT_ID, FULLTEXTSERVICEPROPERTY ...
 //             (table kFunctions below).
@@ -62,6 +68,7 @@
 //             type rules of SQL Server (see EmbeddedSchema.cpp).
 
 #include "TsqlTranslator.h"
+#include "Decimal.h"
 #include "Text.h"
 #include "TsqlLexer.h"
 
@@ -117,7 +124,7 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"GETDATE", {"tsql_now", FnKind::NoArgs}},
         {"SYSDATETIME", {"tsql_now", FnKind::NoArgs}},
         {"CURRENT_TIMESTAMP", {"tsql_now", FnKind::NoArgs}},
-        {"SUBSTRING", {"substr", FnKind::Rename}},
+        {"SUBSTRING", {"tsql_substring", FnKind::Rename}},
         {"CHARINDEX", {"tsql_charindex", FnKind::Rename}},
         {"LEFT", {"tsql_left", FnKind::Rename}},
         {"RIGHT", {"tsql_right", FnKind::Rename}},
@@ -149,16 +156,16 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"TRY_CAST", {"tsql_try_convert", FnKind::Cast}},
         {"IIF", {"iif", FnKind::Rename}},
         // Same name and meaning in both dialects.
-        {"ABS", {"abs", FnKind::Rename}},
+        {"ABS", {"tsql_abs", FnKind::Rename}},
         {"COALESCE", {"coalesce", FnKind::Rename}},
         {"NULLIF", {"nullif", FnKind::Rename}},
         {"COUNT", {"count", FnKind::Rename}},
-        {"SUM", {"sum", FnKind::Rename}},
+        {"SUM", {"tsql_sum", FnKind::Rename}},
         {"MAX", {"max", FnKind::Rename}},
         {"MIN", {"min", FnKind::Rename}},
-        {"AVG", {"avg", FnKind::Rename}},
-        {"UPPER", {"upper", FnKind::Rename}},
-        {"LOWER", {"lower", FnKind::Rename}},
+        {"AVG", {"tsql_avg", FnKind::Rename}},
+        {"UPPER", {"tsql_upper", FnKind::Rename}},
+        {"LOWER", {"tsql_lower", FnKind::Rename}},
         {"REPLACE", {"tsql_replace", FnKind::Rename}},
         {"LTRIM", {"ltrim", FnKind::Rename}},
         {"RTRIM", {"rtrim", FnKind::Rename}},
@@ -166,8 +173,63 @@ const std::unordered_map<std::string, FnInfo>& kFunctions()
         {"SIGN", {"sign", FnKind::Rename}},
         {"REVERSE", {"tsql_reverse", FnKind::Rename}},
         {"CONCAT", {"tsql_concat", FnKind::Rename}},
+        {"LOG", {"tsql_log", FnKind::Rename}},
+        {"LOG10", {"tsql_log10", FnKind::Rename}},
+        {"EXP", {"tsql_exp", FnKind::Rename}},
+        {"PI", {"tsql_pi", FnKind::NoArgs}},
+        {"CHAR", {"tsql_char", FnKind::Rename}},
+        {"NCHAR", {"tsql_nchar", FnKind::Rename}},
+        {"ASCII", {"tsql_ascii", FnKind::Rename}},
+        {"UNICODE", {"tsql_unicode", FnKind::Rename}},
+        {"ISDATE", {"tsql_isdate", FnKind::Rename}},
     };
     return f;
+}
+
+// How many arguments each function takes (SQL Server's 174 otherwise): the
+// SQLite function a name is given to may take others, with another meaning.
+struct Arity {
+    int min, max;
+};
+const std::unordered_map<std::string, Arity>& kArity()
+{
+    static const std::unordered_map<std::string, Arity> a = {
+        {"ISNULL", {2, 2}}, {"LEN", {1, 1}}, {"DATALENGTH", {1, 1}}, {"GETDATE", {0, 0}}, {"SYSDATETIME", {0, 0}},
+        {"SUBSTRING", {3, 3}}, {"CHARINDEX", {2, 3}}, {"LEFT", {2, 2}}, {"RIGHT", {2, 2}}, {"ISNUMERIC", {1, 1}},
+        {"REPLICATE", {2, 2}}, {"SPACE", {1, 1}}, {"STR", {1, 3}}, {"ROUND", {2, 3}}, {"FORMAT", {2, 2}},
+        {"OBJECT_ID", {1, 2}}, {"FULLTEXTSERVICEPROPERTY", {1, 1}}, {"YEAR", {1, 1}}, {"MONTH", {1, 1}},
+        {"DAY", {1, 1}}, {"NEWID", {0, 0}}, {"SCOPE_IDENTITY", {0, 0}}, {"CEILING", {1, 1}}, {"FLOOR", {1, 1}},
+        {"POWER", {2, 2}}, {"SQUARE", {1, 1}}, {"SQRT", {1, 1}}, {"DATEADD", {3, 3}}, {"DATEDIFF", {3, 3}},
+        {"DATEPART", {2, 2}}, {"DATENAME", {2, 2}}, {"IIF", {3, 3}}, {"ABS", {1, 1}}, {"COALESCE", {2, 1000}},
+        {"NULLIF", {2, 2}}, {"COUNT", {1, 1}}, {"SUM", {1, 1}}, {"MAX", {1, 1}}, {"MIN", {1, 1}}, {"AVG", {1, 1}},
+        {"UPPER", {1, 1}}, {"LOWER", {1, 1}}, {"REPLACE", {3, 3}}, {"LTRIM", {1, 2}}, {"RTRIM", {1, 2}},
+        {"TRIM", {1, 1}}, {"SIGN", {1, 1}}, {"REVERSE", {1, 1}}, {"CONCAT", {2, 254}}, {"LOG", {1, 2}},
+        {"LOG10", {1, 1}}, {"EXP", {1, 1}}, {"PI", {0, 0}}, {"CHAR", {1, 1}}, {"NCHAR", {1, 1}}, {"ASCII", {1, 1}},
+        {"UNICODE", {1, 1}}, {"ISDATE", {1, 1}},
+    };
+    return a;
+}
+
+// Words that may stand before a parenthesis without being a function: a
+// table or view named with its columns (INSERT INTO T (...), a common table
+// expression) and the clauses of DDL.
+bool nameBeforeColumns(const Token& prev)
+{
+    static const std::unordered_set<std::string> w = {
+        "INTO", "INSERT", "TABLE", "VIEW", "REFERENCES", "INDEX", "KEY", "UNIQUE", "CHECK", "IDENTITY", "PRIMARY",
+        "FOREIGN", "CONSTRAINT", "CLUSTERED", "NONCLUSTERED", "DEFAULT", "OPTION", "PROCEDURE", "PROC", "FUNCTION",
+    };
+    return prev.kind == Tok::Word && w.count(upper(prev.text)) > 0;
+}
+
+// Reserved words a parenthesis may follow in DDL and clauses: never functions.
+bool clauseWord(const std::string& up)
+{
+    static const std::unordered_set<std::string> w = {
+        "KEY", "UNIQUE", "CHECK", "IDENTITY", "REFERENCES", "PRIMARY", "FOREIGN", "CONSTRAINT", "INCLUDE", "OPTION",
+        "TABLE", "INDEX", "CLUSTERED", "NONCLUSTERED", "NOCHECK", "FOR", "APPLY", "PIVOT", "UNPIVOT",
+    };
+    return w.count(up) > 0;
 }
 
 const std::unordered_set<std::string>& hintWords()
@@ -209,6 +271,28 @@ const std::unordered_set<std::string>& unsupportedStatements()
 }
 
 bool isBinaryLiteral(std::string_view t) { return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'); }
+
+// A decimal literal (12.50, not 1e5 or 0x..), with the precision and scale
+// it has written.
+bool decimalLiteral(std::string_view t, int& p, int& s)
+{
+    if (t.find('.') == std::string_view::npos || t.find_first_of("eExX") != std::string_view::npos)
+        return false;
+    dec::Dec d;
+    if (!dec::parse(t, d))
+        return false;
+    p = d.p;
+    s = d.s;
+    return true;
+}
+
+bool isDecimalTypeText(const std::string& type)
+{
+    const std::string base = type.substr(0, type.find('('));
+    return base == "decimal" || base == "numeric" || base == "money" || base == "smallmoney" || base == "dec";
+}
+
+bool isArithOp(const Token& t) { return t.isOp('+') || t.isOp('-') || t.isOp('*') || t.isOp('/') || t.isOp('%'); }
 
 // 0x0102 is binary of any length: SQLite's X'0102' (an odd digit count gets
 // a leading 0, as SQL Server reads it).
@@ -262,6 +346,23 @@ constexpr std::size_t kMaxLifted = 256;
                           40517, "42000"}};
 }
 
+// The types CAST and CONVERT make here; SQL Server's others (time, xml,
+// sql_variant ...) are refused rather than made text.
+void checkConversionType(const std::string& type)
+{
+    static const std::unordered_set<std::string> known = {
+        "int",   "bigint", "smallint", "tinyint", "bit",  "float",     "real",    "decimal",       "numeric",
+        "dec",   "money",  "smallmoney", "char",  "varchar", "nchar",  "nvarchar", "text",         "ntext",
+        "binary", "varbinary", "image", "datetime", "smalldatetime", "date", "datetime2", "uniqueidentifier",
+    };
+    std::string base = type.substr(0, type.find('('));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    if (!known.count(base))
+        throw TranslateError{{"Keyword or statement option '" + upper(base) + "' is not supported in this version of SQL Server.",
+                              40517, "42000"}};
+}
+
 class Nest {
 public:
     explicit Nest(int& depth) : d_(depth)
@@ -312,6 +413,8 @@ struct Item {
     std::string qualifier; // and the table or alias before it
     bool value = false;    // Operand that is a string literal or a parameter
     bool lifted = false;   // Operand that is a literal lifted into a parameter
+    bool mayDec = false;   // Operand that may give an exact decimal (see emit)
+    bool decimal = false;  // a decimal literal written (12.50): tsql_dec('12.50') where exact
 };
 
 class Items : public std::vector<Item> {
@@ -375,6 +478,9 @@ private:
     // a parameter, a function's, CASE's or +'s result), so that every text
     // comparison, grouping and order is the server's default collation's.
     std::string ci() const { return noCollate_ ? std::string() : std::string(" COLLATE NOCASE"); }
+    // The next rewrite's value goes to a function of the engine that takes
+    // exact decimals (arithmetic, SUM, CAST, a stored value): it may stay one.
+    bool typedNext_ = false;
     std::vector<std::uint32_t> stepLits_; // literals lifted since the last step
     std::vector<bool> lifted_;
     std::vector<std::uint32_t> numbers_; // lifted where only a number may stand
@@ -392,7 +498,8 @@ private:
     bool isHintGroup(std::size_t open, std::size_t close) const;
 
     std::string rewrite(std::size_t b, std::size_t e);
-    std::string emit(Items& items);
+    std::string emit(Items& items, bool typed);
+    std::string operandText(const Item& it) const;
     void collectTables(std::size_t b, std::size_t e);
     std::string tableOf(const std::string& qualifier) const;
     void typeComparedValues(Items& items) const;
@@ -411,7 +518,7 @@ private:
     std::vector<Source> fromSources(std::size_t from, std::size_t end) const;
     const Source* targetSource(const std::vector<Source>& sources, const std::string& written) const;
     std::size_t topLevel(std::size_t b, std::size_t e, std::initializer_list<std::string_view> words) const;
-    std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn);
+    std::string function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn, bool typedCall);
     std::string dataLengthType(std::size_t b, std::size_t e);
     Step setOption(std::size_t b, std::size_t e);
     void sessionOption(std::size_t b, std::size_t e) const;
@@ -576,13 +683,37 @@ std::string Translator::dataLengthType(std::size_t b, std::size_t e)
     return {};
 }
 
-std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn)
+std::string Translator::function(std::size_t nameIdx, std::size_t open, std::size_t close, const FnInfo& fn, bool typedCall)
 {
     std::string out = fn.target;
     out += '(';
+    const std::string name = upper(t_[nameIdx].text);
+    if (auto ar = kArity().find(name); ar != kArity().end() && fn.kind != FnKind::Cast) {
+        const std::size_t n = close == open + 1 ? 0 : splitCommas(open + 1, close).size();
+        if (n < static_cast<std::size_t>(ar->second.min) || n > static_cast<std::size_t>(ar->second.max))
+            throw TranslateError{{"The " + lower(name) + " function requires " + std::to_string(ar->second.min) +
+                                      " argument(s).",
+                                  174, "42000"}};
+    }
+    // Functions that take and give exact decimals: their arguments stay exact,
+    // and what they give is a number unless arithmetic or the like takes it.
+    const bool exact = name == "SUM" || name == "AVG" || name == "ROUND" || name == "ABS";
+    const bool passing = typedCall && (name == "MIN" || name == "MAX" || name == "ISNULL" || name == "COALESCE" ||
+                                       name == "NULLIF" || name == "IIF");
+    bool givesDec = exact;
     switch (fn.kind) {
     case FnKind::NoArgs: break;
-    case FnKind::Rename: out += rewrite(open + 1, close); break;
+    case FnKind::Rename:
+        if (exact || passing) {
+            auto args = splitCommas(open + 1, close);
+            for (std::size_t a = 0; a < args.size(); ++a) {
+                typedNext_ = name == "ROUND" ? a == 0 : name == "IIF" ? a > 0 : true;
+                out += (a ? ", " : "") + rewrite(args[a].first, args[a].second);
+            }
+        } else {
+            out += rewrite(open + 1, close);
+        }
+        break;
     case FnKind::DataLength: out += rewrite(open + 1, close) + dataLengthType(open + 1, close); break;
     case FnKind::DatePart: {
         auto args = splitCommas(open + 1, close);
@@ -601,8 +732,12 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
         if (args.size() < 2)
             syntaxError(t_[nameIdx].text);
         out += quoteString(typeText(args[0].first, args[0].second));
-        for (std::size_t a = 1; a < args.size(); ++a)
+        givesDec = isDecimalTypeText(typeText(args[0].first, args[0].second));
+        checkConversionType(lower(typeText(args[0].first, args[0].second)));
+        for (std::size_t a = 1; a < args.size(); ++a) {
+            typedNext_ = a == 1;
             out += ", " + rewrite(args[a].first, args[a].second);
+        }
         break;
     }
     case FnKind::Cast: {
@@ -615,11 +750,17 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
         }
         if (as == close)
             syntaxError(t_[nameIdx].text);
-        out += quoteString(typeText(as + 1, close)) + ", " + rewrite(open + 1, as);
+        givesDec = isDecimalTypeText(typeText(as + 1, close));
+        checkConversionType(lower(typeText(as + 1, close)));
+        out += quoteString(typeText(as + 1, close)) + ", ";
+        typedNext_ = true;
+        out += rewrite(open + 1, as);
         break;
     }
     }
     out += ')';
+    if (givesDec && !typedCall)
+        out = "tsql_num(" + out + ")";
     return out;
 }
 
@@ -627,6 +768,7 @@ std::string Translator::function(std::size_t nameIdx, std::size_t open, std::siz
 // statement) into SQLite text.
 std::string Translator::rewrite(std::size_t b, std::size_t e)
 {
+    const bool typed = std::exchange(typedNext_, false);
     Nest nest(depth_);
     // A lone number that is not lifted (DEFAULT 0) stands as it is.
     if (e == b + 1 && t_[b].kind == Tok::Number && !isBinaryLiteral(t_[b].text) && (!litOf_ || noLift_ || (*litOf_)[b] < 0))
@@ -635,6 +777,20 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     items.reserve(e - b);
     std::string limit;
     auto prevIsOperand = [&] { return !items.empty() && items.back().cls == Item::Operand; };
+    // Whether the operand at tokens [from, to) goes to a function that takes
+    // exact decimals: arithmetic, or the value a typed range gives.
+    auto typedOperand = [&](std::size_t from, std::size_t to) {
+        if ((!items.empty() && items.back().cls == Item::Operator) || (to < e && isArithOp(t_[to])))
+            return true;
+        if (!typed)
+            return false;
+        if (items.empty())
+            return from == b && to == e;
+        const std::string& lead = items.back().text;
+        return items.back().cls == Item::Boundary &&
+               (lead == "THEN" || lead == "ELSE" || lead == "SELECT" || lead == "DISTINCT" || lead == "ALL") &&
+               (to == e || t_[to].is("WHEN") || t_[to].is("ELSE") || t_[to].is("FROM"));
+    };
 
     // A number standing alone in an ORDER BY or GROUP BY list is a column's
     // position: it stays written. The last keyword that is not part of such a
@@ -668,7 +824,8 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 const bool alias = !items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS";
                 if (std::string p = lift(i); !p.empty()) {
                     items.push_back({Item::Operand, std::move(p) + (alias ? std::string() : ci())});
-                    items.back().value = items.back().lifted = true;
+                    // Texts of the same shape may have a decimal here.
+                    items.back().value = items.back().lifted = items.back().mayDec = true;
                     break;
                 }
                 if (!alias) {
@@ -685,11 +842,14 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 if (std::string p = lift(i); !p.empty()) {
                     // The text that may come here instead reads as the column's type.
                     items.push_back({Item::Operand, std::move(p)});
-                    items.back().value = items.back().lifted = true;
+                    // A decimal comes as an exact one (see emit).
+                    items.back().value = items.back().lifted = items.back().mayDec = true;
                     break;
                 }
             }
             items.push_back({Item::Operand, isBinaryLiteral(tk.text) ? binaryLiteral(tk.text) : std::string(tk.text)});
+            if (int dp = 0, ds = 0; tk.text.find('.') != std::string_view::npos && decimalLiteral(tk.text, dp, ds))
+                items.back().mayDec = items.back().decimal = true;
             break;
         case Tok::Param:
             items.push_back({Item::Operand, std::string(tk.text) + ci()});
@@ -706,8 +866,12 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                     items.push_back({Item::Operand, in});
                 else if (std::string list = writtenList(i, close); !list.empty())
                     items.push_back({Item::Operand, std::move(list)});
-                else
+                else {
+                    const bool exact = typedOperand(i, close + 1);
+                    typedNext_ = exact;
                     items.push_back({Item::Operand, "(" + rewrite(i + 1, close) + ")"});
+                    items.back().mayDec = exact;
+                }
                 i = close;
             } else if (tk.isOp('+') || tk.isOp('-') || tk.isOp('/') || tk.isOp('%') ||
                        (tk.isOp('*') && prevIsOperand())) {
@@ -757,9 +921,26 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
             }
             if (equalsNoCase(name, "SysIndexes"))
                 catalog_ = true;
+            const bool calls = i + 1 < e && t_[i + 1].isOp('(');
+            if (const std::string up = calls && tk.kind == Tok::Word ? upper(tk.text) : std::string();
+                calls && (tk.kind == Tok::QuotedId || (!kFunctions().count(up) && !boundaryKeywords().count(up) && !statementKeywords().count(up) &&
+                !valueKeywords().count(up) && !hintWords().count(up) && !clauseWord(up) && up != "CASE" && up != "CURRENT_TIMESTAMP"))) {
+                // A name and a parenthesis: a function SQL Server knows, else refused (never SQLite's own).
+                std::size_t first = i;
+                while (first >= 2 && t_[first - 1].isOp('.') && t_[first - 2].isName())
+                    first -= 2;
+                const std::size_t close = match(i + 1, e);
+                const bool table = (first > 0 && (nameBeforeColumns(t_[first - 1]) ||
+                                                  (t_[first - 1].isOp(',') && close + 1 < e && t_[close + 1].is("AS")))) ||
+                                   isHintGroup(i + 1, close) || (close + 1 < e && t_[close + 1].is("AS") && first > 0 &&
+                                                                 t_[first - 1].is("WITH"));
+                if (!table)
+                    throw TranslateError{{"'" + name + "' is not a recognized built-in function name.", 195, "42000"}};
+            }
             if (tk.kind == Tok::QuotedId) {
                 items.push_back({Item::Operand, quoteIdent(name)});
                 items.back().column = name;
+                items.back().mayDec = true;
                 break;
             }
             std::string up = upper(tk.text);
@@ -768,9 +949,22 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 auto fn = kFunctions().find(up);
                 if (fn != kFunctions().end()) {
                     std::size_t close = match(i + 1, e);
-                    // An aggregate's OVER (...) must follow the call itself.
-                    const bool over = close + 1 < e && (t_[close + 1].is("OVER") || t_[close + 1].is("WITHIN"));
-                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second) + (over ? std::string() : ci())});
+                    if (close + 2 < e && t_[close + 1].is("OVER") && t_[close + 2].isOp('(')) {
+                        // f(...) OVER (...): a number unless arithmetic or the like takes the whole.
+                        const std::size_t over = match(close + 2, e);
+                        const bool exact = typedOperand(i, over + 1);
+                        std::string call = function(i, i + 1, close, fn->second, true);
+                        call += " OVER (" + rewrite(close + 3, over) + ")";
+                        items.push_back({Item::Operand, exact ? std::move(call) : "tsql_num(" + call + ")"});
+                        items.back().mayDec = exact;
+                        i = over;
+                        break;
+                    }
+                    // An aggregate's WITHIN GROUP (...) must follow the call itself.
+                    const bool within = close + 1 < e && (t_[close + 1].is("OVER") || t_[close + 1].is("WITHIN"));
+                    const bool exact = typedOperand(i, close + 1);
+                    items.push_back({Item::Operand, function(i, i + 1, close, fn->second, exact) + (within ? std::string() : ci())});
+                    items.back().mayDec = exact;
                     i = close;
                     break;
                 }
@@ -779,7 +973,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 items.push_back({Item::Operand, "tsql_now()"});
             } else if (up == "CASE" && !(!items.empty() && items.back().cls == Item::Boundary && items.back().text == "AS")) {
                 std::size_t end = matchCaseEnd(i, e);
+                const bool exact = typedOperand(i, end + 1);
+                typedNext_ = exact;
                 items.push_back({Item::Operand, "CASE " + rewrite(i + 1, end) + " END" + ci()});
+                items.back().mayDec = exact;
                 i = end;
             } else if (up == "WITH" && callNext && isHintGroup(i + 1, match(i + 1, e))) {
                 i = match(i + 1, e); // table hints
@@ -818,8 +1015,10 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
                 items.push_back({Item::Boundary, up});
             } else {
                 items.push_back({Item::Operand, quoteIdent(name)});
-                if (name[0] != '@')
+                if (name[0] != '@') {
                     items.back().column = name;
+                    items.back().mayDec = true;
+                }
             }
             break;
         }
@@ -828,11 +1027,23 @@ std::string Translator::rewrite(std::size_t b, std::size_t e)
     if (!limit.empty())
         items.push_back({Item::Boundary, "LIMIT tsql_top(" + limit + ")"});
     typeComparedValues(items);
-    return emit(items);
+    return emit(items, typed);
+}
+
+// An operand as a function taking exact decimals gets it: a column through
+// tsql_col, which gives a decimal or money column's value as an exact
+// decimal; a decimal literal through tsql_dec.
+std::string Translator::operandText(const Item& it) const
+{
+    if (it.decimal)
+        return "tsql_dec('" + it.text + "')";
+    if (!it.column.empty() && it.mayDec && it.cls == Item::Operand)
+        return "tsql_col(" + it.text + ", " + quoteString(tableOf(it.qualifier)) + ", " + quoteString(it.column) + ")";
+    return it.text;
 }
 
 // Joins items, turning + and / into function calls with their true operands.
-std::string Translator::emit(Items& items)
+std::string Translator::emit(Items& items, bool typed)
 {
     std::string out;
     std::size_t i = 0, n = items.size();
@@ -848,18 +1059,40 @@ std::string Translator::emit(Items& items)
         }
         std::size_t j = i;
         bool needsParse = false;
+        bool mayDec = false;
+        // The segment is the value a typed range gives: it may stay an exact decimal.
+        auto valueSegment = [&] {
+            if (!typed)
+                return false;
+            if (i == 0)
+                return j == n;
+            const std::string& lead = items[i - 1].text;
+            if (lead != "THEN" && lead != "ELSE" && lead != "SELECT" && lead != "DISTINCT" && lead != "ALL")
+                return false;
+            return j == n || items[j].text == "WHEN" || items[j].text == "ELSE" || items[j].text == "FROM";
+        };
         while (j < n && items[j].cls != Item::Boundary) {
+            mayDec = mayDec || items[j].mayDec;
             if (items[j].cls == Item::Operator && (items[j].text == "+" || items[j].text == "/" || items[j].text == "%" ||
                                                    items[j].text == "*" || items[j].text == "-"))
                 needsParse = true;
             ++j;
+        }
+        if (!needsParse && j == i + 1 && items[i].mayDec && valueSegment()) {
+            append(operandText(items[i]));
+            i = j;
+            continue;
         }
         if (!needsParse) {
             for (; i < j; ++i) {
                 // Keep "- -5" from turning into a comment.
                 if (items[i].cls == Item::Operator && !out.empty() && out.back() == '-' && items[i].text == "-")
                     out += ' ';
-                append(items[i].text);
+                // A lifted decimal is bound exact: SQLite's own operators see its number.
+                if (items[i].lifted && items[i].text[0] == ':')
+                    append("tsql_num(" + items[i].text + ")");
+                else
+                    append(items[i].text);
             }
             continue;
         }
@@ -878,13 +1111,15 @@ std::string Translator::emit(Items& items)
                 // A number written stays one; any other value is negated as
                 // SQL Server does (the least bigint has no positive).
                 const bool number = pos < j && items[pos].cls != Item::Operator && !items[pos].text.empty() &&
+                                    (!items[pos].mayDec || items[pos].lifted) &&
                                     (std::isdigit(static_cast<unsigned char>(items[pos].text[0])) ||
                                      items[pos].text[0] == '.' || items[pos].lifted);
-                if (op == "-" && !number)
+                if (op == "-" && (!number || items[pos].lifted))
                     return "tsql_neg(" + parseUnary() + ")";
                 return "(" + op + " " + parseUnary() + ")";
             }
-            return items[pos++].text;
+            const Item& it = items[pos++];
+            return it.mayDec ? operandText(it) : it.text;
         };
         // A whole-number literal (written or lifted) as an operand: an int
         // at run time when it is in int's range (tsql_lit).
@@ -929,8 +1164,9 @@ std::string Translator::emit(Items& items)
             }
             return addArgs > 0 ? left + ci() : left; // + may join text
         };
+        const bool wrap = mayDec && !valueSegment();
         while (pos < j)
-            append(parseExpr(0));
+            append(wrap ? "tsql_num(" + parseExpr(0) + ")" : parseExpr(0));
         i = j;
     }
     return out;
@@ -1117,6 +1353,7 @@ std::string Translator::insert(std::size_t b, std::size_t e)
         cols.push_back(t_[cb].value());
     }
     auto put = [&](std::size_t vb, std::size_t ve, std::size_t c) {
+        typedNext_ = true;
         return "tsql_put(" + rewrite(vb, ve) + ", " + quoteString(table) + ", " + quoteString(cols[c]) + ")";
     };
     std::size_t v = close + 1;
@@ -1238,6 +1475,7 @@ std::string Translator::update(std::size_t b, std::size_t e)
         if (eq + 1 >= ae || !t_[eq].isOp('=') || !t_[eq - 1].isName())
             return rewrite(b, e);
         const std::string col = quoteIdent(t_[eq - 1].value());
+        typedNext_ = true;
         const std::string val = "tsql_set(" + rewrite(eq + 1, ae) + ", " + quoteString(target) + ", " +
                                 quoteString(t_[eq - 1].value()) + ")";
         cols += (cols.empty() ? "" : ", ") + col;

@@ -7,6 +7,7 @@
 #include "platform/db/TsqlTranslator.h"
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/ResultGrid.h"
+#include "tests/support/RawSqlite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(Embedded, QueryFormsAnswerLikeSqlServer)
         {"SUBSTRING, LTRIM, ROUND", "SELECT SUBSTRING(StockCode, 4, 3), LTRIM(Description1), ROUND(Price / 3, 2) FROM STKMaster WHERE RecID = 2", "002|Banana bread|10"},
         {"ROUND half away from zero", "SELECT ROUND(2.5, 0), ROUND(-2.5, 0), ROUND(1.005, 2)", "3|-3|1.01"},
         {"ISNULL, LEN, LEFT, RIGHT, CHARINDEX", "SELECT ISNULL(Notes, 'none'), LEN('ab  '), LEFT(StockCode, 3), RIGHT(StockCode, 2), CHARINDEX('c0', StockCode) FROM STKMaster WHERE RecID = 1", "none|2|ABC|01|3"},
-        {"CONVERT and CAST", "SELECT CONVERT(int, '42'), CAST(Price AS nvarchar(10)), CONVERT(varchar(10), '2026-12-17 10:00:00', 111), CAST('3.5' AS float) FROM STKMaster WHERE RecID = 1", "42|12.5|2026/12/17|3.5"},
+        {"CONVERT and CAST", "SELECT CONVERT(int, '42'), CAST(Price AS nvarchar(10)), CONVERT(varchar(10), CAST('2026-12-17 10:00:00' AS datetime), 111), CAST('3.5' AS float) FROM STKMaster WHERE RecID = 1", "42|12.50|2026/12/17|3.5"},
         {"text equality ignores case", "SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'abc001' AND Dept = 'bev'", "2"},
         {"ordering ignores case", "SELECT Dept FROM STKDept ORDER BY Dept", "BAK;BEV"},
         {"quoted number against a numeric column", "SELECT StockCode FROM STKMaster WHERE Units = '6' AND Price > '12.4'", "ABC001"},
@@ -183,7 +184,7 @@ TEST_F(Embedded, SqlServerColumnRules)
         {"exactly the declared length", "INSERT INTO STKDept (CO, Dept) VALUES ('01', '1234567890') ;", 0, "SELECT Dept FROM STKDept WHERE Dept = '1234567890'", "1234567890"},
         {"too long on update", "UPDATE STKDept SET CO = 'abcdefghijk' ;", 8152, "SELECT COUNT(*) FROM STKDept WHERE CO = '01'", "3"},
         {"'' into int, float and money is 0", "INSERT INTO STKMaster (CO, StockCode, Units, Price, OnHand) VALUES ('09', 'E', '', '', ' ') ;", 0,
-         "SELECT Units, Price, OnHand, typeof(Units) FROM STKMaster WHERE CO = '09'", "0|0|0|integer"},
+         "raw:SELECT Units, Price, OnHand, typeof(Units) FROM STKMaster WHERE CO = '09'", "0|0|0.0|integer"},
         {"'' on update is 0 too", "UPDATE STKMaster SET Units = '' WHERE RecID = 1 ;", 0, "SELECT Units FROM STKMaster WHERE RecID = 1", "0"},
         {"non-numeric text into a number", "INSERT INTO STKMaster (CO, Units) VALUES ('09', 'abc') ;", 245, nullptr, nullptr},
         {"non-numeric text into money", "INSERT INTO STKMaster (CO, Price) VALUES ('09', 'abc') ;", 8114, nullptr, nullptr},
@@ -206,7 +207,12 @@ TEST_F(Embedded, SqlServerColumnRules)
             EXPECT_EQ(con.lastError().nativeCode, c.native) << c.what << ": " << con.lastError().message;
         }
         if (c.check) {
-            EXPECT_EQ(q(c.check), c.expected) << c.what;
+            // raw: how the value is stored, read past the engine
+            const std::string check = c.check;
+            EXPECT_EQ(check.rfind("raw:", 0) == 0 ? testsupport::rawQuery((dir.path() / "Company.db").string(), check.substr(4))
+                                                  : q(check),
+                      c.expected)
+                << c.what;
         }
     }
 }

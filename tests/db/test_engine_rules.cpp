@@ -8,6 +8,7 @@
 #include "suite/procedures/SuiteProcedures.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ResultGrid.h"
+#include "tests/support/RawSqlite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +230,7 @@ TEST_F(EngineRules, ValuesIntoNumericColumnsConvertAsSqlServerDoes)
         {"a product past int", "UPDATE Item SET Qty = Qty * 1000000000 WHERE Code = 'ACC001' ;", 8115, nullptr, nullptr},
         {"text into money", "UPDATE Item SET Price = '12,50' WHERE Code = 'ACC001' ;", 8114, nullptr, nullptr},
         {"whole numbers as text, blanks around", "INSERT INTO Item (Code, Qty, Big) VALUES ('N1', ' 12 ', '9223372036854775807') ;", 0,
-         "SELECT Qty, Big, typeof(Qty) FROM Item WHERE Code = 'N1'", "12|9223372036854775807|integer"},
+         "raw:SELECT Qty, Big, typeof(Qty) FROM Item WHERE Code = 'N1'", "12|9223372036854775807|integer"},
         {"'' into numbers is 0", "INSERT INTO Item (Code, Qty, Price) SELECT 'N2', '', '' ;", 0,
          "SELECT Qty, Price FROM Item WHERE Code = 'N2'", "0|0"},
         {"a number with a fraction loses it", "UPDATE Item SET Qty = 7.9, Price = '7.25' WHERE Code = 'ACC002' ;", 0,
@@ -249,7 +250,10 @@ TEST_F(EngineRules, ValuesIntoNumericColumnsConvertAsSqlServerDoes)
             EXPECT_EQ(q("SELECT COUNT(*) FROM Item WHERE Code LIKE 'N%'"), "0");
         }
         if (c.check) {
-            EXPECT_EQ(q(c.check), c.expected);
+            // raw: how the value is stored, read past the engine
+            const std::string check = c.check;
+            EXPECT_EQ(check.rfind("raw:", 0) == 0 ? testsupport::rawQuery(dir.str() + "/Rules.db", check.substr(4)) : q(check),
+                      c.expected);
         }
         con.execBatch("UPDATE Item SET Descr = 'Extra' WHERE Code = 'XCC004' ;");
     }

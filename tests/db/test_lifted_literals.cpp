@@ -6,9 +6,12 @@
 #include "platform/db/EmbeddedProcedures.h"
 #include "platform/db/TsqlTranslator.h"
 #include "tests/support/ResultGrid.h"
+#include "tests/support/RawSqlite.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -96,7 +99,7 @@ TEST_F(Lifted, OneInsertServesEveryValueWithItsTypeRules)
                  {"text that is no number into money", ins("'A6'", "1", "'12,50'", "'2026/01/08'"), "ERROR 8114"},
              },
              true);
-    EXPECT_EQ(q("SELECT Code, Qty, Price, typeof(Qty), typeof(Price) FROM Items ORDER BY RecID"),
+    EXPECT_EQ(testsupport::rawQuery(dir.str() + "/Lifted.db", "SELECT Code, Qty, Price, typeof(Qty), typeof(Price) FROM Items ORDER BY RecID"),
               "A1|5|12.5|integer|real;A2|7|3.25|integer|real;A3|0|0|integer|integer;A4|2|1|integer|integer;"
               "Grüße|1|0.1|integer|real;1234567890|1|1|integer|integer");
     EXPECT_EQ(q("SELECT Code, YEAR(Added), DAY(Added) FROM Items WHERE MONTH(Added) = 12 ORDER BY RecID"),
@@ -258,7 +261,11 @@ TEST_F(Lifted, DecimalsAreTheValuesSqliteReadsWritten)
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(raw, ("SELECT " + t).c_str(), -1, &st, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const double want = sqlite3_column_double(st, 0);
+        // A decimal written plainly is exact: its nearest double (which
+        // SQLite's own reading misses now and then); one with an exponent
+        // is a float as SQLite reads it.
+        const double want = t.find_first_of("eE") == std::string::npos ? std::strtod(t.c_str(), nullptr)
+                                                                       : sqlite3_column_double(st, 0);
         sqlite3_finalize(st);
         const double got = r->value(0, "V").toDouble();
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
@@ -300,7 +307,7 @@ TEST_F(Lifted, LiteralsThatShapeTheStatementStayWritten)
     EXPECT_EQ(r->columns, (std::vector<std::string>{"'abc'", "tsql_div(7, 2)", "tsql_add('x', \"Code\")"}));
     EXPECT_EQ(grid(*r), "abc|3|xc");
     // Type lengths, styles and DDL defaults.
-    EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(2)), CONVERT(varchar(10), '2026-12-17', 103) FROM Items WHERE Code = 'a'"),
+    EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(2)), CONVERT(varchar(10), CONVERT(datetime, '2026-12-17'), 103) FROM Items WHERE Code = 'a'"),
               "ax|17/12/2026");
     EXPECT_EQ(q("SELECT CAST(Code + 'xyz' AS nvarchar(3)) FROM Items WHERE Code = 'a'"), "axy");
     ASSERT_EQ(run("ALTER TABLE Items ADD [Grade] nvarchar(5) DEFAULT 'std' NOT NULL, [Rate] float DEFAULT 1.5 NOT NULL"), "ok");

@@ -80,6 +80,11 @@ const std::vector<std::string> kSeeds = {
     "INSERT INTO T1 (A, B, E) VALUES (:p1, :p2, :p3)",
     "SELECT 'it''s', [odd]]name], \"quoted\" FROM (SELECT 1 AS [odd]]name], 2 AS \"quoted\") q",
     "SELECT 0x0102FF, 1e5, .5, 9223372036854775807, -9223372036854775807 - 1",
+    "SELECT CAST(C AS decimal(38,10)) * CAST(C AS decimal(38,10)) / 7, SUM(C), AVG(C), ROUND(C / 3, 2), C % 0.7 FROM T1",
+    "SELECT 99999999999999999999999999999999999999.0 / 0.000000001, 0.1234567890123456789012345678901234567 * 3.3",
+    "UPDATE T1 SET C = C * 1.15 / 3 WHERE A = 1 ; SELECT CAST(C AS varchar(40)), CONVERT(varchar(30), C, 1) FROM T1",
+    "SELECT CONVERT(varchar(30), D, 109), CONVERT(datetime, '07/12/2026', 103), DATENAME(weekday, D), CAST('' AS datetime) FROM T1",
+    "SELECT LOG(F), CHAR(A), SUBSTRING(B, -1, 3), UPPER(B), POWER(C, 2), SUM(C) OVER (ORDER BY A) FROM T1",
 };
 
 const std::vector<std::string> kFragments = {
@@ -230,6 +235,153 @@ TEST(LayerFuzz, NestingPastTheBoundIsRefusedNotACrash)
         EXPECT_EQ(con.lastError().nativeCode, 191) << con.lastError().message;
     }
     EXPECT_TRUE(con.execBatch(w)) << con.lastError().message;
+}
+
+// Generated expressions whose SQL Server answers a plain model knows: exact
+// decimal arithmetic and sums (in whole cents), dates read in a style (or
+// refused with 242 or 241), DATENAME's names, and functions SQL Server does
+// not have (195) wherever they stand. A form the engine accepts with another
+// meaning than SQL Server's fails here.
+class ExactMaker {
+public:
+    explicit ExactMaker(std::uint32_t seed) : rng_(seed) {}
+
+    // The statement and the grid (or "ERROR <n>") SQL Server answers.
+    std::pair<std::string, std::string> next()
+    {
+        switch (below(5)) {
+        case 0: return arithmetic();
+        case 1: return date();
+        case 2: return dateName();
+        case 3: return unknownFunction();
+        default: return sum();
+        }
+    }
+
+private:
+    std::mt19937 rng_;
+    long long below(long long n) { return std::uniform_int_distribution<long long>(0, n - 1)(rng_); }
+
+    static std::string cents(long long c, int scale = 2)
+    {
+        const bool neg = c < 0;
+        unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(c) : static_cast<unsigned long long>(c);
+        std::string d = std::to_string(u);
+        if (d.size() <= static_cast<std::size_t>(scale))
+            d.insert(0, static_cast<std::size_t>(scale) + 1 - d.size(), '0');
+        d.insert(d.size() - static_cast<std::size_t>(scale), ".");
+        return (neg ? "-" : "") + d;
+    }
+
+    // decimal(10,2) values, written or cast: + and - keep two decimals, * by
+    // a whole number too; / by a whole number has 13 decimals, truncated.
+    std::pair<std::string, std::string> arithmetic()
+    {
+        const long long a = below(2000001) - 1000000, b = below(2000001) - 1000000, k = 1 + below(999);
+        const std::string x = "CAST(" + cents(a) + " AS decimal(10,2))", y = below(2) ? cents(b) : "CAST(" + cents(b) + " AS decimal(10,2))";
+        switch (below(4)) {
+        case 0: return {"SELECT CAST(" + x + " + " + y + " AS varchar(40))", cents(a + b)};
+        case 1: return {"SELECT CAST(" + x + " - " + y + " - " + y + " AS varchar(40))", cents(a - 2 * b)};
+        case 2: return {"SELECT CAST(" + x + " * " + std::to_string(k) + " AS varchar(40))", cents(a * k)};
+        default: {
+            const long long q = a * 100000000000LL / k; // cents * 10^11: 13 decimals
+            return {"SELECT CAST(" + x + " / " + std::to_string(k) + " AS varchar(40))", cents(q, 13)};
+        }
+        }
+    }
+
+    // Values stored into a decimal(10,2) column, then summed.
+    std::pair<std::string, std::string> sum()
+    {
+        const int n = 1 + static_cast<int>(below(12));
+        std::string batch = "DELETE FROM S";
+        long long total = 0;
+        for (int i = 0; i < n; ++i) {
+            const long long c = below(2001) - 1000;
+            total += c;
+            batch += " ; INSERT INTO S (V) VALUES (" + cents(c) + ")";
+        }
+        return {batch + " ; SELECT CAST(SUM(V) AS varchar(40)), CASE WHEN SUM(V) - " + cents(total) +
+                    " = 0 THEN 'exact' ELSE 'off' END FROM S",
+                cents(total) + "|exact"};
+    }
+
+    static int daysIn(int y, int m)
+    {
+        static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 29 : dm[m - 1];
+    }
+
+    std::pair<std::string, std::string> date()
+    {
+        const int y = 1800 + static_cast<int>(below(300)), m = 1 + static_cast<int>(below(12));
+        const int last = daysIn(y, m);
+        const int kind = static_cast<int>(below(10));
+        const int d = kind == 0 ? last + 1 : 1 + static_cast<int>(below(last)); // one day past the month: 242
+        char iso[32], dmy[16], mdy[16];
+        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d 00:00:00.000", y, m, d);
+        std::snprintf(dmy, sizeof dmy, "%02d/%02d/%04d", d, m, y);
+        std::snprintf(mdy, sizeof mdy, "%02d/%02d/%04d", m, d, y);
+        const std::string want = kind == 0 ? "ERROR 242" : iso;
+        switch (below(4)) {
+        case 0: return {"SELECT CONVERT(datetime, '" + std::string(dmy) + "', 103)", want};
+        case 1: return {"SELECT CONVERT(datetime, '" + std::string(mdy) + "', 101)", want};
+        case 2: return {"SELECT CAST('" + std::string(iso).substr(0, 10) + "' AS datetime)", want};
+        default: return {"SELECT CONVERT(datetime, '" + std::string(dmy) + "x', 103)", "ERROR 241"};
+        }
+    }
+
+    std::pair<std::string, std::string> dateName()
+    {
+        static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+        const int m = 1 + static_cast<int>(below(12));
+        char d[16];
+        std::snprintf(d, sizeof d, "2026-%02d-01", m);
+        return {"SELECT DATENAME(month, '" + std::string(d) + "')", months[m - 1]};
+    }
+
+    std::pair<std::string, std::string> unknownFunction()
+    {
+        static const char* const names[] = {"LENGTH", "INSTR", "DATE", "TIME", "DATETIME", "JULIANDAY", "STRFTIME",
+                                            "SUBSTR", "IFNULL", "TYPEOF", "RANDOM", "HEX", "QUOTE", "PRINTF", "GLOB",
+                                            "TOTAL", "GROUP_CONCAT", "ZEROBLOB", "LIKELY", "UNLIKELY", "CHANGES",
+                                            "LAST_INSERT_ROWID", "SQLITE_VERSION", "UNICODE_X", "RANDOMBLOB"};
+        const std::string call = std::string(names[below(sizeof names / sizeof names[0])]) + "('1')";
+        switch (below(4)) {
+        case 0: return {"SELECT " + call, "ERROR 195"};
+        case 1: return {"SELECT 1 WHERE " + call + " = '1'", "ERROR 195"};
+        case 2: return {"IF 1 = 0 SELECT " + call + " ELSE SELECT 2", "ERROR 195"};
+        default: return {"SELECT CASE WHEN 1 = 1 THEN 1 ELSE " + call + " END", "ERROR 195"};
+        }
+    }
+};
+
+TEST(LayerFuzz, AcceptedFormsHaveSqlServersAnswers)
+{
+    testsupport::TempDir dir;
+    db::Connection con;
+    ASSERT_TRUE(con.open(testsupport::embeddedConnString(dir.str(), "Exact"))) << con.lastError().message;
+    ASSERT_TRUE(con.execBatch("CREATE TABLE S (V decimal(10,2) NULL)")) << con.lastError().message;
+    ExactMaker maker(20261218);
+    int wrong = 0;
+    for (int n = 0; n < 3000 && wrong < 10; ++n) {
+        const auto [sql, want] = maker.next();
+        auto r = con.query(sql);
+        std::string got;
+        if (!r) {
+            got = "ERROR " + std::to_string(con.lastError().nativeCode);
+        } else {
+            for (std::size_t i = 0; i < r->rows.size(); ++i)
+                for (std::size_t c = 0; c < r->rows[i].size(); ++c)
+                    got += (c ? "|" : i ? ";" : "") + (r->rows[i][c].isNull() ? std::string("NULL") : r->rows[i][c].toString());
+        }
+        if (got != want) {
+            ++wrong;
+            ADD_FAILURE() << "case " << n << ": " << sql << "\n  SQL Server: " << want << "\n  engine:     " << got
+                          << (r ? "" : " " + con.lastError().message);
+        }
+    }
 }
 
 // Generated batches of statements with what SQL Server does with each known:
