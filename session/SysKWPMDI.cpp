@@ -169,6 +169,7 @@ QWidget* TMdiChildForm::newNavPanel(const QList<QGroupBox*>& groups)
     for (QGroupBox* g : groups)
         navLay->addWidget(g);
     navLay->addStretch(1);
+    sg_FitNavButtons(nav, 150);
     return nav;
 }
 

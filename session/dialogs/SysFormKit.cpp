@@ -259,6 +259,25 @@ QString sg_NavButtonText(const QAction* action)
     return key.isEmpty() ? text : text + QStringLiteral(" [") + key + QLatin1Char(']');
 }
 
+void sg_FitNavButtons(QWidget* nav, int width)
+{
+    const QList<QToolButton*> buttons = nav->findChildren<QToolButton*>();
+    int widest = 0;
+    for (const QToolButton* b : buttons)
+        widest = std::max(widest, b->sizeHint().width());
+    // What the bar needs around its widest button.
+    const int room = width - (nav->sizeHint().width() - widest);
+    for (QToolButton* b : buttons) {
+        QAction* a = b->defaultAction();
+        const QString text = a ? a->iconText() : QString();
+        const qsizetype key = text.lastIndexOf(QStringLiteral(" ["));
+        if (b->sizeHint().width() <= room || key <= 0 || text.contains(QLatin1Char('\n')))
+            continue;
+        a->setIconText(text.left(key) + QLatin1Char('\n') + text.mid(key + 1));
+        b->updateGeometry();
+    }
+}
+
 QToolButton* sg_NavItem(QAction* action, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
@@ -312,6 +331,7 @@ QFrame* sg_NavBar(QWidget* parent, const QList<TNavGroup>& groups, int width)
             navLay->addWidget(sg_NavItem(a, nav));
     }
     navLay->addStretch(1);
+    sg_FitNavButtons(nav, width);
     nav->setFixedWidth(width);
     return nav;
 }

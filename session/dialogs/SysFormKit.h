@@ -101,6 +101,9 @@ QLabel* sg_NavGroupLabel(const QString& text, QWidget* parent);
 QToolButton* sg_NavItem(QAction* action, QWidget* parent);
 // A side button's text: the action's caption with its key, "Save Order [F10]".
 QString sg_NavButtonText(const QAction* action);
+// A side bar of buttons keeps its width: a button whose text and key do not
+// fit on one line shows its key on a line of its own.
+void sg_FitNavButtons(QWidget* nav, int width);
 // Enter (or the keypad's) presses the tool button that has the focus, as
 // Space does, in every window. Called once at start.
 void sg_EnterPressesToolButtons();

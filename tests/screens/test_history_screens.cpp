@@ -19,6 +19,7 @@
 #include "tests/support/StatusMessage.h"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTimer>
@@ -284,6 +285,25 @@ TEST_F(HistoryScreens, DetailOfAnotherBranchIsNotFoundAndPaymentsHaveNoLines)
     EXPECT_EQ(pay->box("TxTpDesc")->text(), "Debtors Payment");
     QTest::keyClick(pay, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(pay->pgMain->currentIndex(), 0);
+}
+
+TEST_F(HistoryScreens, SideButtonsShowTheirCaptionAndKeyWhole)
+{
+    signIn("ACC001", "GREEN01");
+    for (const char* code : {"KWP200", "KWP220"}) {
+        SCOPED_TRACE(code);
+        TMdiChildForm* f = open<TMdiChildForm>(code);
+        ASSERT_NE(f, nullptr);
+        QApplication::processEvents();
+        int keyed = 0;
+        for (QToolButton* b : f->findChildren<QToolButton*>()) {
+            if (!b->isVisible() || !b->text().contains('['))
+                continue;
+            ++keyed;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+        EXPECT_GE(keyed, 3);
+    }
 }
 
 TEST_F(HistoryScreens, PrintFromMyDocumentsHandsTheReprintFlagByVATIndicator)
