@@ -985,69 +985,47 @@ void checkedArith(sqlite3_context* ctx, int argc, sqlite3_value** argv, IntOp in
     sqlite3_result_double(ctx, realOp(ia ? static_cast<double>(la) : da, ib ? static_cast<double>(lb) : db_));
 }
 
-// -x: as 0 - x, so the least bigint (or int) has no positive and overflows.
-void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
+// -x (as 0 - x) or ABS(x), of the type x has: the least bigint (or int) has
+// no positive and overflows.
+void negateOrAbs(sqlite3_context* ctx, sqlite3_value* v, bool abs)
 {
-    if (dec::Dec d; decValue(argv[0], d)) {
-        resultDec(ctx, dec::neg(d));
+    if (dec::Dec d; decValue(v, d)) {
+        resultDec(ctx, !abs || d.v < 0 ? dec::neg(d) : d);
         return;
     }
-    const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_NULL) {
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     bool isInt = false;
     long long i = 0;
     double d = 0;
-    if (!numeric(argv[0], isInt, i, d)) {
-        conversionError(ctx, argv[0], "float");
+    if (!numeric(v, isInt, i, d)) {
+        conversionError(ctx, v, "float");
         return;
     }
     if (!isInt) {
-        sqlite3_result_double(ctx, -d);
+        sqlite3_result_double(ctx, abs ? std::fabs(d) : -d);
         return;
     }
-    const bool asInt = isIntTyped(argv[0]);
+    const bool asInt = isIntTyped(v);
     if (i == std::numeric_limits<long long>::min() || (asInt && i == -2147483648LL)) {
         sqlite3_result_error(ctx, asInt ? kIntOverflow : kArithOverflow, -1);
         return;
     }
-    sqlite3_result_int64(ctx, -i);
+    sqlite3_result_int64(ctx, !abs || i < 0 ? -i : i);
     if (asInt)
         sqlite3_result_subtype(ctx, kIntSubtype);
 }
 
-// ABS(x): of the type x has; the least bigint has no positive.
+void fnNeg(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    negateOrAbs(ctx, argv[0], false);
+}
+
 void fnAbs(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (dec::Dec d; decValue(argv[0], d)) {
-        resultDec(ctx, d.v < 0 ? dec::neg(d) : d);
-        return;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    bool isInt = false;
-    long long i = 0;
-    double d = 0;
-    if (!numeric(argv[0], isInt, i, d)) {
-        conversionError(ctx, argv[0], "float");
-        return;
-    }
-    if (!isInt) {
-        sqlite3_result_double(ctx, std::fabs(d));
-        return;
-    }
-    const bool asInt = isIntTyped(argv[0]);
-    if (i == std::numeric_limits<long long>::min() || (asInt && i == -2147483648LL)) {
-        sqlite3_result_error(ctx, asInt ? kIntOverflow : kArithOverflow, -1);
-        return;
-    }
-    sqlite3_result_int64(ctx, i < 0 ? -i : i);
-    if (asInt)
-        sqlite3_result_subtype(ctx, kIntSubtype);
+    negateOrAbs(ctx, argv[0], true);
 }
 
 void fnMul(sqlite3_context* ctx, int argc, sqlite3_value** argv)

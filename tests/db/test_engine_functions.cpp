@@ -3,6 +3,7 @@
 // T-SQL's with arguments SQL Server does not take (174).
 
 #include "platform/db/Connection.h"
+#include "tests/support/QueryCases.h"
 #include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
@@ -25,17 +26,7 @@ protected:
             << con.lastError().message;
     }
 
-    void expectCases(const std::vector<std::pair<std::string, std::string>>& cases)
-    {
-        for (const auto& [sql, expected] : cases) {
-            SCOPED_TRACE(sql);
-            const std::string got = testsupport::queryText(con, sql);
-            if (expected.rfind("ERROR", 0) == 0)
-                EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
-            else
-                EXPECT_EQ(got, expected);
-        }
-    }
+    void expectCases(const testsupport::QueryCases& cases) { testsupport::expectQueryCases(con, cases); }
 
     TempDir dir;
     Connection con;

@@ -5,6 +5,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedProcedures.h"
+#include "tests/support/QueryCases.h"
 #include "tests/support/ResultGrid.h"
 #include "tests/support/TempDir.h"
 
@@ -60,17 +61,7 @@ protected:
         }
     }
 
-    void expectCases(const std::vector<std::pair<std::string, std::string>>& cases)
-    {
-        for (const auto& [sql, expected] : cases) {
-            SCOPED_TRACE(sql);
-            std::string got = q(sql);
-            if (expected.rfind("ERROR", 0) == 0)
-                EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
-            else
-                EXPECT_EQ(got, expected);
-        }
-    }
+    void expectCases(const testsupport::QueryCases& cases) { testsupport::expectQueryCases(con, cases); }
 
     TempDir dir;
     Connection con;

@@ -6,6 +6,7 @@
 #include "platform/db/EmbeddedSchema.h"
 #include "platform/db/TsqlTranslator.h"
 #include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/QueryCases.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ResultGrid.h"
 #include "tests/support/RawSqlite.h"
@@ -44,17 +45,7 @@ protected:
 
     std::string q(const std::string& sql) { return testsupport::queryText(con, sql); }
 
-    void expectCases(const std::vector<std::pair<std::string, std::string>>& cases)
-    {
-        for (const auto& [sql, expected] : cases) {
-            SCOPED_TRACE(sql);
-            std::string got = q(sql);
-            if (expected.rfind("ERROR", 0) == 0)
-                EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
-            else
-                EXPECT_EQ(got, expected);
-        }
-    }
+    void expectCases(const testsupport::QueryCases& cases) { testsupport::expectQueryCases(con, cases); }
 
     TempDir dir;
     Connection con;
