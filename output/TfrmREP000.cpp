@@ -506,7 +506,11 @@ bool TfrmREP000::OpenDatasets()
         all_[i] = report::Dataset{};
         if (i > 0 && sRunSQL[i].trimmed().isEmpty())
             continue;
-        std::optional<db::Result> r = gData ? gData->Veltrix.queryReadOnly(sRunSQL[i].toStdString()) : std::nullopt;
+        // The read itself holds no more than the datasets may.
+        const auto room = static_cast<std::size_t>(std::max<qint64>(kMaxDatasetBytes - held, 1));
+        std::optional<db::Result> r = gData ? gData->Veltrix.queryReadOnly(sRunSQL[i].toStdString(), room) : std::nullopt;
+        if (!r && gData && gData->Veltrix.lastError().sqlState == "HY001")
+            return tooLarge(i);
         if (!r) {
             const QString error = gData ? QString::fromStdString(gData->Veltrix.lastError().message) : QString();
             sg_ShowErrorMessage(QStringLiteral("REP000-04"),

@@ -165,12 +165,33 @@ void Connection::endReads()
         backend_->endReads();
 }
 
-std::optional<Result> Connection::queryReadOnly(const std::string& sql)
+std::optional<Result> Connection::queryReadOnly(const std::string& sql, std::size_t maxBytes)
 {
     Result r;
-    if (!connectedCall([&](Error& err) { return backend_->queryReadOnly(sql, r, err); }))
+    const bool ok = connectedCall([&](Error& err) {
+        backend_->readOnlyLimit = maxBytes;
+        const bool done = backend_->queryReadOnly(sql, r, err);
+        backend_->readOnlyLimit = 0;
+        return done;
+    });
+    if (!ok)
         return std::nullopt;
     return r;
+}
+
+Error resultTooLarge(std::size_t limit)
+{
+    return Error{"The result holds more than " + std::to_string(limit) + " bytes.", 0, "HY001"};
+}
+
+std::size_t heldBytes(const Value& v)
+{
+    std::size_t n = sizeof(Value);
+    if (v.type() == ValueType::Text)
+        n += v.text().size();
+    else if (v.type() == ValueType::Blob)
+        n += v.blob().size();
+    return n;
 }
 
 bool Backend::queryReadOnly(const std::string& sql, Result& out, Error& err)

@@ -12,10 +12,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace db {
+
+// A read-only call's result past its limit of bytes.
+Error resultTooLarge(std::size_t limit);
+// What a value of a result holds in memory, for that limit.
+std::size_t heldBytes(const Value& v);
 
 class Backend {
 public:
@@ -35,6 +41,9 @@ public:
     // Like query, for a text that must only read: one that would change
     // anything is refused and changes nothing (error 50000, "42000").
     virtual bool queryReadOnly(const std::string& sql, Result& out, Error& err);
+    // The bytes a read-only call's result may hold (0: no limit); past them
+    // the call fails with resultTooLarge().
+    std::size_t readOnlyLimit = 0;
     // A statement with one named blob parameter (":name" in the text, which
     // must hold it).
     virtual bool execWithBlob(const std::string& sql, const std::string& paramName,
@@ -88,7 +97,9 @@ public:
     std::optional<Result> query(const std::string& sql, int timeoutSeconds);
     // A query that may only read (report datasets): a text that would change
     // data is refused and changes nothing.
-    std::optional<Result> queryReadOnly(const std::string& sql);
+    // maxBytes (0: no limit) bounds what its result holds while it is read:
+    // past it the call fails with SQLSTATE "HY001" and nothing is kept.
+    std::optional<Result> queryReadOnly(const std::string& sql, std::size_t maxBytes = 0);
     bool execWithBlob(const std::string& sql, const std::string& paramName, const Blob& data);
     // Named parameters of any type, ":name" in the text, usable in every form
     // the text may take (IF EXISTS (...) UPDATE ... ELSE INSERT ... included).

@@ -1138,6 +1138,8 @@ private:
         if (session_)
             session_->typesFresh = false;
         int rc;
+        const std::size_t limit = readOnly_ ? readOnlyLimit : 0;
+        std::size_t held = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (!r)
                 continue;
@@ -1176,6 +1178,16 @@ private:
                     break;
                 }
                 default: row.emplace_back(); break;
+                }
+                if (limit) {
+                    const bool shared = row.back().type() == ValueType::Blob && !r->rows.empty() &&
+                                        row.back().sharedBlob() == r->rows.back()[static_cast<std::size_t>(c)].sharedBlob();
+                    held += shared ? sizeof(Value) : heldBytes(row.back());
+                    if (held > limit) {
+                        sqlite3_reset(st);
+                        err = resultTooLarge(limit);
+                        return false;
+                    }
                 }
             }
             r->rows.push_back(std::move(row));

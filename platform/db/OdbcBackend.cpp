@@ -916,6 +916,8 @@ bool OdbcBackend::readResultSet(SQLHSTMT st, SQLSMALLINT columns, Result& out, E
         out.columns.push_back(narrow(name.data(), n));
         kinds.push_back(kindOf(type));
     }
+    const std::size_t limit = readOnlyLimit;
+    std::size_t held = 0;
     for (;;) {
         SQLRETURN rc = SQLFetch(st);
         if (rc == SQL_NO_DATA)
@@ -929,9 +931,18 @@ bool OdbcBackend::readResultSet(SQLHSTMT st, SQLSMALLINT columns, Result& out, E
             if (!readCell(st, static_cast<SQLUSMALLINT>(c + 1), kinds[c], row[c], err))
                 return false;
             // The same bytes as the row above (a logo on every row) share its copy.
-            if (kinds[c] == ColKind::Binary && !out.rows.empty() && row[c].type() == ValueType::Blob &&
-                out.rows.back()[c] == row[c])
+            const bool shared = kinds[c] == ColKind::Binary && !out.rows.empty() && row[c].type() == ValueType::Blob &&
+                                out.rows.back()[c] == row[c];
+            if (shared)
                 row[c] = out.rows.back()[c];
+            if (limit) {
+                held += shared ? sizeof(Value) : heldBytes(row[c]);
+                if (held > limit) {
+                    out = Result{};
+                    err = resultTooLarge(limit);
+                    return false;
+                }
+            }
         }
         out.rows.push_back(std::move(row));
     }
@@ -991,6 +1002,10 @@ bool OdbcBackend::readCell(SQLHSTMT st, SQLUSMALLINT col, ColKind kind, Value& o
             bool more = ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(buf.size());
             std::size_t got = more ? buf.size() : static_cast<std::size_t>(ind);
             acc.insert(acc.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+            if (readOnlyLimit && acc.size() > readOnlyLimit) { // one value past the whole result's limit
+                err = resultTooLarge(readOnlyLimit);
+                return false;
+            }
             if (!more || rc == SQL_SUCCESS)
                 break;
         }
@@ -1016,6 +1031,10 @@ bool OdbcBackend::readCell(SQLHSTMT st, SQLUSMALLINT col, ColKind kind, Value& o
             bool more = ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) / sizeof(SQLWCHAR) > cap;
             std::size_t got = more ? cap : static_cast<std::size_t>(ind) / sizeof(SQLWCHAR);
             acc.append(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+            if (readOnlyLimit && acc.size() * sizeof(char16_t) > readOnlyLimit) {
+                err = resultTooLarge(readOnlyLimit);
+                return false;
+            }
             if (!more || rc == SQL_SUCCESS)
                 break;
         }

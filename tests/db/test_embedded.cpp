@@ -628,6 +628,24 @@ TEST_F(Embedded, ReadOnlyQueriesReadAndRefuseEveryChange)
     EXPECT_TRUE(con.execBatch("UPDATE STKDept SET Description = 'Drinks' WHERE Dept = 'BEV' ;"));
 }
 
+TEST_F(Embedded, AReadOnlyResultPastItsLimitFailsAndKeepsNothing)
+{
+    ASSERT_TRUE(con.execBatch("CREATE TABLE Big (T nvarchar(200), L varbinary(max)) ;"));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(con.execBatch("INSERT INTO Big (T, L) VALUES (REPLICATE('x', 100), 0x" + std::string(2000, 'A') + ") ;"))
+            << con.lastError().message;
+    // 50 texts of 100 characters; the logo of 1000 bytes on every row counts once.
+    EXPECT_FALSE(con.queryReadOnly("SELECT T FROM Big", 2000));
+    EXPECT_EQ(con.lastError().sqlState, "HY001") << con.lastError().message;
+    EXPECT_TRUE(con.queryReadOnly("SELECT T, L FROM Big", 20000)) << con.lastError().message;
+    EXPECT_FALSE(con.queryReadOnly("SELECT T, L FROM Big", 4000));
+    auto all = con.queryReadOnly("SELECT T, L FROM Big");
+    ASSERT_TRUE(all) << con.lastError().message;
+    EXPECT_EQ(all->rows.size(), 50u);
+    // The connection reads and writes as before afterwards.
+    EXPECT_TRUE(con.execBatch("DELETE FROM Big ;")) << con.lastError().message;
+}
+
 TEST(EmbeddedClock, PinnedBySettingOrByTheFolder)
 {
     TempDir dir;

@@ -760,6 +760,24 @@ TEST_F(OdbcAgainstStub, QueryParamsReadsTheResultOfTheBoundStatement)
     EXPECT_LT(find(stub.events(), "begin"), 0);
 }
 
+TEST_F(OdbcAgainstStub, AReadOnlyResultPastItsLimitFailsAndKeepsNothing)
+{
+    stub.onBatch([](const std::string&) {
+        using namespace tds;
+        std::string rows;
+        for (int i = 0; i < 200; ++i)
+            rows += row({vNVarChar(std::string(100, 'x'))});
+        return meta({cNVarChar("T")}) + rows + done(kCount, 200);
+    });
+    EXPECT_FALSE(conn.queryReadOnly("SELECT T FROM a", 4000));
+    EXPECT_EQ(conn.lastError().sqlState, "HY001") << conn.lastError().message;
+    // Within the limit (or with none) the same rows are read whole.
+    auto r = conn.queryReadOnly("SELECT T FROM a", 1 << 20);
+    ASSERT_TRUE(r) << conn.lastError().message;
+    EXPECT_EQ(r->rows.size(), 200u);
+    EXPECT_TRUE(conn.queryReadOnly("SELECT T FROM a"));
+}
+
 TEST_F(OdbcAgainstStub, NonAsciiTextRoundTrips)
 {
     const std::string text = "Grüße € 日本 \xF0\x9D\x84\x9E";
