@@ -4,17 +4,16 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/EmbeddedProcedures.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,24 +30,6 @@ std::string connString(const TempDir& dir, int timeoutSeconds = 1)
     return "Initial Catalog=Company;Data Source=embedded:" + dir.str() +
            ";Connect Timeout=" + std::to_string(timeoutSeconds) + ";Create If Missing=True;";
 }
-
-// Caps the size any file of this process may grow to, as a full disk does
-// (writes past it fail with EFBIG); lifted again at the end of the scope.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit r = saved_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeCap() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 std::uintmax_t sizeOr0(const std::filesystem::path& p)
 {
@@ -102,7 +83,7 @@ TEST_F(Faults, FullDiskAtCommitRollsBackAndTheConnectionSavesAgain)
 {
     const auto file = dir.path() / "Company.db";
     {
-        FileSizeCap cap(std::max(sizeOr0(file), sizeOr0(dir.path() / "Company.db-wal")) + 64 * 1024);
+        testsupport::FileSizeCap cap(std::max(sizeOr0(file), sizeOr0(dir.path() / "Company.db-wal")) + 64 * 1024);
         EXPECT_FALSE(con.execBatch(bigOrder()));
         EXPECT_TRUE(con.lastError().isSet());
         EXPECT_FALSE(con.execParams(bigOrder(), {}));

@@ -5,6 +5,7 @@
 
 #include "platform/report/PageView.h"
 #include "platform/report/ReportEngine.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -15,11 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <future>
 #include <limits>
 #include <thread>
@@ -316,16 +315,12 @@ TEST(ReportStages, APdfIsWrittenWholeOrNotAtAll)
     // last flush of what was buffered.
     const Document shortDoc = pagesOfOneLine(1);
     for (const Document* d : {&doc, &shortDoc}) {
-        struct sigaction ignore {}, old {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &old);
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        const rlimit small{4 << 10, saved.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = writePdf(*d, path, &err, "Full disk");
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::sigaction(SIGXFSZ, &old, nullptr);
+        bool written = false;
+        {
+            const testsupport::FileSizeCap full(4 << 10);
+            ASSERT_TRUE(full.applied());
+            written = writePdf(*d, path, &err, "Full disk");
+        }
         EXPECT_FALSE(written) << d->pages.size() << " pages";
         EXPECT_TRUE(err.contains(QDir::toNativeSeparators(path))) << err.toStdString();
         EXPECT_EQ(leftOver(), QStringList({"report.pdf"}));

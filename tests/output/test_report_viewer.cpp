@@ -49,9 +49,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -922,16 +920,11 @@ TEST_F(ReportViewer, APdfThatCannotBeWrittenIsReportedAndLeavesNoFile)
     const QDir pdfDir(Session.Env.AppDir + "PDF");
     const QStringList before = pdfDir.entryList(QDir::Files | QDir::Hidden);
     rec.replies = {"OK"};
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit small{4 << 10, saved.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    QTest::mouseClick(v->btnPDF, Qt::LeftButton);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    {
+        const testsupport::FileSizeCap full(4 << 10);
+        ASSERT_TRUE(full.applied());
+        QTest::mouseClick(v->btnPDF, Qt::LeftButton);
+    }
     ASSERT_EQ(rec.errorNumbers(), QStringList{"REP000-06"});
     const QVariantMap& box = rec.shown.back().fields;
     const QString text = box.value("xMessage").toString() + box.value("xComment").toString();

@@ -13,6 +13,7 @@
 #include "session/dialogs/TfrmVTX150.h"
 #include "session/cxTextStorage.h"
 #include "suite/procedures/SuiteProcedures.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/CorpusText.h"
 #include "tests/support/DialogRecorder.h"
@@ -41,10 +42,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <deque>
-#include <csignal>
 #include <cmath>
 #include <limits>
 #include <functional>
@@ -574,24 +573,6 @@ private:
     std::function<QVariant(int, int)> cell_;
 };
 
-// Caps the size any file of this process may grow to, as a full disk does
-// (writes past it fail with EFBIG); lifted again at the end of the scope.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit r = saved_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeCap() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
-
 QStringList xlsxFiles()
 {
     return QDir(Session.Env.AppDir + "TEMP").entryList({"*.xlsx"}, QDir::Files);
@@ -672,7 +653,7 @@ TEST_F(GridPrefs, AnExportThatCannotBeWrittenNamesThePathAndReasonAndLeavesNoFil
     });
     QString path;
     {
-        const FileSizeCap full(64 * 1024);
+        const testsupport::FileSizeCap full(64 * 1024);
         path = sfvtx_ExportGridToExcel(&view, "full");
     }
     sg_SetShellOpener({});

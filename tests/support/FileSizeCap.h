@@ -17,7 +17,7 @@ public:
         getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit r = saved_;
         r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
+        applied_ = setrlimit(RLIMIT_FSIZE, &r) == 0;
     }
     ~FileSizeCap()
     {
@@ -27,8 +27,11 @@ public:
     FileSizeCap(const FileSizeCap&) = delete;
     FileSizeCap& operator=(const FileSizeCap&) = delete;
 
+    bool applied() const { return applied_; }
+
 private:
     rlimit saved_{};
+    bool applied_ = false;
     void (*previousHandler_)(int) = SIG_DFL;
 };
 
