@@ -2206,19 +2206,6 @@ std::string utf8Of(unsigned cp)
     return o;
 }
 
-// The code point at i (advancing i); a broken sequence reads as its byte.
-unsigned codePoint(std::string_view s, std::size_t& i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80)
-        return c;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    unsigned cp = c & (0x3F >> more);
-    for (; more > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; --more)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return cp;
-}
-
 // CHAR(n): the character n of code page 1252; NULL outside 0-255.
 void fnChar(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -2245,16 +2232,25 @@ void fnNChar(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, utf8Of(static_cast<unsigned>(n)));
 }
 
+// The first character of a text; false (the answer NULL) for NULL or ''.
+bool firstChar(sqlite3_context* ctx, sqlite3_value* v, unsigned& cp)
+{
+    const std::string s = text(v);
+    if (sqlite3_value_type(v) == SQLITE_NULL || s.empty()) {
+        sqlite3_result_null(ctx);
+        return false;
+    }
+    std::size_t i = 0;
+    cp = decodeChar(s, i);
+    return true;
+}
+
 // ASCII(s): the code page 1252 code of the first character ('?' when it has none).
 void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const std::string s = text(argv[0]);
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || s.empty()) {
-        sqlite3_result_null(ctx);
+    unsigned cp = 0;
+    if (!firstChar(ctx, argv[0], cp))
         return;
-    }
-    std::size_t i = 0;
-    const unsigned cp = codePoint(s, i);
     long long code = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? cp : 63;
     for (unsigned k = 0; k < 32; ++k)
         if (kCp1252High[k] == cp)
@@ -2265,13 +2261,8 @@ void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv)
 // UNICODE(s): the code of the first character.
 void fnUnicode(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const std::string s = text(argv[0]);
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || s.empty()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    std::size_t i = 0;
-    sqlite3_result_int64(ctx, codePoint(s, i));
+    if (unsigned cp = 0; firstChar(ctx, argv[0], cp))
+        sqlite3_result_int64(ctx, cp);
 }
 
 // Upper and lower case of the Latin, Greek and Cyrillic letters (SQLite's
@@ -2299,25 +2290,10 @@ unsigned upperOf(unsigned c)
     return c;
 }
 
+// LOWER folds as the collation does.
 unsigned lowerOf(unsigned c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 0x20;
-    if (c == 0x178)
-        return 0xFF;
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return c | 1u;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return (c % 2 == 1) ? c + 1 : c;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
-        return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
-    return c;
+    return foldCase(c);
 }
 
 template <unsigned (*F)(unsigned)>
@@ -2332,7 +2308,7 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t at = i;
-        const unsigned cp = codePoint(s, i);
+        const unsigned cp = decodeChar(s, i);
         const unsigned to = F(cp);
         if (to == cp)
             out.append(s, at, i - at);
