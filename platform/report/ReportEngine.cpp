@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSet>
-#include <QPrinter>
 
 #include <array>
 #include <charconv>
@@ -1843,35 +1842,6 @@ struct OutputGuard {
 };
 
 } // namespace
-
-bool printDocument(QPrinter* printer, const Document& doc, const std::atomic<bool>* cancel, int timeBudgetMs, QString* error)
-{
-    if (!printer)
-        return false;
-    printer->setFullPage(true);
-    printer->setPageLayout(QPageLayout(QPageSize(doc.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
-    QPainter painter;
-    if (!painter.begin(printer)) {
-        if (error)
-            *error = QStringLiteral("The printer could not be started");
-        return false;
-    }
-    OutputGuard guard(cancel, timeBudgetMs);
-    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
-    for (int i = 0; i < static_cast<int>(doc.pages.size()) && !guard.stop(); ++i) {
-        if (i > 0)
-            printer->newPage();
-        renderPage(painter, doc, i, QRectF(QPointF(0, 0), paper.size()), [&] { return guard.stop(); });
-    }
-    if (!guard.reason.isEmpty()) {
-        printer->abort();
-        painter.end();
-        if (error)
-            *error = QStringLiteral("The report was not printed: ") + guard.reason;
-        return false;
-    }
-    return painter.end();
-}
 
 namespace {
 

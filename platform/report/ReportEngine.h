@@ -25,7 +25,6 @@
 #include <vector>
 
 class QPainter;
-class QPrinter;
 
 namespace report {
 
@@ -157,7 +156,7 @@ private:
 // Paints page index of doc so that the paper fills target (device pixels
 // of the painter's device). With stop, asked between operations: once it
 // answers true the page is left incomplete and false is returned. Safe on
-// any thread (QImage, QPdfWriter, QPrinter devices).
+// any thread (QImage, QPdfWriter devices).
 bool renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target, const std::function<bool()>& stop);
 void renderPage(QPainter& painter, const Document& doc, int index, const QRectF& target);
 // Paints the page's operations from firstOp on, at least one, until stop
@@ -170,12 +169,6 @@ int renderPageFrom(QPainter& painter, const Document& doc, int index, const QRec
 // as the cancel flag is.
 constexpr int kOutputBudgetMs = 30000;
 
-// Prints every page on an open printer (preview printers included); the
-// printer's paper is set to the document's. False, with the reason, when it
-// could not start, or was cancelled or ran past its budget (the job is
-// aborted).
-bool printDocument(QPrinter* printer, const Document& doc, const std::atomic<bool>* cancel = nullptr,
-                   int timeBudgetMs = kOutputBudgetMs, QString* error = nullptr);
 // Writes the document as a PDF file; false with the reason (naming the
 // path) when the file cannot be written whole: it could not be made, a write
 // failed (a full disk, a file size limit), the cancel flag was set or the
